@@ -1,0 +1,20 @@
+#include "app/program.h"
+
+namespace qb {
+
+namespace {
+
+std::optional<std::string> PrinterSetting(const Environment& environment) {
+  auto it = environment.find("QUILLBOX_PRINTER");
+  if (it == environment.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace
+
+Program::Program(Terminal& terminal, HostFs& host, StartOptions start)
+    : options(std::move(start)),
+      console(terminal),
+      dos(host, options.drives, options.working_directory, PrinterSetting(options.environment)) {}
+
+}  // namespace qb

@@ -1,0 +1,61 @@
+// Everything one run of the program knows. Tests build a fresh one per case.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "dos/dos.h"
+#include "index/catalogue.h"
+#include "reports/print_state.h"
+#include "volumes/volume_state.h"
+
+namespace qb {
+
+class HostFs;
+
+using Environment = std::map<std::string, std::string>;
+
+// What the outside world hands to a run.
+struct StartOptions {
+  // The DOS start-up option tail: the command-line words that are not
+  // GNU-style options, joined with blanks.
+  std::string tail;
+  Environment environment;
+  std::vector<DriveMapping> drives;
+  std::string working_directory;
+  // Replaces the host's free memory in the capacity rule (tests use it to
+  // run a small record table).
+  std::optional<std::uint64_t> free_memory;
+};
+
+// Program-wide values fixed at start-up, and the few flags of the spine.
+struct AppState {
+  char StartDrive = 'C';
+  std::string StartDirectory = "\\";
+  int FailurePlace = 0;
+  bool PrintMode = false;
+  bool DOption = false;  // the browse shows the control records too
+  std::string LimitText;  // RecordCapacity in 5 characters
+};
+
+struct Program {
+  Program(Terminal& terminal, HostFs& host, StartOptions start);
+
+  StartOptions options;
+  Console console;
+  Dos dos;
+  Catalogue index;
+  VolumeState volumes;
+  PrintState print;
+  AppState app;
+};
+
+// The whole run: start-up, the index selection and everything after it.
+// Never returns normally: the run ends by throwing RunEnded.
+[[noreturn]] void RunProgram(Program& program);
+
+}  // namespace qb

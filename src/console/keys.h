@@ -1,0 +1,29 @@
+// The three key readers and the acknowledged message.
+#pragma once
+
+#include <string_view>
+
+#include "console/console.h"
+
+namespace qb {
+
+// Discards the keys typed so far, shows the screen and waits for a fresh
+// key.
+KeyCode WaitKey(Console& console);
+// The next waiting key without emptying the buffer, or 0 at once.
+KeyCode PollKey(Console& console);
+// As PollKey; the printed listing uses it to notice Esc while it prints.
+KeyCode PollKeyDos(Console& console);
+// Reads the next key without emptying the buffer first (the pickers and
+// editors read this way), showing the screen before it waits.
+KeyCode ReadKeyNoFlush(Console& console);
+
+// Shows "[ENTER] to continue.." on row 25 and waits until Esc, Enter or
+// PgDn; other keys beep. The accepted key is left in LastKey.
+void WaitForEnter(Console& console);
+
+// Shows the text at column 10 of the bottom row in the message colour,
+// beeps and waits as WaitForEnter.
+void ShowMessage(Console& console, std::string_view text);
+
+}  // namespace qb

@@ -1,0 +1,109 @@
+// The video buffer: ScreenRows x 80 cells of (code page 437 byte, attribute
+// byte), plus the cursor. Every drawing primitive of the program writes here;
+// a Terminal shows it. The screen keeps no history: what is drawn stays until
+// something overwrites it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qb {
+
+using Attr = int;  // 0-255; foreground + 16 * background
+
+// With this attribute ClearBlock, DrawBox, ShowLines and ShowRecords write
+// the characters only and leave the cell attributes as they are.
+inline constexpr Attr KeepAttribute = 255;
+
+inline constexpr int kScreenColumns = 80;
+
+struct Cell {
+  std::uint8_t ch = ' ';
+  std::uint8_t attr = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+// The cursor's shape as start and end scan lines, as the PC BIOS keeps it.
+// Bit 5 of the start line hides the cursor.
+struct CursorShape {
+  int start = 6;
+  int end = 7;
+  bool Hidden() const { return (start & 0x20) != 0; }
+  // Insert-style (tall) shape: spans four or more scan lines.
+  bool Tall() const { return (end - (start & 0x1f)) >= 4; }
+};
+
+class Screen {
+ public:
+  // rows is ScreenRows (25 to 50); columns are always 80.
+  explicit Screen(int rows = 25);
+
+  int Rows() const { return rows_; }
+
+  // Cells are addressed 1-based. Out-of-range cells are ignored when written
+  // and read as a blank in attribute 0.
+  Cell At(int row, int col) const;
+  void Put(int row, int col, std::uint8_t ch, Attr attr);
+  void PutChar(int row, int col, std::uint8_t ch);  // keeps the attribute
+  void PutAttr(int row, int col, Attr attr);         // keeps the character
+
+  // The characters of len cells from (row, col), for tests and dumps.
+  std::string Text(int row, int col, int len) const;
+  // The whole row's 80 characters.
+  std::string RowText(int row) const;
+  // Every row as UTF-8 text (code page 437 glyphs), one line per row.
+  std::string Dump() const;
+
+  int cursor_row = 1;
+  int cursor_col = 1;
+  CursorShape cursor_shape;
+
+ private:
+  int rows_;
+  std::vector<Cell> cells_;
+};
+
+// ---- The screen primitives. Rows and columns are 1-based. ----
+
+// Writes the text's bytes with the attribute into consecutive cells from
+// (row, col); a text running past column 80 continues on the next row.
+// The cursor does not move. An attribute of 255 is written as it is.
+void PrintAt(Screen& screen, std::string_view text, int row, int col, Attr attr);
+
+// Fills the rectangle, corners included, with blanks in the attribute
+// (KeepAttribute: blanks only).
+void ClearBlock(Screen& screen, int top, int left, int bottom, int right, Attr attr);
+
+// Draws the border of the rectangle in a box style: 1 single line, 2 double,
+// 3 double horizontal with single vertical, 4 the reverse; any other value
+// uses that character for all six pieces. The inside is not touched.
+void DrawBox(Screen& screen, int top, int left, int bottom, int right, int style, Attr attr);
+
+// Shows count lines of the array from lines[0] on, one per screen row,
+// starting at the cursor position: from each line the characters from
+// position first_char (1-based) on, at most width of them, then blanks up
+// to width cells. A first position past a line's end gives blanks.
+void ShowLines(Screen& screen, const std::vector<std::string>& lines, int count, int first_char,
+               int width, Attr attr);
+
+// The same for fixed-length records laid out one after another in memory.
+void ShowRecords(Screen& screen, const std::uint8_t* records, int record_length, int count,
+                 int first_char, int width, Attr attr);
+
+void SetCursorPos(Screen& screen, int row, int col);
+int CursorRow(const Screen& screen);
+int CursorColumn(const Screen& screen);
+void CursorOn(Screen& screen);   // shows the cursor, keeping its shape
+void CursorOff(Screen& screen);  // hides the cursor, keeping its shape
+void SetCursorShape(Screen& screen, int start, int end);
+
+// The code page 437 glyph of a byte as Unicode (0 shows as a blank).
+char32_t Cp437ToUnicode(std::uint8_t byte);
+// The code page 437 byte of a Unicode character, or -1 when it has none.
+int UnicodeToCp437(char32_t ch);
+// UTF-8 text of a code page 437 string.
+std::string Cp437ToUtf8(std::string_view text);
+
+}  // namespace qb

@@ -1,0 +1,166 @@
+// The DOS disk services over the host: drives A-Z mapped to host
+// directories, DOS 8.3 names, directories, files, whole-array load and
+// save, free space, volume labels, the printer, and one DOS error number.
+//
+// No service shows anything or ends the program: a failure leaves the DOS
+// error number set and a neutral result, and the caller tests DosFailed()
+// right after the call.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qb {
+
+class HostFs;
+
+// One drive letter mapped to a host directory.
+struct DriveMapping {
+  char letter;       // 'A'..'Z'
+  std::string path;  // host directory; may not exist (drive not ready)
+};
+
+// What a file's directory entry tells.
+struct FileInfo {
+  int year = 0;  // four digits; 0 when nothing was found
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  std::uint64_t size = 0;
+  int attribute = 0;  // DOS attribute byte
+};
+
+// The four DOS free-space values of a drive.
+struct DiskSpace {
+  std::uint64_t bytes_per_sector = 0;
+  std::uint64_t sectors_per_cluster = 0;
+  std::uint64_t free_clusters = 0;
+  std::uint64_t total_clusters = 0;
+  std::uint64_t FreeBytes() const { return bytes_per_sector * sectors_per_cluster * free_clusters; }
+};
+
+struct DosDate {
+  int year = 1980;
+  int month = 1;
+  int day = 1;
+};
+
+// The outcome of running the command interpreter.
+struct ShellResult {
+  bool started = false;
+  int exit_status = 0;
+};
+
+// The text of a DOS error number ("Undefined error" for 0 and unknown ones).
+std::string DosErrorText(int number);
+
+// The DOS error number of a host errno for the kind of operation.
+enum class DosOp { kRead, kWrite, kCreate, kOpen, kList, kDelete, kLabel };
+int DosErrorFromErrno(int err, DosOp op);
+
+class Dos {
+ public:
+  // drives: the explicit mappings (--drive, QUILLBOX_DRIVES); the host root
+  // goes on the first free letter from C; A and B always exist.
+  // working_directory: the host path the process started in; it fixes the
+  // start drive and its current directory. printer: the QUILLBOX_PRINTER
+  // setting ("|cmd" pipes to a command, anything else is a path appended
+  // to); nullopt when it is not set ("|lp -o raw" when lp is on the PATH,
+  // else no printer).
+  Dos(HostFs& host, std::vector<DriveMapping> drives, std::string working_directory,
+      std::optional<std::string> printer);
+  ~Dos();
+  Dos(const Dos&) = delete;
+  Dos& operator=(const Dos&) = delete;
+
+  // ---- Error state ----
+  bool DosFailed() const { return error_ != 0; }
+  int DosErrorNumber() const { return error_; }
+
+  // ---- Drives and directories ----
+  // The current drive's letter as a character code (65 for A).
+  int GetCurrentDrive();
+  // True if the drive (first character of the string) exists; an empty
+  // string gives false. Never sets an error.
+  bool DriveExists(std::string_view drive);
+  // Makes the drive current: 77 when it does not exist, 82 for "".
+  void ChangeDrive(std::string_view drive);
+  // "\" + the current directory of the drive ("" = current drive) without a
+  // trailing backslash; "" on failure.
+  std::string GetCurrentDirectory(std::string_view drive);
+  // Makes the path (DOS form, may start with a drive and "\") the current
+  // directory of its drive. A failure leaves the directory unchanged and is
+  // not reported.
+  void ChangeDirectory(std::string_view path);
+  DiskSpace GetDiskFreeSpace(std::string_view drive);
+
+  // ---- Enumeration in the current directory of the current drive ----
+  // Patterns are DOS paths with wildcards ("*.*", "*.!21"). Names come as 12
+  // characters (NAME.EXT blank-padded), in the host names' byte order.
+  int CountSubdirectories(std::string_view pattern);
+  std::vector<std::string> ListSubdirectoryNames(std::string_view pattern);
+  int CountFiles(std::string_view pattern);
+  std::vector<std::string> ListFileNames(std::string_view pattern);
+  FileInfo GetFileInfo(std::string_view pattern);
+  // Size of the first matching file, -1 when none.
+  std::int64_t GetFileSize(std::string_view name);
+  bool FileExists(std::string_view name);
+
+  // ---- Whole arrays, records and text ----
+  // Reads element_size * count bytes from the start of the file into data
+  // (which must hold them). False on failure (62 for a short file).
+  bool LoadArray(std::string_view name, std::span<std::uint8_t> data, int element_size,
+                 std::int64_t count);
+  // Writes element_size * count bytes of data as the whole file, through a
+  // temporary file renamed over the old one: a failed save leaves the old
+  // file whole. False on failure (61 disk full).
+  bool SaveArray(std::string_view name, std::span<const std::uint8_t> data, int element_size,
+                 std::int64_t count);
+  // Opens an existing file for reading and writing; -1 on failure.
+  int OpenFile(std::string_view name);
+  void CloseFile(int handle);
+  bool ReadRecord(int handle, std::span<std::uint8_t> buffer, std::int64_t record_number,
+                  int record_length);
+  bool WriteRecord(int handle, std::span<const std::uint8_t> buffer, std::int64_t record_number,
+                   int record_length);
+  // Appends the text's bytes at the file's end.
+  bool WriteText(int handle, std::string_view text);
+  void CreateEmptyFile(std::string_view name);
+  void DeleteFile(std::string_view name);
+  // Writes the text and CR LF to the printer; a missing printer loses it.
+  void WritePrinterLine(std::string_view text);
+
+  // ---- Volume labels ----
+  // The drive's 11-character label, or "" (53 when it has none).
+  std::string GetVolumeLabel(std::string_view drive);
+  // Writes the label's first 11 characters as the drive's label.
+  void SetVolumeLabel(std::string_view drive, std::string_view label);
+
+  // ---- Host facts ----
+  // Selector -1: the available memory of the host in bytes.
+  std::uint64_t FreeMemory(int selector);
+  DosDate Today();
+  // Runs the command interpreter (program path) interactively and waits.
+  ShellResult RunCommandInterpreter(const std::string& program);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  HostFs& host_;
+  int error_ = 0;
+};
+
+// Parses one "L=PATH" drive mapping; nullopt when it is malformed.
+std::optional<DriveMapping> ParseDriveMapping(std::string_view text);
+// Parses "A=PATH;B=PATH"; nullopt when any entry is malformed.
+std::optional<std::vector<DriveMapping>> ParseDriveList(std::string_view text);
+
+}  // namespace qb

@@ -1,0 +1,22 @@
+// Choosing, creating, loading and saving the index file.
+#pragma once
+
+#include "app/program.h"
+
+namespace qb {
+
+// The loop of the rest of the run: choose or create an index, load it, run
+// the main menu, save it when changed, and offer the choice again.
+[[noreturn]] void RunIndexSelection(Program& program);
+
+// Clears the per-index flags and appends the choice entries to the list.
+void ResetIndexState(Program& program);
+// Appends " New Index. " and "..Quit Pgm.." after the n index files found.
+void AppendChoiceEntries(Catalogue& index, int files_found);
+
+void CreateIndexFile(Program& program);
+// False when the file is not an index file (after telling the user).
+bool LoadIndex(Program& program);
+void SaveIndex(Program& program);
+
+}  // namespace qb

@@ -1,0 +1,22 @@
+// The print channel's state: destination, layout, the print file and the
+// page counts.
+#pragma once
+
+#include <string>
+
+namespace qb {
+
+struct PrintState {
+  bool OutputToPrinter = false;
+  int PrintLayout = 1;
+  int PrintFilePages = 0;
+  int PrintFileHandle = -1;
+  bool Interrupted = false;
+  std::string ReportLine80 = std::string(80, ' ');
+  std::string ReportLine129 = std::string(129, ' ');
+  // Title line texts, made once at start-up.
+  std::string TitleText80;
+  std::string TitleText129;
+};
+
+}  // namespace qb

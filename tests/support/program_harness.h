@@ -1,0 +1,61 @@
+// A whole program in-process for scenario tests: a scripted terminal, a
+// temporary tree with the drives A: (a/), B: (b/) and D: (work/, where the
+// program starts, so index and print files land there), and a Program
+// built over them.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/program.h"
+#include "dos/host_fs.h"
+#include "support/scripted_terminal.h"
+
+namespace qb::testing {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Writes a file (creating its directories) with the given bytes.
+void WriteFile(const std::filesystem::path& path, std::string_view bytes);
+std::string ReadFile(const std::filesystem::path& path);
+
+class ProgramHarness {
+ public:
+  // host: the file system to run on; nullptr uses the real one.
+  explicit ProgramHarness(HostFs* host = nullptr);
+  ~ProgramHarness();
+
+  std::filesystem::path DriveA() const { return dir_.path() / "a"; }
+  std::filesystem::path DriveB() const { return dir_.path() / "b"; }
+  std::filesystem::path Work() const { return dir_.path() / "work"; }
+
+  ScriptedTerminal terminal;
+  StartOptions options;  // adjust before Build() or Run()
+
+  // Builds the Program (once); later calls return the same one.
+  Program& Build();
+  // Builds if needed and runs the whole program; returns the exit code of
+  // the RunEnded that ended it.
+  int Run();
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<HostFs> own_host_;
+  HostFs* host_;
+  std::unique_ptr<Program> program_;
+};
+
+}  // namespace qb::testing

@@ -1,0 +1,47 @@
+#include "support/scripted_terminal.h"
+
+namespace qb::testing {
+
+ScriptedTerminal& ScriptedTerminal::Keys(std::initializer_list<KeyCode> keys) {
+  for (KeyCode k : keys) keys_.push_back({k, false});
+  return *this;
+}
+
+ScriptedTerminal& ScriptedTerminal::Type(std::string_view text) {
+  for (char c : text) keys_.push_back({static_cast<unsigned char>(c), false});
+  return *this;
+}
+
+ScriptedTerminal& ScriptedTerminal::TypeAhead(std::initializer_list<KeyCode> keys) {
+  for (KeyCode k : keys) keys_.push_back({k, true});
+  return *this;
+}
+
+void ScriptedTerminal::Present(const Screen& screen) {
+  shown_ = screen;
+  ++presents_;
+  if (record_) screens_.push_back(screen);
+}
+
+KeyCode ScriptedTerminal::ReadKey() {
+  if (keys_.empty()) {
+    throw ScriptExhausted("the program waited for a key after the script ended; screen:\n" +
+                          shown_.Dump());
+  }
+  KeyCode k = keys_.front().code;
+  keys_.pop_front();
+  return k;
+}
+
+KeyCode ScriptedTerminal::PollKey() {
+  if (keys_.empty()) return 0;
+  KeyCode k = keys_.front().code;
+  keys_.pop_front();
+  return k;
+}
+
+void ScriptedTerminal::FlushInput() {
+  while (!keys_.empty() && keys_.front().type_ahead) keys_.pop_front();
+}
+
+}  // namespace qb::testing
