@@ -1,0 +1,61 @@
+#include <cctype>
+#include <string>
+
+#include "app/failure.h"
+#include "app/program.h"
+#include "app/start_up.h"
+#include "index/index_selection.h"
+#include "index/record_table.h"
+#include "reports/print_channel.h"
+
+namespace qb {
+
+namespace {
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The computer's name: the first 8 characters of PCNAME, blank-padded.
+std::string PcNameFrom(const Environment& environment) {
+  auto it = environment.find("PCNAME");
+  std::string name = it == environment.end() ? std::string() : it->second;
+  name.resize(8, ' ');
+  return name;
+}
+
+// The lists kept beside the table, each entry blank.
+void CreateLists(Catalogue& index) {
+  index.IndexFileList.assign(36, std::string(12, ' '));
+  index.VolumeLabelList.assign(102, std::string(12, ' '));
+  index.VolumeListLines.assign(103, std::string(80, ' '));
+}
+
+}  // namespace
+
+void RunProgram(Program& program) {
+  Console& console = program.console;
+  AppState& app = program.app;
+
+  // The drive and directory current at start-up come back at the end.
+  app.StartDrive = static_cast<char>(program.dos.GetCurrentDrive());
+  app.StartDirectory = program.dos.GetCurrentDirectory("");
+  if (app.StartDirectory.empty()) app.StartDirectory = "\\";
+  const std::string tail = Upper(program.options.tail);
+  program.index.setup.PcName = PcNameFrom(program.options.environment);
+
+  const StartUpFlags flags = ParseStartUpOptions(tail);
+  console.colours = ColoursFor(flags);
+  app.DOption = flags.d_option;
+
+  CreateLists(program.index);
+  CursorOff(console.screen);
+  OpenPrintFile(program);
+  CreateRecordTable(program);
+
+  ShowTitleLine(console);
+  RunIndexSelection(program);
+}
+
+}  // namespace qb

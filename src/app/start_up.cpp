@@ -1,0 +1,48 @@
+#include "app/start_up.h"
+
+#include <cctype>
+
+namespace qb {
+
+StartUpFlags ParseStartUpOptions(std::string_view tail) {
+  StartUpFlags flags;
+  const std::size_t slash = tail.find('/');
+  // A "/" with nothing after it sets nothing.
+  if (slash == std::string_view::npos || slash + 1 >= tail.size()) return flags;
+  for (char c : tail.substr(slash + 1)) {
+    switch (std::toupper(static_cast<unsigned char>(c))) {
+      case 'M': flags.monochrome = true; break;
+      case '1': flags.first_scheme = true; break;
+      case '2': flags.second_scheme = true; break;
+      case 'D': flags.d_option = true; break;
+      default: break;
+    }
+  }
+  return flags;
+}
+
+Colours ColoursFor(const StartUpFlags& flags) {
+  // Roles in the order normal, highlight, input, selection, title, message,
+  // hidden, item.
+  static constexpr Colours kDefault{0x17, 0x1F, 0x70, 0x0F, 0x0F, 0x4F, 0x11, 0x1F};
+  static constexpr Colours kFirst{0x1F, 0x1E, 0x70, 0x0E, 0x0F, 0x4F, 0x11, 0x1E};
+  static constexpr Colours kSecond{0x0E, 0x0E, 0x70, 0x6E, 0x6F, 0x4F, 0x00, 0x0E};
+  static constexpr Colours kMonochrome{0x07, 0x0F, 0x70, 0x0F, 0x70, 0x0F, 0x00, 0x07};
+  static constexpr Colours kReversed{0x70, 0x70, 0x07, 0x0F, 0x07, 0x0F, 0x77, 0x70};
+  // The schemes apply in order: default, /1, /2 (replacing /1), then /M
+  // replacing both; /M with /1 or /2 is the reversed monochrome scheme.
+  if (flags.monochrome) {
+    return (flags.first_scheme || flags.second_scheme) ? kReversed : kMonochrome;
+  }
+  if (flags.second_scheme) return kSecond;
+  if (flags.first_scheme) return kFirst;
+  return kDefault;
+}
+
+void ShowTitleLine(Console& console) {
+  ClearBlock(console.screen, 1, 1, console.ScreenRows, kScreenColumns, console.colours.normal);
+  const int col = 40 - static_cast<int>(kTitleText.size()) / 2;
+  PrintAt(console.screen, kTitleText, 1, col, console.colours.title);
+}
+
+}  // namespace qb
