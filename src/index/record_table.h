@@ -1,0 +1,15 @@
+// The record table's one-time sizing at start-up.
+#pragma once
+
+#include "app/program.h"
+
+namespace qb {
+
+// Sizes the record table from the free memory (options.free_memory when
+// set, else the host's) by the capacity rule. Below 50 records it shows
+// "Not enough memory to work with" and ends the run (throws RunEnded);
+// otherwise it creates elements 0 to RecordCapacity, all bytes 0x00, and
+// sets LimitText to the capacity right-aligned in 5 characters.
+void CreateRecordTable(Program& program);
+
+}  // namespace qb
