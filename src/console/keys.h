@@ -18,8 +18,9 @@ KeyCode PollKeyDos(Console& console);
 // editors read this way), showing the screen before it waits.
 KeyCode ReadKeyNoFlush(Console& console);
 
-// Shows "[ENTER] to continue.." on row 25 and waits until Esc, Enter or
-// PgDn; other keys beep. The accepted key is left in LastKey.
+// Shows "[ENTER] to continue.." at column 60 of the bottom row and waits
+// until Esc, Enter or PgDn; other keys beep. The accepted key is left in
+// LastKey, and the bottom row is cleared in the normal colour.
 void WaitForEnter(Console& console);
 
 // Shows the text at column 10 of the bottom row in the message colour,
