@@ -4,8 +4,22 @@
 
 namespace qb {
 
+// Gets the table ready for reading the volume of the current volume label:
+// sorts it by FileIdentityKey, gives every record of that label
+// MarkPending (setting the re-read flag when there are any), keeps a copy
+// of them, and clears the totals, ScanAborted and the read error.
+void PrepareVolumeReading(Program& program);
+
 // Reads the current directory of the current drive and everything below it
-// into file records. depth is 5 for the root.
+// into file records. depth is 5 for the root. PrepareVolumeReading must
+// have run for the volume. A full table, or a directory that cannot be
+// read, sets ScanAborted after the volume has been put back as it was
+// before this reading (DiscardVolumeReading) and the user has been told.
 void ScanDirectory(Program& program, int depth);
+
+// Puts the volume back as it stood before the current reading: its old
+// records as they were (marks included), every record appended since
+// marked removed for the next MopUp.
+void DiscardVolumeReading(Program& program);
 
 }  // namespace qb

@@ -4,6 +4,10 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "index/record_fields.h"
 
 namespace qb {
 
@@ -11,6 +15,21 @@ struct VolumeTotals {
   int files = 0;
   int directories = 0;
   std::uint64_t bytes = 0;
+};
+
+// The records a volume had before it is read again, and what the scan
+// needs to find them.
+struct OldRecords {
+  int first = 0;  // table position of the first old record; 0 when none
+  int count = 0;
+  // The old records as they stood before they were marked pending, so that
+  // a reading that fails can put the volume back exactly.
+  std::vector<Record> saved;
+  // FileIdentityKey bytes -> the first table position holding them, for
+  // every record of the volume (old ones, and new ones as they are
+  // written). It answers exactly what a walk from record 1 for the first
+  // record with the same 62 bytes would.
+  std::unordered_map<std::string, int> slots;
 };
 
 struct VolumeState {
@@ -23,6 +42,13 @@ struct VolumeState {
   // Set by the label handling when the run must end through the failure
   // report.
   bool EndOfProgramRequest = false;
+
+  OldRecords old;
+  // Position of the first record the current reading appends.
+  int FirstNewRecord = 1;
+  // The DOS error that stopped the current reading (0: none; a full table
+  // stops it with ScanAborted alone).
+  int ReadError = 0;
 };
 
 }  // namespace qb
