@@ -4,7 +4,12 @@
 
 namespace qb {
 
-// Browses the table from the first record, editing descriptions on ENTER.
+// Browses the table in its current order from the first record, one record
+// per line under a column heading, panned across the 128 bytes; ENTER edits
+// the description of the top record, F7 shells to DOS, ESC ends. The list
+// never goes past the last file record (the last record of all with the D
+// start-up option). A stored description sets IndexChanged. The header
+// record is not touched.
 void RunBrowse(Program& program, int first_record);
 
 }  // namespace qb

@@ -1,0 +1,190 @@
+#include "browse/search.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "browse/browse_screen.h"
+#include "browse/selection_menu.h"
+#include "console/keys.h"
+#include "console/line_editor.h"
+#include "console/menu_picker.h"
+#include "reports/listing.h"
+
+namespace qb {
+
+namespace {
+
+constexpr std::string_view kPromptStart = "Search/Select on ";
+constexpr std::string_view kAllHint = "[ENTER] with no input will get ALL";
+constexpr std::string_view kNoMatches = "No Matches to ";
+constexpr std::string_view kPrinting = "Printing ....  - [ESC] to Interrupt";
+constexpr std::string_view kPrinterStopped = "Printer stopped....";
+constexpr std::string_view kDetailHeading = " Printer Detail Options";
+constexpr std::string_view kOutputTo = "Output to:";
+constexpr std::string_view kPrinterItem = " Printer ";
+constexpr std::string_view kFileItem = " File    ";
+constexpr std::string_view kOutputReturnItem = " RETURN  ";
+
+// 47 characters each; items 1 to 4 are the layout numbers.
+constexpr std::array<std::string_view, 5> kLayoutItems{
+    " Print one line with description, no directory ",
+    " Print one line with directory, no description ",
+    " Print two lines with all data                 ",
+    " Print one line, all data, CONDENSED           ",
+    " RETURN to Previous Menu                       ",
+};
+
+constexpr int kAllRecords = 4;  // the selection of an empty entry
+constexpr std::size_t kCriterionLength = 55;
+constexpr int kCriterionShown = 20;
+
+struct SearchField {
+  FieldSpec field;  // the record field compared
+  int entry_width;  // one less than the field for names and labels
+};
+
+// Indexed by selection 1 to 3.
+constexpr std::array<SearchField, 3> kSearchFields{{
+    {fields::FileName, 8},
+    {fields::Ext, 3},
+    {fields::Volume, 11},
+}};
+
+// A one-column pick that ESC ends as its last item and that only ENTER or
+// ESC leaves; returns the item chosen.
+int PickFromList(Console& console, const std::vector<std::string>& items, int row, int col) {
+  const int item_count = static_cast<int>(items.size());
+  int mode = 0;  // a new pick, starting on the first item
+  for (;;) {
+    int current = item_count;
+    int key = mode;
+    MenuPick(console, items, 1, current, key, console.colours.item, console.colours.selection,
+             item_count, 1, 0, row, col);
+    console.LastKey = key;
+    if (key == KeyEsc) return item_count;
+    if (key == KeyEnter) return current;
+    mode = 3;  // show the same pick again, the highlight where it was
+  }
+}
+
+// The layout and destination lists of print mode. False when the user
+// backed out of either.
+bool AskPrintOptions(Program& program) {
+  Console& console = program.console;
+  const Attr highlight = console.colours.highlight;
+
+  PrintAt(console.screen, kDetailHeading, 7, 30, highlight);
+  // The frame goes up before the list so that it shows while the user
+  // picks.
+  DrawBox(console.screen, 8, 13, 14, 67, 1, highlight);
+  const std::vector<std::string> layouts(kLayoutItems.begin(), kLayoutItems.end());
+  const int layout = PickFromList(console, layouts, 9, 15);
+  if (layout == static_cast<int>(layouts.size())) return false;
+  program.print.PrintLayout = layout;
+
+  PrintAt(console.screen, kOutputTo, 15, 17, highlight);
+  const bool usual_is_printer = program.index.setup.PrintToPrinter;
+  const std::vector<std::string> outputs{
+      std::string(usual_is_printer ? kPrinterItem : kFileItem),
+      std::string(usual_is_printer ? kFileItem : kPrinterItem),
+      std::string(kOutputReturnItem),
+  };
+  const int output = PickFromList(console, outputs, 15, 30);
+  if (output == 3) return false;
+  program.print.OutputToPrinter = outputs[static_cast<std::size_t>(output - 1)] == kPrinterItem;
+  ClearBlock(console.screen, 7, 1, 18, kScreenColumns, console.colours.normal);
+  return true;
+}
+
+}  // namespace
+
+SearchRun FindRun(const Catalogue& index, int selection, std::string_view entry) {
+  // Never read past the table, whatever the counter says.
+  const int n = std::clamp(index.RecordsInUse, 0,
+                           std::max(static_cast<int>(index.RecordTable.size()) - 1, 0));
+  SearchRun run{false, n, n};
+  if (selection == kAllRecords || entry.empty()) {
+    if (n > 0) run = {true, 1, n};
+    return run;
+  }
+  if (selection < 1 || selection > static_cast<int>(kSearchFields.size())) return run;
+  const FieldSpec field = kSearchFields[static_cast<std::size_t>(selection - 1)].field;
+  const std::size_t length = std::min(entry.size(), static_cast<std::size_t>(field.width));
+  for (int i = 1; i <= n; ++i) {
+    const std::uint8_t* start = index.At(i).data() + field.offset;
+    // Bytes compare as unsigned values, as the sort ordered them.
+    const int order = std::memcmp(start, entry.data(), length);
+    if (order == 0 && !run.found) {
+      run.found = true;
+      run.first = i;
+    } else if (order > 0) {
+      run.last = i - 1;
+      break;
+    }
+  }
+  return run;
+}
+
+bool RunSearch(Program& program, const std::string& key_name, int selection) {
+  Console& console = program.console;
+  Screen& screen = console.screen;
+  const Attr normal = console.colours.normal;
+  const Attr highlight = console.colours.highlight;
+  if (selection < 1 || selection > static_cast<int>(kSearchFields.size())) return true;
+
+  ClearBlock(screen, 4, 1, 5, kScreenColumns, normal);
+  ClearBlock(screen, 16, 1, 16, kScreenColumns, normal);
+  program.print.PrintLayout = 1;
+
+  const std::string prompt = std::string(kPromptStart) + key_name + " = ";
+  PrintAt(screen, prompt, 16, 10, highlight);
+  PrintAt(screen, kAllHint, 17, 10, highlight);
+
+  const int width = kSearchFields[static_cast<std::size_t>(selection - 1)].entry_width;
+  std::string field(static_cast<std::size_t>(width), ' ');
+  int content_length = 0;
+  int key = kEditNew;
+  EditField(console, field, content_length, key, 0, 1, normal, console.colours.input, 16,
+            10 + static_cast<int>(prompt.size()));
+  CursorOff(screen);
+  console.LastKey = key;
+  if (key == KeyEsc) return true;
+
+  // Up to the last non-blank character: leading blanks stay and match no
+  // stored name, an entry of blanks only is empty and takes everything.
+  const std::string entry = field.substr(0, static_cast<std::size_t>(content_length));
+  std::string criterion = key_name + " = " + entry + "*";
+  criterion.resize(kCriterionLength, ' ');
+  PrintAt(screen, std::string_view(criterion).substr(0, kCriterionShown), 3, 59, highlight);
+  const std::string selection_text = SelectionItemText(selection);
+  if (entry.empty()) selection = kAllRecords;
+
+  ClearBlock(screen, 6, 1, console.ScreenRows, kScreenColumns, normal);
+  if (program.app.PrintMode && !AskPrintOptions(program)) return true;
+
+  const SearchRun run = FindRun(program.index, selection, entry);
+  if (!run.found) {
+    ShowMessage(console, std::string(kNoMatches) + entry);
+    return false;
+  }
+
+  if (!program.app.PrintMode) {
+    RunBrowse(program, run.first);
+    return false;
+  }
+
+  PrintAt(screen, kPrinting, 10, 23, highlight);
+  console.Present();  // the print may take a while
+  PrintListing(program, run.first, run.last, selection_text);
+  if (program.print.Interrupted) {
+    program.print.Interrupted = false;
+    PrintAt(screen, kPrinterStopped, 12, 23, highlight);
+    WaitForEnter(console);
+  }
+  return false;
+}
+
+}  // namespace qb
