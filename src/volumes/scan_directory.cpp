@@ -79,15 +79,17 @@ void AbortOnFullTable(Program& program) {
   program.volumes.ScanAborted = true;
 }
 
-// A directory of the volume could not be read: a half-read volume would
-// look complete in the index, so the reading is dropped instead.
-void AbortOnReadError(Program& program, int error) {
+}  // namespace
+
+void FailVolumeReading(Program& program, int error) {
   DiscardVolumeReading(program);
   program.volumes.ReadError = error == 0 ? 57 : error;
   PrintAt(program.console.screen, kNotIndexed, 23, 10, program.console.colours.normal);
   ShowMessage(program.console, std::string(kReadFailed) + DosErrorText(program.volumes.ReadError));
   program.volumes.ScanAborted = true;
 }
+
+namespace {
 
 bool FileVanished(int error) { return error == 53 || error == 76; }
 
@@ -185,7 +187,7 @@ void ScanDirectory(Program& program, int depth) {
 
   const std::string path = TrimRight(dos.GetCurrentDirectory(""));
   if (dos.DosFailed() || path.empty()) {
-    AbortOnReadError(program, dos.DosErrorNumber());
+    FailVolumeReading(program, dos.DosErrorNumber());
     return;
   }
   if (index.setup.HardDiskMode) {
@@ -196,18 +198,18 @@ void ScanDirectory(Program& program, int depth) {
 
   const int count = dos.CountFiles(kAllFiles);
   if (dos.DosFailed()) {
-    AbortOnReadError(program, dos.DosErrorNumber());
+    FailVolumeReading(program, dos.DosErrorNumber());
+    return;
+  }
+  if (count + index.RecordsInUse + kSpareRecords > index.RecordCapacity) {
+    AbortOnFullTable(program);
     return;
   }
   std::vector<std::string> names;
   if (count > 0) {
-    if (count + index.RecordsInUse + kSpareRecords > index.RecordCapacity) {
-      AbortOnFullTable(program);
-      return;
-    }
     names = dos.ListFileNames(kAllFiles);
     if (dos.DosFailed()) {
-      AbortOnReadError(program, dos.DosErrorNumber());
+      FailVolumeReading(program, dos.DosErrorNumber());
       return;
     }
     // The directory may have changed between counting and listing; the
@@ -225,7 +227,7 @@ void ScanDirectory(Program& program, int depth) {
     if (dos.DosFailed()) {
       // A file deleted since the listing is simply no longer on the volume.
       if (FileVanished(dos.DosErrorNumber())) continue;
-      AbortOnReadError(program, dos.DosErrorNumber());
+      FailVolumeReading(program, dos.DosErrorNumber());
       return;
     }
     ++volume.totals.files;
@@ -260,14 +262,14 @@ void ScanDirectory(Program& program, int depth) {
 
   const int subdirectories = dos.CountSubdirectories(kAllFiles);
   if (dos.DosFailed()) {
-    AbortOnReadError(program, dos.DosErrorNumber());
+    FailVolumeReading(program, dos.DosErrorNumber());
     return;
   }
   if (subdirectories == 0) return;
   volume.totals.directories += subdirectories;
   const std::vector<std::string> directories = dos.ListSubdirectoryNames(kAllFiles);
   if (dos.DosFailed()) {
-    AbortOnReadError(program, dos.DosErrorNumber());
+    FailVolumeReading(program, dos.DosErrorNumber());
     return;
   }
 
@@ -277,7 +279,7 @@ void ScanDirectory(Program& program, int depth) {
     dos.ChangeDirectory(target);
     const std::string now = TrimRight(dos.GetCurrentDirectory(""));
     if (dos.DosFailed() || now.empty()) {
-      AbortOnReadError(program, dos.DosErrorNumber());
+      FailVolumeReading(program, dos.DosErrorNumber());
       return;
     }
     // A directory that will not be entered (gone since the listing, or

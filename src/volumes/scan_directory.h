@@ -17,6 +17,12 @@ void PrepareVolumeReading(Program& program);
 // before this reading (DiscardVolumeReading) and the user has been told.
 void ScanDirectory(Program& program, int depth);
 
+// Gives up the current reading after a DOS failure (error): a half-read
+// volume would look complete in the index, so the volume is put back as it
+// was (DiscardVolumeReading), "Current diskette is NOT indexed" and the
+// error are shown, and ScanAborted and ReadError are set.
+void FailVolumeReading(Program& program, int error);
+
 // Puts the volume back as it stood before the current reading: its old
 // records as they were (marks included), every record appended since
 // marked removed for the next MopUp.

@@ -37,6 +37,9 @@ struct VolumeState {
   std::string CurrentVolumeLabel = std::string(12, ' ');
   VolumeTotals totals;
   bool ScanAborted = false;
+  // The add command's answer to the description question; each volume's
+  // prompt flag starts from it.
+  bool PromptAnswer = false;
   bool PromptDescriptions = false;  // for the volume being read
   bool Reread = false;              // the volume's label was already in the index
   // Set by the label handling when the run must end through the failure
