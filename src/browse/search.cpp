@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "browse/browse_screen.h"
+#include "browse/search_run.h"
 #include "browse/selection_menu.h"
 #include "console/keys.h"
 #include "console/line_editor.h"
@@ -37,21 +37,12 @@ constexpr std::array<std::string_view, 5> kLayoutItems{
     " RETURN to Previous Menu                       ",
 };
 
-constexpr int kAllRecords = 4;  // the selection of an empty entry
 constexpr std::size_t kCriterionLength = 55;
 constexpr int kCriterionShown = 20;
 
-struct SearchField {
-  FieldSpec field;  // the record field compared
-  int entry_width;  // one less than the field for names and labels
-};
-
-// Indexed by selection 1 to 3.
-constexpr std::array<SearchField, 3> kSearchFields{{
-    {fields::FileName, 8},
-    {fields::Ext, 3},
-    {fields::Volume, 11},
-}};
+// Entry widths by selection 1 to 3: a file name has 8 characters and a
+// label 11, one less than their fields.
+constexpr std::array<int, 3> kEntryWidths{8, 3, 11};
 
 // A one-column pick that ESC ends as its last item and that only ENTER or
 // ESC leaves; returns the item chosen.
@@ -101,39 +92,12 @@ bool AskPrintOptions(Program& program) {
 
 }  // namespace
 
-SearchRun FindRun(const Catalogue& index, int selection, std::string_view entry) {
-  // Never read past the table, whatever the counter says.
-  const int n = std::clamp(index.RecordsInUse, 0,
-                           std::max(static_cast<int>(index.RecordTable.size()) - 1, 0));
-  SearchRun run{false, n, n};
-  if (selection == kAllRecords || entry.empty()) {
-    if (n > 0) run = {true, 1, n};
-    return run;
-  }
-  if (selection < 1 || selection > static_cast<int>(kSearchFields.size())) return run;
-  const FieldSpec field = kSearchFields[static_cast<std::size_t>(selection - 1)].field;
-  const std::size_t length = std::min(entry.size(), static_cast<std::size_t>(field.width));
-  for (int i = 1; i <= n; ++i) {
-    const std::uint8_t* start = index.At(i).data() + field.offset;
-    // Bytes compare as unsigned values, as the sort ordered them.
-    const int order = std::memcmp(start, entry.data(), length);
-    if (order == 0 && !run.found) {
-      run.found = true;
-      run.first = i;
-    } else if (order > 0) {
-      run.last = i - 1;
-      break;
-    }
-  }
-  return run;
-}
-
 bool RunSearch(Program& program, const std::string& key_name, int selection) {
   Console& console = program.console;
   Screen& screen = console.screen;
   const Attr normal = console.colours.normal;
   const Attr highlight = console.colours.highlight;
-  if (selection < 1 || selection > static_cast<int>(kSearchFields.size())) return true;
+  if (selection < 1 || selection > static_cast<int>(kEntryWidths.size())) return true;
 
   ClearBlock(screen, 4, 1, 5, kScreenColumns, normal);
   ClearBlock(screen, 16, 1, 16, kScreenColumns, normal);
@@ -143,7 +107,7 @@ bool RunSearch(Program& program, const std::string& key_name, int selection) {
   PrintAt(screen, prompt, 16, 10, highlight);
   PrintAt(screen, kAllHint, 17, 10, highlight);
 
-  const int width = kSearchFields[static_cast<std::size_t>(selection - 1)].entry_width;
+  const int width = kEntryWidths[static_cast<std::size_t>(selection - 1)];
   std::string field(static_cast<std::size_t>(width), ' ');
   int content_length = 0;
   int key = kEditNew;
@@ -160,7 +124,7 @@ bool RunSearch(Program& program, const std::string& key_name, int selection) {
   criterion.resize(kCriterionLength, ' ');
   PrintAt(screen, std::string_view(criterion).substr(0, kCriterionShown), 3, 59, highlight);
   const std::string selection_text = SelectionItemText(selection);
-  if (entry.empty()) selection = kAllRecords;
+  if (entry.empty()) selection = kSelectAll;
 
   ClearBlock(screen, 6, 1, console.ScreenRows, kScreenColumns, normal);
   if (program.app.PrintMode && !AskPrintOptions(program)) return true;

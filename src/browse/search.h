@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "app/program.h"
 
@@ -14,15 +13,5 @@ namespace qb {
 // when the user backed out (ESC at the prompt, or leaving a print option
 // list).
 bool RunSearch(Program& program, const std::string& key_name, int selection);
-
-// The run of records 1 to RecordsInUse whose field (FileName for
-// selection 1, Ext for 2, Volume for 3) begins with entry, in a table sorted
-// by a key that begins with that field. An empty entry takes every record.
-struct SearchRun {
-  bool found = false;
-  int first = 0;
-  int last = 0;
-};
-SearchRun FindRun(const Catalogue& index, int selection, std::string_view entry);
 
 }  // namespace qb

@@ -7,6 +7,7 @@
 
 #include "browse/file_status.h"
 #include "browse/search.h"
+#include "browse/search_run.h"
 #include "browse/sort_records.h"
 #include "console/keys.h"
 #include "console/menu_picker.h"
@@ -27,8 +28,6 @@ constexpr std::string_view kExtensionItem = "        Extension           ";
 constexpr std::string_view kVolumeItem = "          Volume            ";
 constexpr std::string_view kSummaryItem = "    Volume List Summary     ";
 constexpr std::string_view kReturnItem = "    Return to Main Menu     ";
-
-enum Choice { kFileName = 1, kExtension = 2, kVolume = 3 };
 
 std::vector<std::string> MenuItems(bool print_mode) {
   std::vector<std::string> items{std::string(kFileNameItem), std::string(kExtensionItem),
@@ -79,11 +78,11 @@ int PickItem(Program& program, const std::vector<std::string>& items) {
 
 std::string SelectionItemText(int selection) {
   switch (selection) {
-    case kFileName:
+    case kSelectFileName:
       return std::string(kFileNameItem);
-    case kExtension:
+    case kSelectExtension:
       return std::string(kExtensionItem);
-    case kVolume:
+    case kSelectVolume:
       return std::string(kVolumeItem);
     default:
       return std::string(kFileNameItem.size(), ' ');
@@ -97,15 +96,15 @@ void RunSelectionMenu(Program& program) {
     const int chosen = PickItem(program, items);
     std::string key_name;
     switch (chosen) {
-      case kFileName:
+      case kSelectFileName:
         key_name = "File";
         SortWithNotice(program, FileNameKey);
         break;
-      case kExtension:
+      case kSelectExtension:
         key_name = "Ext";
         SortWithNotice(program, ExtensionKey);
         break;
-      case kVolume:
+      case kSelectVolume:
         // The standing order already is volume order.
         key_name = "Volume";
         break;
@@ -114,7 +113,7 @@ void RunSelectionMenu(Program& program) {
         return;  // Return to Main Menu
     }
     const bool backed_out = RunSearch(program, key_name, chosen);
-    if (chosen != kVolume) SortWithNotice(program, VolumeKey);
+    if (chosen != kSelectVolume) SortWithNotice(program, VolumeKey);
     if (!backed_out) return;
   }
 }
