@@ -1,0 +1,118 @@
+#include "app/command_line.h"
+
+#include <cctype>
+#include <map>
+
+namespace qb {
+
+namespace {
+
+constexpr std::string_view kDriveOption = "--drive";
+
+constexpr std::string_view kHelp =
+    "Usage: quillbox [--drive L=PATH]... [/M] [/1] [/2] [/D]\n"
+    "Catalogues the files of diskettes and drives in index files (*.!21) of the\n"
+    "current directory.\n"
+    "\n"
+    "Options:\n"
+    "  --drive L=PATH   map the drive letter L (A-Z) to the host directory PATH;\n"
+    "                   repeatable; --drive=L=PATH works as well\n"
+    "  --help           show this help and exit\n"
+    "  --version        show the version and exit\n"
+    "\n"
+    "Start-up letters, after a \"/\", in either case, together or apart (/M1D, /m /1):\n"
+    "  M   monochrome colours\n"
+    "  1   first alternative colour scheme\n"
+    "  2   second alternative colour scheme (replaces 1)\n"
+    "  D   the browse screen shows the control records of the volumes too\n"
+    "\n"
+    "Drives:\n"
+    "  A: and B: always exist; unmapped, or mapped to a directory that does not\n"
+    "  exist, they answer \"Drive not ready\", like a drive with no disk in it.\n"
+    "  The host root / is the first unmapped letter from C: on. The program\n"
+    "  starts on the drive that holds the working directory.\n"
+    "\n"
+    "Environment:\n"
+    "  QUILLBOX_DRIVES   drive mappings \"A=PATH;B=PATH\"; --drive wins for its letter\n"
+    "  QUILLBOX_PRINTER  the printer: \"|COMMAND\" pipes to a command, anything else\n"
+    "                    is a file or device appended to; unset: \"|lp -o raw\" when\n"
+    "                    lp is on the PATH, else no printer\n"
+    "  PCNAME            the name of this computer, kept in the index files\n"
+    "  COMSPEC, SHELL    the command interpreter of Shell to DOS (else /bin/sh)\n";
+
+char UpperLetter(char letter) {
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+}
+
+CommandLine Refuse(std::string message) {
+  CommandLine line;
+  line.action = CommandLine::Action::kRefuse;
+  line.message = "quillbox: " + std::move(message) + " (try --help)";
+  return line;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine line;
+  bool help = false;
+  bool version = false;
+  bool options_ended = false;
+  auto add_to_tail = [&line](const std::string& word) {
+    if (!line.tail.empty()) line.tail += ' ';
+    line.tail += word;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_ended || !arg.starts_with("--")) {
+      add_to_tail(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_ended = true;
+    } else if (arg == "--help") {
+      help = true;
+    } else if (arg == "--version") {
+      version = true;
+    } else if (arg == kDriveOption || arg.starts_with("--drive=")) {
+      std::string value;
+      if (arg == kDriveOption) {
+        if (i + 1 == args.size()) return Refuse("option --drive needs a value L=PATH");
+        value = args[++i];
+      } else {
+        value = arg.substr(kDriveOption.size() + 1);
+      }
+      std::optional<DriveMapping> mapping = ParseDriveMapping(value);
+      if (!mapping) return Refuse("malformed drive mapping \"" + value + "\": use L=PATH");
+      line.drives.push_back(*mapping);
+    } else {
+      return Refuse("unknown option " + arg.substr(0, arg.find('=')));
+    }
+  }
+  if (help) {
+    line.action = CommandLine::Action::kHelp;
+  } else if (version) {
+    line.action = CommandLine::Action::kVersion;
+  }
+  return line;
+}
+
+std::optional<std::vector<DriveMapping>> CombineDrives(std::string_view setting,
+                                                        const std::vector<DriveMapping>& options) {
+  std::map<char, std::string> by_letter;
+  if (!setting.empty()) {
+    std::optional<std::vector<DriveMapping>> listed = ParseDriveList(setting);
+    if (!listed) return std::nullopt;
+    for (const DriveMapping& mapping : *listed) by_letter[UpperLetter(mapping.letter)] = mapping.path;
+  }
+  for (const DriveMapping& mapping : options) by_letter[UpperLetter(mapping.letter)] = mapping.path;
+  std::vector<DriveMapping> drives;
+  for (const auto& [letter, path] : by_letter) drives.push_back({letter, path});
+  return drives;
+}
+
+std::string HelpText() { return std::string(kHelp); }
+
+std::string VersionText() { return "QUILLBOX 2.11"; }
+
+}  // namespace qb

@@ -1,0 +1,47 @@
+// The command line of the program: GNU-style options and the DOS start-up
+// option tail.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/dos.h"
+
+namespace qb {
+
+// The exit status of a refused command line.
+inline constexpr int kExitUsage = 2;
+
+struct CommandLine {
+  enum class Action { kRun, kHelp, kVersion, kRefuse };
+  Action action = Action::kRun;
+  // Every argument that is neither an option nor an option's value, joined
+  // with blanks.
+  std::string tail;
+  // The --drive mappings in the order given.
+  std::vector<DriveMapping> drives;
+  // kRefuse: why, as one line.
+  std::string message;
+};
+
+// Reads the arguments after the program's name: --drive L=PATH or
+// --drive=L=PATH (repeatable), --help, --version; "--" ends the options.
+// An unknown "--" option, a missing value or a malformed mapping refuses
+// the whole line. --help wins over --version.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The drive mappings of a run: those of the QUILLBOX_DRIVES setting
+// ("A=PATH;B=PATH"; empty for none) with the options' laid over them, an
+// option winning for its letter; in letter order. nullopt when the setting
+// is malformed.
+std::optional<std::vector<DriveMapping>> CombineDrives(std::string_view setting,
+                                                        const std::vector<DriveMapping>& options);
+
+// What --help prints.
+std::string HelpText();
+// What --version prints: "QUILLBOX 2.11".
+std::string VersionText();
+
+}  // namespace qb

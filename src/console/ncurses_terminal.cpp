@@ -1,0 +1,383 @@
+#include "console/ncurses_terminal.h"
+
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "console/key_decoder.h"
+#include "console/terminal_guard.h"
+
+// curses last: its macros (timeout, erase, ...) must not meet the standard
+// headers.
+#include <curses.h>
+
+namespace qb {
+
+namespace {
+
+// Codes of our own for key sequences the terminal type does not know; far
+// above every code curses hands out itself.
+constexpr int kOwnCtrlHome = 0x7000;
+constexpr int kOwnCtrlEnd = 0x7001;
+
+// The cursor styles of the terminal's cursor-style control.
+constexpr int kStyleReset = 0;
+constexpr int kStyleBlock = 2;
+constexpr int kStyleUnderline = 4;
+
+// Curses' number of each PC colour, in the PC's order (black, blue, green,
+// cyan, red, magenta, yellow, white).
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// How attributes become curses colours: 16 foregrounds, 8 foregrounds with
+// bold for the bright ones, or no colour at all.
+enum class Palette { kSixteen, kEight, kMonochrome };
+
+// One attribute byte as curses draws it.
+struct CellStyle {
+  attr_t attrs = A_NORMAL;
+  short pair = 0;
+  bool blank = false;  // foreground = background on a terminal without colour
+};
+
+// Colour pairs are numbered so that light grey on black, the terminal's
+// fixed pair 0, needs no pair of its own: the foreground's bits are
+// flipped.
+short PairFor(int fg, int bg, int fg_count) {
+  return static_cast<short>(bg * fg_count + (fg ^ 7));
+}
+
+std::string CapString(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+  return value;
+}
+
+// The code curses gives a sequence, binding it to own_code when the
+// terminal type does not know it.
+int LookUpOrBind(const char* capability, const char* fallback, int own_code) {
+  const std::string known = CapString(capability);
+  if (!known.empty()) {
+    const int code = key_defined(known.c_str());
+    if (code > 0) return code;
+  }
+  const int code = key_defined(fallback);
+  if (code > 0) return code;
+  if (code == 0 && define_key(fallback, own_code) == OK) return own_code;
+  return 0;
+}
+
+// Makes the character type UTF-8, as the glyphs and typed text need; a
+// non-UTF-8 user locale falls back to C.UTF-8.
+void UseUtf8Locale() {
+  std::setlocale(LC_CTYPE, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+}  // namespace
+
+struct NcursesTerminal::State {
+  std::unique_ptr<TerminalGuard> guard;  // the real terminal only
+  SCREEN* screen = nullptr;
+  int out_fd = -1;
+  int rows = 25;
+  int columns = 80;
+  bool colour = false;
+  std::array<CellStyle, 256> styles{};
+  RuntimeKeyCodes runtime;
+  std::string style_format;  // the terminal's cursor-style control, if any
+  int cursor_style = -1;     // the style last sent; -1: the terminal's own
+  int cursor_visible = -1;   // as last sent; -1: unknown
+  std::string reset_bytes;   // what the guard writes on a fatal way out
+  std::optional<Screen> last;
+  std::vector<cchar_t> line;
+
+  void Start(const char* type, std::FILE* out, std::FILE* in);
+  void SetUpColours();
+  std::string StyleBytes(int style) const;
+  void SendCursorStyle(int style);
+  void Draw(const Screen& screen);
+  KeyCode Next(bool wait);
+};
+
+void NcursesTerminal::State::Start(const char* type, std::FILE* out, std::FILE* in) {
+  UseUtf8Locale();
+  screen = newterm(type, out, in);
+  if (screen == nullptr) throw std::runtime_error("cannot drive this type of terminal");
+  set_term(screen);
+  out_fd = fileno(out);
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  meta(stdscr, TRUE);
+  // curses' own default waits a whole second before a lone Esc counts.
+  set_escdelay(25);
+  rows = LINES;
+  columns = COLS;
+  SetUpColours();
+
+  runtime.ctrl_home = LookUpOrBind("kHOM5", "\033[1;5H", kOwnCtrlHome);
+  runtime.ctrl_end = LookUpOrBind("kEND5", "\033[1;5F", kOwnCtrlEnd);
+  // Keypad Enter in application mode.
+  if (key_defined("\033OM") == 0) define_key("\033OM", KEY_ENTER);
+
+  style_format = CapString("Ss");
+  reset_bytes = StyleBytes(kStyleReset);
+  for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) reset_bytes += CapString(cap);
+  line.resize(static_cast<std::size_t>(std::max<int>(columns, kScreenColumns)));
+}
+
+void NcursesTerminal::State::SetUpColours() {
+  colour = has_colors();
+  Palette palette = Palette::kMonochrome;
+  if (colour && start_color() == OK) {
+    if (COLORS >= 16 && COLOR_PAIRS >= 128) palette = Palette::kSixteen;
+    else if (COLOR_PAIRS >= 64) palette = Palette::kEight;
+  }
+  const int fg_count = palette == Palette::kSixteen ? 16 : 8;
+  if (palette != Palette::kMonochrome) {
+    for (int bg = 0; bg < 8; ++bg) {
+      for (int fg = 0; fg < fg_count; ++fg) {
+        const short pair = PairFor(fg, bg, fg_count);
+        if (pair == 0) continue;
+        const short fg_colour = static_cast<short>(kCursesColour[fg & 7] + (fg & 8));
+        init_pair(pair, fg_colour, kCursesColour[bg]);
+      }
+    }
+  }
+  for (int attr = 0; attr < 256; ++attr) {
+    // Bit 7 (blink on the PC) has no counterpart and is dropped.
+    const int fg = attr & 0x0F;
+    const int bg = (attr >> 4) & 0x07;
+    CellStyle& style = styles[static_cast<std::size_t>(attr)];
+    switch (palette) {
+      case Palette::kSixteen:
+        style.pair = PairFor(fg, bg, 16);
+        break;
+      case Palette::kEight:
+        style.pair = PairFor(fg & 7, bg, 8);
+        if (fg & 8) style.attrs |= A_BOLD;
+        break;
+      case Palette::kMonochrome:
+        // Any background is shown reversed, a bright foreground bold, and
+        // text in its own background colour stays hidden.
+        if (bg != 0) style.attrs |= A_REVERSE;
+        if (fg & 8) style.attrs |= A_BOLD;
+        style.blank = (fg & 7) == bg;
+        break;
+    }
+  }
+}
+
+std::string NcursesTerminal::State::StyleBytes(int style) const {
+  if (!style_format.empty()) {
+    const char* bytes = tiparm(style_format.c_str(), style);
+    if (bytes != nullptr) return bytes;
+  }
+  return "\033[" + std::to_string(style) + " q";
+}
+
+void NcursesTerminal::State::SendCursorStyle(int style) {
+  // Straight to the terminal: curses has flushed its own output by now
+  // (after doupdate or endwin), and its putp would write to stdout
+  // whatever the screen's stream is.
+  const std::string bytes = StyleBytes(style);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(out_fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  cursor_style = style;
+}
+
+void NcursesTerminal::State::Draw(const Screen& shown) {
+  const int draw_rows = std::min(shown.Rows(), rows);
+  const int draw_columns = std::min<int>(kScreenColumns, columns);
+  for (int row = 0; row < draw_rows; ++row) {
+    for (int col = 0; col < draw_columns; ++col) {
+      const Cell cell = shown.At(row + 1, col + 1);
+      const CellStyle& style = styles[cell.attr];
+      wchar_t glyph[2] = {static_cast<wchar_t>(style.blank ? U' ' : Cp437ToUnicode(cell.ch)), 0};
+      setcchar(&line[static_cast<std::size_t>(col)], glyph, style.attrs, style.pair, nullptr);
+    }
+    // The bottom-right cell may answer ERR though it is written.
+    mvwadd_wchnstr(stdscr, row, 0, line.data(), draw_columns);
+  }
+
+  const bool visible = !shown.cursor_shape.Hidden();
+  wmove(stdscr, std::clamp(shown.cursor_row - 1, 0, rows - 1),
+        std::clamp(shown.cursor_col - 1, 0, columns - 1));
+  if ((visible ? 1 : 0) != cursor_visible) {
+    curs_set(visible ? 1 : 0);
+    cursor_visible = visible ? 1 : 0;
+  }
+  wnoutrefresh(stdscr);
+  doupdate();
+  if (visible) {
+    const int style = shown.cursor_shape.Tall() ? kStyleBlock : kStyleUnderline;
+    if (style != cursor_style) SendCursorStyle(style);
+  }
+}
+
+KeyCode NcursesTerminal::State::Next(bool wait) {
+  for (;;) {
+    wtimeout(stdscr, wait ? -1 : 0);
+    wint_t ch = 0;
+    errno = 0;
+    const int got = wget_wch(stdscr, &ch);
+    if (got == ERR) {
+      if (!wait) return KeyNone;
+      // A signal interrupted the wait: wait on. Anything else is the end
+      // of the input, and waiting on would spin.
+      if (errno == EINTR) continue;
+      throw std::runtime_error("the terminal's input has ended");
+    }
+    if (got == KEY_CODE_YES) {
+      if (ch == KEY_RESIZE) {
+        // The screen keeps its size; show it again on what the terminal
+        // now is.
+        rows = LINES;
+        columns = COLS;
+        line.resize(static_cast<std::size_t>(std::max<int>(columns, kScreenColumns)));
+        clearok(curscr, TRUE);
+        if (last) Draw(*last);
+        continue;
+      }
+      const KeyCode key = DecodeFunctionKey(static_cast<int>(ch), runtime);
+      if (key != KeyNone) return key;
+      continue;
+    }
+    if (ch == KeyEsc) {
+      // Alt-letter arrives as Esc and the letter at once; curses has
+      // already waited its Esc delay, so whatever follows is waiting now.
+      wtimeout(stdscr, 0);
+      wint_t next = 0;
+      const int followed = wget_wch(stdscr, &next);
+      if (followed == OK) {
+        const KeyCode alt = DecodeEscapePair(static_cast<char32_t>(next));
+        if (alt != KeyNone) return alt;
+        unget_wch(static_cast<wchar_t>(next));
+      } else if (followed == KEY_CODE_YES) {
+        ungetch(static_cast<int>(next));
+      }
+      return KeyEsc;
+    }
+    const KeyCode key = DecodeCharacter(static_cast<char32_t>(ch));
+    if (key != KeyNone) return key;
+  }
+}
+
+NcursesTerminal::NcursesTerminal() : state_(std::make_unique<State>()) {
+  state_->guard = std::make_unique<TerminalGuard>(STDIN_FILENO);
+  // The size comes from the terminal itself, as the start-up check saw it.
+  use_env(FALSE);
+  state_->Start(nullptr, stdout, stdin);
+  state_->guard->Arm(state_->out_fd, state_->reset_bytes);
+}
+
+NcursesTerminal::NcursesTerminal(const std::string& type, std::FILE* out, std::FILE* in)
+    : state_(std::make_unique<State>()) {
+  state_->Start(type.c_str(), out, in);
+}
+
+NcursesTerminal::~NcursesTerminal() {
+  if (state_->guard) state_->guard->Disarm();
+  set_term(state_->screen);
+  endwin();
+  if (state_->cursor_style >= 0) state_->SendCursorStyle(kStyleReset);
+  delscreen(state_->screen);
+}
+
+int NcursesTerminal::Rows() const { return state_->rows; }
+int NcursesTerminal::Columns() const { return state_->columns; }
+bool NcursesTerminal::IsColour() const { return state_->colour; }
+
+void NcursesTerminal::Present(const Screen& screen) {
+  state_->last = screen;
+  state_->Draw(screen);
+}
+
+KeyCode NcursesTerminal::ReadKey() { return state_->Next(true); }
+KeyCode NcursesTerminal::PollKey() { return state_->Next(false); }
+void NcursesTerminal::FlushInput() {
+  flushinp();
+  // flushinp empties only a real terminal's queue; read off whatever else
+  // is already waiting (input that is not a terminal, a key curses holds).
+  while (state_->Next(false) != KeyNone) {
+  }
+}
+void NcursesTerminal::Beep() { beep(); }
+
+void NcursesTerminal::Suspend() {
+  if (state_->guard) state_->guard->Disarm();
+  def_prog_mode();
+  endwin();
+  // The shell gets the terminal's own cursor.
+  if (state_->cursor_style >= 0) state_->SendCursorStyle(kStyleReset);
+  state_->cursor_style = -1;
+  state_->cursor_visible = -1;
+}
+
+void NcursesTerminal::Resume() {
+  reset_prog_mode();
+  if (state_->guard) state_->guard->Arm(state_->out_fd, state_->reset_bytes);
+  // Whatever the shell left on the screen is unknown to curses.
+  clearok(curscr, TRUE);
+  if (state_->last) {
+    state_->Draw(*state_->last);
+  } else {
+    refresh();
+  }
+}
+
+std::string TerminalRefusal(std::string_view term, int min_rows, int min_columns) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    return "quillbox: needs a terminal: standard input and output are not one";
+  }
+  const std::string type(term);
+  if (type.empty()) return "quillbox: TERM is not set: the terminal type is unknown";
+  // A trial screen over /dev/null tells whether curses knows the type,
+  // without sending anything to the terminal.
+  std::FILE* sink = std::fopen("/dev/null", "r+");
+  if (sink == nullptr) return "quillbox: cannot open /dev/null";
+  SCREEN* trial = newterm(type.c_str(), sink, sink);
+  if (trial == nullptr) {
+    std::fclose(sink);
+    return "quillbox: unknown terminal type \"" + type + "\"";
+  }
+  const bool addressable = !CapString("cup").empty();
+  int rows = 0;
+  int cols = 0;
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
+    rows = size.ws_row;
+    cols = size.ws_col;
+  }
+  if (rows <= 0) rows = LINES;
+  if (cols <= 0) cols = COLS;
+  endwin();
+  delscreen(trial);
+  std::fclose(sink);
+  if (!addressable) return "quillbox: terminal type \"" + type + "\" cannot place the cursor";
+  if (rows < min_rows || cols < min_columns) {
+    return "quillbox: needs a terminal of at least " + std::to_string(min_columns) + " x " +
+           std::to_string(min_rows) + " (this one is " + std::to_string(cols) + " x " +
+           std::to_string(rows) + ")";
+  }
+  return {};
+}
+
+}  // namespace qb
