@@ -151,8 +151,10 @@ void ChooseIndexFile(Program& program) {
 
     int chosen = index.QuitEntry;
     int key = 0;
-    PickFile(console, std::span<const std::string>(index.IndexFileList).subspan(1, static_cast<std::size_t>(index.QuitEntry)),
-             chosen, key, console.colours.hidden, console.colours.normal,
+    // Entries 1 to the quit entry; the picker's own texts stay hidden.
+    const std::span<const std::string> names = std::span<const std::string>(index.IndexFileList)
+                                                   .subspan(1, static_cast<std::size_t>(chosen));
+    PickFile(console, names, chosen, key, console.colours.hidden, console.colours.normal,
              console.colours.selection, console.colours.highlight);
     console.LastKey = key;
     // With 32 files both choice positions are the same one: quit wins.
@@ -251,6 +253,8 @@ bool LoadIndex(Program& program) {
     FailAt(program, kPlaceReadHeader);
   }
   index.At(0) = header;
+  // The header was read, so the file holds at least that record.
+  records_in_file = std::max<std::int64_t>(records_in_file, 0);
 
   if (!IsIndexHeader(index.At(0))) {
     ShowMessage(console, kNotAnIndex);
