@@ -17,6 +17,13 @@ struct PrintState {
   // Title line texts, made once at start-up.
   std::string TitleText80;
   std::string TitleText129;
+  // The print file as a DOS path with its drive ("D:\WORK\QUILLBOX.PRN"),
+  // fixed when it is created; empty before that.
+  std::string PrintFilePath;
+  // Set when a line could not be written to the print file, with the DOS
+  // error number of the first such write.
+  bool PrintFileWriteFailed = false;
+  int PrintFileError = 0;
 };
 
 }  // namespace qb
