@@ -1,0 +1,77 @@
+#include "console/keys.h"
+
+#include <gtest/gtest.h>
+
+#include "support/scripted_terminal.h"
+
+namespace qb {
+namespace {
+
+using testing::ScriptedTerminal;
+
+TEST(KeyReaders, OnlyWaitKeyDropsTypeAhead) {
+  struct Case {
+    const char* name;
+    KeyCode (*read)(Console&);
+    KeyCode want;
+  } cases[] = {
+      {"WaitKey", WaitKey, KeyLeft},
+      {"ReadKeyNoFlush", ReadKeyNoFlush, 'A'},
+      {"PollKey", PollKey, 'A'},
+      {"PollKeyDos", PollKeyDos, 'A'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedTerminal t;
+    Console console(t);
+    t.TypeAhead({'A', KeyAltC}).Keys({KeyLeft});
+    PrintAt(console.screen, "shown", 1, 1, 0x07);
+    EXPECT_EQ(c.want, c.read(console));
+    EXPECT_EQ("shown", t.Text(1, 1, 5));  // presented before the read
+  }
+}
+
+TEST(KeyReaders, PollsReturnZeroWhenNothingWaits) {
+  ScriptedTerminal t;
+  Console console(t);
+  EXPECT_EQ(0, PollKey(console));
+  EXPECT_EQ(0, PollKeyDos(console));
+}
+
+TEST(WaitForEnter, AcceptsEnterEscAndPgDnOnly) {
+  for (KeyCode accepted : {KeyEnter, KeyEsc, KeyPgDn}) {
+    SCOPED_TRACE(accepted);
+    ScriptedTerminal t;
+    Console console(t);
+    t.TypeAhead({KeyEnter}).Keys({KeyF1, 'x', accepted});
+    PrintAt(console.screen, "stays", 24, 1, 0x07);
+    WaitForEnter(console);
+    EXPECT_EQ(accepted, console.LastKey);
+    EXPECT_EQ(2, t.beeps());
+    EXPECT_EQ("[ENTER] to continue..", t.Text(25, 60, 21));
+    EXPECT_EQ(15, t.Shown().At(25, 60).attr);
+    // Afterwards the prompt row is blank in the normal colour.
+    EXPECT_EQ(std::string(80, ' '), console.screen.RowText(25));
+    EXPECT_EQ(console.colours.normal, console.screen.At(25, 1).attr);
+    EXPECT_EQ("stays", console.screen.Text(24, 1, 5));
+  }
+}
+
+TEST(ShowMessage, UsesTheBottomRowInTheMessageColour) {
+  for (int rows : {25, 50}) {
+    SCOPED_TRACE(rows);
+    ScriptedTerminal t(rows);
+    Console console(t);
+    t.Keys({KeyEnter});
+    ShowMessage(console, "Disk full");
+    EXPECT_EQ("Disk full", t.Text(rows, 10, 9));
+    EXPECT_EQ(console.colours.message, t.Shown().At(rows, 10).attr);
+    EXPECT_EQ("[ENTER] to continue..", t.Text(rows, 60, 21));
+    EXPECT_EQ(1, t.beeps());
+    EXPECT_EQ(KeyEnter, console.LastKey);
+    EXPECT_EQ(std::string(80, ' '), console.screen.RowText(rows));
+  }
+}
+
+}  // namespace
+}  // namespace qb
