@@ -63,6 +63,7 @@ TEST(ShowMessage, UsesTheBottomRowInTheMessageColour) {
     ScriptedTerminal t(rows);
     Console console(t);
     t.Keys({KeyEnter});
+    PrintAt(console.screen, "list line", 25, 10, 0x07);
     ShowMessage(console, "Disk full");
     EXPECT_EQ("Disk full", t.Text(rows, 10, 9));
     EXPECT_EQ(console.colours.message, t.Shown().At(rows, 10).attr);
@@ -70,6 +71,10 @@ TEST(ShowMessage, UsesTheBottomRowInTheMessageColour) {
     EXPECT_EQ(1, t.beeps());
     EXPECT_EQ(KeyEnter, console.LastKey);
     EXPECT_EQ(std::string(80, ' '), console.screen.RowText(rows));
+    // On a taller screen the rows above the message line are left alone.
+    if (rows > 25) {
+      EXPECT_EQ("list line", console.screen.Text(25, 10, 9));
+    }
   }
 }
 
