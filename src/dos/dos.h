@@ -81,6 +81,14 @@ class Dos {
   Dos(const Dos&) = delete;
   Dos& operator=(const Dos&) = delete;
 
+  // The drive and the DOS directory the process's working directory stood
+  // for at construction.
+  char StartDrive() const;
+  const std::string& StartDirectory() const;
+  // The host directory a drive letter is mapped to ("" for a drive without
+  // one, or a letter that is no drive).
+  std::string DriveRoot(char letter) const;
+
   // ---- Error state ----
   bool DosFailed() const { return error_ != 0; }
   int DosErrorNumber() const { return error_; }

@@ -1,0 +1,311 @@
+// The drive table, the current drive and directories, and the enumeration
+// services.
+#include "dos/dos.h"
+
+#include "dos/dos_impl.h"
+#include "dos/short_names.h"
+
+namespace qb {
+
+namespace {
+
+// The host path made absolute against base and cleaned lexically: no ".",
+// "..", doubled or trailing slashes.
+std::string CleanHostPath(std::string_view path, const std::string& base) {
+  std::string joined = (!path.empty() && path[0] == '/') ? std::string(path)
+                                                         : base + "/" + std::string(path);
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= joined.size()) {
+    std::size_t end = joined.find('/', start);
+    if (end == std::string::npos) end = joined.size();
+    std::string part = joined.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string out;
+  for (const std::string& part : parts) out += "/" + part;
+  return out.empty() ? "/" : out;
+}
+
+// The parts of path below root, when root is path or one of its ancestors.
+std::optional<std::vector<std::string>> PartsBelow(const std::string& root,
+                                                   const std::string& path) {
+  std::string prefix = root == "/" ? "/" : root + "/";
+  if (path != root && path.rfind(prefix, 0) != 0) return std::nullopt;
+  std::vector<std::string> parts;
+  if (path == root) return parts;
+  std::string rest = path.substr(prefix.size());
+  std::size_t start = 0;
+  while (start < rest.size()) {
+    std::size_t end = rest.find('/', start);
+    if (end == std::string::npos) end = rest.size();
+    if (end > start) parts.push_back(rest.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::string DosDirectory(const std::vector<PathPart>& parts) {
+  std::string out;
+  for (const PathPart& part : parts) out += "\\" + part.dos;
+  return out.empty() ? "\\" : out;
+}
+
+std::string Padded(const std::string& name) {
+  std::string out = name;
+  out.resize(12, ' ');
+  return out;
+}
+
+}  // namespace
+
+Dos::Dos(HostFs& host, std::vector<DriveMapping> drives, std::string working_directory,
+         std::optional<std::string> printer)
+    : impl_(std::make_unique<Impl>(host, error_)), host_(host) {
+  Impl& d = *impl_;
+  d.printer_setting = std::move(printer);
+  const std::string cwd = CleanHostPath(working_directory, "/");
+  for (const DriveMapping& mapping : drives) {
+    char letter = mapping.letter;
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    if (letter < 'A' || letter > 'Z' || mapping.path.empty()) continue;
+    DriveState& drive = d.drives[letter - 'A'];
+    drive.exists = true;
+    drive.root = CleanHostPath(mapping.path, cwd);
+  }
+  // A: and B: are always there, without a disk when nothing is mapped.
+  d.drives[0].exists = true;
+  d.drives[1].exists = true;
+  for (int i = 2; i < 26; ++i) {
+    if (!d.drives[i].exists) {
+      d.drives[i].exists = true;
+      d.drives[i].root = "/";
+      break;
+    }
+  }
+
+  // The start drive holds the working directory under the longest root.
+  std::string real_cwd = cwd;
+  if (host_.RealPath(cwd, real_cwd) != 0) real_cwd = cwd;
+  int best = -1;
+  std::size_t best_length = 0;
+  std::vector<std::string> best_parts;
+  for (int i = 0; i < 26; ++i) {
+    const DriveState& drive = d.drives[i];
+    if (!drive.exists || drive.root.empty()) continue;
+    std::string real_root;
+    if (host_.RealPath(drive.root, real_root) != 0) continue;
+    std::optional<std::vector<std::string>> parts = PartsBelow(real_root, real_cwd);
+    if (!parts) parts = PartsBelow(drive.root, cwd);
+    if (!parts) continue;
+    if (best < 0 || real_root.size() > best_length) {
+      best = i;
+      best_length = real_root.size();
+      best_parts = std::move(*parts);
+    }
+  }
+  if (best < 0) {
+    for (int i = 2; i < 26 && best < 0; ++i) {
+      if (d.drives[i].exists) best = i;
+    }
+    if (best < 0) best = 0;
+  }
+  d.current = best;
+  // The rest of the working directory in DOS names, as far as it can be
+  // named.
+  Target at;
+  at.drive = best;
+  at.dir_host = d.HostPath(best, at.parts);
+  for (const std::string& host_name : best_parts) {
+    DirListing* listing = d.Listing(best, at.dir_host, false);
+    if (listing == nullptr) break;
+    const DirEntry* found = nullptr;
+    for (const DirEntry& entry : listing->entries) {
+      if (entry.host == host_name) found = &entry;
+    }
+    if (found == nullptr || !found->directory) break;
+    at.parts.push_back({found->host, found->dos});
+    at.dir_host = Impl::Join(at.dir_host, found->host);
+  }
+  d.drives[best].cwd = at.parts;
+  d.start_drive = static_cast<char>('A' + best);
+  d.start_directory = DosDirectory(at.parts);
+  error_ = 0;
+}
+
+Dos::~Dos() {
+  for (const auto& [handle, fd] : impl_->handles) host_.Close(fd);
+  impl_->ClosePrinter();
+}
+
+char Dos::StartDrive() const { return impl_->start_drive; }
+
+const std::string& Dos::StartDirectory() const { return impl_->start_directory; }
+
+std::string Dos::DriveRoot(char letter) const {
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  if (letter < 'A' || letter > 'Z') return std::string();
+  return impl_->drives[letter - 'A'].root;
+}
+
+int Dos::GetCurrentDrive() {
+  error_ = 0;
+  return 'A' + impl_->current;
+}
+
+bool Dos::DriveExists(std::string_view drive) {
+  error_ = 0;
+  if (drive.empty()) return false;
+  const int index = impl_->DriveOf(drive, true);
+  error_ = 0;
+  return index >= 0;
+}
+
+void Dos::ChangeDrive(std::string_view drive) {
+  error_ = 0;
+  const int index = impl_->DriveOf(drive, true);
+  if (index < 0) return;
+  impl_->current = index;
+  // A new drive, perhaps a new disk in it: read its directories afresh.
+  impl_->Invalidate();
+}
+
+std::string Dos::GetCurrentDirectory(std::string_view drive) {
+  error_ = 0;
+  const int index = impl_->DriveOf(drive, false);
+  if (index < 0) return std::string();
+  return DosDirectory(impl_->drives[index].cwd);
+}
+
+void Dos::ChangeDirectory(std::string_view path) {
+  // Failures are not reported: the error number stays as it was.
+  const int saved_error = error_;
+  if (path.empty() || path.size() > kMaxDirectoryPath) return;
+  Target target;
+  if (impl_->ResolveParent(path, true, target) && impl_->Step(target, target.last, true)) {
+    impl_->drives[target.drive].cwd = std::move(target.parts);
+  }
+  error_ = saved_error;
+}
+
+DiskSpace Dos::GetDiskFreeSpace(std::string_view drive) {
+  error_ = 0;
+  DiskSpace space;
+  const int index = impl_->DriveOf(drive, false);
+  if (index < 0) return space;
+  impl_->Invalidate();
+  const DriveState& state = impl_->drives[index];
+  HostSpace host_space;
+  if (state.root.empty()) {
+    error_ = 71;
+    return space;
+  }
+  if (int err = host_.SpaceOf(state.root, host_space); err != 0) {
+    impl_->FailAccess(index, err, DosOp::kRead);
+    return space;
+  }
+  // Sectors of 512 bytes where the block size allows it, as a DOS disk.
+  if (host_space.block_size >= 512 && host_space.block_size % 512 == 0) {
+    space.bytes_per_sector = 512;
+    space.sectors_per_cluster = host_space.block_size / 512;
+  } else {
+    space.bytes_per_sector = host_space.block_size;
+    space.sectors_per_cluster = 1;
+  }
+  space.free_clusters = host_space.available_blocks;
+  space.total_clusters = host_space.total_blocks;
+  return space;
+}
+
+int Dos::CountSubdirectories(std::string_view pattern) {
+  error_ = 0;
+  std::vector<const DirEntry*> found;
+  if (!impl_->Search(pattern, true, false, true, found)) return 0;
+  return static_cast<int>(found.size());
+}
+
+std::vector<std::string> Dos::ListSubdirectoryNames(std::string_view pattern) {
+  error_ = 0;
+  std::vector<const DirEntry*> found;
+  std::vector<std::string> names;
+  if (!impl_->Search(pattern, false, false, true, found)) return names;
+  if (found.empty()) error_ = 53;
+  names.reserve(found.size());
+  for (const DirEntry* entry : found) names.push_back(Padded(entry->dos));
+  return names;
+}
+
+int Dos::CountFiles(std::string_view pattern) {
+  error_ = 0;
+  std::vector<const DirEntry*> found;
+  if (!impl_->Search(pattern, true, true, false, found)) return 0;
+  return static_cast<int>(found.size());
+}
+
+std::vector<std::string> Dos::ListFileNames(std::string_view pattern) {
+  error_ = 0;
+  std::vector<const DirEntry*> found;
+  std::vector<std::string> names;
+  if (!impl_->Search(pattern, false, true, false, found)) return names;
+  if (found.empty()) error_ = 53;
+  names.reserve(found.size());
+  for (const DirEntry* entry : found) names.push_back(Padded(entry->dos));
+  return names;
+}
+
+FileInfo Dos::GetFileInfo(std::string_view pattern) {
+  error_ = 0;
+  FileInfo info;
+  std::vector<const DirEntry*> found;
+  if (!impl_->Search(pattern, false, true, true, found)) return info;
+  if (found.empty()) {
+    error_ = 53;
+    return info;
+  }
+  const DirEntry& entry = *found.front();
+  HostTime t = host_.LocalTime(entry.mtime);
+  // DOS dates run from 1980 to 2107 and keep seconds in steps of two.
+  if (t.year < 1980) {
+    t = HostTime{1980, 1, 1, 0, 0, 0};
+  } else if (t.year > 2107) {
+    t = HostTime{2107, 12, 31, 23, 59, 58};
+  }
+  info.year = t.year;
+  info.month = t.month;
+  info.day = t.day;
+  info.hour = t.hour;
+  info.minute = t.minute;
+  info.second = t.second - t.second % 2;
+  info.size = entry.size;
+  info.attribute = entry.attribute;
+  return info;
+}
+
+std::int64_t Dos::GetFileSize(std::string_view name) {
+  error_ = 0;
+  std::vector<const DirEntry*> found;
+  if (!impl_->Search(name, true, true, false, found)) return -1;
+  if (found.empty()) {
+    error_ = 53;
+    return -1;
+  }
+  return static_cast<std::int64_t>(found.front()->size);
+}
+
+bool Dos::FileExists(std::string_view name) {
+  error_ = 0;
+  std::vector<const DirEntry*> found;
+  if (!impl_->Search(name, true, true, false, found)) {
+    // A name that is not there is no error; an unreadable drive is.
+    if (error_ == 53 || error_ == 76) error_ = 0;
+    return false;
+  }
+  return !found.empty();
+}
+
+}  // namespace qb

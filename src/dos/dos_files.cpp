@@ -1,0 +1,383 @@
+// Files: whole arrays, records, text, creation and deletion.
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "dos/dos_impl.h"
+#include "dos/short_names.h"
+
+namespace qb {
+
+namespace {
+
+constexpr int kFirstHandle = 5;  // 0-4 are the standard devices
+
+}  // namespace
+
+bool Dos::Impl::FindFile(std::string_view name, std::string& host_path, const DirEntry** entry) {
+  if (name.empty() || name.size() > kMaxName) {
+    error = 64;
+    return false;
+  }
+  Target target;
+  if (!ResolveParent(name, true, target)) return false;
+  DirListing* listing = Listing(target.drive, target.dir_host, true);
+  if (listing == nullptr) return false;
+  const DirEntry* found = HasWildcards(target.last) ? nullptr : Lookup(*listing, target.last);
+  if (found == nullptr) {
+    error = NormalizeName(target.last, false) ? 53 : 64;
+    return false;
+  }
+  if (found->directory) {
+    error = 75;
+    return false;
+  }
+  host_path = Join(target.dir_host, found->host);
+  if (entry != nullptr) *entry = found;
+  return true;
+}
+
+bool Dos::Impl::CreationPath(std::string_view name, std::string& host_path,
+                             const DirEntry** existing, std::string* dir_host) {
+  if (name.empty() || name.size() > kMaxName) {
+    error = 64;
+    return false;
+  }
+  Target target;
+  if (!ResolveParent(name, true, target)) return false;
+  DirListing* listing = Listing(target.drive, target.dir_host, true);
+  if (listing == nullptr) return false;
+  if (dir_host != nullptr) *dir_host = target.dir_host;
+  *existing = nullptr;
+  if (!HasWildcards(target.last)) {
+    if (const DirEntry* found = Lookup(*listing, target.last)) {
+      if (found->directory) {
+        error = 75;
+        return false;
+      }
+      *existing = found;
+      host_path = Join(target.dir_host, found->host);
+      return true;
+    }
+  }
+  // A new file gets its DOS name as its host name.
+  std::optional<std::string> dos = NormalizeName(target.last, false);
+  if (!dos) {
+    error = 64;
+    return false;
+  }
+  host_path = Join(target.dir_host, *dos);
+  return true;
+}
+
+int Dos::Impl::NewHandle(int fd) {
+  int handle = kFirstHandle;
+  for (const auto& [used, unused] : handles) {
+    if (used != handle) break;
+    ++handle;
+  }
+  handles[handle] = fd;
+  return handle;
+}
+
+bool Dos::LoadArray(std::string_view name, std::span<std::uint8_t> data, int element_size,
+                    std::int64_t count) {
+  error_ = 0;
+  const std::int64_t length = ElementLength(element_size);
+  if (length <= 0 || count <= 0) {
+    error_ = 83;
+    return false;
+  }
+  const std::uint64_t bytes = static_cast<std::uint64_t>(length) * static_cast<std::uint64_t>(count);
+  // Never read past the memory that was handed in.
+  if (bytes > data.size()) {
+    error_ = 83;
+    return false;
+  }
+  std::string path;
+  if (!impl_->FindFile(name, path, nullptr)) return false;
+  int fd = -1;
+  if (int err = host_.Open(path, HostOpen::kRead, 0, fd); err != 0) {
+    error_ = DosErrorFromErrno(err, DosOp::kOpen);
+    return false;
+  }
+  std::uint64_t done = 0;
+  while (done < bytes) {
+    const std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, bytes - done));
+    const std::int64_t got = host_.Read(fd, data.data() + done, block, done);
+    if (got < 0) {
+      error_ = DosErrorFromErrno(static_cast<int>(-got), DosOp::kRead);
+      break;
+    }
+    if (static_cast<std::size_t>(got) < block) {
+      error_ = 62;
+      break;
+    }
+    done += block;
+  }
+  host_.Close(fd);
+  return error_ == 0;
+}
+
+bool Dos::SaveArray(std::string_view name, std::span<const std::uint8_t> data, int element_size,
+                    std::int64_t count) {
+  error_ = 0;
+  const std::int64_t length = ElementLength(element_size);
+  if (length <= 0 || count <= 0) {
+    error_ = 83;
+    return false;
+  }
+  const std::uint64_t bytes = static_cast<std::uint64_t>(length) * static_cast<std::uint64_t>(count);
+  if (bytes > data.size()) {
+    error_ = 83;
+    return false;
+  }
+  std::string target;
+  std::string dir_host;
+  const DirEntry* existing = nullptr;
+  if (!impl_->CreationPath(name, target, &existing, &dir_host)) return false;
+  std::uint32_t permissions = 0666;
+  if (existing != nullptr) {
+    if (existing->attribute & kAttrReadOnly) {
+      error_ = 87;
+      return false;
+    }
+    if (existing->link) {
+      // Save through the link into the file it names, as a plain write would.
+      std::string real;
+      if (host_.RealPath(target, real) == 0) {
+        target = real;
+        dir_host = target.substr(0, target.find_last_of('/'));
+        if (dir_host.empty()) dir_host = "/";
+      }
+    } else {
+      permissions = existing->permissions & 0777;
+    }
+  }
+  impl_->Invalidate();
+
+  // The new contents go to a temporary file beside the target, which
+  // replaces the old file only once it is whole and on the disk.
+  const std::string base_name = target.substr(target.find_last_of('/') + 1);
+  std::string temp_base = "." + base_name + ".quillbox-tmp";
+  if (temp_base.size() > 200) temp_base = ".quillbox-tmp";
+  std::string temp;
+  int fd = -1;
+  int err = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = Impl::Join(dir_host, temp_base + (attempt == 0 ? "" : "." + std::to_string(attempt)));
+    err = host_.Open(temp, HostOpen::kCreateExclusive, permissions, fd);
+    if (err != EEXIST) break;
+  }
+  if (err != 0) {
+    error_ = err == EACCES || err == EPERM ? 75 : DosErrorFromErrno(err, DosOp::kCreate);
+    return false;
+  }
+  std::uint64_t done = 0;
+  while (done < bytes) {
+    const std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, bytes - done));
+    const std::int64_t put = host_.Write(fd, data.data() + done, block, done);
+    if (put < 0) {
+      error_ = DosErrorFromErrno(static_cast<int>(-put), DosOp::kWrite);
+      break;
+    }
+    if (static_cast<std::size_t>(put) < block) {
+      error_ = 61;
+      break;
+    }
+    done += block;
+  }
+  if (error_ == 0) {
+    if (int sync_err = host_.Sync(fd); sync_err != 0) {
+      error_ = DosErrorFromErrno(sync_err, DosOp::kWrite);
+    }
+  }
+  if (int close_err = host_.Close(fd); close_err != 0 && error_ == 0) {
+    error_ = DosErrorFromErrno(close_err, DosOp::kWrite);
+  }
+  if (error_ == 0) {
+    if (int rename_err = host_.Rename(temp, target); rename_err != 0) {
+      error_ = DosErrorFromErrno(rename_err, DosOp::kWrite);
+    }
+  }
+  if (error_ != 0) {
+    host_.Unlink(temp);
+    return false;
+  }
+  // The rename itself reaches the disk with the directory.
+  int dir_fd = -1;
+  if (host_.Open(dir_host, HostOpen::kDirectory, 0, dir_fd) == 0) {
+    host_.Sync(dir_fd);
+    host_.Close(dir_fd);
+  }
+  return true;
+}
+
+int Dos::OpenFile(std::string_view name) {
+  error_ = 0;
+  std::string path;
+  if (!impl_->FindFile(name, path, nullptr)) return -1;
+  int fd = -1;
+  int err = host_.Open(path, HostOpen::kReadWrite, 0, fd);
+  int read_only_reason = 0;
+  if (err == EROFS || err == EACCES || err == EPERM) {
+    // A file that may only be read still opens; its writes are refused
+    // with the reason.
+    read_only_reason = err;
+    err = host_.Open(path, HostOpen::kRead, 0, fd);
+  }
+  if (err != 0) {
+    error_ = DosErrorFromErrno(err, DosOp::kOpen);
+    return -1;
+  }
+  const int handle = impl_->NewHandle(fd);
+  if (read_only_reason != 0) impl_->read_only_reason[handle] = read_only_reason;
+  return handle;
+}
+
+void Dos::CloseFile(int handle) {
+  error_ = 0;
+  auto it = impl_->handles.find(handle);
+  if (it == impl_->handles.end()) {
+    error_ = 52;
+    return;
+  }
+  const int err = host_.Close(it->second);
+  impl_->handles.erase(it);
+  impl_->read_only_reason.erase(handle);
+  impl_->Invalidate();
+  if (err != 0) error_ = DosErrorFromErrno(err, DosOp::kWrite);
+}
+
+bool Dos::ReadRecord(int handle, std::span<std::uint8_t> buffer, std::int64_t record_number,
+                     int record_length) {
+  error_ = 0;
+  auto it = impl_->handles.find(handle);
+  if (it == impl_->handles.end()) {
+    error_ = 52;
+    return false;
+  }
+  if (record_length <= 0 || buffer.size() < static_cast<std::size_t>(record_length)) {
+    error_ = 83;
+    return false;
+  }
+  if (record_number < 1) {
+    error_ = 82;
+    return false;
+  }
+  const std::uint64_t offset =
+      static_cast<std::uint64_t>(record_number - 1) * static_cast<std::uint64_t>(record_length);
+  std::size_t done = 0;
+  const std::size_t want = static_cast<std::size_t>(record_length);
+  while (done < want) {
+    const std::int64_t got = host_.Read(it->second, buffer.data() + done, want - done, offset + done);
+    if (got < 0) {
+      error_ = DosErrorFromErrno(static_cast<int>(-got), DosOp::kRead);
+      return false;
+    }
+    if (got == 0) {
+      error_ = 62;
+      return false;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool Dos::WriteRecord(int handle, std::span<const std::uint8_t> buffer, std::int64_t record_number,
+                      int record_length) {
+  error_ = 0;
+  auto it = impl_->handles.find(handle);
+  if (it == impl_->handles.end()) {
+    error_ = 52;
+    return false;
+  }
+  if (record_length <= 0 || buffer.size() < static_cast<std::size_t>(record_length)) {
+    error_ = 83;
+    return false;
+  }
+  if (record_number < 1) {
+    error_ = 82;
+    return false;
+  }
+  if (auto ro = impl_->read_only_reason.find(handle); ro != impl_->read_only_reason.end()) {
+    error_ = DosErrorFromErrno(ro->second, DosOp::kWrite);
+    return false;
+  }
+  impl_->Invalidate();
+  const std::uint64_t offset =
+      static_cast<std::uint64_t>(record_number - 1) * static_cast<std::uint64_t>(record_length);
+  const std::int64_t put =
+      host_.Write(it->second, buffer.data(), static_cast<std::size_t>(record_length), offset);
+  if (put < 0) {
+    error_ = DosErrorFromErrno(static_cast<int>(-put), DosOp::kWrite);
+    return false;
+  }
+  if (put < record_length) {
+    error_ = 61;
+    return false;
+  }
+  return true;
+}
+
+bool Dos::WriteText(int handle, std::string_view text) {
+  error_ = 0;
+  auto it = impl_->handles.find(handle);
+  if (it == impl_->handles.end()) {
+    error_ = 52;
+    return false;
+  }
+  if (text.empty()) {
+    error_ = 83;
+    return false;
+  }
+  if (auto ro = impl_->read_only_reason.find(handle); ro != impl_->read_only_reason.end()) {
+    error_ = DosErrorFromErrno(ro->second, DosOp::kWrite);
+    return false;
+  }
+  impl_->Invalidate();
+  HostStat st;
+  if (int err = host_.FileStatus(it->second, st); err != 0) {
+    error_ = DosErrorFromErrno(err, DosOp::kWrite);
+    return false;
+  }
+  const std::int64_t put = host_.Write(it->second, text.data(), text.size(), st.size);
+  if (put < 0) {
+    error_ = DosErrorFromErrno(static_cast<int>(-put), DosOp::kWrite);
+    return false;
+  }
+  if (static_cast<std::size_t>(put) < text.size()) {
+    error_ = 61;
+    return false;
+  }
+  return true;
+}
+
+void Dos::CreateEmptyFile(std::string_view name) {
+  error_ = 0;
+  std::string path;
+  const DirEntry* existing = nullptr;
+  if (!impl_->CreationPath(name, path, &existing, nullptr)) return;
+  const bool read_only = existing != nullptr && (existing->attribute & kAttrReadOnly);
+  impl_->Invalidate();
+  int fd = -1;
+  if (int err = host_.Open(path, HostOpen::kCreateTruncate, 0666, fd); err != 0) {
+    if (err == EACCES || err == EPERM) {
+      error_ = read_only ? 87 : 75;
+    } else {
+      error_ = DosErrorFromErrno(err, DosOp::kCreate);
+    }
+    return;
+  }
+  if (int err = host_.Close(fd); err != 0) error_ = DosErrorFromErrno(err, DosOp::kWrite);
+}
+
+void Dos::DeleteFile(std::string_view name) {
+  error_ = 0;
+  std::string path;
+  if (!impl_->FindFile(name, path, nullptr)) return;
+  impl_->Invalidate();
+  if (int err = host_.Unlink(path); err != 0) error_ = DosErrorFromErrno(err, DosOp::kDelete);
+}
+
+}  // namespace qb

@@ -1,0 +1,147 @@
+// The private state of the DOS layer and the helpers its services share:
+// the drive table, path resolution over DOS names, and the cached
+// directory listings.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "dos/dos.h"
+#include "dos/host_fs.h"
+
+namespace qb {
+
+// The file in a drive's root that holds its volume label.
+inline constexpr std::string_view kLabelFileName = ".quillbox-label";
+inline constexpr std::string_view kLabelTempName = ".quillbox-label.tmp";
+// Whole arrays move in blocks of this many bytes.
+inline constexpr std::size_t kBlockSize = 32768;
+// Longest file name or pattern, and longest path for ChangeDirectory.
+inline constexpr std::size_t kMaxName = 64;
+inline constexpr std::size_t kMaxDirectoryPath = 79;
+
+// The DOS attribute bits.
+inline constexpr int kAttrReadOnly = 0x01;
+inline constexpr int kAttrHidden = 0x02;
+inline constexpr int kAttrDirectory = 0x10;
+inline constexpr int kAttrArchive = 0x20;
+
+// One directory on the way from a drive's root.
+struct PathPart {
+  std::string host;
+  std::string dos;
+};
+
+struct DriveState {
+  bool exists = false;
+  std::string root;            // host directory; may be missing (not ready)
+  std::vector<PathPart> cwd;   // the drive's current directory
+};
+
+// One listed entry of a host directory with its DOS name.
+struct DirEntry {
+  std::string host;
+  std::string dos;  // NAME.EXT
+  bool directory = false;
+  bool link = false;     // a symbolic link, shown as a file
+  bool foreign = false;  // a directory on another filesystem: never listed
+  std::uint64_t size = 0;
+  std::int64_t mtime = 0;
+  std::uint32_t permissions = 0;
+  int attribute = 0;
+};
+
+// One reading of a host directory: its entries in byte order of the host
+// names, and the directory's own stat to tell when it changed.
+struct DirListing {
+  HostStat signature;
+  std::vector<DirEntry> entries;
+  std::unordered_map<std::string, std::size_t> by_dos;
+};
+
+// A DOS path split into its drive, its resolved directory and its last part.
+struct Target {
+  int drive = 0;
+  std::vector<PathPart> parts;  // the directory, from the drive's root
+  std::string dir_host;         // its host path
+  std::string last;             // the last part as typed; may be empty
+};
+
+struct Dos::Impl {
+  Impl(HostFs& host_fs, int& error_number) : host(host_fs), error(error_number) {}
+
+  HostFs& host;
+  int& error;
+  std::array<DriveState, 26> drives;
+  int current = 2;
+  char start_drive = 'C';
+  std::string start_directory = "\\";
+
+  // Cached listings by host directory path, and the entries they hold.
+  std::unordered_map<std::string, std::unique_ptr<DirListing>> cache;
+  std::size_t cached_entries = 0;
+
+  std::map<int, int> handles;  // DOS handle -> host descriptor
+  std::map<int, int> read_only_reason;  // DOS handle -> why it opened read-only
+
+  std::optional<std::string> printer_setting;
+  bool printer_tried = false;
+  int printer_fd = -1;
+  int printer_pid = -1;
+
+  // ---- drives and paths (dos_paths.cpp) ----
+  // The drive index of a drive string ("" = current); -1 and the error set
+  // (77, or 82 for "" when a drive is required).
+  int DriveOf(std::string_view drive, bool required);
+  std::string HostPath(int drive, const std::vector<PathPart>& parts) const;
+  static std::string Join(const std::string& dir, const std::string& name);
+  // Sets the error for a failed access to a drive: 71 when its root is no
+  // longer a directory, else the errno's number.
+  void FailAccess(int drive, int err, DosOp op);
+  // The listing of a directory, read when it is not cached; with validate
+  // a cached one is checked against the directory's stat first. nullptr
+  // with the error set when it cannot be read.
+  DirListing* Listing(int drive, const std::string& dir_host, bool validate);
+  void Invalidate();
+  // Resolves the directories of a DOS path; the last part stays unresolved.
+  bool ResolveParent(std::string_view path, bool validate, Target& out);
+  // Steps from a directory into one named part ("." / ".." / a DOS name).
+  bool Step(Target& at, std::string_view part, bool validate);
+  // The entry a typed name stands for: its DOS name, or a host name typed
+  // exactly (case-insensitive). nullptr when there is none.
+  static const DirEntry* Lookup(const DirListing& listing, std::string_view name);
+  // Entries of a listing that match a pattern, in order.
+  std::vector<const DirEntry*> Matches(const DirListing& listing, std::string_view pattern,
+                                       bool files, bool directories);
+  // The entries a search pattern finds; false with the error set when the
+  // path cannot be read. Bad names (64) are checked here.
+  bool Search(std::string_view pattern, bool validate, bool files, bool directories,
+              std::vector<const DirEntry*>& found);
+
+  // ---- files (dos_files.cpp) ----
+  // The host path of an existing file named by a DOS name; false with the
+  // error set (64, 53, 75 for a directory, ...).
+  bool FindFile(std::string_view name, std::string& host_path, const DirEntry** entry);
+  // The host path a file of that DOS name is created at (an existing
+  // entry's host name, else the DOS name); false with the error set.
+  bool CreationPath(std::string_view name, std::string& host_path, const DirEntry** existing,
+                    std::string* dir_host);
+  int NewHandle(int fd);
+
+  // ---- the printer (dos_host.cpp) ----
+  void OpenPrinter();
+  void ClosePrinter();
+};
+
+// The element length of an element size code (-1 .. -4 stand for 2, 4, 4
+// and 8 bytes; other negative codes for 0).
+std::int64_t ElementLength(int element_size);
+
+}  // namespace qb

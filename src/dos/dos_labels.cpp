@@ -1,0 +1,149 @@
+// Volume labels of host drives: the label file in the drive's root, else
+// the label of the filesystem mounted there.
+#include <cerrno>
+#include <cstdlib>
+
+#include "dos/dos_impl.h"
+#include "dos/short_names.h"
+
+namespace qb {
+
+namespace {
+
+constexpr std::size_t kLabelLength = 11;
+constexpr const char* kLabelsByDevice = "/dev/disk/by-label";
+
+// A label as the program keeps it: at most 11 characters, upper case,
+// only printable ASCII (others become "_"), blank-padded to 11.
+std::string LabelText(std::string_view raw) {
+  std::string out;
+  for (char c : raw) {
+    if (out.size() == kLabelLength) break;
+    const unsigned char u = static_cast<unsigned char>(c);
+    out += (u >= 0x20 && u < 0x7F) ? c : '_';
+  }
+  out = UpperAscii(out);
+  out.resize(kLabelLength, ' ');
+  return out;
+}
+
+// The names under /dev/disk/by-label escape bytes as \xHH.
+std::string UnescapeDeviceName(std::string_view name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x') {
+      const std::string hex(name.substr(i + 2, 2));
+      char* end = nullptr;
+      const long value = std::strtol(hex.c_str(), &end, 16);
+      if (end == hex.c_str() + 2) {
+        out += static_cast<char>(value);
+        i += 3;
+        continue;
+      }
+    }
+    out += name[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Dos::GetVolumeLabel(std::string_view drive) {
+  error_ = 0;
+  const int index = impl_->DriveOf(drive, false);
+  if (index < 0) return std::string();
+  impl_->Invalidate();
+  const std::string& root = impl_->drives[index].root;
+  HostStat root_stat;
+  if (root.empty() || host_.Stat(root, root_stat) != 0 ||
+      root_stat.kind != HostStat::Kind::kDirectory) {
+    error_ = 71;
+    return std::string();
+  }
+
+  int fd = -1;
+  const std::string label_path = Impl::Join(root, std::string(kLabelFileName));
+  int err = host_.Open(label_path, HostOpen::kRead, 0, fd);
+  if (err == 0) {
+    char buffer[128];
+    const std::int64_t got = host_.Read(fd, buffer, sizeof buffer, 0);
+    host_.Close(fd);
+    if (got < 0) {
+      error_ = DosErrorFromErrno(static_cast<int>(-got), DosOp::kRead);
+      return std::string();
+    }
+    std::string_view text(buffer, static_cast<std::size_t>(got));
+    text = text.substr(0, text.find_first_of("\r\n"));
+    // A blank first line is no label: the filesystem's may stand instead.
+    if (text.find_first_not_of(' ') != std::string_view::npos) return LabelText(text);
+  } else if (err != ENOENT) {
+    error_ = DosErrorFromErrno(err, DosOp::kRead);
+    return std::string();
+  }
+
+  // The filesystem label counts only for the device mounted exactly at the
+  // drive's root.
+  HostStat parent;
+  const bool mount_point = root == "/" || host_.Stat(Impl::Join(root, ".."), parent) != 0 ||
+                           parent.device != root_stat.device;
+  if (mount_point) {
+    std::vector<HostDirEntry> labels;
+    if (host_.ListDirectory(kLabelsByDevice, labels) == 0) {
+      for (const HostDirEntry& entry : labels) {
+        HostStat device;
+        if (host_.Stat(std::string(kLabelsByDevice) + "/" + entry.name, device) != 0) continue;
+        if (device.kind == HostStat::Kind::kBlockDevice &&
+            device.special_device == root_stat.device) {
+          return LabelText(UnescapeDeviceName(entry.name));
+        }
+      }
+    }
+  }
+  error_ = 53;
+  return std::string();
+}
+
+void Dos::SetVolumeLabel(std::string_view drive, std::string_view label) {
+  error_ = 0;
+  const int index = impl_->DriveOf(drive, false);
+  if (index < 0) return;
+  impl_->Invalidate();
+  const std::string& root = impl_->drives[index].root;
+  HostStat root_stat;
+  if (root.empty() || host_.Stat(root, root_stat) != 0 ||
+      root_stat.kind != HostStat::Kind::kDirectory) {
+    error_ = 71;
+    return;
+  }
+  std::string text(label.substr(0, kLabelLength));
+  text += "\n";
+
+  // Written beside and renamed over the old label, so that a failure
+  // leaves the old label as it was.
+  const std::string temp = Impl::Join(root, std::string(kLabelTempName));
+  const std::string final_path = Impl::Join(root, std::string(kLabelFileName));
+  int fd = -1;
+  if (int err = host_.Open(temp, HostOpen::kCreateTruncate, 0666, fd); err != 0) {
+    error_ = DosErrorFromErrno(err, DosOp::kLabel);
+    return;
+  }
+  const std::int64_t put = host_.Write(fd, text.data(), text.size(), 0);
+  if (put < 0) {
+    error_ = DosErrorFromErrno(static_cast<int>(-put), DosOp::kLabel);
+  } else if (static_cast<std::size_t>(put) < text.size()) {
+    error_ = 61;
+  } else if (int err = host_.Sync(fd); err != 0) {
+    error_ = DosErrorFromErrno(err, DosOp::kLabel);
+  }
+  if (int err = host_.Close(fd); err != 0 && error_ == 0) {
+    error_ = DosErrorFromErrno(err, DosOp::kLabel);
+  }
+  if (error_ == 0) {
+    if (int err = host_.Rename(temp, final_path); err != 0) {
+      error_ = DosErrorFromErrno(err, DosOp::kLabel);
+    }
+  }
+  if (error_ != 0) host_.Unlink(temp);
+}
+
+}  // namespace qb

@@ -1,0 +1,279 @@
+// Drives, DOS paths and the cached directory listings behind them.
+#include <algorithm>
+#include <cerrno>
+
+#include "dos/dos_impl.h"
+#include "dos/short_names.h"
+
+namespace qb {
+
+namespace {
+
+// Listings held at once before the cache starts afresh: enough for a deep
+// tree walk, bounded for a huge one.
+constexpr std::size_t kMaxCachedEntries = 200000;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool SameSignature(const HostStat& a, const HostStat& b) {
+  return a.device == b.device && a.inode == b.inode && a.mtime_sec == b.mtime_sec &&
+         a.mtime_nsec == b.mtime_nsec && a.ctime_sec == b.ctime_sec &&
+         a.ctime_nsec == b.ctime_nsec;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && UpperAscii(a) == UpperAscii(b);
+}
+
+}  // namespace
+
+std::int64_t ElementLength(int element_size) {
+  if (element_size >= 0) return element_size;
+  switch (element_size) {
+    case -1: return 2;
+    case -2: return 4;
+    case -3: return 4;
+    case -4: return 8;
+    default: return 0;
+  }
+}
+
+int Dos::Impl::DriveOf(std::string_view drive, bool required) {
+  if (drive.empty()) {
+    if (required) {
+      error = 82;
+      return -1;
+    }
+    return current;
+  }
+  char c = drive[0];
+  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (c < 'A' || c > 'Z' || !drives[c - 'A'].exists) {
+    error = 77;
+    return -1;
+  }
+  return c - 'A';
+}
+
+std::string Dos::Impl::Join(const std::string& dir, const std::string& name) {
+  if (dir.empty() || dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+std::string Dos::Impl::HostPath(int drive, const std::vector<PathPart>& parts) const {
+  std::string path = drives[drive].root;
+  for (const PathPart& part : parts) path = Join(path, part.host);
+  return path;
+}
+
+void Dos::Impl::FailAccess(int drive, int err, DosOp op) {
+  HostStat root;
+  const std::string& root_path = drives[drive].root;
+  if (root_path.empty() || host.Stat(root_path, root) != 0 ||
+      root.kind != HostStat::Kind::kDirectory) {
+    error = 71;
+    return;
+  }
+  error = DosErrorFromErrno(err, op);
+}
+
+void Dos::Impl::Invalidate() {
+  cache.clear();
+  cached_entries = 0;
+}
+
+DirListing* Dos::Impl::Listing(int drive, const std::string& dir_host, bool validate) {
+  auto it = cache.find(dir_host);
+  HostStat signature;
+  bool have_signature = false;
+  if (it != cache.end()) {
+    if (!validate) return it->second.get();
+    int err = host.Stat(dir_host, signature);
+    if (err == 0 && SameSignature(signature, it->second->signature)) return it->second.get();
+    cached_entries -= it->second->entries.size();
+    cache.erase(it);
+    if (err != 0) {
+      FailAccess(drive, err, DosOp::kList);
+      return nullptr;
+    }
+    have_signature = true;
+  }
+  if (!have_signature) {
+    int err = host.Stat(dir_host, signature);
+    if (err == 0 && signature.kind != HostStat::Kind::kDirectory) err = ENOTDIR;
+    if (err != 0) {
+      FailAccess(drive, err, DosOp::kList);
+      return nullptr;
+    }
+  }
+  std::vector<HostDirEntry> raw;
+  if (int err = host.ListDirectory(dir_host, raw); err != 0) {
+    FailAccess(drive, err, DosOp::kList);
+    return nullptr;
+  }
+  std::sort(raw.begin(), raw.end(),
+            [](const HostDirEntry& a, const HostDirEntry& b) { return a.name < b.name; });
+
+  auto listing = std::make_unique<DirListing>();
+  listing->signature = signature;
+  const bool is_root = dir_host == drives[drive].root;
+  std::vector<std::string> names;
+  names.reserve(raw.size());
+  listing->entries.reserve(raw.size());
+  for (HostDirEntry& e : raw) {
+    // An entry that vanished between the listing and its stat is gone.
+    if (e.stat_error != 0) continue;
+    if (is_root && (e.name == kLabelFileName || e.name == kLabelTempName)) continue;
+    DirEntry entry;
+    switch (e.stat.kind) {
+      case HostStat::Kind::kFile: break;
+      case HostStat::Kind::kSymlink: entry.link = true; break;
+      case HostStat::Kind::kDirectory:
+        entry.directory = true;
+        entry.foreign = e.stat.device != signature.device;
+        break;
+      default: continue;  // devices, sockets and fifos are no files of a volume
+    }
+    entry.size = entry.directory ? 0 : e.stat.size;
+    entry.mtime = e.stat.mtime_sec;
+    entry.permissions = e.stat.permissions;
+    entry.attribute = entry.directory ? kAttrDirectory : kAttrArchive;
+    if ((e.stat.permissions & 0222) == 0 && !entry.link) entry.attribute |= kAttrReadOnly;
+    if (e.name[0] == '.') entry.attribute |= kAttrHidden;
+    names.push_back(e.name);
+    entry.host = std::move(e.name);
+    listing->entries.push_back(std::move(entry));
+  }
+  std::vector<std::string> dos_names = AssignShortNames(names);
+  std::vector<DirEntry> kept;
+  kept.reserve(listing->entries.size());
+  for (std::size_t i = 0; i < dos_names.size(); ++i) {
+    if (dos_names[i].empty()) continue;  // no alias left for it
+    listing->entries[i].dos = std::move(dos_names[i]);
+    kept.push_back(std::move(listing->entries[i]));
+  }
+  listing->entries = std::move(kept);
+  listing->by_dos.reserve(listing->entries.size());
+  for (std::size_t i = 0; i < listing->entries.size(); ++i) {
+    listing->by_dos.emplace(listing->entries[i].dos, i);
+  }
+
+  if (cached_entries + listing->entries.size() > kMaxCachedEntries) Invalidate();
+  cached_entries += listing->entries.size();
+  DirListing* result = listing.get();
+  cache[dir_host] = std::move(listing);
+  return result;
+}
+
+const DirEntry* Dos::Impl::Lookup(const DirListing& listing, std::string_view name) {
+  auto by_dos = [&]() -> const DirEntry* {
+    std::optional<std::string> dos = NormalizeName(name, false);
+    if (!dos) return nullptr;
+    auto it = listing.by_dos.find(*dos);
+    return it == listing.by_dos.end() ? nullptr : &listing.entries[it->second];
+  };
+  // A DOS name finds the entry that holds it, as on DOS (any case).
+  if (IsShortName(UpperAscii(name))) return by_dos();
+  // Any other text may be a host name typed as it is (any case); failing
+  // that, DOS cuts it to 8.3 and looks again.
+  for (const DirEntry& entry : listing.entries) {
+    if (EqualsIgnoringCase(entry.host, name)) return &entry;
+  }
+  return by_dos();
+}
+
+bool Dos::Impl::Step(Target& at, std::string_view part, bool validate) {
+  if (part.empty() || part == ".") return true;
+  if (part == "..") {
+    if (at.parts.empty()) {
+      error = 76;
+      return false;
+    }
+    at.parts.pop_back();
+    at.dir_host = HostPath(at.drive, at.parts);
+    return true;
+  }
+  DirListing* listing = Listing(at.drive, at.dir_host, validate);
+  if (listing == nullptr) return false;
+  const DirEntry* entry = Lookup(*listing, part);
+  if (entry == nullptr || !entry->directory) {
+    error = 76;
+    return false;
+  }
+  at.parts.push_back({entry->host, entry->dos});
+  at.dir_host = Join(at.dir_host, entry->host);
+  return true;
+}
+
+bool Dos::Impl::ResolveParent(std::string_view path, bool validate, Target& out) {
+  out = Target{};
+  if (path.size() >= 2 && path[1] == ':') {
+    out.drive = DriveOf(path.substr(0, 1), false);
+    if (out.drive < 0) return false;
+    path.remove_prefix(2);
+  } else {
+    out.drive = current;
+  }
+  const DriveState& drive = drives[out.drive];
+  if (drive.root.empty()) {
+    error = 71;
+    return false;
+  }
+  if (!path.empty() && IsSeparator(path[0])) {
+    path.remove_prefix(1);
+  } else {
+    out.parts = drive.cwd;
+  }
+  out.dir_host = HostPath(out.drive, out.parts);
+  std::size_t last_sep = path.find_last_of("\\/");
+  std::string_view dirs = last_sep == std::string_view::npos ? std::string_view() : path.substr(0, last_sep);
+  out.last = std::string(last_sep == std::string_view::npos ? path : path.substr(last_sep + 1));
+  while (!dirs.empty()) {
+    std::size_t sep = dirs.find_first_of("\\/");
+    std::string_view part = dirs.substr(0, sep);
+    if (!Step(out, part, validate)) return false;
+    if (sep == std::string_view::npos) break;
+    dirs.remove_prefix(sep + 1);
+  }
+  return true;
+}
+
+std::vector<const DirEntry*> Dos::Impl::Matches(const DirListing& listing,
+                                                std::string_view pattern, bool files,
+                                                bool directories) {
+  std::vector<const DirEntry*> found;
+  auto wanted = [&](const DirEntry& e) {
+    if (e.foreign) return false;
+    return e.directory ? directories : files;
+  };
+  if (pattern.empty() || pattern == "." || pattern == "..") return found;
+  if (!HasWildcards(pattern)) {
+    const DirEntry* entry = Lookup(listing, pattern);
+    if (entry != nullptr && wanted(*entry)) found.push_back(entry);
+    return found;
+  }
+  std::optional<std::string> dos = NormalizeName(pattern, true);
+  if (!dos) return found;
+  const std::string pattern_template = PatternTemplate(*dos);
+  for (const DirEntry& e : listing.entries) {
+    if (wanted(e) && MatchesTemplate(pattern_template, e.dos)) found.push_back(&e);
+  }
+  return found;
+}
+
+bool Dos::Impl::Search(std::string_view pattern, bool validate, bool files, bool directories,
+                       std::vector<const DirEntry*>& found) {
+  found.clear();
+  if (pattern.empty() || pattern.size() > kMaxName) {
+    error = 64;
+    return false;
+  }
+  Target target;
+  if (!ResolveParent(pattern, validate, target)) return false;
+  DirListing* listing = Listing(target.drive, target.dir_host, validate);
+  if (listing == nullptr) return false;
+  found = Matches(*listing, target.last, files, directories);
+  return true;
+}
+
+}  // namespace qb

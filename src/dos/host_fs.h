@@ -1,0 +1,121 @@
+// The few host calls the DOS layer needs, behind one interface so that tests
+// can inject failures (a full disk, a failing listing, a vanished drive)
+// without touching real disks. Calls answer 0 on success or an errno value;
+// transfers answer the byte count or a negative errno.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qb {
+
+// What stat(2) tells about a path.
+struct HostStat {
+  enum class Kind { kFile, kDirectory, kSymlink, kBlockDevice, kOther };
+  Kind kind = Kind::kOther;
+  std::uint64_t size = 0;
+  std::int64_t mtime_sec = 0;
+  std::int64_t mtime_nsec = 0;
+  std::int64_t ctime_sec = 0;
+  std::int64_t ctime_nsec = 0;
+  std::uint64_t device = 0;          // the filesystem the entry lives on
+  std::uint64_t inode = 0;
+  std::uint64_t special_device = 0;  // the device a block device stands for
+  std::uint32_t permissions = 0;     // the mode's 07777 bits
+};
+
+// One entry of a directory listing with its lstat.
+struct HostDirEntry {
+  std::string name;
+  int stat_error = 0;  // errno of the entry's lstat, 0 when stat is valid
+  HostStat stat;
+};
+
+// Free and total space of the filesystem holding a path.
+struct HostSpace {
+  std::uint64_t block_size = 0;
+  std::uint64_t total_blocks = 0;
+  std::uint64_t available_blocks = 0;  // free blocks an ordinary user may take
+};
+
+// A moment in local time.
+struct HostTime {
+  int year = 1970;
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+enum class HostOpen {
+  kRead,             // existing file, read only
+  kReadWrite,        // existing file, read and write
+  kCreateTruncate,   // write only; created or emptied
+  kCreateExclusive,  // write only; must not exist yet
+  kAppend,           // write only, every write at the end; created when missing
+  kDirectory,        // a directory, only to sync it
+};
+
+// The calls the program's host access is made of. Every call is a thin
+// wrapper of one system call (or a short fixed sequence of them).
+class HostFs {
+ public:
+  virtual ~HostFs() = default;
+
+  // stat(2), following symbolic links.
+  virtual int Stat(const std::string& path, HostStat& out) = 0;
+  // lstat(2): a symbolic link is described itself.
+  virtual int Lstat(const std::string& path, HostStat& out) = 0;
+  // The canonical absolute form of an existing path (realpath(3)).
+  virtual int RealPath(const std::string& path, std::string& out) = 0;
+  // The entries of a directory except "." and "..", each with its lstat, in
+  // the order the host returns them.
+  virtual int ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) = 0;
+
+  // Opens a file; permissions apply when it is created. fd receives the
+  // descriptor (opened close-on-exec).
+  virtual int Open(const std::string& path, HostOpen mode, std::uint32_t permissions,
+                   int& fd) = 0;
+  // pread(2)/pwrite(2), retried on EINTR: bytes moved or -errno.
+  virtual std::int64_t Read(int fd, void* data, std::size_t size, std::uint64_t offset) = 0;
+  virtual std::int64_t Write(int fd, const void* data, std::size_t size,
+                             std::uint64_t offset) = 0;
+  // write(2) at the descriptor's position (pipes, append files); a reader
+  // that went away gives -EPIPE and never a signal.
+  virtual std::int64_t WriteStream(int fd, const void* data, std::size_t size) = 0;
+  // fstat(2).
+  virtual int FileStatus(int fd, HostStat& out) = 0;
+  // fsync(2).
+  virtual int Sync(int fd) = 0;
+  virtual int Close(int fd) = 0;
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  virtual int Unlink(const std::string& path) = 0;
+  // statvfs(2).
+  virtual int SpaceOf(const std::string& path, HostSpace& out) = 0;
+
+  // Seconds since the epoch, and their local time.
+  virtual std::int64_t Now() = 0;
+  virtual HostTime LocalTime(std::int64_t seconds) = 0;
+  // Bytes of memory available to start new work (MemAvailable).
+  virtual std::uint64_t AvailableMemory() = 0;
+  // The path of a program found on PATH, nullopt when there is none.
+  virtual std::optional<std::string> FindProgram(const std::string& name) = 0;
+
+  // Starts /bin/sh -c command with a pipe to its standard input (its output
+  // goes to /dev/null); fd is the writing end, pid the child.
+  virtual int StartPipe(const std::string& command, int& fd, int& pid) = 0;
+  // Closes the pipe and waits for the child.
+  virtual int FinishPipe(int fd, int pid) = 0;
+  // Runs program (argv[0] = program, no arguments, no shell) in directory
+  // with default signal handling and waits for it, ignoring SIGINT and
+  // SIGQUIT meanwhile. started is false when it could not be
+  // started; status is its exit status (128 + signal when killed).
+  virtual int RunProgram(const std::string& program, const std::string& directory,
+                         bool& started, int& status) = 0;
+};
+
+}  // namespace qb

@@ -1,0 +1,384 @@
+#include "dos/posix_host_fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+namespace qb {
+
+namespace {
+
+HostStat FromStat(const struct stat& st) {
+  HostStat out;
+  if (S_ISREG(st.st_mode)) {
+    out.kind = HostStat::Kind::kFile;
+  } else if (S_ISDIR(st.st_mode)) {
+    out.kind = HostStat::Kind::kDirectory;
+  } else if (S_ISLNK(st.st_mode)) {
+    out.kind = HostStat::Kind::kSymlink;
+  } else if (S_ISBLK(st.st_mode)) {
+    out.kind = HostStat::Kind::kBlockDevice;
+  } else {
+    out.kind = HostStat::Kind::kOther;
+  }
+  out.size = static_cast<std::uint64_t>(st.st_size);
+  out.mtime_sec = st.st_mtim.tv_sec;
+  out.mtime_nsec = st.st_mtim.tv_nsec;
+  out.ctime_sec = st.st_ctim.tv_sec;
+  out.ctime_nsec = st.st_ctim.tv_nsec;
+  out.device = static_cast<std::uint64_t>(st.st_dev);
+  out.inode = static_cast<std::uint64_t>(st.st_ino);
+  out.special_device = static_cast<std::uint64_t>(st.st_rdev);
+  out.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
+  return out;
+}
+
+// The signals a child must get back with their default handling: the
+// program ignores or catches some of them for itself.
+constexpr int kResetSignals[] = {SIGINT,  SIGQUIT, SIGPIPE, SIGTERM, SIGHUP, SIGTSTP,
+                                 SIGTTIN, SIGTTOU, SIGCHLD, SIGWINCH, SIGCONT};
+
+// Runs in a freshly forked child: default signals, nothing blocked.
+void ResetSignalsInChild() {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  for (int sig : kResetSignals) sigaction(sig, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+int WaitFor(pid_t pid, int& status) {
+  for (;;) {
+    int raw = 0;
+    pid_t r = waitpid(pid, &raw, 0);
+    if (r == pid) {
+      if (WIFEXITED(raw)) {
+        status = WEXITSTATUS(raw);
+      } else if (WIFSIGNALED(raw)) {
+        status = 128 + WTERMSIG(raw);
+      } else {
+        status = 0;
+      }
+      return 0;
+    }
+    if (r < 0 && errno != EINTR) return errno;
+  }
+}
+
+}  // namespace
+
+int PosixHostFs::Stat(const std::string& path, HostStat& out) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  out = FromStat(st);
+  return 0;
+}
+
+int PosixHostFs::Lstat(const std::string& path, HostStat& out) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return errno;
+  out = FromStat(st);
+  return 0;
+}
+
+int PosixHostFs::RealPath(const std::string& path, std::string& out) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return errno;
+  out = resolved;
+  std::free(resolved);
+  return 0;
+}
+
+int PosixHostFs::ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) {
+  out.clear();
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return errno;
+  const int dfd = ::dirfd(dir);
+  int err = 0;
+  for (;;) {
+    errno = 0;
+    struct dirent* e = ::readdir(dir);
+    if (e == nullptr) {
+      err = errno;
+      break;
+    }
+    const char* name = e->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    HostDirEntry entry;
+    entry.name = name;
+    struct stat st {};
+    // One lstat per entry, relative to the open directory: no path walk.
+    if (::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      entry.stat = FromStat(st);
+    } else {
+      entry.stat_error = errno;
+    }
+    out.push_back(std::move(entry));
+  }
+  ::closedir(dir);
+  return err;
+}
+
+int PosixHostFs::Open(const std::string& path, HostOpen mode, std::uint32_t permissions,
+                      int& fd) {
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case HostOpen::kRead: flags |= O_RDONLY; break;
+    case HostOpen::kReadWrite: flags |= O_RDWR; break;
+    case HostOpen::kCreateTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case HostOpen::kCreateExclusive: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
+    case HostOpen::kAppend: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+    case HostOpen::kDirectory: flags |= O_RDONLY | O_DIRECTORY; break;
+  }
+  // A fifo or a device must never block the program on open.
+  if (mode == HostOpen::kRead || mode == HostOpen::kReadWrite) flags |= O_NONBLOCK;
+  for (;;) {
+    int r = ::open(path.c_str(), flags, static_cast<mode_t>(permissions));
+    if (r >= 0) {
+      if (flags & O_NONBLOCK) {
+        int fl = ::fcntl(r, F_GETFL);
+        if (fl >= 0) ::fcntl(r, F_SETFL, fl & ~O_NONBLOCK);
+      }
+      fd = r;
+      return 0;
+    }
+    if (errno != EINTR) return errno;
+  }
+}
+
+std::int64_t PosixHostFs::Read(int fd, void* data, std::size_t size, std::uint64_t offset) {
+  for (;;) {
+    ssize_t r = ::pread(fd, data, size, static_cast<off_t>(offset));
+    if (r >= 0) return r;
+    if (errno != EINTR) return -errno;
+  }
+}
+
+std::int64_t PosixHostFs::Write(int fd, const void* data, std::size_t size,
+                                std::uint64_t offset) {
+  for (;;) {
+    ssize_t r = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+    if (r >= 0) return r;
+    if (errno != EINTR) return -errno;
+  }
+}
+
+std::int64_t PosixHostFs::WriteStream(int fd, const void* data, std::size_t size) {
+  // A pipe whose reader has gone would raise SIGPIPE and end the program:
+  // block it around the write and take a signal that came in meanwhile.
+  sigset_t pipe_only, old;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigpending(&pending);
+  const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &old);
+  std::int64_t result = 0;
+  const char* bytes = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t r = ::write(fd, bytes + done, size - done);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      result = -errno;
+      break;
+    }
+    done += static_cast<std::size_t>(r);
+  }
+  if (result == 0) result = static_cast<std::int64_t>(done);
+  if (result == -EPIPE && !was_pending) {
+    struct timespec zero {};
+    while (sigtimedwait(&pipe_only, nullptr, &zero) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return result;
+}
+
+int PosixHostFs::FileStatus(int fd, HostStat& out) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  out = FromStat(st);
+  return 0;
+}
+
+int PosixHostFs::Sync(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
+
+int PosixHostFs::Close(int fd) {
+  // Linux frees the descriptor even when close reports EINTR: never retry.
+  return ::close(fd) == 0 ? 0 : errno;
+}
+
+int PosixHostFs::Rename(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int PosixHostFs::Unlink(const std::string& path) {
+  return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+int PosixHostFs::SpaceOf(const std::string& path, HostSpace& out) {
+  struct statvfs sv {};
+  if (::statvfs(path.c_str(), &sv) != 0) return errno;
+  out.block_size = sv.f_frsize != 0 ? sv.f_frsize : sv.f_bsize;
+  out.total_blocks = sv.f_blocks;
+  out.available_blocks = sv.f_bavail;
+  return 0;
+}
+
+std::int64_t PosixHostFs::Now() { return static_cast<std::int64_t>(::time(nullptr)); }
+
+HostTime PosixHostFs::LocalTime(std::int64_t seconds) {
+  time_t t = static_cast<time_t>(seconds);
+  struct tm tm {};
+  HostTime out;
+  if (::localtime_r(&t, &tm) == nullptr) return out;
+  out.year = tm.tm_year + 1900;
+  out.month = tm.tm_mon + 1;
+  out.day = tm.tm_mday;
+  out.hour = tm.tm_hour;
+  out.minute = tm.tm_min;
+  out.second = tm.tm_sec;
+  return out;
+}
+
+std::uint64_t PosixHostFs::AvailableMemory() {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string line;
+  while (std::getline(meminfo, line)) {
+    if (line.rfind("MemAvailable:", 0) == 0) {
+      std::istringstream fields(line.substr(13));
+      std::uint64_t kb = 0;
+      if (fields >> kb) return kb * 1024;
+    }
+  }
+  long pages = ::sysconf(_SC_AVPHYS_PAGES);
+  long page_size = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return 0;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+}
+
+std::optional<std::string> PosixHostFs::FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr || name.empty()) return std::nullopt;
+  std::string dirs = path;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = dirs.find(':', start);
+    std::string dir = dirs.substr(start, end == std::string::npos ? end : end - start);
+    if (dir.empty()) dir = ".";
+    std::string candidate = dir + "/" + name;
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+    if (end == std::string::npos) return std::nullopt;
+    start = end + 1;
+  }
+}
+
+int PosixHostFs::StartPipe(const std::string& command, int& fd, int& pid) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return errno;
+  pid_t child = ::fork();
+  if (child < 0) {
+    int err = errno;
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return err;
+  }
+  if (child == 0) {
+    ResetSignalsInChild();
+    ::dup2(ends[0], 0);
+    // The command's chatter ("request id is ...") must not reach the screen.
+    int null_fd = ::open("/dev/null", O_WRONLY);
+    if (null_fd >= 0) {
+      ::dup2(null_fd, 1);
+      ::dup2(null_fd, 2);
+    }
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(ends[0]);
+  fd = ends[1];
+  pid = static_cast<int>(child);
+  return 0;
+}
+
+int PosixHostFs::FinishPipe(int fd, int pid) {
+  int err = ::close(fd) == 0 ? 0 : errno;
+  int status = 0;
+  int wait_err = WaitFor(static_cast<pid_t>(pid), status);
+  return err != 0 ? err : wait_err;
+}
+
+int PosixHostFs::RunProgram(const std::string& program, const std::string& directory,
+                            bool& started, int& status) {
+  started = false;
+  status = 0;
+  // Reports a failed exec from the child: the pipe closes silently on a
+  // successful exec (close-on-exec), or carries the errno.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+
+  struct sigaction ignore {}, old_int {}, old_quit {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGINT, &ignore, &old_int);
+  ::sigaction(SIGQUIT, &ignore, &old_quit);
+
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  pid_t child = ::fork();
+  if (child == 0) {
+    ResetSignalsInChild();
+    ::close(report[0]);
+    if (!directory.empty()) (void)!::chdir(directory.c_str());
+    ::execvp(program.c_str(), argv);
+    int err = errno;
+    (void)!::write(report[1], &err, sizeof err);
+    ::_exit(127);
+  }
+  int result = 0;
+  if (child < 0) {
+    result = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+  } else {
+    ::close(report[1]);
+    int exec_err = 0;
+    ssize_t n;
+    do {
+      n = ::read(report[0], &exec_err, sizeof exec_err);
+    } while (n < 0 && errno == EINTR);
+    ::close(report[0]);
+    int child_status = 0;
+    int wait_err = WaitFor(child, child_status);
+    if (n == static_cast<ssize_t>(sizeof exec_err)) {
+      result = exec_err;
+    } else {
+      started = true;
+      status = child_status;
+      result = wait_err;
+    }
+  }
+  ::sigaction(SIGINT, &old_int, nullptr);
+  ::sigaction(SIGQUIT, &old_quit, nullptr);
+  return result;
+}
+
+}  // namespace qb

@@ -1,0 +1,36 @@
+// The host calls of the DOS layer on the real Linux system.
+#pragma once
+
+#include "dos/host_fs.h"
+
+namespace qb {
+
+class PosixHostFs : public HostFs {
+ public:
+  PosixHostFs() = default;
+
+  int Stat(const std::string& path, HostStat& out) override;
+  int Lstat(const std::string& path, HostStat& out) override;
+  int RealPath(const std::string& path, std::string& out) override;
+  int ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) override;
+  int Open(const std::string& path, HostOpen mode, std::uint32_t permissions, int& fd) override;
+  std::int64_t Read(int fd, void* data, std::size_t size, std::uint64_t offset) override;
+  std::int64_t Write(int fd, const void* data, std::size_t size, std::uint64_t offset) override;
+  std::int64_t WriteStream(int fd, const void* data, std::size_t size) override;
+  int FileStatus(int fd, HostStat& out) override;
+  int Sync(int fd) override;
+  int Close(int fd) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int Unlink(const std::string& path) override;
+  int SpaceOf(const std::string& path, HostSpace& out) override;
+  std::int64_t Now() override;
+  HostTime LocalTime(std::int64_t seconds) override;
+  std::uint64_t AvailableMemory() override;
+  std::optional<std::string> FindProgram(const std::string& name) override;
+  int StartPipe(const std::string& command, int& fd, int& pid) override;
+  int FinishPipe(int fd, int pid) override;
+  int RunProgram(const std::string& program, const std::string& directory, bool& started,
+                 int& status) override;
+};
+
+}  // namespace qb
