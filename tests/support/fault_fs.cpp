@@ -1,0 +1,133 @@
+#include "support/fault_fs.h"
+
+namespace qb::testing {
+
+void FaultFs::Add(Fault fault) { faults_.push_back({std::move(fault), 0}); }
+
+void FaultFs::Clear() { faults_.clear(); }
+
+int FaultFs::Uses(HostCall call) const {
+  auto it = uses_.find(call);
+  return it == uses_.end() ? 0 : it->second;
+}
+
+const std::vector<std::size_t>& FaultFs::Transfers(HostCall call) { return transfers_[call]; }
+
+int FaultFs::Check(HostCall call, const std::string& path) {
+  ++uses_[call];
+  int result = 0;
+  for (Armed& armed : faults_) {
+    const Fault& f = armed.fault;
+    if (f.call != call || path.rfind(f.path_prefix, 0) != 0) continue;
+    ++armed.seen;
+    if (armed.seen == f.nth || (f.persistent && armed.seen > f.nth)) {
+      if (result == 0) result = f.err == 0 ? -1 : f.err;
+    }
+  }
+  return result;
+}
+
+std::string FaultFs::PathOf(int fd) const {
+  auto it = open_paths_.find(fd);
+  return it == open_paths_.end() ? std::string() : it->second;
+}
+
+int FaultFs::Stat(const std::string& path, HostStat& out) {
+  if (int err = Check(HostCall::kStat, path); err > 0) return err;
+  return real_.Stat(path, out);
+}
+
+int FaultFs::Lstat(const std::string& path, HostStat& out) {
+  if (int err = Check(HostCall::kLstat, path); err > 0) return err;
+  return real_.Lstat(path, out);
+}
+
+int FaultFs::RealPath(const std::string& path, std::string& out) {
+  if (int err = Check(HostCall::kRealPath, path); err > 0) return err;
+  return real_.RealPath(path, out);
+}
+
+int FaultFs::ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) {
+  if (int err = Check(HostCall::kListDirectory, path); err > 0) return err;
+  return real_.ListDirectory(path, out);
+}
+
+int FaultFs::Open(const std::string& path, HostOpen mode, std::uint32_t permissions, int& fd) {
+  if (int err = Check(HostCall::kOpen, path); err > 0) return err;
+  int result = real_.Open(path, mode, permissions, fd);
+  if (result == 0) open_paths_[fd] = path;
+  return result;
+}
+
+std::int64_t FaultFs::Read(int fd, void* data, std::size_t size, std::uint64_t offset) {
+  transfers_[HostCall::kRead].push_back(size);
+  int err = Check(HostCall::kRead, PathOf(fd));
+  if (err > 0) return -err;
+  if (err < 0) size /= 2;
+  return real_.Read(fd, data, size, offset);
+}
+
+std::int64_t FaultFs::Write(int fd, const void* data, std::size_t size, std::uint64_t offset) {
+  transfers_[HostCall::kWrite].push_back(size);
+  int err = Check(HostCall::kWrite, PathOf(fd));
+  if (err > 0) return -err;
+  if (err < 0) size /= 2;
+  return real_.Write(fd, data, size, offset);
+}
+
+std::int64_t FaultFs::WriteStream(int fd, const void* data, std::size_t size) {
+  int err = Check(HostCall::kWriteStream, PathOf(fd));
+  if (err > 0) return -err;
+  if (err < 0) size /= 2;
+  return real_.WriteStream(fd, data, size);
+}
+
+int FaultFs::FileStatus(int fd, HostStat& out) {
+  if (int err = Check(HostCall::kFileStatus, PathOf(fd)); err > 0) return err;
+  return real_.FileStatus(fd, out);
+}
+
+int FaultFs::Sync(int fd) {
+  if (int err = Check(HostCall::kSync, PathOf(fd)); err > 0) return err;
+  return real_.Sync(fd);
+}
+
+int FaultFs::Close(int fd) {
+  const std::string path = PathOf(fd);
+  open_paths_.erase(fd);
+  // The descriptor is closed even when the close reports a failure.
+  int result = real_.Close(fd);
+  if (int err = Check(HostCall::kClose, path); err > 0) return err;
+  return result;
+}
+
+int FaultFs::Rename(const std::string& from, const std::string& to) {
+  if (int err = Check(HostCall::kRename, to); err > 0) return err;
+  return real_.Rename(from, to);
+}
+
+int FaultFs::Unlink(const std::string& path) {
+  if (int err = Check(HostCall::kUnlink, path); err > 0) return err;
+  return real_.Unlink(path);
+}
+
+int FaultFs::SpaceOf(const std::string& path, HostSpace& out) {
+  if (int err = Check(HostCall::kSpaceOf, path); err > 0) return err;
+  return real_.SpaceOf(path, out);
+}
+
+int FaultFs::StartPipe(const std::string& command, int& fd, int& pid) {
+  if (int err = Check(HostCall::kStartPipe, command); err > 0) return err;
+  return real_.StartPipe(command, fd, pid);
+}
+
+int FaultFs::RunProgram(const std::string& program, const std::string& directory,
+                        bool& started, int& status) {
+  if (int err = Check(HostCall::kRunProgram, program); err > 0) {
+    started = false;
+    return err;
+  }
+  return real_.RunProgram(program, directory, started, status);
+}
+
+}  // namespace qb::testing

@@ -1,0 +1,84 @@
+// A HostFs that passes every call to a real one and fails the calls a test
+// chooses: "ENOSPC on the third write", "EIO when listing", "the drive's
+// root is gone".
+#pragma once
+
+#include <cerrno>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dos/host_fs.h"
+
+namespace qb::testing {
+
+enum class HostCall {
+  kStat, kLstat, kRealPath, kListDirectory, kOpen, kRead, kWrite, kWriteStream,
+  kFileStatus, kSync, kClose, kRename, kUnlink, kSpaceOf, kStartPipe, kRunProgram,
+};
+
+struct Fault {
+  HostCall call = HostCall::kStat;
+  int nth = 1;              // the use that fails, counted among matching uses from when it is added
+  int err = EIO;            // the errno; 0 makes a Read or Write move half the bytes asked
+  bool persistent = false;  // fail every matching use from the nth on
+  // Only uses on paths that begin with this (for descriptor calls: the path
+  // the descriptor was opened with); empty for any.
+  std::string path_prefix;
+};
+
+class FaultFs : public HostFs {
+ public:
+  explicit FaultFs(HostFs& real) : real_(real) {}
+
+  void Add(Fault fault);
+  // Drops every fault.
+  void Clear();
+  // How often a call was made since construction.
+  int Uses(HostCall call) const;
+  // The byte counts asked of every Read (or Write) so far.
+  const std::vector<std::size_t>& Transfers(HostCall call);
+
+  int Stat(const std::string& path, HostStat& out) override;
+  int Lstat(const std::string& path, HostStat& out) override;
+  int RealPath(const std::string& path, std::string& out) override;
+  int ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) override;
+  int Open(const std::string& path, HostOpen mode, std::uint32_t permissions, int& fd) override;
+  std::int64_t Read(int fd, void* data, std::size_t size, std::uint64_t offset) override;
+  std::int64_t Write(int fd, const void* data, std::size_t size, std::uint64_t offset) override;
+  std::int64_t WriteStream(int fd, const void* data, std::size_t size) override;
+  int FileStatus(int fd, HostStat& out) override;
+  int Sync(int fd) override;
+  int Close(int fd) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int Unlink(const std::string& path) override;
+  int SpaceOf(const std::string& path, HostSpace& out) override;
+  std::int64_t Now() override { return real_.Now(); }
+  HostTime LocalTime(std::int64_t seconds) override { return real_.LocalTime(seconds); }
+  std::uint64_t AvailableMemory() override { return real_.AvailableMemory(); }
+  std::optional<std::string> FindProgram(const std::string& name) override {
+    return real_.FindProgram(name);
+  }
+  int StartPipe(const std::string& command, int& fd, int& pid) override;
+  int FinishPipe(int fd, int pid) override { return real_.FinishPipe(fd, pid); }
+  int RunProgram(const std::string& program, const std::string& directory, bool& started,
+                 int& status) override;
+
+ private:
+  struct Armed {
+    Fault fault;
+    int seen = 0;
+  };
+  // Counts the use and answers the errno it must fail with (0: go on; -1:
+  // a short transfer).
+  int Check(HostCall call, const std::string& path);
+  std::string PathOf(int fd) const;
+
+  HostFs& real_;
+  std::vector<Armed> faults_;
+  std::map<HostCall, int> uses_;
+  std::map<HostCall, std::vector<std::size_t>> transfers_;
+  std::map<int, std::string> open_paths_;
+};
+
+}  // namespace qb::testing
