@@ -94,7 +94,9 @@ class Browse {
   void Draw() {
     top_ = std::max(top_, first_);
     const int shown = LinesShown();
-    if (shown < window_ || window_ <= 0) {
+    // Whatever stood below a short list goes, also when the table is too
+    // short to fill the window at all.
+    if (shown < console_.ScreenRows - kRowsOutsideList) {
       ClearBlock(console_.screen, 7, 1, console_.ScreenRows, kScreenColumns,
                  console_.colours.normal);
     }
@@ -110,7 +112,7 @@ class Browse {
     switch (key) {
       case KeyF7:
         ShellToDos(program_);
-        // The shell's own texts are still on the rows below the title.
+        // Start from clean rows below the title, whatever the shell left.
         ClearBlock(console_.screen, 3, 1, console_.ScreenRows, kScreenColumns,
                    console_.colours.normal);
         CursorOff(console_.screen);
