@@ -77,7 +77,9 @@ TEST(AddVolumes, FirstReadingBuildsTheRecordsAndTheControlRecord) {
     EXPECT_EQ(Field(r, fields::Ext), e.ext) << e.name;
     EXPECT_EQ(r[fields::PathCut.offset], ' ');
     EXPECT_EQ(Field(r, fields::Description), "");
-    if (*e.date) EXPECT_EQ(ReadField(r, fields::Date), e.date) << e.name;
+    if (*e.date) {
+      EXPECT_EQ(ReadField(r, fields::Date), e.date) << e.name;
+    }
     EXPECT_EQ(ReadField(r, fields::Size), e.size) << e.name;
   }
   const Record& control = p.index.At(6);
@@ -312,7 +314,9 @@ TEST(AddVolumes, AFullTableLeavesNoPartOfTheVolume) {
     h.terminal.Keys({KeyEnter, KeyEnter, KeyEnter});  // the last one acknowledges "File is full."
     AddVolumes(p);
     EXPECT_EQ(Identities(p), before) << known;
-    if (known) EXPECT_EQ(Field(p.index.At(2), fields::Description), "precious");
+    if (known) {
+      EXPECT_EQ(Field(p.index.At(2), fields::Description), "precious");
+    }
     EXPECT_TRUE(ScreenShowed(h.terminal, 25, 10, "File is full."));
     EXPECT_EQ(h.terminal.Text(23, 10, 31), "Current diskette is NOT indexed");
     EXPECT_EQ(h.terminal.KeysLeft(), 0u);

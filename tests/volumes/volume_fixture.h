@@ -113,7 +113,9 @@ inline void SetLabel(const std::filesystem::path& drive, std::string_view label)
 
 inline std::string LabelOf(const std::filesystem::path& drive) {
   std::string text = ReadFile(drive / ".quillbox-label");
-  return text.substr(0, text.find('\n'));
+  text = text.substr(0, text.find('\n'));
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
 }
 
 // A program over the harness drives with an empty table of the capacity,
