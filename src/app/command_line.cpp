@@ -86,7 +86,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (!mapping) return Refuse("malformed drive mapping \"" + value + "\": use L=PATH");
       line.drives.push_back(*mapping);
     } else {
-      return Refuse("unknown option " + arg.substr(0, arg.find('=')));
+      const std::string name = arg.substr(0, arg.find('='));
+      if (name == "--help" || name == "--version") return Refuse("option " + name + " takes no value");
+      return Refuse("unknown option " + name);
     }
   }
   if (help) {

@@ -282,8 +282,9 @@ KeyCode NcursesTerminal::State::Next(bool wait) {
 
 NcursesTerminal::NcursesTerminal() : state_(std::make_unique<State>()) {
   state_->guard = std::make_unique<TerminalGuard>(STDIN_FILENO);
-  // The size comes from the terminal itself, as the start-up check saw it.
-  use_env(FALSE);
+  // The size comes from the terminal itself, as the start-up check saw it,
+  // even where LINES and COLUMNS are exported.
+  use_tioctl(TRUE);
   state_->Start(nullptr, stdout, stdin);
   state_->guard->Arm(state_->out_fd, state_->reset_bytes);
 }

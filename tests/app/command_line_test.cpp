@@ -1,0 +1,83 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace qb {
+namespace {
+
+using Action = CommandLine::Action;
+
+std::string Drives(const std::vector<DriveMapping>& drives) {
+  std::string text;
+  for (const DriveMapping& d : drives) text += std::string(1, d.letter) + "=" + d.path + ";";
+  return text;
+}
+
+TEST(ParseCommandLine, OptionsAndTheStartUpTail) {
+  struct Case {
+    std::vector<std::string> args;
+    Action action;
+    std::string tail;
+    std::string drives;
+  } cases[] = {
+      {{}, Action::kRun, "", ""},
+      {{"/m"}, Action::kRun, "/m", ""},
+      // The path's letters are the option's value, not start-up letters.
+      {{"--drive", "A=/media/disk", "/m"}, Action::kRun, "/m", "A=/media/disk;"},
+      {{"/1", "--drive=B=/mnt/b", "/D", "--drive", "A=/a"}, Action::kRun, "/1 /D", "B=/mnt/b;A=/a;"},
+      {{"-x", "word"}, Action::kRun, "-x word", ""},
+      {{"--", "--drive", "--help"}, Action::kRun, "--drive --help", ""},
+      {{"--help"}, Action::kHelp, "", ""},
+      {{"--version", "/m"}, Action::kVersion, "/m", ""},
+      {{"--version", "--help"}, Action::kHelp, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const CommandLine line = ParseCommandLine(c.args);
+    EXPECT_EQ(c.action, line.action);
+    EXPECT_EQ(c.tail, line.tail);
+    EXPECT_EQ(c.drives, Drives(line.drives));
+  }
+}
+
+TEST(ParseCommandLine, RefusesWithOneLine) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"/m", "--colour=red"}, "unknown option --colour"},
+      {{"--help=yes"}, "--help takes no value"},
+      {{"--drive"}, "--drive needs a value"},
+      {{"--drive", "nonsense"}, "malformed drive mapping \"nonsense\""},
+      {{"--drive=A"}, "malformed drive mapping \"A\""},
+      {{"--help", "--drive", "="}, "malformed drive mapping \"=\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const CommandLine line = ParseCommandLine(c.args);
+    EXPECT_EQ(Action::kRefuse, line.action);
+    EXPECT_NE(std::string::npos, line.message.find(c.says)) << line.message;
+    EXPECT_EQ(std::string::npos, line.message.find('\n'));
+  }
+}
+
+TEST(CombineDrives, OptionsWinPerLetter) {
+  const std::vector<DriveMapping> options = {{'B', "/opt/b"}, {'C', "/opt/c"}};
+  EXPECT_EQ("A=/env/a;B=/opt/b;C=/opt/c;", Drives(*CombineDrives("A=/env/a;B=/env/b", options)));
+  EXPECT_EQ("B=/opt/b;C=/opt/c;", Drives(*CombineDrives("", options)));
+  EXPECT_EQ("A=/env/a;", Drives(*CombineDrives("A=/env/a", {})));
+  EXPECT_FALSE(CombineDrives("A=/env/a;rubbish", options).has_value());
+}
+
+TEST(HelpText, NamesTheOptionsDrivesAndSettings) {
+  const std::string help = HelpText();
+  for (const char* word : {"--drive L=PATH", "--help", "--version", "QUILLBOX_DRIVES", "QUILLBOX_PRINTER",
+                           "PCNAME", "COMSPEC", "SHELL", "A:", "/M", "/1", "/2", "/D"}) {
+    EXPECT_NE(std::string::npos, help.find(word)) << word;
+  }
+  EXPECT_EQ("QUILLBOX 2.11", VersionText());
+}
+
+}  // namespace
+}  // namespace qb
