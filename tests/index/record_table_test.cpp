@@ -40,6 +40,7 @@ TEST(RecordTable, TooLittleMemoryEndsTheRun) {
   h.options.free_memory = 2000 + 384 * 25 - 1;  // 48 records
   Program& p = h.Build();
   OpenPrintFile(p);
+  h.terminal.RecordScreens(true);
   h.terminal.Keys({'x', KeyEnter});
   try {
     CreateRecordTable(p);
@@ -49,6 +50,8 @@ TEST(RecordTable, TooLittleMemoryEndsTheRun) {
   }
   EXPECT_EQ(0u, h.terminal.KeysLeft());
   EXPECT_EQ(2, h.terminal.beeps());  // the message, then the wrong key
+  ASSERT_FALSE(h.terminal.Screens().empty());
+  EXPECT_EQ("Not enough memory to work with", h.terminal.Screens().front().Text(25, 10, 30));
   EXPECT_TRUE(p.index.RecordTable.empty());
   EXPECT_FALSE(std::filesystem::exists(h.Work() / std::string(kPrintFileName)));
 }
