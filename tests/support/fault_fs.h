@@ -18,10 +18,15 @@ enum class HostCall {
 };
 
 struct Fault {
-  HostCall call = HostCall::kStat;
-  int nth = 1;              // the use that fails, counted among matching uses from when it is added
-  int err = EIO;            // the errno; 0 makes a Read or Write move half the bytes asked
-  bool persistent = false;  // fail every matching use from the nth on
+  // {HostCall::kWrite, 3, ENOSPC}: the third write fails with ENOSPC.
+  Fault(HostCall call_, int nth_, int err_, bool persistent_ = false, std::string path_prefix_ = {})
+      : call(call_), nth(nth_), err(err_), persistent(persistent_),
+        path_prefix(std::move(path_prefix_)) {}
+
+  HostCall call;
+  int nth;          // the use that fails, counted among matching uses from when it is added
+  int err;          // the errno; 0 makes a Read or Write move half the bytes asked
+  bool persistent;  // fail every matching use from the nth on
   // Only uses on paths that begin with this (for descriptor calls: the path
   // the descriptor was opened with); empty for any.
   std::string path_prefix;
