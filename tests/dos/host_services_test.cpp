@@ -1,0 +1,87 @@
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "dos_fixture.h"
+
+namespace qb::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PrinterTest : public DosTest {
+ protected:
+  Dos& WithPrinter(std::optional<std::string> printer) {
+    fs::create_directories(Root());
+    dos_ = std::make_unique<Dos>(host, std::vector<DriveMapping>{{'D', Root().string()}},
+                                 Root().string(), std::move(printer));
+    return *dos_;
+  }
+};
+
+TEST_F(PrinterTest, PathPrinterIsAppendedTo) {
+  const fs::path device = Temp() / "lp0";
+  WriteFile(device, "earlier\r\n");
+  Dos& d = WithPrinter(device.string());
+  d.WritePrinterLine("first");
+  d.WritePrinterLine("");
+  d.WritePrinterLine("third");
+  dos_.reset();
+  EXPECT_EQ("earlier\r\nfirst\r\n\r\nthird\r\n", ReadFile(device));
+}
+
+TEST_F(PrinterTest, PipePrinterFeedsOneCommandForTheRun) {
+  const fs::path out = Temp() / "printed";
+  Dos& d = WithPrinter("|cat >> '" + out.string() + "'; echo chatter");
+  d.WritePrinterLine("line one");
+  d.WritePrinterLine("line two");
+  dos_.reset();  // closes the pipe and waits for the command
+  EXPECT_EQ("line one\r\nline two\r\n", ReadFile(out));
+  EXPECT_EQ(1, host.Uses(HostCall::kStartPipe));
+}
+
+TEST_F(PrinterTest, BrokenOrMissingPrinterLosesLinesQuietly) {
+  const std::string line(4096, 'x');
+  {
+    // The command ends at once: writes meet a closed pipe, never a signal.
+    Dos& d = WithPrinter("|exit 0");
+    for (int i = 0; i < 64; ++i) d.WritePrinterLine(line);
+    EXPECT_FALSE(d.DosFailed());
+  }
+  Dos& d = WithPrinter((Temp() / "no" / "such" / "device").string());
+  d.WritePrinterLine("lost");
+  EXPECT_FALSE(d.DosFailed());
+  dos_.reset();
+  EXPECT_FALSE(fs::exists(Temp() / "no"));
+}
+
+TEST_F(DosTest, CommandInterpreterRunsInTheCurrentDirectory) {
+  MakeDir("Work Dir");
+  const fs::path script = Temp() / "shell.sh";
+  WriteFile(script, "#!/bin/sh\npwd > \"$0.out\"\nexit 3\n");
+  chmod(script.c_str(), 0755);
+  Dos& d = Make();
+  d.ChangeDirectory("WORKDI~1");
+  ShellResult result = d.RunCommandInterpreter(script.string());
+  EXPECT_TRUE(result.started);
+  EXPECT_EQ(3, result.exit_status);
+  EXPECT_EQ((Root() / "Work Dir").string() + "\n", ReadFile(script.string() + ".out"));
+
+  result = d.RunCommandInterpreter((Temp() / "no-such-shell").string());
+  EXPECT_FALSE(result.started);
+  // The string is the program itself, never split by a shell.
+  result = d.RunCommandInterpreter("/bin/sh -c 'exit 0'");
+  EXPECT_FALSE(result.started);
+}
+
+TEST_F(DosTest, HostFacts) {
+  Dos& d = Make();
+  EXPECT_GT(d.FreeMemory(-1), 0u);
+  const DosDate today = d.Today();
+  EXPECT_GE(today.year, 2024);
+  EXPECT_GE(today.month, 1);
+  EXPECT_LE(today.month, 12);
+}
+
+}  // namespace
+}  // namespace qb::testing
