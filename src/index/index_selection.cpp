@@ -289,6 +289,7 @@ bool LoadIndex(Program& program) {
 
   ClearBlock(console.screen, 4, 1, console.ScreenRows, kScreenColumns, console.colours.normal);
   PrintNormal(program, kReading, 10, 20);
+  console.Present();  // on screen while a large file is read
   dos.CloseFile(handle);
   if (dos.DosFailed()) FailAt(program, kPlaceCloseBeforeRead);
   const std::int64_t count = static_cast<std::int64_t>(index.RecordsInFile) + 1;
@@ -313,6 +314,7 @@ void SaveIndex(Program& program) {
 
   console.MessageLine = Padded(kSaving, 48);
   PrintNormal(program, console.MessageLine, 25, 10);
+  console.Present();  // on screen while the file is written
   StoreHeaderValues(index.At(0), index, dos.Today());
 
   const std::int64_t count = static_cast<std::int64_t>(index.RecordsInFile) + 1;

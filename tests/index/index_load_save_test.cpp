@@ -13,6 +13,7 @@
 #include "index/index_selection.h"
 #include "index/index_selection_fixture.h"
 #include "index/record_table.h"
+#include "support/fault_fs.h"
 #include "support/program_harness.h"
 
 namespace qb {
@@ -25,29 +26,9 @@ using testing::ProgramHarness;
 using testing::StateOf;
 using testing::WriteOldFile;
 
-// The real file system, with writes or file creations that fail on demand.
-class FaultyFs : public PosixHostFs {
- public:
-  int write_errno = 0;
-  int failing_writes = 0;  // the next this many writes fail
-  int create_errno = 0;    // every creation fails while set
-
-  int Open(const std::string& path, HostOpen mode, std::uint32_t permissions, int& fd) override {
-    const bool creates = mode == HostOpen::kCreateTruncate || mode == HostOpen::kCreateExclusive;
-    if (creates && create_errno != 0) return create_errno;
-    return PosixHostFs::Open(path, mode, permissions, fd);
-  }
-  std::int64_t Write(int fd, const void* data, std::size_t size, std::uint64_t offset) override {
-    if (failing_writes > 0) {
-      --failing_writes;
-      return -write_errno;
-    }
-    return PosixHostFs::Write(fd, data, size, offset);
-  }
-};
-
 struct Fixture {
-  FaultyFs host;
+  PosixHostFs real;
+  testing::FaultFs host{real};
   ProgramHarness h{&host};
   Program& p = h.Build();
 
@@ -66,8 +47,19 @@ struct Fixture {
     for (const auto& e : fs::directory_iterator(h.Work())) names.push_back(e.path().filename());
     return names;
   }
-  std::string FailureLine() const { return p.console.screen.Text(24, 10, 48); }
+  // The failure line as the "Program ending" wait showed it.
+  bool ShowedFailureLine(const std::string& line) const {
+    for (const Screen& s : h.terminal.Screens()) {
+      if (s.Text(24, 10, 48) == line) return true;
+    }
+    return false;
+  }
 };
+
+// A fault on every use of the call from the first on, or on the first only.
+testing::Fault Failing(testing::HostCall call, int err, bool persistent) {
+  return testing::Fault(call, 1, err, persistent);
+}
 
 std::string Fit48(std::string text) {
   text.resize(48, ' ');
@@ -77,12 +69,12 @@ std::string Fit48(std::string text) {
 TEST(SaveIndex, DiskFullOffersRetryAndEscKeepsTheOldFile) {
   struct Case {
     const char* name;
-    int failing_writes;
+    bool persistent;  // every write fails, else only the first
     std::vector<KeyCode> keys;
     bool saved;
   } cases[] = {
-      {"Esc gives up", 1000, {KeyEsc}, false},
-      {"Enter tries again", 1, {KeyEnter}, true},
+      {"Esc gives up", true, {KeyEsc}, false},
+      {"Enter tries again", false, {KeyEnter}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,8 +84,7 @@ TEST(SaveIndex, DiskFullOffersRetryAndEscKeepsTheOldFile) {
     const FileState before = StateOf(f.h.Work() / "DISKS.!21");
     StoreField(f.p.index.At(1), fields::Description, "edited");
     f.p.index.IndexChanged = true;
-    f.host.write_errno = ENOSPC;
-    f.host.failing_writes = c.failing_writes;
+    f.host.Add(Failing(testing::HostCall::kWrite, ENOSPC, c.persistent));
     for (KeyCode k : c.keys) f.h.terminal.Keys({k});
 
     SaveIndex(f.p);
@@ -137,15 +128,12 @@ TEST(SaveIndex, ShowsSavingAndWritesTheHeaderValues) {
 TEST(IndexFileFailures, EndTheRunWithTheirPlaceAndLeaveTheOldFile) {
   struct Case {
     const char* name;
-    void (*arm)(FaultyFs&);
+    testing::Fault fault;
     void (*act)(Fixture&);
     const char* line;
   } cases[] = {
       {"a save that fails otherwise than disk full",
-       [](FaultyFs& fs) {
-         fs.write_errno = EIO;
-         fs.failing_writes = 1000;
-       },
+       Failing(testing::HostCall::kWrite, EIO, true),
        [](Fixture& f) {
          f.Load("DISKS.!21", 2);
          f.p.index.IndexChanged = true;
@@ -153,17 +141,14 @@ TEST(IndexFileFailures, EndTheRunWithTheirPlaceAndLeaveTheOldFile) {
        },
        " [Program Loc  3]    DOS error: Device I/O error"},
       {"a new index the file system refuses to create",
-       [](FaultyFs& fs) { fs.create_errno = EACCES; },
+       Failing(testing::HostCall::kOpen, EACCES, true),
        [](Fixture& f) {
          f.p.index.IndexFileName = "NEWONE.!21  ";
          CreateIndexFile(f.p);
        },
        " [Program Loc  13]    DOS error: Access denied"},
       {"a new index whose header cannot be written",
-       [](FaultyFs& fs) {
-         fs.write_errno = EIO;
-         fs.failing_writes = 1000;
-       },
+       Failing(testing::HostCall::kWrite, EIO, true),
        [](Fixture& f) {
          f.p.index.IndexFileName = "NEWONE.!21  ";
          CreateIndexFile(f.p);
@@ -173,14 +158,15 @@ TEST(IndexFileFailures, EndTheRunWithTheirPlaceAndLeaveTheOldFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f;
+    f.h.terminal.RecordScreens(true);
     WriteOldFile(f.h.Work() / "DISKS.!21", IndexBytes(2));
     const FileState before = StateOf(f.h.Work() / "DISKS.!21");
     f.h.terminal.Keys({KeyEnter});  // "Program ending"
-    // The fault is armed after the old file is in place but before the act;
-    // a load reads only, so it is not disturbed by a write fault.
-    c.arm(f.host);
+    // Armed after the old file is in place; the load in the act reads only,
+    // and no open precedes the creation of a new index.
+    f.host.Add(c.fault);
     EXPECT_THROW(c.act(f), RunEnded);
-    EXPECT_EQ(Fit48(c.line), f.FailureLine());
+    EXPECT_TRUE(f.ShowedFailureLine(Fit48(c.line)));
     EXPECT_TRUE(before == StateOf(f.h.Work() / "DISKS.!21"));
   }
 }

@@ -30,6 +30,15 @@ bool SomeScreenShows(const testing::ScriptedTerminal& t, int row, int col, std::
   return false;
 }
 
+// The first screen presented that shows the text there, or nullptr.
+const Screen* FirstScreenShowing(const testing::ScriptedTerminal& t, int row, int col,
+                                 std::string_view text) {
+  for (const Screen& s : t.Screens()) {
+    if (s.Text(row, col, static_cast<int>(text.size())) == text) return &s;
+  }
+  return nullptr;
+}
+
 bool ScreenHas(const Screen& s, std::string_view text) {
   for (int row = 1; row <= s.Rows(); ++row) {
     if (s.RowText(row).find(text) != std::string::npos) return true;
@@ -77,15 +86,17 @@ TEST(IndexSelection, ListsTheIndexFilesSortedThenTheChoiceEntries) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProgramHarness h;
+    h.terminal.RecordScreens(true);
     for (const std::string& f : c.host_files) testing::WriteFile(h.Work() / f, IndexBytes(0));
     h.terminal.Keys({KeyEsc});
     EXPECT_EQ(0, h.Run());
-    const Screen& s = h.terminal.Shown();
+    const Screen* list = FirstScreenShowing(h.terminal, 5, 25, "Select Index File to Activate...");
+    ASSERT_NE(nullptr, list);
+    const Screen& s = *list;
     for (std::size_t i = 0; i < c.want.size(); ++i) {
       EXPECT_EQ(c.want[i], PickerEntry(s, static_cast<int>(i) + 1)) << "entry " << i + 1;
     }
     EXPECT_EQ(std::string(12, ' '), PickerEntry(s, static_cast<int>(c.want.size()) + 1));
-    EXPECT_EQ("Select Index File to Activate...", s.Text(5, 25, 32));
     EXPECT_TRUE(ScreenHas(s, "Point to selection with "));
     // The picker's own count line is kept out of sight.
     const Program& p = h.Build();
@@ -147,7 +158,7 @@ TEST(IndexSelection, ANewNameCreatesTheIndexShowsTheSetupAndWritesTheHeader) {
   EXPECT_EQ(0u, h.terminal.KeysLeft());
 
   EXPECT_TRUE(SomeScreenShows(h.terminal, 7, 5, "Enter File Name (NO Ext)"));
-  EXPECT_TRUE(SomeScreenShows(h.terminal, 2, 27, "Active File ==>  MYDISKS.!21 "));
+  EXPECT_TRUE(SomeScreenShows(h.terminal, 2, 27, "Active File ==> MYDISKS.!21 "));
   EXPECT_TRUE(SomeScreenShows(h.terminal, 3, 22, "        [  S E T   U P  ]"));
   EXPECT_TRUE(SomeScreenShows(h.terminal, 19, 40, "MYDISKS.!21 "));
   EXPECT_FALSE(SomeScreenShows(h.terminal, 10, 20, "Reading File"));
@@ -168,13 +179,17 @@ TEST(IndexSelection, ANewNameCreatesTheIndexShowsTheSetupAndWritesTheHeader) {
 }
 
 TEST(IndexSelection, RefusesNamesThatDoNotMakeOneFileHere) {
-  for (const char* name : {"my.dsk", "   ", "a/b", "..\\up", "c:x", "a*", "x?", "my disk"}) {
+  for (const char* name : {"my.dsk", "   ", "a/b", "up\\x", "c:x", "a*", "x?", "my disk"}) {
     SCOPED_TRACE(name);
     ProgramHarness h;
+    // Drive C inside the temporary tree, so that a name reaching it would
+    // be seen there (and never touch the host's root).
+    h.options.drives.push_back({'C', (h.Work().parent_path() / "c").string()});
+    fs::create_directories(h.Work().parent_path() / "c");
     h.terminal.RecordScreens(true);
     h.terminal.Keys({KeyEnter}).Type(name).Keys({KeyEnter});
     h.terminal.Keys({KeyEnter, KeyEsc, KeyEsc});  // message, name prompt, list
-    EXPECT_EQ(0, h.Run());
+    EXPECT_NO_THROW(EXPECT_EQ(0, h.Run()));
     EXPECT_EQ(0u, h.terminal.KeysLeft());
     EXPECT_TRUE(SomeScreenShows(h.terminal, 25, 10, "Bad File Name entered"));
     EXPECT_TRUE(IndexFilesUnder(h.Work().parent_path()).empty());

@@ -92,6 +92,9 @@ TEST(SetupScreen, MovesBetweenFieldsAndStoresWhatIsAccepted) {
       {"a refused drive left with Esc keeps its old letter", false, 'A',
        {'q', KeyEnter, KeyEsc},
        {'A', 'A', 'F', 'M', 1, "        ", 5, false}},
+      {"leaving a hard disk for a diskette drive offers the labelling again", false, 'C',
+       {'a', 'a', KeyEnter, 'a', KeyEsc},
+       {'A', 'A', 'F', 'A', 1, "        ", 5, true}},
       {"any letter but P prints to the file", false, 'A',
        {KeyDown, KeyDown, 'q', KeyEsc},
        {'A', 'A', 'F', 'M', 1, "        ", 5, false}},
@@ -124,6 +127,8 @@ TEST(SetupScreen, MovesBetweenFieldsAndStoresWhatIsAccepted) {
     Program& p = BuildForSetup(h);
     SetupValues& setup = p.index.setup;
     setup.Drive1 = c.drive1;
+    setup.HardDiskMode = c.drive1 > 'B';
+    if (setup.HardDiskMode) setup.Drive2 = c.drive1;
     if (c.auto_label) {
       setup.LabelMode = 'A';
       setup.AutoLabel = true;
