@@ -170,11 +170,17 @@ void NcursesTerminal::State::SetUpColours() {
         if (fg & 8) style.attrs |= A_BOLD;
         break;
       case Palette::kMonochrome:
-        // Any background is shown reversed, a bright foreground bold, and
-        // text in its own background colour stays hidden.
-        if (bg != 0) style.attrs |= A_REVERSE;
+        // As a monochrome adapter shows attributes: black on a colour is
+        // reversed, blue is underlined, text in its own background colour
+        // is hidden, bright is bold, everything else is plain.
+        if ((fg & 7) == bg) {
+          style.blank = true;
+          if (bg != 0) style.attrs |= A_REVERSE;
+          break;
+        }
+        if ((fg & 7) == 0) style.attrs |= A_REVERSE;
+        if ((fg & 7) == 1) style.attrs |= A_UNDERLINE;
         if (fg & 8) style.attrs |= A_BOLD;
-        style.blank = (fg & 7) == bg;
         break;
     }
   }

@@ -230,5 +230,21 @@ TEST(NcursesTerminal, DrawsGlyphsAndCursorShapes) {
   }
 }
 
+TEST(NcursesTerminal, MonochromeKeepsHiddenTextHidden) {
+  // Without colours, text in its own background colour (the file picker's
+  // hidden texts) must not become readable.
+  PipeTerminal t("vt100");
+  EXPECT_FALSE(t.terminal().IsColour());
+  Screen screen(25);
+  PrintAt(screen, "HIDDEN", 2, 1, 0x00);
+  PrintAt(screen, "ALSOHID", 3, 1, 0x77);
+  PrintAt(screen, "SHOWN", 4, 1, 0x70);
+  t.terminal().Present(screen);
+  const std::string out = t.Output();
+  EXPECT_NE(std::string::npos, out.find("SHOWN"));
+  EXPECT_EQ(std::string::npos, out.find("HIDDEN"));
+  EXPECT_EQ(std::string::npos, out.find("ALSOHID"));
+}
+
 }  // namespace
 }  // namespace qb
