@@ -27,8 +27,9 @@ constexpr std::string_view kHelp =
     "  D   the browse screen shows the control records of the volumes too\n"
     "\n"
     "Drives:\n"
-    "  A: and B: always exist; unmapped, or mapped to a directory that does not\n"
-    "  exist, they answer \"Drive not ready\", like a drive with no disk in it.\n"
+    "  A: and B: always exist. Unmapped they answer \"Drive not ready\", like a\n"
+    "  drive with no disk in it, and so does a drive mapped to a directory that\n"
+    "  does not exist (media not inserted or not mounted).\n"
     "  The host root / is the first unmapped letter from C: on. The program\n"
     "  starts on the drive that holds the working directory.\n"
     "\n"
@@ -37,7 +38,8 @@ constexpr std::string_view kHelp =
     "  QUILLBOX_PRINTER  the printer: \"|COMMAND\" pipes to a command, anything else\n"
     "                    is a file or device appended to; unset: \"|lp -o raw\" when\n"
     "                    lp is on the PATH, else no printer\n"
-    "  PCNAME            the name of this computer, kept in the index files\n"
+    "  PCNAME            the name of this computer (8 characters), kept in the\n"
+    "                    index files\n"
     "  COMSPEC, SHELL    the command interpreter of Shell to DOS (else /bin/sh)\n";
 
 char UpperLetter(char letter) {

@@ -25,7 +25,7 @@ TEST(ParseCommandLine, OptionsAndTheStartUpTail) {
       // The path's letters are the option's value, not start-up letters.
       {{"--drive", "A=/media/disk", "/m"}, Action::kRun, "/m", "A=/media/disk;"},
       {{"/1", "--drive=B=/mnt/b", "/D", "--drive", "A=/a"}, Action::kRun, "/1 /D", "B=/mnt/b;A=/a;"},
-      {{"-x", "word"}, Action::kRun, "-x word", ""},
+      {{"-x", "word", "--drive", "b=/x"}, Action::kRun, "-x word", "B=/x;"},
       {{"--", "--drive", "--help"}, Action::kRun, "--drive --help", ""},
       {{"--help"}, Action::kHelp, "", ""},
       {{"--version", "/m"}, Action::kVersion, "/m", ""},
