@@ -38,9 +38,9 @@ std::string TrimRight(std::string_view text) {
   return end == std::string_view::npos ? std::string() : std::string(text.substr(0, end + 1));
 }
 
-std::string IdentityOf(const Record& record) {
-  return std::string(reinterpret_cast<const char*>(record.data()) + FileIdentityKey.start,
-                     static_cast<std::size_t>(FileIdentityKey.length));
+std::string_view IdentityOf(const Record& record) {
+  return std::string_view(reinterpret_cast<const char*>(record.data()) + FileIdentityKey.start,
+                          static_cast<std::size_t>(FileIdentityKey.length));
 }
 
 // The record of one file, as the table keeps it.
@@ -246,11 +246,7 @@ void ScanDirectory(Program& program, int depth) {
       }
     }
     const bool found_again = slot != 0;
-    if (!found_again) {
-      slot = ++index.RecordsInUse;
-      // A later file with the same identity would find this record first.
-      if (volume.Reread) volume.old.slots.try_emplace(IdentityOf(record), slot);
-    }
+    if (!found_again) slot = ++index.RecordsInUse;
 
     if (volume.PromptDescriptions) {
       if (!found_again) PromptForDescription(program, record);
@@ -258,6 +254,11 @@ void ScanDirectory(Program& program, int depth) {
       ClearBlock(console.screen, 19, 1, 21, kScreenColumns, colours.normal);
     }
     index.At(slot) = record;
+    // A later file with the same identity would find this record first
+    // (the key must view the table, not the buffer).
+    if (!found_again && volume.Reread) {
+      volume.old.slots.try_emplace(IdentityOf(index.At(slot)), slot);
+    }
   }
 
   const int subdirectories = dos.CountSubdirectories(kAllFiles);

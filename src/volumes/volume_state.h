@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -28,8 +29,10 @@ struct OldRecords {
   // FileIdentityKey bytes -> the first table position holding them, for
   // every record of the volume (old ones, and new ones as they are
   // written). It answers exactly what a walk from record 1 for the first
-  // record with the same 62 bytes would.
-  std::unordered_map<std::string, int> slots;
+  // record with the same 62 bytes would. The keys view the bytes in the
+  // table itself, which a reading never changes in a slot it has taken, so
+  // the map is only good until the table is sorted again.
+  std::unordered_map<std::string_view, int> slots;
 };
 
 struct VolumeState {
