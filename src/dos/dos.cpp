@@ -132,7 +132,8 @@ Dos::Dos(HostFs& host, std::vector<DriveMapping> drives, std::string working_dir
     at.parts.push_back({found->host, found->dos});
     at.dir_host = Impl::Join(at.dir_host, found->host);
   }
-  d.drives[best].cwd = at.parts;
+  for (int i = 0; i < 26; ++i) d.SetCurrentDirectory(i, {});
+  d.SetCurrentDirectory(best, at.parts);
   d.start_drive = static_cast<char>('A' + best);
   d.start_directory = DosDirectory(at.parts);
   error_ = 0;
@@ -188,7 +189,7 @@ void Dos::ChangeDirectory(std::string_view path) {
   if (path.empty() || path.size() > kMaxDirectoryPath) return;
   Target target;
   if (impl_->ResolveParent(path, true, target) && impl_->Step(target, target.last, true)) {
-    impl_->drives[target.drive].cwd = std::move(target.parts);
+    impl_->SetCurrentDirectory(target.drive, std::move(target.parts));
   }
   error_ = saved_error;
 }

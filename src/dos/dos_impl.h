@@ -43,6 +43,7 @@ struct DriveState {
   bool exists = false;
   std::string root;            // host directory; may be missing (not ready)
   std::vector<PathPart> cwd;   // the drive's current directory
+  std::string cwd_host;        // its host path
 };
 
 // One listed entry of a host directory with its DOS name.
@@ -111,7 +112,10 @@ struct Dos::Impl {
   DirListing* Listing(int drive, const std::string& dir_host, bool validate);
   void Invalidate();
   // Resolves the directories of a DOS path; the last part stays unresolved.
-  bool ResolveParent(std::string_view path, bool validate, Target& out);
+  // Without with_parts, out.parts may stay empty when the path names the
+  // current directory (the many lookups of a scan need only its host path).
+  bool ResolveParent(std::string_view path, bool validate, Target& out, bool with_parts = true);
+  void SetCurrentDirectory(int drive, std::vector<PathPart> parts);
   // Steps from a directory into one named part ("." / ".." / a DOS name).
   bool Step(Target& at, std::string_view part, bool validate);
   // The entry a typed name stands for: its DOS name, or a host name typed

@@ -205,7 +205,13 @@ bool Dos::Impl::Step(Target& at, std::string_view part, bool validate) {
   return true;
 }
 
-bool Dos::Impl::ResolveParent(std::string_view path, bool validate, Target& out) {
+void Dos::Impl::SetCurrentDirectory(int drive, std::vector<PathPart> parts) {
+  drives[drive].cwd_host = HostPath(drive, parts);
+  drives[drive].cwd = std::move(parts);
+}
+
+bool Dos::Impl::ResolveParent(std::string_view path, bool validate, Target& out,
+                              bool with_parts) {
   out = Target{};
   if (path.size() >= 2 && path[1] == ':') {
     out.drive = DriveOf(path.substr(0, 1), false);
@@ -219,13 +225,15 @@ bool Dos::Impl::ResolveParent(std::string_view path, bool validate, Target& out)
     error = 71;
     return false;
   }
-  if (!path.empty() && IsSeparator(path[0])) {
-    path.remove_prefix(1);
+  const bool absolute = !path.empty() && IsSeparator(path[0]);
+  if (absolute) path.remove_prefix(1);
+  const std::size_t last_sep = path.find_last_of("\\/");
+  if (absolute) {
+    out.dir_host = drive.root;
   } else {
-    out.parts = drive.cwd;
+    if (with_parts || last_sep != std::string_view::npos) out.parts = drive.cwd;
+    out.dir_host = drive.cwd_host;
   }
-  out.dir_host = HostPath(out.drive, out.parts);
-  std::size_t last_sep = path.find_last_of("\\/");
   std::string_view dirs = last_sep == std::string_view::npos ? std::string_view() : path.substr(0, last_sep);
   out.last = std::string(last_sep == std::string_view::npos ? path : path.substr(last_sep + 1));
   while (!dirs.empty()) {
@@ -269,7 +277,7 @@ bool Dos::Impl::Search(std::string_view pattern, bool validate, bool files, bool
     return false;
   }
   Target target;
-  if (!ResolveParent(pattern, validate, target)) return false;
+  if (!ResolveParent(pattern, validate, target, false)) return false;
   DirListing* listing = Listing(target.drive, target.dir_host, validate);
   if (listing == nullptr) return false;
   found = Matches(*listing, target.last, files, directories);
