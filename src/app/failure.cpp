@@ -34,8 +34,12 @@ void ReportFailure(Program& program) {
   PrintAt(console.screen, line, kFailureRow, kFailureColumn, console.colours.message);
   console.MessageLine = FitTo(std::string(kProgramEnding), kFailureLineWidth);
   ShowMessage(console, console.MessageLine);
-  // The index selection closes the index file it has open before it asks
-  // for the report, so no handle is left open here.
+  // A failure on the header of an index file leaves that file open; the
+  // error text is on screen by now, so closing it may change the error.
+  if (program.app.FailurePlace < 10 && program.index.IndexFileHandle >= 0) {
+    program.dos.CloseFile(program.index.IndexFileHandle);
+    program.index.IndexFileHandle = -1;
+  }
   EndRun(program);
 }
 

@@ -36,6 +36,9 @@ struct Catalogue {
   bool RecordsRemoved = false;
   int LabelCounter = 0;
   SetupValues setup;
+  // The index file while its header is written or read and tested; -1 when
+  // none is open. The failure report closes it.
+  int IndexFileHandle = -1;
 
   // The active index file's name, 12 characters blank-padded.
   std::string IndexFileName = std::string(12, ' ');

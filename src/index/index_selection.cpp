@@ -215,6 +215,12 @@ void ResetIndexState(Program& program) {
   AppendChoiceEntries(index, FilesInList(index));
 }
 
+// Closes the index file opened for its header.
+void CloseIndexFile(Dos& dos, Catalogue& index) {
+  dos.CloseFile(index.IndexFileHandle);
+  index.IndexFileHandle = -1;
+}
+
 void CreateIndexFile(Program& program) {
   Dos& dos = program.dos;
   Catalogue& index = program.index;
@@ -224,13 +230,14 @@ void CreateIndexFile(Program& program) {
   if (dos.DosFailed()) FailAt(program, kPlaceCreate);
   const int handle = dos.OpenFile(name);
   if (handle < 1) FailAt(program, kPlaceNewFile);
+  index.IndexFileHandle = handle;
 
   BuildNewHeader(index.At(0), index.setup.PcName, dos.Today());
   const Record header = index.At(0);
   if (!dos.WriteRecord(handle, header, 1, kRecordLength) || dos.DosFailed()) {
     FailAt(program, kPlaceWriteNewHeader);
   }
-  dos.CloseFile(handle);
+  CloseIndexFile(dos, index);
   if (dos.DosFailed()) FailAt(program, kPlaceNewFile);
   // A new index is always written when it is left.
   index.IndexChanged = true;
@@ -248,6 +255,7 @@ bool LoadIndex(Program& program) {
 
   const int handle = dos.OpenFile(name);
   if (handle < 1) FailAt(program, kPlaceOpen);
+  index.IndexFileHandle = handle;
   Record header{};
   if (!dos.ReadRecord(handle, header, 1, kRecordLength) || dos.DosFailed()) {
     FailAt(program, kPlaceReadHeader);
@@ -258,14 +266,14 @@ bool LoadIndex(Program& program) {
 
   if (!IsIndexHeader(index.At(0))) {
     ShowMessage(console, kNotAnIndex);
-    dos.CloseFile(handle);
+    CloseIndexFile(dos, index);
     return false;
   }
 
   if (records_in_file > index.RecordCapacity) {
     ShowMessage(console, kWontFit);
     if (console.LastKey == KeyEsc) {
-      dos.CloseFile(handle);
+      CloseIndexFile(dos, index);
       EndRun(program);
     }
     records_in_file = index.RecordCapacity;
@@ -279,7 +287,7 @@ bool LoadIndex(Program& program) {
   if (index.RecordsInFile == 0) {
     // A new or empty index: its setup is the first thing to see. The
     // header stays cleared; the save rebuilds it from the setup values.
-    dos.CloseFile(handle);
+    CloseIndexFile(dos, index);
     if (dos.DosFailed()) FailAt(program, kPlaceCloseBeforeRead);
     ClearBlock(console.screen, 3, 1, console.ScreenRows, kScreenColumns, console.colours.normal);
     PrintHighlight(program, kSetupTitle, 3, 22);
@@ -290,7 +298,7 @@ bool LoadIndex(Program& program) {
   ClearBlock(console.screen, 4, 1, console.ScreenRows, kScreenColumns, console.colours.normal);
   PrintNormal(program, kReading, 10, 20);
   console.Present();  // on screen while a large file is read
-  dos.CloseFile(handle);
+  CloseIndexFile(dos, index);
   if (dos.DosFailed()) FailAt(program, kPlaceCloseBeforeRead);
   const std::int64_t count = static_cast<std::int64_t>(index.RecordsInFile) + 1;
   if (!dos.LoadArray(name, TableBytes(index, count), kRecordLength, count) || dos.DosFailed()) {

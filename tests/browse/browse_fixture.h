@@ -11,7 +11,10 @@
 #include "index/record_fields.h"
 #include "support/scripted_terminal.h"
 
+// Each fixture keeps its helpers in an inline namespace of its own, so that
+// helpers of the same name in other fixtures stay distinct functions.
 namespace qb::testing {
+inline namespace browse_tables {
 
 inline Record FileRecord(std::string_view volume, std::string_view name, std::string_view ext,
                          std::string_view description = "", std::string_view directory = "DOCS") {
@@ -93,4 +96,5 @@ inline bool SomeScreenShows(const ScriptedTerminal& t, int row, int col, std::st
   return false;
 }
 
+}  // namespace browse_tables
 }  // namespace qb::testing

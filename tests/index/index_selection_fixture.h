@@ -10,7 +10,10 @@
 #include "index/record_fields.h"
 #include "support/program_harness.h"
 
+// Each fixture keeps its helpers in an inline namespace of its own, so that
+// helpers of the same name in other fixtures stay distinct functions.
 namespace qb::testing {
+inline namespace index_files {
 
 // A header with the signature and the file count, then that many file
 // records of volume VOL1, then the tail bytes (a partial record, say).
@@ -51,4 +54,5 @@ inline void WriteOldFile(const std::filesystem::path& path, std::string_view byt
       path, std::filesystem::last_write_time(path) - std::chrono::hours(24 * 400));
 }
 
+}  // namespace index_files
 }  // namespace qb::testing

@@ -12,7 +12,10 @@
 #include "reports/print_channel.h"
 #include "support/program_harness.h"
 
+// Each fixture keeps its helpers in an inline namespace of its own, so that
+// helpers of the same name in other fixtures stay distinct functions.
 namespace qb::testing {
+inline namespace report_tables {
 
 struct FileEntry {
   std::string volume = "VOL1";
@@ -114,4 +117,5 @@ inline std::string LineWith(std::initializer_list<std::pair<int, std::string_vie
   return line;
 }
 
+}  // namespace report_tables
 }  // namespace qb::testing

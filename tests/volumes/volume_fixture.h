@@ -12,7 +12,10 @@
 #include "index/formats.h"
 #include "support/program_harness.h"
 
+// Each fixture keeps its helpers in an inline namespace of its own, so that
+// helpers of the same name in other fixtures stay distinct functions.
 namespace qb::testing {
+inline namespace volume_tables {
 
 inline Record FileRecord(std::string_view label, std::string_view directory,
                          std::string_view name, std::string_view ext,
@@ -131,4 +134,5 @@ inline Program& BuildForAdding(ProgramHarness& h, int capacity = 1000) {
   return p;
 }
 
+}  // namespace volume_tables
 }  // namespace qb::testing
