@@ -95,8 +95,9 @@ TEST(SelectionMenu, SortsAroundTheSearchAndRestoresTheStandingOrder) {
        "Search/Select on Ext = ", "README   TXT"},
       {"Volume does not sort", {KeyDown, KeyDown, KeyEnter, 'V', 'O', 'L', '_', 'B', KeyEnter, KeyEsc},
        0, "Search/Select on Volume = ", "ALPHA    EXE"},
-      {"other keys keep the highlight", {KeyDown, 'x', KeyF1, KeyEnter, 'E', 'X', 'E', KeyEsc}, 2,
-       "Search/Select on Ext = ", "ALPHA    EXE"},
+      {"other keys start the pick again on the first item",
+       {KeyDown, 'x', KeyDown, KeyF1, KeyEnter, 'r', 'e', 'a', 'd', KeyEnter, KeyEsc}, 2,
+       "Search/Select on File = ", "READ     DOC"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
