@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,19 +46,21 @@ constexpr int kCriterionShown = 20;
 constexpr std::array<int, 3> kEntryWidths{8, 3, 11};
 
 // A one-column pick that ESC ends as its last item and that only ENTER or
-// ESC leaves; returns the item chosen.
-int PickFromList(Console& console, const std::vector<std::string>& items, int row, int col) {
+// ESC leaves; returns the item chosen. after_pick, when given, runs each
+// time a pick has ended, before its key is looked at. Every pick is a new
+// one, starting on the first item.
+int PickFromList(Console& console, const std::vector<std::string>& items, int row, int col,
+                 const std::function<void()>& after_pick = {}) {
   const int item_count = static_cast<int>(items.size());
-  int mode = 0;  // a new pick, starting on the first item
   for (;;) {
     int current = item_count;
-    int key = mode;
+    int key = 0;
     MenuPick(console, items, 1, current, key, console.colours.item, console.colours.selection,
              item_count, 1, 0, row, col);
     console.LastKey = key;
+    if (after_pick) after_pick();
     if (key == KeyEsc) return item_count;
     if (key == KeyEnter) return current;
-    mode = 3;  // show the same pick again, the highlight where it was
   }
 }
 
@@ -68,11 +71,12 @@ bool AskPrintOptions(Program& program) {
   const Attr highlight = console.colours.highlight;
 
   PrintAt(console.screen, kDetailHeading, 7, 30, highlight);
-  // The frame goes up before the list so that it shows while the user
-  // picks.
-  DrawBox(console.screen, 8, 13, 14, 67, 1, highlight);
+  // The frame around the layouts is drawn once a pick has ended, so the
+  // first pick shows the list without it.
   const std::vector<std::string> layouts(kLayoutItems.begin(), kLayoutItems.end());
-  const int layout = PickFromList(console, layouts, 9, 15);
+  const int layout = PickFromList(console, layouts, 9, 15, [&] {
+    DrawBox(console.screen, 8, 13, 14, 67, 1, highlight);
+  });
   if (layout == static_cast<int>(layouts.size())) return false;
   program.print.PrintLayout = layout;
 

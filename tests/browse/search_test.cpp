@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -181,25 +182,29 @@ TEST(PrintSearch, OptionListsSetTheLayoutAndTheDestination) {
   struct Case {
     const char* name;
     bool usual_printer;
-    int layout_downs;
-    int output_downs;
+    std::vector<KeyCode> layout_keys;  // before ENTER
+    std::vector<KeyCode> output_keys;  // before ENTER
     std::string first_output_item;
     int layout;
     bool to_printer;
   } cases[] = {
-      {"usual file, first item", false, 2, 0, " File    ", 3, false},
-      {"usual file, the other item", false, 0, 1, " File    ", 1, true},
-      {"usual printer, first item", true, 1, 0, " Printer ", 2, true},
-      {"usual printer, the other item", true, 3, 1, " Printer ", 4, false},
+      {"usual file, first item", false, {KeyDown, KeyDown}, {}, " File    ", 3, false},
+      {"usual file, the other item", false, {}, {KeyDown}, " File    ", 1, true},
+      {"usual printer, first item", true, {KeyDown}, {}, " Printer ", 2, true},
+      {"usual printer, the other item", true, {KeyDown, KeyDown, KeyDown}, {KeyDown}, " Printer ",
+       4, false},
+      {"a stray key starts each list again on its first item", false,
+       {KeyDown, KeyDown, 'x', KeyDown}, {KeyDown, KeyF1}, " File    ", 2, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProgramHarness h;
+    h.terminal.RecordScreens(true);
     Program& p = BuildForPrint(h, c.usual_printer);
     h.terminal.Type("READ").Keys({KeyEnter});
-    for (int i = 0; i < c.layout_downs; ++i) h.terminal.Keys({KeyDown});
+    for (KeyCode k : c.layout_keys) h.terminal.Keys({k});
     h.terminal.Keys({KeyEnter});
-    for (int i = 0; i < c.output_downs; ++i) h.terminal.Keys({KeyDown});
+    for (KeyCode k : c.output_keys) h.terminal.Keys({k});
     h.terminal.Keys({KeyEnter});
 
     EXPECT_FALSE(RunSearch(p, "File", 1));
@@ -212,6 +217,15 @@ TEST(PrintSearch, OptionListsSetTheLayoutAndTheDestination) {
     EXPECT_TRUE(SomeScreenShows(h.terminal, 15, 30, c.first_output_item));
     EXPECT_TRUE(SomeScreenShows(h.terminal, 17, 30, " RETURN  "));
     EXPECT_TRUE(SomeScreenShows(h.terminal, 10, 23, "Printing ....  - [ESC] to Interrupt"));
+    // The frame of the layouts comes once the first pick has ended.
+    const auto& screens = h.terminal.Screens();
+    const auto first_pick = std::find_if(screens.begin(), screens.end(), [](const Screen& s) {
+      return s.Text(7, 30, 23) == " Printer Detail Options";
+    });
+    ASSERT_NE(screens.end(), first_pick);
+    EXPECT_EQ(' ', first_pick->At(8, 13).ch);
+    EXPECT_TRUE(std::any_of(first_pick, screens.end(),
+                            [](const Screen& s) { return s.At(8, 13).ch == 0xDA; }));
   }
 }
 
