@@ -158,10 +158,11 @@ bool ChooseDestination(Program& program) {
       std::string(kReturnItem),
   };
   const int count = static_cast<int>(items.size());
-  int mode = 0;  // a new pick, the highlight on the first item
   for (;;) {
+    // Every pick is a new one, the highlight on the first item: a key
+    // other than ENTER or ESC puts it back there.
     int current = count;
-    int key = mode;
+    int key = 0;
     MenuPick(console, items, 1, current, key, console.colours.item, console.colours.selection,
              count, 1, 0, 7, 30);
     console.LastKey = key;
@@ -171,7 +172,6 @@ bool ChooseDestination(Program& program) {
       program.print.OutputToPrinter = items[static_cast<std::size_t>(current - 1)] == kPrinterItem;
       return true;
     }
-    mode = 3;  // show the same pick again, the highlight where it was
   }
 }
 

@@ -177,7 +177,7 @@ TEST(VolumeList, OutputToChoosesTheDestinationOrNothing) {
   } cases[] = {
       {false, {KeyEsc}, kNowhere},
       {false, {KeyDown, KeyDown, KeyEnter}, kNowhere},  // RETURN
-      {false, {'x', KeyEnter}, kFile},                  // other keys pick again
+      {false, {KeyDown, 'x', KeyEnter}, kFile},         // other keys pick again from the top
       {true, {KeyEnter}, kPrinter},
       {true, {KeyDown, KeyEnter}, kFile},
   };
