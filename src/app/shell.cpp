@@ -5,6 +5,7 @@
 #include "app/main_menu.h"
 #include "app/start_up.h"
 #include "console/keys.h"
+#include "index/formats.h"
 
 namespace qb {
 
@@ -18,16 +19,15 @@ constexpr std::string_view kActiveFile = "Active File -->";
 constexpr std::string_view kDefaultInterpreter = "/bin/sh";
 
 // Kilobytes left after the interpreter's own share, right-aligned in four
-// positions. A host with more memory than four digits hold shows every
-// digit: the figure is shown as computed.
+// positions; no minimum applies. A host with more memory than four digits
+// hold gets the figure scaled in those positions, as every number that
+// does not fit ("19M" kilobytes for 20 GB).
 std::string FreeMemoryFigure(Program& program) {
   const std::uint64_t free_bytes = program.options.free_memory.has_value()
                                        ? *program.options.free_memory
                                        : program.dos.FreeMemory(-1);
   const std::int64_t kilobytes = (static_cast<std::int64_t>(free_bytes) - 3000) / 1024;
-  std::string figure = std::to_string(kilobytes);
-  if (figure.size() < 4) figure.insert(0, 4 - figure.size(), ' ');
-  return figure;
+  return FormatCount(kilobytes, 4);
 }
 
 // COMSPEC names the interpreter; on a host without it the user's SHELL,

@@ -72,7 +72,7 @@ TEST(Shell, FreeMemoryFigureInFourPositions) {
       {412000, " 399"},
       {3000, "   0"},
       {1000, "  -1"},  // shown as computed
-      {20'000'000'000, "19531247"},  // a host's memory shows every digit
+      {20'000'000'000, " 19M"},  // a host's memory is scaled to fit
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.figure);
