@@ -98,6 +98,13 @@ std::string TmuxSession::Row(int row) {
   return line;
 }
 
+std::string TmuxSession::StyledRow(int row) {
+  const std::string n = std::to_string(row - 1);
+  std::string line = Tmux("capture-pane -p -e -N -t s -S " + n + " -E " + n);
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  return line;
+}
+
 ::testing::AssertionResult TmuxSession::WaitFor(std::string_view text, std::chrono::milliseconds deadline) {
   const auto until = std::chrono::steady_clock::now() + deadline;
   for (;;) {

@@ -53,6 +53,9 @@ class TmuxSession {
   std::string Screen();
   // One row (1-based), trailing blanks kept.
   std::string Row(int row);
+  // One row (1-based) with its colours as the terminal's SGR sequences
+  // (capture-pane -e), trailing blanks kept.
+  std::string StyledRow(int row);
 
   // Waits until the text shows anywhere on the pane; the failure carries
   // the pane as it was at the deadline.
