@@ -11,6 +11,7 @@
 #include "app/program.h"
 #include "app/run_ended.h"
 #include "console/ncurses_terminal.h"
+#include "console/terminal_guard.h"
 #include "dos/posix_host_fs.h"
 
 namespace {
@@ -92,5 +93,10 @@ int main(int argc, char** argv) {
     std::cerr << refusal << "\n";
     return 1;
   }
-  return Run(std::move(options));
+  const int status = Run(std::move(options));
+  // A run ended by SIGINT, SIGTERM or SIGHUP has saved and closed in order
+  // and restored the terminal; the process still ends of the signal, so
+  // that whoever sent it sees how it ended.
+  qb::EndProcessOnEndRequest();
+  return status;
 }

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "app/failure.h"
+#include "app/orderly_end.h"
 #include "app/program.h"
 #include "app/start_up.h"
 #include "index/index_selection.h"
@@ -37,6 +38,9 @@ void CreateLists(Catalogue& index) {
 void RunProgram(Program& program) {
   Console& console = program.console;
   AppState& app = program.app;
+  // From the first key wait on, SIGINT, SIGTERM and SIGHUP end the run as
+  // the user's quit does.
+  InstallOrderlyEnd(program);
 
   // The drive and directory current at start-up come back at the end.
   app.StartDrive = static_cast<char>(program.dos.GetCurrentDrive());

@@ -1,5 +1,8 @@
 #include "console/keys.h"
 
+#include <stdexcept>
+#include <utility>
+
 #include "console/screen.h"
 
 namespace qb {
@@ -12,29 +15,48 @@ constexpr int kMessageColumn = 10;
 // White on black, whatever the colour scheme.
 constexpr Attr kPromptAttr = 15;
 
+// Answers an end request from outside: the key readers are where the
+// program waits, and where nothing it does is half done.
+void AnswerEndRequest(Console& console) {
+  if (console.terminal.EndRequest() == 0) return;
+  // Taken out first, so that the orderly end never starts itself again.
+  std::function<void()> hook = std::exchange(console.EndRequestHook, nullptr);
+  if (hook) hook();
+  // Nobody ends the run in order (or the end came back): it must not go on
+  // waiting for keys that the request said will not matter.
+  throw std::runtime_error("ended by an end request");
+}
+
+KeyCode Answered(Console& console, KeyCode key) {
+  AnswerEndRequest(console);
+  return key;
+}
+
 }  // namespace
 
 KeyCode WaitKey(Console& console) {
+  AnswerEndRequest(console);
   // Type-ahead is dropped so that a key pressed before the question was on
   // the screen never answers it.
   console.terminal.FlushInput();
   console.Present();
-  return console.terminal.ReadKey();
+  return Answered(console, console.terminal.ReadKey());
 }
 
 KeyCode PollKey(Console& console) {
   console.Present();
-  return console.terminal.PollKey();
+  return Answered(console, console.terminal.PollKey());
 }
 
 KeyCode PollKeyDos(Console& console) {
   console.Present();
-  return console.terminal.PollKey();
+  return Answered(console, console.terminal.PollKey());
 }
 
 KeyCode ReadKeyNoFlush(Console& console) {
+  AnswerEndRequest(console);
   console.Present();
-  return console.terminal.ReadKey();
+  return Answered(console, console.terminal.ReadKey());
 }
 
 void WaitForEnter(Console& console) {

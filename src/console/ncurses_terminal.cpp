@@ -1,6 +1,7 @@
 #include "console/ncurses_terminal.h"
 
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -89,6 +90,7 @@ void UseUtf8Locale() {
 struct NcursesTerminal::State {
   std::unique_ptr<TerminalGuard> guard;  // the real terminal only
   SCREEN* screen = nullptr;
+  int in_fd = -1;
   int out_fd = -1;
   int rows = 25;
   int columns = 80;
@@ -107,6 +109,9 @@ struct NcursesTerminal::State {
   std::string StyleBytes(int style) const;
   void SendCursorStyle(int style);
   void Draw(const Screen& screen);
+  bool EndRequested() const { return guard && EndRequestSignal() != 0; }
+  enum class InputState { kNothing, kReady, kHungUp };
+  InputState AwaitInput();
   KeyCode Next(bool wait);
 };
 
@@ -115,6 +120,7 @@ void NcursesTerminal::State::Start(const char* type, std::FILE* out, std::FILE* 
   screen = newterm(type, out, in);
   if (screen == nullptr) throw std::runtime_error("cannot drive this type of terminal");
   set_term(screen);
+  in_fd = fileno(in);
   out_fd = fileno(out);
   raw();
   noecho();
@@ -238,19 +244,43 @@ void NcursesTerminal::State::Draw(const Screen& shown) {
   }
 }
 
+// Sleeps until the input has something to read or an end request comes
+// (the guard's pipe turns readable, so a request that came just before the
+// sleep is not missed). A signal (a resize, a request) ends the sleep
+// early: the caller looks again.
+NcursesTerminal::State::InputState NcursesTerminal::State::AwaitInput() {
+  pollfd watched[2] = {{in_fd, POLLIN, 0}, {guard ? guard->EndRequestFd() : -1, POLLIN, 0}};
+  if (poll(watched, 2, -1) <= 0) return InputState::kNothing;
+  if (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return InputState::kHungUp;
+  return (watched[0].revents & POLLIN) ? InputState::kReady : InputState::kNothing;
+}
+
 KeyCode NcursesTerminal::State::Next(bool wait) {
+  // Input that keeps saying it is ready and gives nothing has ended too.
+  constexpr int kEmptyReadsAtEnd = 64;
+  InputState input = InputState::kNothing;
+  int empty_reads = 0;
   for (;;) {
-    wtimeout(stdscr, wait ? -1 : 0);
+    if (wait && EndRequested()) return KeyNone;
+    // curses reads only what is there; the waiting itself is done by
+    // AwaitInput, which also watches for end requests. A key sequence that
+    // has begun is still read whole within the Esc delay.
+    wtimeout(stdscr, 0);
     wint_t ch = 0;
-    errno = 0;
     const int got = wget_wch(stdscr, &ch);
     if (got == ERR) {
       if (!wait) return KeyNone;
-      // A signal interrupted the wait: wait on. Anything else is the end
-      // of the input, and waiting on would spin.
-      if (errno == EINTR) continue;
-      throw std::runtime_error("the terminal's input has ended");
+      // A closed or hung-up input gives no key any more; waiting on would
+      // spin.
+      if (input == InputState::kHungUp ||
+          (input == InputState::kReady && ++empty_reads >= kEmptyReadsAtEnd)) {
+        throw std::runtime_error("the terminal's input has ended");
+      }
+      input = AwaitInput();
+      continue;
     }
+    input = InputState::kNothing;
+    empty_reads = 0;
     if (got == KEY_CODE_YES) {
       if (ch == KEY_RESIZE) {
         // The screen keeps its size; show it again on what the terminal
@@ -319,6 +349,7 @@ void NcursesTerminal::Present(const Screen& screen) {
 
 KeyCode NcursesTerminal::ReadKey() { return state_->Next(true); }
 KeyCode NcursesTerminal::PollKey() { return state_->Next(false); }
+int NcursesTerminal::EndRequest() const { return state_->guard ? EndRequestSignal() : 0; }
 void NcursesTerminal::FlushInput() {
   flushinp();
   // flushinp empties only a real terminal's queue; read off whatever else

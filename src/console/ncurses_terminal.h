@@ -30,9 +30,11 @@ class NcursesTerminal : public Terminal {
   bool IsColour() const override;
   void Present(const Screen& screen) override;
   // Both throw std::runtime_error when the terminal's input has ended (it
-  // was closed or hung up), since no key can come any more.
+  // was closed or hung up), since no key can come any more. ReadKey returns
+  // 0 at once when an end request (SIGINT, SIGTERM, SIGHUP) has come.
   KeyCode ReadKey() override;
   KeyCode PollKey() override;
+  int EndRequest() const override;
   void FlushInput() override;
   void Beep() override;
   void Suspend() override;

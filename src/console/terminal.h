@@ -24,6 +24,10 @@ class Terminal {
   virtual KeyCode ReadKey() = 0;
   // Returns the next waiting key, or 0 at once when none is waiting.
   virtual KeyCode PollKey() = 0;
+  // A request from outside to end the run (the number of the signal that
+  // asked), or 0 while there is none. A waiting ReadKey returns 0 once a
+  // request has come, so that the caller can end the run in order.
+  virtual int EndRequest() const { return 0; }
   // Discards every key typed so far.
   virtual void FlushInput() = 0;
   // Sounds the bell.

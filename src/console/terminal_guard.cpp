@@ -1,5 +1,6 @@
 #include "console/terminal_guard.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,14 +16,19 @@ namespace qb {
 
 namespace {
 
-constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS};
-constexpr int kSignalCount = std::size(kTerminationSignals) + std::size(kCrashSignals);
+constexpr int kEndRequestSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kCrashSignals[] = {SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+                                 SIGABRT, SIGQUIT, SIGTRAP, SIGSYS};
+constexpr int kSignalCount = std::size(kEndRequestSignals) + std::size(kCrashSignals);
 
 // What the handlers need, set before they can run and read-only inside them
 // apart from the armed flag.
 struct GuardRecord {
   volatile sig_atomic_t armed = 0;
+  volatile sig_atomic_t end_signal = 0;
+  // The self-pipe that wakes the key wait on an end request.
+  int wake_read = -1;
+  int wake_write = -1;
   int tty_fd = -1;
   bool have_modes = false;
   termios modes{};
@@ -54,11 +60,28 @@ void RestoreTerminal() {
   if (g_guard.have_modes) tcsetattr(g_guard.tty_fd, TCSANOW, &g_guard.modes);
 }
 
-void OnTerminationSignal(int sig) {
+void OnEndRequest(int sig) {
   const int saved_errno = errno;
+  if (g_guard.end_signal == 0) {
+    // Only note it: the program ends the run itself at its next key wait,
+    // where nothing is half done.
+    g_guard.end_signal = sig;
+    if (g_guard.wake_write >= 0) {
+      const char byte = 1;
+      (void)!write(g_guard.wake_write, &byte, 1);
+    }
+    errno = saved_errno;
+    return;
+  }
+  // Asked again while the orderly end is under way (or before it could
+  // start): end now. The index file is never caught half written, as it is
+  // saved through a temporary file.
   RestoreTerminal();
-  // SA_RESETHAND put the default action back; the raised signal is blocked
-  // until this handler returns and then ends the process.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(sig, &fallback, nullptr);
+  // Blocked until this handler returns, then it ends the process.
   raise(sig);
   errno = saved_errno;
 }
@@ -78,11 +101,14 @@ void OnTerminate() {
   std::abort();
 }
 
-void Install(int sig, void (*handler)(int), int slot) {
+void Install(int sig, void (*handler)(int), int flags, int slot) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;
+  // One end request is handled at a time, so the first one is noted before
+  // a second can be taken for a repeat.
+  for (int other : kEndRequestSignals) sigaddset(&action.sa_mask, other);
+  action.sa_flags = flags;
   g_guard.signals[slot] = sig;
   sigaction(sig, &action, &g_guard.previous[slot]);
 }
@@ -93,9 +119,17 @@ TerminalGuard::TerminalGuard(int tty_fd) {
   g_guard.armed = 0;
   g_guard.tty_fd = tty_fd;
   g_guard.have_modes = tcgetattr(tty_fd, &g_guard.modes) == 0;
+  g_guard.end_signal = 0;
+  int wake[2];
+  if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) == 0) {
+    g_guard.wake_read = wake[0];
+    g_guard.wake_write = wake[1];
+  }
   int slot = 0;
-  for (int sig : kTerminationSignals) Install(sig, OnTerminationSignal, slot++);
-  for (int sig : kCrashSignals) Install(sig, OnCrashSignal, slot++);
+  // SA_RESTART: a noted request must not make a file read or write of the
+  // program fail with EINTR.
+  for (int sig : kEndRequestSignals) Install(sig, OnEndRequest, SA_RESTART, slot++);
+  for (int sig : kCrashSignals) Install(sig, OnCrashSignal, SA_RESETHAND, slot++);
   g_guard.previous_terminate = std::set_terminate(OnTerminate);
   g_guard.installed = true;
 }
@@ -107,9 +141,16 @@ TerminalGuard::~TerminalGuard() {
     struct sigaction current {};
     sigaction(g_guard.signals[slot], nullptr, &current);
     // Leave alone what someone else has set since.
-    const bool ours = current.sa_handler == OnTerminationSignal || current.sa_handler == OnCrashSignal;
+    const bool ours = current.sa_handler == OnEndRequest || current.sa_handler == OnCrashSignal;
     if (ours) sigaction(g_guard.signals[slot], &g_guard.previous[slot], nullptr);
   }
+  // No handler of ours can write to the pipe any more.
+  const int wake_read = g_guard.wake_read;
+  const int wake_write = g_guard.wake_write;
+  g_guard.wake_write = -1;
+  g_guard.wake_read = -1;
+  if (wake_write >= 0) close(wake_write);
+  if (wake_read >= 0) close(wake_read);
   if (std::get_terminate() == OnTerminate) std::set_terminate(g_guard.previous_terminate);
   g_guard.installed = false;
 }
@@ -123,5 +164,23 @@ void TerminalGuard::Arm(int out_fd, const std::string& reset_bytes) {
 }
 
 void TerminalGuard::Disarm() { g_guard.armed = 0; }
+
+int TerminalGuard::EndRequestFd() const { return g_guard.wake_read; }
+
+int EndRequestSignal() { return g_guard.end_signal; }
+
+void EndProcessOnEndRequest() {
+  const int sig = g_guard.end_signal;
+  if (sig == 0) return;
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(sig, &fallback, nullptr);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, sig);
+  sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+  raise(sig);
+}
 
 }  // namespace qb

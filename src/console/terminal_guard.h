@@ -1,17 +1,20 @@
 // Puts the terminal back the way it was found when the process ends by a
-// path that skips the normal clean-up: a fatal signal or std::terminate.
+// path that skips the normal clean-up, and turns the requests to end from
+// outside into a flag the program answers in order.
 //
 // A signal handler can reach only process-wide data, so the guard keeps
-// what it needs (the saved terminal modes and the reset bytes, fixed before
-// it is armed) in one process-wide record; there is at most one guard at a
-// time.
+// what it needs (the saved terminal modes, the reset bytes, fixed before it
+// is armed, and the end request) in one process-wide record; there is at
+// most one guard at a time.
 //
-// Two kinds of signal are told apart:
-// - termination requests (SIGINT, SIGTERM, SIGHUP, SIGPIPE): someone asks
-//   the program to end. Today the handler restores the terminal and ends
-//   the process with the signal's own default action;
-//   this is the one place where a later, orderly end (the key reader
-//   noticing a flag) would hook in.
+// Three kinds of signal are told apart:
+// - end requests (SIGINT, SIGTERM, SIGHUP): someone asks the program to
+//   end. The first one only notes the signal and wakes the key wait (see
+//   EndRequestFd); the program then saves and ends the run itself. A second
+//   one while that is under way does not wait for it: the terminal is
+//   restored and the process ends with the signal's default action.
+// - SIGPIPE: output that has nowhere to go; the terminal is restored and
+//   the process ends of it at once.
 // - crashes (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP,
 //   SIGSYS): the handler restores the terminal and re-raises the signal, so
 //   the process still dies of it (with its core dump where enabled).
@@ -24,10 +27,11 @@ namespace qb {
 class TerminalGuard {
  public:
   // Saves the modes of the terminal on tty_fd (when it is one); call it
-  // before curses changes them. Installs the signal and terminate handlers,
-  // which do nothing until the guard is armed.
+  // before curses changes them. Installs the signal and terminate handlers;
+  // the terminal is restored by them only while the guard is armed.
   explicit TerminalGuard(int tty_fd);
-  // Disarms and puts the previous handlers back (those still ours).
+  // Disarms and puts the previous handlers back (those still ours). An end
+  // request already noted stays readable through EndRequestSignal.
   ~TerminalGuard();
   TerminalGuard(const TerminalGuard&) = delete;
   TerminalGuard& operator=(const TerminalGuard&) = delete;
@@ -39,6 +43,19 @@ class TerminalGuard {
   // The terminal is in a normal state (left to the shell, or restored in
   // order): a fatal signal leaves it alone.
   void Disarm();
+
+  // A descriptor that turns readable when an end request arrives, for a
+  // key wait to watch beside its input; -1 when there is none.
+  int EndRequestFd() const;
 };
+
+// The signal of the first end request of this process (SIGINT, SIGTERM or
+// SIGHUP), or 0 while none has come.
+int EndRequestSignal();
+
+// When an end request has come, ends the process of that signal with its
+// default action, as a caller waiting for it expects (a shell reports
+// 128 + n); otherwise returns. Called once the terminal is restored.
+void EndProcessOnEndRequest();
 
 }  // namespace qb

@@ -338,6 +338,17 @@ void SaveIndex(Program& program) {
   }
 }
 
+bool SaveIndexQuietly(Program& program) {
+  Dos& dos = program.dos;
+  Catalogue& index = program.index;
+  const std::string name = ActiveFileName(index);
+  // As in SaveIndex: the records left out of a partial load must not go.
+  if (dos.GetFileSize(name) / kRecordLength - 1 > index.RecordCapacity) return false;
+  StoreHeaderValues(index.At(0), index, dos.Today());
+  const std::int64_t count = static_cast<std::int64_t>(index.RecordsInFile) + 1;
+  return dos.SaveArray(name, TableBytes(index, count), kRecordLength, count) && !dos.DosFailed();
+}
+
 void RunIndexSelection(Program& program) {
   Console& console = program.console;
   Dos& dos = program.dos;

@@ -18,5 +18,10 @@ void CreateIndexFile(Program& program);
 // False when the file is not an index file (after telling the user).
 bool LoadIndex(Program& program);
 void SaveIndex(Program& program);
+// Writes the table back as SaveIndex does, once, without a message or a
+// question: true when the index file now holds the table. A failed write
+// leaves the previous file whole; an index loaded only in part is not
+// written at all (false).
+bool SaveIndexQuietly(Program& program);
 
 }  // namespace qb

@@ -1,8 +1,7 @@
 // The built program on a real terminal: its command line, the refusal of a
 // small terminal, the title screen, and the terminal left as it was found
-// however the program ends.
+// at a normal end (signal_test.cpp ends it from outside).
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <cstring>
@@ -89,19 +88,6 @@ TEST_F(TerminalRun, ShowsTheTitleAndEndsOnEsc) {
   ASSERT_TRUE(session.WaitForEnd(ending));
   EXPECT_EQ(0, ending.status);
   ExpectRestored(session, ending);
-}
-
-TEST_F(TerminalRun, SignalsLeaveTheTerminalRestored) {
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGSEGV}) {
-    SCOPED_TRACE(strsignal(sig));
-    TmuxSession session(Args(), Options());
-    ASSERT_TRUE(session.WaitFor("Select Index File to Activate..."));
-    ASSERT_EQ(0, kill(session.ProgramPid(), sig));
-    TmuxSession::Ending ending;
-    ASSERT_TRUE(session.WaitForEnd(ending));
-    EXPECT_EQ(128 + sig, ending.status) << "ended by the signal";
-    ExpectRestored(session, ending);
-  }
 }
 
 }  // namespace

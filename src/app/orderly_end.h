@@ -1,0 +1,28 @@
+// The end of the run when it is asked for from outside (SIGINT, SIGTERM or
+// SIGHUP): the same end as the user's quit, without a question.
+#pragma once
+
+#include "app/program.h"
+
+namespace qb {
+
+// Lets the key readers end the run through EndRunOnRequest when the
+// terminal reports an end request.
+void InstallOrderlyEnd(Program& program);
+
+// Brings the record table to where the user could quit the index from: a
+// volume whose reading is under way is put back as it stood before that
+// reading, records of finished readings and removals are kept and tidied
+// (MopUp), and the table is in its standing order. False, with the table
+// untouched, when a reading seems under way but what it kept does not
+// match the table: such a table must not be saved.
+bool SettleTable(Program& program);
+
+// Ends the run after the end request signal_number: a changed index is
+// settled and saved without any prompt (a failed save leaves the previous
+// file whole, and nothing else is tried), then the closing steps of the
+// run follow (EndRun). Throws RunEnded with exit code 128 + signal_number.
+// A run already ending through the failure report saves nothing.
+[[noreturn]] void EndRunOnRequest(Program& program, int signal_number);
+
+}  // namespace qb

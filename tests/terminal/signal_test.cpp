@@ -1,0 +1,192 @@
+// The built program ended from outside: SIGHUP, SIGTERM and SIGINT save a
+// changed index and close the run as the user's quit does, wherever the
+// program was waiting; a crash signal restores the terminal and kills.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "support/program_harness.h"
+#include "terminal/tmux_session.h"
+
+namespace qb::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRecord = 128;
+
+class SignalEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    for (const char* drive : {"a", "b", "work"}) fs::create_directories(dir_.path() / drive);
+    WriteFile(dir_.path() / "a" / ".quillbox-label", "DISK1\n");
+    WriteFile(dir_.path() / "a" / "readme.txt", "hello\n");
+  }
+  fs::path Work() const { return dir_.path() / "work"; }
+  TmuxSession::Options Options() const {
+    TmuxSession::Options options;
+    options.directory = Work().string();
+    options.environment = {{"QUILLBOX_DRIVES", ""},
+                           {"QUILLBOX_PRINTER", (dir_.path() / "printer.out").string()}};
+    return options;
+  }
+  std::vector<std::string> Args() const {
+    return {"--drive", "A=" + (dir_.path() / "a").string(), "--drive",
+            "B=" + (dir_.path() / "b").string(), "--drive", "D=" + Work().string()};
+  }
+
+  // Sends the signal to the program and waits until it has ended; checks
+  // that the terminal is as it was found and the print file is gone.
+  static void EndBy(TmuxSession& session, int sig, int expected_status, const fs::path& work) {
+    const int pid = session.ProgramPid();
+    ASSERT_NE(0, pid);
+    ASSERT_EQ(0, kill(pid, sig));
+    TmuxSession::Ending ending;
+    ASSERT_TRUE(session.WaitForEnd(ending));
+    EXPECT_EQ(expected_status, ending.status);
+    EXPECT_TRUE(ending.modes_restored) << "the terminal modes were left changed";
+    const TmuxSession::Cursor cursor = session.ReadCursor();
+    EXPECT_FALSE(cursor.alternate_screen) << "still on the program's screen";
+    EXPECT_TRUE(cursor.visible) << "the cursor is still hidden";
+    EXPECT_FALSE(fs::exists(work / "QUILLBOX.PRN")) << "the empty print file is left";
+  }
+
+  TempDir dir_;
+};
+
+// Creates MINE.!21 and goes as far as the prompt for the first diskette.
+::testing::AssertionResult StartAdding(TmuxSession& session, bool prompt_descriptions) {
+  auto step = [&](std::string_view wait_for, const std::function<void()>& then) {
+    ::testing::AssertionResult seen = session.WaitFor(wait_for);
+    if (seen) then();
+    return seen;
+  };
+  if (auto r = step("Select Index File to Activate...", [&] { session.Press("Enter"); }); !r) return r;
+  if (auto r = step("Enter File Name", [&] {
+        session.Type("mine");
+        session.Press("Enter");
+      });
+      !r) {
+    return r;
+  }
+  if (auto r = step("S E T   U P", [&] { session.Press("Escape"); }); !r) return r;
+  if (auto r = step("M A I N   M E N U", [&] {
+        session.Press("Down");
+        session.Press("Enter");
+      });
+      !r) {
+    return r;
+  }
+  if (auto r = step("Prompt for File Descriptions?", [&] {
+        if (prompt_descriptions) session.Press("BSpace"), session.Type("Y");
+        session.Press("Enter");
+      });
+      !r) {
+    return r;
+  }
+  return session.WaitFor("Place disk in drive");
+}
+
+// The records of the index file, header first.
+std::vector<std::string> Records(const fs::path& file) {
+  const std::string bytes = ReadFile(file);
+  std::vector<std::string> records;
+  for (std::size_t at = 0; at + kRecord <= bytes.size(); at += kRecord) {
+    records.push_back(bytes.substr(at, kRecord));
+  }
+  EXPECT_EQ(0u, bytes.size() % kRecord) << "a part record";
+  return records;
+}
+
+TEST_F(SignalEnd, SavesTheChangedIndexWhereverItWaits) {
+  enum class Stage { kMainMenu, kNextDiskette, kDescription };
+  struct Case {
+    int sig;
+    Stage stage;
+    bool volume_saved;  // a reading under way is put back, not saved half
+  } cases[] = {
+      {SIGHUP, Stage::kMainMenu, true},
+      {SIGTERM, Stage::kNextDiskette, true},
+      {SIGINT, Stage::kDescription, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(strsignal(c.sig));
+    fs::remove_all(Work());
+    fs::create_directories(Work());
+    TmuxSession session(Args(), Options());
+    ASSERT_TRUE(StartAdding(session, c.stage == Stage::kDescription));
+    session.Press("Enter");
+    ASSERT_TRUE(session.WaitFor("Enter DOS label:"));
+    session.Press("Enter");
+    switch (c.stage) {
+      case Stage::kMainMenu:
+        ASSERT_TRUE(session.WaitFor("Finish"));
+        session.Press("Escape");
+        ASSERT_TRUE(session.WaitFor("M A I N   M E N U"));
+        break;
+      case Stage::kNextDiskette:
+        ASSERT_TRUE(session.WaitFor("Finish"));
+        break;
+      case Stage::kDescription:
+        ASSERT_TRUE(session.WaitFor("Edit description for: README"));
+        session.Type("half typed");
+        break;
+    }
+    EndBy(session, c.sig, 128 + c.sig, Work());
+
+    const std::vector<std::string> records = Records(Work() / "MINE.!21");
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ("Config v.!21", records[0].substr(1, 12));
+    if (!c.volume_saved) {
+      EXPECT_EQ(1u, records.size()) << "the half-read volume was saved";
+      continue;
+    }
+    ASSERT_EQ(3u, records.size());
+    EXPECT_EQ(" DISK1       ", records[1].substr(0, 13));
+    EXPECT_EQ("README   TXT", records[1].substr(51, 12));
+    EXPECT_EQ("~DISK1       ~", records[2].substr(0, 14)) << "the volume's control record";
+  }
+}
+
+TEST_F(SignalEnd, LeavesAnUnchangedIndexAlone) {
+  // An index written before, in a state the program would not write it in
+  // itself: a save would show.
+  std::string index(kRecord, ' ');
+  index.replace(0, 13, std::string("\0Config v.!21", 13));
+  const fs::path file = Work() / "OLD.!21";
+  WriteFile(file, index);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    TmuxSession session(Args(), Options());
+    ASSERT_TRUE(session.WaitFor("OLD.!21"));
+    session.Press("Enter");
+    ASSERT_TRUE(session.WaitFor("S E T   U P"));
+    session.Press("Escape");
+    ASSERT_TRUE(session.WaitFor("M A I N   M E N U"));
+    EndBy(session, sig, 128 + sig, Work());
+    EXPECT_EQ(index, ReadFile(file));
+  }
+}
+
+TEST_F(SignalEnd, CrashSignalsStillRestoreTheTerminal) {
+  for (int sig : {SIGSEGV, SIGABRT}) {
+    SCOPED_TRACE(strsignal(sig));
+    TmuxSession session(Args(), Options());
+    ASSERT_TRUE(session.WaitFor("Select Index File to Activate..."));
+    const int pid = session.ProgramPid();
+    ASSERT_EQ(0, kill(pid, sig));
+    TmuxSession::Ending ending;
+    ASSERT_TRUE(session.WaitForEnd(ending));
+    EXPECT_EQ(128 + sig, ending.status);
+    EXPECT_TRUE(ending.modes_restored);
+    EXPECT_FALSE(session.ReadCursor().alternate_screen);
+  }
+}
+
+}  // namespace
+}  // namespace qb::testing
