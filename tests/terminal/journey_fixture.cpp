@@ -99,7 +99,7 @@ void Journey::SetUp() {
 
 void Journey::TearDown() { session_.reset(); }
 
-void Journey::PutFiles(const std::filesystem::path& root, const std::vector<VolumeFile>& files) {
+void PutFiles(const std::filesystem::path& root, const std::vector<VolumeFile>& files) {
   using namespace std::chrono;
   for (const VolumeFile& file : files) {
     const std::filesystem::path path = root / file.path;

@@ -48,6 +48,10 @@ struct VolumeFile {
   int year, month, day;
 };
 
+// Writes the files below root with their dates (noon UTC; the program runs
+// with TZ=UTC).
+void PutFiles(const std::filesystem::path& root, const std::vector<VolumeFile>& files);
+
 class Journey : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -62,8 +66,6 @@ class Journey : public ::testing::Test {
   // What the command interpreter of the shell leaves behind when it ran.
   std::filesystem::path ShellMark() const { return dir_.path() / "shell-ran"; }
 
-  // Writes files with fixed dates (noon UTC; the program runs with TZ=UTC).
-  static void PutFiles(const std::filesystem::path& root, const std::vector<VolumeFile>& files);
   // A: seven files in three directories, labelled GAMES_1993; B: six files,
   // no label.
   void PutSampleVolumes();

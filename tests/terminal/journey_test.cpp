@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <initializer_list>
 #include <utility>
@@ -320,6 +321,122 @@ TEST_F(Journey, ShellShowsTheMemoryFigureInItsFourPositions) {
   const std::string row = Session().Row(3);
   EXPECT_EQ(" There will be only about", row.substr(0, 25)) << row;
   EXPECT_EQ(" K of Memory available to operate with....", row.substr(29, 43)) << row;
+}
+
+// A drive root that refuses the label file, also to root: a read-only
+// filesystem where mounting is allowed, else an immutable directory, else
+// (not root) a directory without write permission. The files are put in
+// before it is closed.
+class UnwritableDrive {
+ public:
+  UnwritableDrive(const std::filesystem::path& root, const std::vector<VolumeFile>& files) : root_(root) {
+    const std::string dir = ShellQuote(root.string());
+    if (RunCommand("mount -t tmpfs -o size=4m tmpfs " + dir) == 0) {
+      PutFiles(root, files);
+      if (RunCommand("mount -o remount,ro " + dir) == 0) {
+        how_ = How::kReadOnlyMount;
+        return;
+      }
+      RunCommand("umount " + dir);
+    }
+    PutFiles(root, files);
+    if (RunCommand("chattr +i " + dir) == 0 && !Writable()) {
+      how_ = How::kImmutable;
+      return;
+    }
+    RunCommand("chattr -i " + dir);
+    std::filesystem::permissions(root, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    if (!Writable()) {
+      how_ = How::kNoPermission;
+      return;
+    }
+    std::filesystem::permissions(root, std::filesystem::perms::owner_all);
+  }
+  ~UnwritableDrive() {
+    const std::string dir = ShellQuote(root_.string());
+    if (how_ == How::kReadOnlyMount) RunCommand("umount " + dir);
+    if (how_ == How::kImmutable) RunCommand("chattr -i " + dir);
+    if (how_ == How::kNoPermission) std::filesystem::permissions(root_, std::filesystem::perms::owner_all);
+  }
+  bool Closed() const { return how_ != How::kOpen; }
+  // The DOS error text the label write meets.
+  std::string Error() const {
+    return how_ == How::kReadOnlyMount ? "Write protect violation" : "Access denied";
+  }
+
+ private:
+  enum class How { kOpen, kReadOnlyMount, kImmutable, kNoPermission };
+  bool Writable() const {
+    const std::filesystem::path probe = root_ / ".probe";
+    std::FILE* file = std::fopen(probe.c_str(), "w");
+    if (file == nullptr) return false;
+    std::fclose(file);
+    std::filesystem::remove(probe);
+    return true;
+  }
+  std::filesystem::path root_;
+  How how_ = How::kOpen;
+};
+
+TEST_F(Journey, WriteProtectedVolumeOffersItsOptions) {
+  UnwritableDrive protected_a(DriveA(), {{"TAXES.WK1", 4000, 1992, 4, 15}, {"OLD/LEDGER.DAT", 900, 1991, 1, 2}});
+  if (!protected_a.Closed()) GTEST_SKIP() << "no way to make a directory unwritable here";
+  PutFiles(DriveB(), {{"NOTES.TXT", 100, 1994, 1, 5}});
+  const std::string refused = protected_a.Error() + "  -  Options follow";
+  Start();
+  CreateIndex("archive");
+  SetUpDrivesAB("ARCH");
+
+  StartAdding("n");
+  TakeUpDisk(10);
+  SeeOnRow(18, "Creating Label > ARCH001      on A");
+  SeeOnRow(25, refused);
+  Press({"Enter"});
+  SeeOnRow(22, "[ENTER]-Try again     [S]-skip     [ESC]-Quit  ");
+  SeeOnRow(24, "[SPACEBAR]-Index, but don't write label");
+  // Try again: the same refusal, the same options.
+  Press({"Enter"});
+  SeeGone("[ENTER]-Try again");
+  SeeOnRow(25, refused);
+  Press({"Enter"});
+  SeeOnRow(22, "[ENTER]-Try again     [S]-skip     [ESC]-Quit  ");
+  // Skip: nothing read, and the label number is given back.
+  Press({"s"});
+  SeeOnRow(18, "Place disk in drive");
+  StatusIs(0, 0, 0);
+  TakeUpDisk(18);
+  SeeOnRow(10, "Place disk in drive");
+  StatusIs(1, 1, 2);
+
+  // The space bar reads the disk under a label it does not carry.
+  TakeUpDisk(10);
+  SeeOnRow(25, refused);
+  Press({"Enter"});
+  SeeOnRow(22, "[ENTER]-Try again     [S]-skip     [ESC]-Quit  ");
+  Press({"Space"});
+  SeeOnRow(18, "Place disk in drive");
+  StatusIs(2, 3, 5);
+  StopAdding(18);
+
+  // ESC at the options ends the adding.
+  StartAdding("n");
+  TakeUpDisk(10);
+  SeeOnRow(25, refused);
+  Press({"Enter"});
+  SeeOnRow(22, "[ENTER]-Try again     [S]-skip     [ESC]-Quit  ");
+  Press({"Escape"});
+  See("[  M A I N   M E N U  ]");
+  StatusIs(2, 3, 5);
+
+  MainMenu(3);
+  SeeOnRow(7, "              ARCH001              0         1");
+  SeeOnRow(8, "              ARCH002              1         2");
+  Press({"Escape"});
+  QuitIndex();
+  QuitProgram();
+  ASSERT_TRUE(Ok());
+  EXPECT_EQ("ARCH001", ReadFile(DriveB() / ".quillbox-label").substr(0, 7));
+  EXPECT_FALSE(std::filesystem::exists(DriveA() / ".quillbox-label"));
 }
 
 }  // namespace
