@@ -173,6 +173,46 @@ TEST_F(SignalEnd, LeavesAnUnchangedIndexAlone) {
   }
 }
 
+TEST_F(SignalEnd, WaitsForTheCommandInterpreter) {
+  TmuxSession::Options options = Options();
+  options.environment.emplace_back("COMSPEC", "/bin/sh");
+  options.environment.emplace_back("PS1", "shell> ");
+  TmuxSession session(Args(), options);
+  ASSERT_TRUE(session.WaitFor("Select Index File to Activate..."));
+  session.Press("Enter");
+  ASSERT_TRUE(session.WaitFor("Enter File Name"));
+  session.Type("mine");
+  session.Press("Enter");
+  ASSERT_TRUE(session.WaitFor("S E T   U P"));
+  session.Press("Escape");
+  ASSERT_TRUE(session.WaitFor("M A I N   M E N U"));
+  for (int i = 0; i < 6; ++i) session.Press("Down");
+  session.Press("Enter");
+  ASSERT_TRUE(session.WaitFor("Hit [ENTER] for DOS"));
+  session.Press("Enter");
+  ASSERT_TRUE(session.WaitFor("shell> "));
+  const int pid = session.ProgramPid();
+  ASSERT_NE(0, pid);
+
+  // Ctrl-C at the interpreter is the interpreter's; the request to end
+  // waits until the interpreter is left.
+  session.Press("C-c");
+  ASSERT_EQ(0, kill(pid, SIGTERM));
+  session.Type("echo still-$((20+1))");
+  session.Press("Enter");
+  ASSERT_TRUE(session.WaitFor("still-21"));
+  EXPECT_EQ(0, kill(pid, 0)) << "the program did not wait for the interpreter";
+  session.Type("exit");
+  session.Press("Enter");
+
+  TmuxSession::Ending ending;
+  ASSERT_TRUE(session.WaitForEnd(ending));
+  EXPECT_EQ(128 + SIGTERM, ending.status);
+  EXPECT_TRUE(ending.modes_restored);
+  EXPECT_FALSE(session.ReadCursor().alternate_screen);
+  EXPECT_EQ(1u, Records(Work() / "MINE.!21").size());
+}
+
 TEST_F(SignalEnd, CrashSignalsStillRestoreTheTerminal) {
   for (int sig : {SIGSEGV, SIGABRT}) {
     SCOPED_TRACE(strsignal(sig));
