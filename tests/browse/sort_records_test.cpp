@@ -119,11 +119,16 @@ TEST(SortRecords, GivesTheSameTableAsThePlainStepsOnRandomTables) {
 // finish, come out sorted, and still match the plain steps.
 TEST(SortRecords, HandlesAFullTableSortedReversedAndAllEqual) {
   constexpr int kRecords = 32766;
-  enum Shape { kSorted, kReversed, kAllEqual };
-  for (Shape shape : {kSorted, kReversed, kAllEqual}) {
+  // Sorted in pairs of equal keys (which the steps do exchange); sorted but
+  // for a few small keys at the end, as a table in one order looks when it
+  // is sorted by a neighbouring key.
+  enum Shape { kSorted, kReversed, kAllEqual, kSortedPairs, kSortedButTheTail };
+  for (Shape shape : {kSorted, kReversed, kAllEqual, kSortedPairs, kSortedButTheTail}) {
     Catalogue ours = MakeTable(kRecords);
     for (int i = 1; i <= kRecords; ++i) {
-      const int value = shape == kSorted ? i : shape == kReversed ? kRecords - i : 7;
+      int value = shape == kSorted ? i : shape == kReversed ? kRecords - i : 7;
+      if (shape == kSortedPairs) value = i / 2;
+      if (shape == kSortedButTheTail) value = i > kRecords - 5 ? (kRecords - i) * 1000 : i;
       char name[10];
       std::snprintf(name, sizeof name, "%08d", value);
       StoreField(ours.At(i), fields::FileName, name);
