@@ -120,7 +120,7 @@ bool ReadVolume(Program& program, char drive) {
   volume.PromptDescriptions = volume.PromptAnswer;
   ScanDirectory(program, kRootDepth);
   // Its keys view the table, which the clean-up is about to reorder.
-  volume.old.slots.clear();
+  volume.old.appended.clear();
   if (!drive_directory.empty()) dos.ChangeDirectory(letter + ":" + drive_directory);
   dos.ChangeDrive(std::string(1, static_cast<char>(current_drive)));
 

@@ -43,6 +43,35 @@ std::string_view IdentityOf(const Record& record) {
                           static_cast<std::size_t>(FileIdentityKey.length));
 }
 
+// The first old record of the volume with the record's FileIdentityKey, 0
+// when there is none. The same as a walk from record 1 would find: records
+// of other volumes differ in the label, and the old ones precede every
+// record this reading appends.
+int FindOldRecord(const Catalogue& index, OldRecords& old, const Record& record) {
+  if (old.count == 0) return 0;
+  const std::string_view key = IdentityOf(record);
+  const int end = old.first + old.count;
+  auto key_at = [&](int i) { return IdentityOf(index.At(i)); };
+  // Most files follow the one found before them.
+  if (old.hint > old.first && old.hint < end && key_at(old.hint) == key &&
+      key_at(old.hint - 1) != key) {
+    return old.hint++;
+  }
+  int lo = old.first;
+  int hi = end;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (key_at(mid) < key) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  if (lo == end || key_at(lo) != key) return 0;
+  old.hint = lo + 1;
+  return lo;
+}
+
 // The record of one file, as the table keeps it.
 Record BuildFileRecord(const std::string& label, const std::string& path, bool hard_disk_mode,
                        const std::string& name, const FileInfo& info) {
@@ -132,7 +161,12 @@ void PrepareVolumeReading(Program& program) {
   // together.
   SortRecords(index, FileIdentityKey);
   OldRecords& old = volume.old;
-  old = OldRecords{};
+  old.first = 0;
+  old.count = 0;
+  old.hint = 0;
+  // Cleared, not freed: the next volume needs the room again.
+  old.saved.clear();
+  old.appended.clear();
   const auto* wanted = reinterpret_cast<const std::uint8_t*>(label.data());
   for (int i = 1; i <= index.RecordsInUse; ++i) {
     const Record& record = index.At(i);
@@ -143,12 +177,12 @@ void PrepareVolumeReading(Program& program) {
     if (old.count == 0) old.first = i;
     ++old.count;
   }
-  old.saved.reserve(static_cast<std::size_t>(old.count));
+  if (old.count > 0) {
+    const auto from = index.RecordTable.begin() + old.first;
+    old.saved.assign(from, from + old.count);
+  }
   for (int i = old.first; i < old.first + old.count; ++i) {
-    Record& record = index.At(i);
-    old.saved.push_back(record);
-    old.slots.try_emplace(IdentityOf(record), i);
-    record[fields::Mark.offset] = MarkPending;
+    index.At(i)[fields::Mark.offset] = MarkPending;
   }
   volume.Reread = old.count > 0;
   volume.FirstNewRecord = index.RecordsInUse + 1;
@@ -237,9 +271,12 @@ void ScanDirectory(Program& program, int depth) {
 
     int slot = 0;
     if (volume.Reread && record[fields::PathCut.offset] == ' ') {
-      auto found = volume.old.slots.find(IdentityOf(record));
-      if (found != volume.old.slots.end()) {
-        slot = found->second;
+      slot = FindOldRecord(index, volume.old, record);
+      if (slot == 0) {
+        auto found = volume.old.appended.find(IdentityOf(record));
+        if (found != volume.old.appended.end()) slot = found->second;
+      }
+      if (slot != 0) {
         std::memcpy(record.data() + fields::Description.offset,
                     index.At(slot).data() + fields::Description.offset,
                     static_cast<std::size_t>(fields::Description.width));
@@ -257,7 +294,7 @@ void ScanDirectory(Program& program, int depth) {
     // A later file with the same identity would find this record first
     // (the key must view the table, not the buffer).
     if (!found_again && volume.Reread) {
-      volume.old.slots.try_emplace(IdentityOf(index.At(slot)), slot);
+      volume.old.appended.try_emplace(IdentityOf(index.At(slot)), slot);
     }
   }
 

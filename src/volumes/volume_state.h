@@ -26,13 +26,17 @@ struct OldRecords {
   // The old records as they stood before they were marked pending, so that
   // a reading that fails can put the volume back exactly.
   std::vector<Record> saved;
+  // The old records lie together in FileIdentityKey order (the reading
+  // sorted them so), and a slot taken by a file found again keeps the
+  // same 62 bytes, so they stay in that order for the whole reading and a
+  // binary search finds the first of equal keys. hint: the position after
+  // the last one found; files come mostly in that order.
+  int hint = 0;
   // FileIdentityKey bytes -> the first table position holding them, for
-  // every record of the volume (old ones, and new ones as they are
-  // written). It answers exactly what a walk from record 1 for the first
-  // record with the same 62 bytes would. The keys view the bytes in the
-  // table itself, which a reading never changes in a slot it has taken, so
-  // the map is only good until the table is sorted again.
-  std::unordered_map<std::string_view, int> slots;
+  // the records this reading appends. The keys view the bytes in the table
+  // itself, which a reading never changes in a slot it has taken, so the
+  // map is only good until the table is sorted again.
+  std::unordered_map<std::string_view, int> appended;
 };
 
 struct VolumeState {

@@ -103,7 +103,9 @@ TEST(ScanDirectory, SkipsADirectoryThatCannotBeEntered) {
 }
 
 // A re-read takes for each file the slot that a walk from record 1 would
-// find first, also where the table holds the same file several times.
+// find first, also where the table holds the same file several times, and
+// where the scan meets the files in another order than the table holds
+// them (D\E is read before D-E, but sorts after it).
 TEST(ScanDirectory, FindsTheSameSlotsAsAWalkFromTheFirstRecord) {
   ProgramHarness h;
   Program& p = BuildForAdding(h);
@@ -111,10 +113,17 @@ TEST(ScanDirectory, FindsTheSameSlotsAsAWalkFromTheFirstRecord) {
   SetLabel(a, "DUPES");
   std::mt19937 rng(7);
   std::vector<Record> records;
-  for (int i = 0; i < 60; ++i) {
+  const std::string directories[] = {"", "D", "D\\E", "D-E"};
+  for (int i = 0; i < 80; ++i) {
     const std::string name = "F" + std::to_string(rng() % 30);
-    const std::string dir = (rng() % 2) ? "" : "D";
-    WriteFile(dir.empty() ? a / (name + ".TXT") : a / dir / (name + ".TXT"), "");
+    const std::string dir = directories[rng() % 4];
+    fs::path host_dir = a;
+    if (dir == "D\\E") {
+      host_dir = a / "D" / "E";
+    } else if (!dir.empty()) {
+      host_dir = a / dir;
+    }
+    WriteFile(host_dir / (name + ".TXT"), "");
     records.push_back(FileRecord("DUPES", dir, name, "TXT", "old " + std::to_string(i)));
   }
   records.push_back(FileRecord("OTHER", "", "F1", "TXT", "other"));
