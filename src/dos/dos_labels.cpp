@@ -14,13 +14,18 @@ constexpr std::size_t kLabelLength = 11;
 constexpr const char* kLabelsByDevice = "/dev/disk/by-label";
 
 // A label as the program keeps it: at most 11 characters, upper case,
-// only printable ASCII (others become "_"), blank-padded to 11.
-std::string LabelText(std::string_view raw) {
+// blank-padded to 11; control bytes become "_". The label file holds code
+// page 437 bytes, as the program writes them (a typed label may hold
+// letters such as 0x90), and they are kept so that a label reads back as
+// it was written: the volume's records carry it. A filesystem's label is
+// UTF-8 text of the host, not code page 437: only its ASCII is kept.
+std::string LabelText(std::string_view raw, bool code_page) {
   std::string out;
   for (char c : raw) {
     if (out.size() == kLabelLength) break;
     const unsigned char u = static_cast<unsigned char>(c);
-    out += (u >= 0x20 && u < 0x7F) ? c : '_';
+    const bool kept = u >= 0x20 && u != 0x7F && (code_page || u < 0x80);
+    out += kept ? c : '_';
   }
   out = UpperAscii(out);
   out.resize(kLabelLength, ' ');
@@ -75,7 +80,7 @@ std::string Dos::GetVolumeLabel(std::string_view drive) {
     std::string_view text(buffer, static_cast<std::size_t>(got));
     text = text.substr(0, text.find_first_of("\r\n"));
     // A blank first line is no label: the filesystem's may stand instead.
-    if (text.find_first_not_of(' ') != std::string_view::npos) return LabelText(text);
+    if (text.find_first_not_of(' ') != std::string_view::npos) return LabelText(text, true);
   } else if (err != ENOENT) {
     error_ = DosErrorFromErrno(err, DosOp::kRead);
     return std::string();
@@ -94,7 +99,7 @@ std::string Dos::GetVolumeLabel(std::string_view drive) {
         if (host_.Stat(std::string(kLabelsByDevice) + "/" + entry.name, device) != 0) continue;
         if (device.kind == HostStat::Kind::kBlockDevice &&
             device.special_device == root_stat.device) {
-          return LabelText(UnescapeDeviceName(entry.name));
+          return LabelText(UnescapeDeviceName(entry.name), false);
         }
       }
     }

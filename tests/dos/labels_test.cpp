@@ -15,7 +15,10 @@ TEST_F(DosTest, LabelFileGivesTheLabel) {
   } cases[] = {{"WORK\n", "WORK       "},
                {"backup01", "BACKUP01   "},
                {"A very long label\nsecond line", "A VERY LONG"},
-               {"DOS\r\n", "DOS        "}};
+               {"DOS\r\n", "DOS        "},
+               // Code page 437 letters stay, control bytes do not.
+               {"\x90T\x90 1\n", "\x90T\x90 1      "},
+               {"A\tB\n", "A_B        "}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     Put(".quillbox-label", c.file);
@@ -38,6 +41,9 @@ TEST_F(DosTest, SetVolumeLabelCreatesOrReplacesTheLabel) {
   EXPECT_FALSE(d.DosFailed());
   EXPECT_EQ("FIFTEEN_CHA", d.GetVolumeLabel("D"));
   EXPECT_EQ("FIFTEEN_CHA\n", ReadFile(Root() / ".quillbox-label"));
+  // A typed label of code page 437 letters reads back as it was written.
+  d.SetVolumeLabel("d", "\x90T\x90");
+  EXPECT_EQ("\x90T\x90        ", d.GetVolumeLabel("d"));
   // One label file, never listed as a file of the volume.
   EXPECT_EQ(1, std::distance(fs::directory_iterator(Root()), fs::directory_iterator()));
   EXPECT_EQ(0, d.CountFiles("*.*"));
