@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -189,18 +190,26 @@ void BM_Reread(benchmark::State& state, const std::string& tree_name) {
   }
 }
 
-// Collects the real time of each benchmark beside the usual console output.
+// Collects the real time of each benchmark beside the usual console output:
+// the median of the repetitions when there are several (a shared machine
+// makes single runs jump), else the one run.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        times[run.run_name.function_name] = run.GetAdjustedRealTime();
+      if (run.error_occurred) continue;
+      const std::string& name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        times[name] = run.GetAdjustedRealTime();
+        medians.insert(name);
+      } else if (run.run_type == Run::RT_Iteration && medians.count(name) == 0) {
+        times[name] = run.GetAdjustedRealTime();
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
+  std::set<std::string> medians;
 };
 
 }  // namespace
