@@ -24,6 +24,7 @@ constexpr std::string_view kHelp =
     "  M   monochrome colours\n"
     "  1   first alternative colour scheme\n"
     "  2   second alternative colour scheme (replaces 1)\n"
+    "      M with 1 or 2: reversed monochrome\n"
     "  D   the browse screen shows the control records of the volumes too\n"
     "\n"
     "Drives:\n"

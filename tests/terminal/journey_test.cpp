@@ -314,13 +314,12 @@ TEST_F(Journey, VolumeListRemovalAndTheShellLoseNothing) {
 }
 
 TEST_F(Journey, ShellShowsTheMemoryFigureInItsFourPositions) {
-  GTEST_SKIP() << "bug: a free-memory figure above 9999 K runs into \"about\" instead of being scaled";
   CatalogueSampleVolumes();
   MainMenu(7);
   See("Hit [ENTER] for DOS");
   const std::string row = Session().Row(3);
   EXPECT_EQ(" There will be only about", row.substr(0, 25)) << row;
-  EXPECT_EQ(" K of Memory available to operate with....", row.substr(29, 43)) << row;
+  EXPECT_EQ(" K of Memory available to operate with....", row.substr(29, 42)) << row;
 }
 
 // A drive root that refuses the label file, also to root: a read-only
