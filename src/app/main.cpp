@@ -28,10 +28,33 @@ qb::Environment ReadEnvironment() {
   return environment;
 }
 
+// What the run's last screen says below its title line (the print-file
+// notice), as text for the normal screen: the program draws on the
+// terminal's alternate screen, which goes when the terminal is restored.
+std::string ClosingNotice(const qb::Screen& screen) {
+  std::vector<std::string> rows;
+  for (int row = 2; row <= screen.Rows(); ++row) {
+    std::string text = qb::Cp437ToUtf8(screen.RowText(row));
+    text.erase(text.find_last_not_of(' ') + 1);
+    rows.push_back(std::move(text));
+  }
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  std::string notice;
+  bool started = false;
+  for (const std::string& row : rows) {
+    if (!started && row.empty()) continue;
+    started = true;
+    notice += row + "\n";
+  }
+  return notice;
+}
+
 // Runs the program; the terminal is restored before anything is written to
-// stderr, whichever way the run ends.
+// stdout or stderr, whichever way the run ends.
 int Run(qb::StartOptions options) {
   std::string failure;
+  std::string notice;
+  int status = 1;
   try {
     qb::NcursesTerminal terminal;
     qb::PosixHostFs host;
@@ -39,15 +62,20 @@ int Run(qb::StartOptions options) {
     try {
       qb::RunProgram(program);
     } catch (const qb::RunEnded& ended) {
-      return ended.exit_code;
+      status = ended.exit_code;
+      notice = ClosingNotice(program.console.screen);
     }
   } catch (const std::exception& error) {
     failure = error.what();
   } catch (...) {
     failure = "unexpected failure";
   }
-  std::cerr << "quillbox: " << failure << "\n";
-  return 1;
+  if (!failure.empty()) {
+    std::cerr << "quillbox: " << failure << "\n";
+    return 1;
+  }
+  std::cout << notice << std::flush;
+  return status;
 }
 
 }  // namespace

@@ -252,7 +252,6 @@ TEST_F(Journey, PrintsEveryLayoutAndTheVolumeSummaryToThePrintFile) {
 }
 
 TEST_F(Journey, PrintFileNoticeStaysAfterTheEnd) {
-  GTEST_SKIP() << "bug: the print-file notice is drawn on the alternate screen and vanishes at the end";
   CatalogueSampleVolumes();
   MainMenu(6);
   Search(1, "");
