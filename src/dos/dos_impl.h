@@ -23,9 +23,12 @@ inline constexpr std::string_view kLabelFileName = ".quillbox-label";
 inline constexpr std::string_view kLabelTempName = ".quillbox-label.tmp";
 // Whole arrays move in blocks of this many bytes.
 inline constexpr std::size_t kBlockSize = 32768;
-// Longest file name or pattern, and longest path for ChangeDirectory.
+// Longest file name or pattern.
 inline constexpr std::size_t kMaxName = 64;
-inline constexpr std::size_t kMaxDirectoryPath = 79;
+// Longest path for ChangeDirectory. The scan enters every directory by its
+// full path; eight levels of full 8.3 names already make 104 characters, so
+// the limit is the host's, not a DOS path's.
+inline constexpr std::size_t kMaxDirectoryPath = 4095;
 
 // The DOS attribute bits.
 inline constexpr int kAttrReadOnly = 0x01;

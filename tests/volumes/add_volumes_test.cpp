@@ -142,6 +142,30 @@ TEST(AddVolumes, StopsAtTheNinthLevelAndReadsItsSiblings) {
   EXPECT_EQ(Field(p.index.At(10), fields::Directory), "~       9            11");
 }
 
+// Eight levels of full 8.3 directory names make a path of 104 characters,
+// longer than a DOS path; the scan still reaches the bottom.
+TEST(AddVolumes, ReadsEightLevelsOfFullLengthNames) {
+  ProgramHarness h;
+  Program& p = BuildForAdding(h);
+  const fs::path a = h.DriveA();
+  SetLabel(a, "DEEP");
+  fs::path dir = a;
+  std::string dos_path;
+  for (int level = 1; level <= 8; ++level) {
+    const std::string name = "LEVEL00" + std::to_string(level) + ".DIR";
+    dir /= name;
+    dos_path += (dos_path.empty() ? "" : "\\") + name;
+  }
+  WriteFile(dir / "BOTTOM.TXT", "");
+  AddOnce(h.terminal);
+  AddVolumes(p);
+
+  EXPECT_EQ(p.index.FileRecordCount, 1);
+  const Record* bottom = FindFile(p, dos_path.substr(0, 37), "BOTTOM", "TXT");
+  ASSERT_NE(bottom, nullptr);
+  EXPECT_EQ((*bottom)[fields::PathCut.offset], kPathCutMark);
+}
+
 // The volume DISK1 is in the index with descriptions; the diskette now
 // holds KEEP.TXT (grown), NEW.TXT, and a file under a cut path; OLD.TXT
 // has gone.
