@@ -15,8 +15,15 @@ constexpr int kMessageColumn = 10;
 // White on black, whatever the colour scheme.
 constexpr Attr kPromptAttr = 15;
 
-// Answers an end request from outside: the key readers are where the
-// program waits, and where nothing it does is half done.
+KeyCode Answered(Console& console, KeyCode key) {
+  AnswerEndRequest(console);
+  return key;
+}
+
+}  // namespace
+
+// The key readers are where the program waits, and where nothing it does
+// is half done; long work without key reads calls this at its safe points.
 void AnswerEndRequest(Console& console) {
   if (console.terminal.EndRequest() == 0) return;
   // Taken out first, so that the orderly end never starts itself again.
@@ -26,13 +33,6 @@ void AnswerEndRequest(Console& console) {
   // waiting for keys that the request said will not matter.
   throw std::runtime_error("ended by an end request");
 }
-
-KeyCode Answered(Console& console, KeyCode key) {
-  AnswerEndRequest(console);
-  return key;
-}
-
-}  // namespace
 
 KeyCode WaitKey(Console& console) {
   AnswerEndRequest(console);

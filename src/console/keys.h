@@ -18,6 +18,11 @@ KeyCode PollKeyDos(Console& console);
 // editors read this way), showing the screen before it waits.
 KeyCode ReadKeyNoFlush(Console& console);
 
+// When an end request (SIGINT, SIGTERM, SIGHUP) has come, runs the
+// console's end hook, which ends the run in order; long work that reads no
+// key calls this at its safe points. Returns when no request has come.
+void AnswerEndRequest(Console& console);
+
 // Shows "[ENTER] to continue.." at column 60 of the bottom row and waits
 // until Esc, Enter or PgDn; other keys beep. The accepted key is left in
 // LastKey, and the bottom row is cleared in the normal colour.

@@ -210,6 +210,9 @@ void ScanDirectory(Program& program, int depth) {
   VolumeState& volume = program.volumes;
   if (volume.ScanAborted) return;
   Console& console = program.console;
+  // A scan of a large disk reads no key for a long time: an end request is
+  // answered between directories, where the reading can be put back whole.
+  AnswerEndRequest(console);
   Catalogue& index = program.index;
   Dos& dos = program.dos;
   const Colours& colours = console.colours;

@@ -40,6 +40,23 @@ class RequestingTerminal : public testing::ScriptedTerminal {
   bool requested_ = false;
 };
 
+// A terminal on which the end request comes just after the last key has
+// been read and looked at: while the program is busy without reading keys
+// (a scan), not at a key wait.
+class BusyRequestingTerminal : public testing::ScriptedTerminal {
+ public:
+  explicit BusyRequestingTerminal(int sig) : sig_(sig) {}
+  int EndRequest() const override {
+    if (KeysLeft() != 0) return 0;
+    // The reader's own look right after the last key still sees nothing.
+    return ++looks_after_last_key_ > 1 ? sig_ : 0;
+  }
+
+ private:
+  int sig_;
+  mutable int looks_after_last_key_ = 0;
+};
+
 // Whole runs on the drives A: (a/) and D: (work/, where the index goes).
 class OrderlyEnd : public ::testing::Test {
  protected:
@@ -56,6 +73,11 @@ class OrderlyEnd : public ::testing::Test {
   // Returns the exit code.
   int RunUntilRequest(int sig, const std::function<void(testing::ScriptedTerminal&)>& script) {
     RequestingTerminal terminal(sig);
+    return RunOn(terminal, script);
+  }
+
+  int RunOn(testing::ScriptedTerminal& terminal,
+            const std::function<void(testing::ScriptedTerminal&)>& script) {
     script(terminal);
     StartOptions options;
     options.drives = {{'A', DriveA().string()},
@@ -110,6 +132,21 @@ TEST_F(OrderlyEnd, SavesWhatAQuitWouldAndPutsBackAVolumeHalfRead) {
   const std::string again = ReadFile(IndexFile());
   ASSERT_EQ(saved.size(), again.size());
   EXPECT_EQ(saved.substr(128), again.substr(128)) << "the records changed";
+}
+
+TEST_F(OrderlyEnd, ARequestDuringAScanIsAnsweredBeforeTheScanEnds) {
+  for (const char* dir : {"one", "two", "three"}) WriteFile(DriveA() / dir / "f.txt", "x");
+  // The request comes once the label is settled and the scan has begun; it
+  // is answered at the next directory, and the volume read so far is put
+  // back rather than saved as if it were whole: the new index is saved
+  // with its header alone.
+  BusyRequestingTerminal terminal(SIGTERM);
+  const int code = RunOn(terminal, [](testing::ScriptedTerminal& t) {
+    t.Keys({KeyEnter}).Type("MINE").Keys({KeyEnter, KeyEsc});
+    AddVolumeKeys(t, false);
+  });
+  EXPECT_EQ(128 + SIGTERM, code);
+  EXPECT_EQ(128u, ReadFile(IndexFile()).size());
 }
 
 TEST_F(OrderlyEnd, AFailedSaveLeavesTheOldFileWhole) {
