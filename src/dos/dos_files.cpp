@@ -12,6 +12,40 @@ namespace {
 
 constexpr int kFirstHandle = 5;  // 0-4 are the standard devices
 
+// The byte length of count elements of the size code, in bytes; 0 with
+// error 83 when the code or the count is not usable or the bytes would not
+// fit the memory handed in (a whole array never runs past it).
+std::uint64_t ArrayBytes(int element_size, std::int64_t count, std::size_t memory, int& error) {
+  const std::int64_t length = ElementLength(element_size);
+  if (length <= 0 || count <= 0) {
+    error = 83;
+    return 0;
+  }
+  const std::uint64_t bytes = static_cast<std::uint64_t>(length) * static_cast<std::uint64_t>(count);
+  if (bytes > memory) {
+    error = 83;
+    return 0;
+  }
+  return bytes;
+}
+
+// Moves bytes from offset 0 on in blocks of kBlockSize through
+// transfer(offset, block), which answers the bytes moved or -errno. Returns
+// 0, the host error mapped for op, or short_error when a block comes up
+// short (the end of the file, or a full disk).
+template <typename Transfer>
+int TransferBlocks(std::uint64_t bytes, DosOp op, int short_error, Transfer transfer) {
+  std::uint64_t done = 0;
+  while (done < bytes) {
+    const std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, bytes - done));
+    const std::int64_t moved = transfer(done, block);
+    if (moved < 0) return DosErrorFromErrno(static_cast<int>(-moved), op);
+    if (static_cast<std::size_t>(moved) < block) return short_error;
+    done += block;
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool Dos::Impl::FindFile(std::string_view name, std::string& host_path, const DirEntry** entry) {
@@ -83,17 +117,8 @@ int Dos::Impl::NewHandle(int fd) {
 bool Dos::LoadArray(std::string_view name, std::span<std::uint8_t> data, int element_size,
                     std::int64_t count) {
   error_ = 0;
-  const std::int64_t length = ElementLength(element_size);
-  if (length <= 0 || count <= 0) {
-    error_ = 83;
-    return false;
-  }
-  const std::uint64_t bytes = static_cast<std::uint64_t>(length) * static_cast<std::uint64_t>(count);
-  // Never read past the memory that was handed in.
-  if (bytes > data.size()) {
-    error_ = 83;
-    return false;
-  }
+  const std::uint64_t bytes = ArrayBytes(element_size, count, data.size(), error_);
+  if (bytes == 0) return false;
   std::string path;
   if (!impl_->FindFile(name, path, nullptr)) return false;
   int fd = -1;
@@ -101,20 +126,9 @@ bool Dos::LoadArray(std::string_view name, std::span<std::uint8_t> data, int ele
     error_ = DosErrorFromErrno(err, DosOp::kOpen);
     return false;
   }
-  std::uint64_t done = 0;
-  while (done < bytes) {
-    const std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, bytes - done));
-    const std::int64_t got = host_.Read(fd, data.data() + done, block, done);
-    if (got < 0) {
-      error_ = DosErrorFromErrno(static_cast<int>(-got), DosOp::kRead);
-      break;
-    }
-    if (static_cast<std::size_t>(got) < block) {
-      error_ = 62;
-      break;
-    }
-    done += block;
-  }
+  error_ = TransferBlocks(bytes, DosOp::kRead, 62, [&](std::uint64_t offset, std::size_t block) {
+    return host_.Read(fd, data.data() + offset, block, offset);
+  });
   host_.Close(fd);
   return error_ == 0;
 }
@@ -122,16 +136,8 @@ bool Dos::LoadArray(std::string_view name, std::span<std::uint8_t> data, int ele
 bool Dos::SaveArray(std::string_view name, std::span<const std::uint8_t> data, int element_size,
                     std::int64_t count) {
   error_ = 0;
-  const std::int64_t length = ElementLength(element_size);
-  if (length <= 0 || count <= 0) {
-    error_ = 83;
-    return false;
-  }
-  const std::uint64_t bytes = static_cast<std::uint64_t>(length) * static_cast<std::uint64_t>(count);
-  if (bytes > data.size()) {
-    error_ = 83;
-    return false;
-  }
+  const std::uint64_t bytes = ArrayBytes(element_size, count, data.size(), error_);
+  if (bytes == 0) return false;
   std::string target;
   std::string dir_host;
   const DirEntry* existing = nullptr;
@@ -173,20 +179,9 @@ bool Dos::SaveArray(std::string_view name, std::span<const std::uint8_t> data, i
     error_ = err == EACCES || err == EPERM ? 75 : DosErrorFromErrno(err, DosOp::kCreate);
     return false;
   }
-  std::uint64_t done = 0;
-  while (done < bytes) {
-    const std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, bytes - done));
-    const std::int64_t put = host_.Write(fd, data.data() + done, block, done);
-    if (put < 0) {
-      error_ = DosErrorFromErrno(static_cast<int>(-put), DosOp::kWrite);
-      break;
-    }
-    if (static_cast<std::size_t>(put) < block) {
-      error_ = 61;
-      break;
-    }
-    done += block;
-  }
+  error_ = TransferBlocks(bytes, DosOp::kWrite, 61, [&](std::uint64_t offset, std::size_t block) {
+    return host_.Write(fd, data.data() + offset, block, offset);
+  });
   if (error_ == 0) {
     if (int sync_err = host_.Sync(fd); sync_err != 0) {
       error_ = DosErrorFromErrno(sync_err, DosOp::kWrite);
