@@ -66,18 +66,8 @@ void RunMainMenu(Program& program) {
 
     int chosen = 0;
     for (;;) {
-      int count = static_cast<int>(items.size());
-      int key = 0;  // a new pick, starting on item 1
-      MenuPick(console, items, 1, count, key, console.colours.item, console.colours.selection, 8,
-               1, 0, 8, 27);
-      console.LastKey = key;
-      if (key == KeyEsc) {
-        chosen = kQuit;
-      } else if (key == KeyEnter) {
-        chosen = count;
-      } else {
-        continue;  // other keys are ignored
-      }
+      // ESC is the last item, Quit.
+      chosen = PickListItem(console, items, 8, 27);
       const MenuEntry& entry = kEntries[static_cast<std::size_t>(chosen - 1)];
       ClearBlock(console.screen, 3, 1, console.ScreenRows, kScreenColumns, console.colours.normal);
       PrintHighlight(program, entry.title, 3, 22);

@@ -59,18 +59,7 @@ int PickItem(Program& program, const std::vector<std::string>& items) {
   PrintAt(console.screen, kMenuHeading, 7, 24, console.colours.highlight);
   PrintAt(console.screen, kVolumeNote, 16, 10, console.colours.highlight);
 
-  const int item_count = static_cast<int>(items.size());
-  for (;;) {
-    // Every pick is a new one, starting on the first item: a key other
-    // than ENTER or ESC puts the highlight back there, as in the main menu.
-    int current = item_count;
-    int key = 0;
-    MenuPick(console, items, 1, current, key, console.colours.item, console.colours.selection,
-             item_count, 1, 0, 9, 27);
-    console.LastKey = key;
-    if (key == KeyEsc) return item_count;
-    if (key == KeyEnter) return current;
-  }
+  return PickListItem(console, items, 9, 27);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/grid_moves.h"
+#include "console/key_codes.h"
 #include "console/keys.h"
 
 namespace qb {
@@ -75,6 +76,21 @@ void MenuPick(Console& console, std::span<const std::string> items, int first, i
     mode_key = key;
     count = s.count > 0 ? s.current : 0;
     return;
+  }
+}
+
+int PickListItem(Console& console, std::span<const std::string> items, int row, int col,
+                 const std::function<void()>& after_pick) {
+  const int item_count = static_cast<int>(items.size());
+  for (;;) {
+    int current = item_count;
+    int key = 0;  // a new pick, starting on item 1
+    MenuPick(console, items, 1, current, key, console.colours.item, console.colours.selection,
+             item_count, 1, 0, row, col);
+    console.LastKey = key;
+    if (after_pick) after_pick();
+    if (key == KeyEsc) return item_count;
+    if (key == KeyEnter) return current;
   }
 }
 

@@ -26,6 +26,14 @@ void MenuPick(Console& console, std::span<const std::string> items, int first, i
               int& mode_key, Attr item_attr, Attr select_attr, int rows, int columns, int gap,
               int row, int col);
 
+// A one-column pick of the items at row, col in the item and selection
+// colours, made again as a new pick on item 1 after any key other than
+// ENTER or ESC; after_pick, when given, runs each time a pick has ended,
+// before its key is looked at. Sets LastKey to the ending key and returns
+// the item chosen, ESC counting as the last item.
+int PickListItem(Console& console, std::span<const std::string> items, int row, int col,
+                 const std::function<void()>& after_pick = {});
+
 // "Point to selection with " + arrows + " then [ENTER] " on the row; then,
 // when status_box is given, it is called to draw the file status box.
 void ShowPointPrompt(Console& console, std::string_view arrows, int row,
