@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "console/line_editor.h"
 #include "console/menu_picker.h"
 #include "reports/listing.h"
+#include "reports/output_choice.h"
 
 namespace qb {
 
@@ -24,10 +24,6 @@ constexpr std::string_view kNoMatches = "No Matches to ";
 constexpr std::string_view kPrinting = "Printing ....  - [ESC] to Interrupt";
 constexpr std::string_view kPrinterStopped = "Printer stopped....";
 constexpr std::string_view kDetailHeading = " Printer Detail Options";
-constexpr std::string_view kOutputTo = "Output to:";
-constexpr std::string_view kPrinterItem = " Printer ";
-constexpr std::string_view kFileItem = " File    ";
-constexpr std::string_view kOutputReturnItem = " RETURN  ";
 
 // 47 characters each; items 1 to 4 are the layout numbers.
 constexpr std::array<std::string_view, 5> kLayoutItems{
@@ -45,25 +41,6 @@ constexpr int kCriterionShown = 20;
 // label 11, one less than their fields.
 constexpr std::array<int, 3> kEntryWidths{8, 3, 11};
 
-// A one-column pick that ESC ends as its last item and that only ENTER or
-// ESC leaves; returns the item chosen. after_pick, when given, runs each
-// time a pick has ended, before its key is looked at. Every pick is a new
-// one, starting on the first item.
-int PickFromList(Console& console, const std::vector<std::string>& items, int row, int col,
-                 const std::function<void()>& after_pick = {}) {
-  const int item_count = static_cast<int>(items.size());
-  for (;;) {
-    int current = item_count;
-    int key = 0;
-    MenuPick(console, items, 1, current, key, console.colours.item, console.colours.selection,
-             item_count, 1, 0, row, col);
-    console.LastKey = key;
-    if (after_pick) after_pick();
-    if (key == KeyEsc) return item_count;
-    if (key == KeyEnter) return current;
-  }
-}
-
 // The layout and destination lists of print mode. False when the user
 // backed out of either.
 bool AskPrintOptions(Program& program) {
@@ -74,22 +51,13 @@ bool AskPrintOptions(Program& program) {
   // The frame around the layouts is drawn once a pick has ended, so the
   // first pick shows the list without it.
   const std::vector<std::string> layouts(kLayoutItems.begin(), kLayoutItems.end());
-  const int layout = PickFromList(console, layouts, 9, 15, [&] {
+  const int layout = PickListItem(console, layouts, 9, 15, [&] {
     DrawBox(console.screen, 8, 13, 14, 67, 1, highlight);
   });
   if (layout == static_cast<int>(layouts.size())) return false;
   program.print.PrintLayout = layout;
 
-  PrintAt(console.screen, kOutputTo, 15, 17, highlight);
-  const bool usual_is_printer = program.index.setup.PrintToPrinter;
-  const std::vector<std::string> outputs{
-      std::string(usual_is_printer ? kPrinterItem : kFileItem),
-      std::string(usual_is_printer ? kFileItem : kPrinterItem),
-      std::string(kOutputReturnItem),
-  };
-  const int output = PickFromList(console, outputs, 15, 30);
-  if (output == 3) return false;
-  program.print.OutputToPrinter = outputs[static_cast<std::size_t>(output - 1)] == kPrinterItem;
+  if (!ChooseOutput(program, 15)) return false;
   ClearBlock(console.screen, 7, 1, 18, kScreenColumns, console.colours.normal);
   return true;
 }

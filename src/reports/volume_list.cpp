@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "console/keys.h"
-#include "console/menu_picker.h"
 #include "index/formats.h"
+#include "reports/output_choice.h"
 #include "reports/print_channel.h"
 
 namespace qb {
@@ -25,10 +25,6 @@ constexpr std::string_view kPrintedHeading =
     "Volume            Dirs     Files        Used    Est Free";
 constexpr std::string_view kVolumesTotal = " Volumes Total ";
 constexpr std::string_view kSummaryTitle = "Print Volume Summary";
-constexpr std::string_view kOutputTo = "Output to:";
-constexpr std::string_view kPrinterItem = " Printer ";
-constexpr std::string_view kFileItem = " File    ";
-constexpr std::string_view kReturnItem = " RETURN  ";
 constexpr std::string_view kPrinting = "Printing .....";
 constexpr std::string_view kReportName = "Volume List";
 
@@ -148,33 +144,6 @@ void ShowOnScreen(Program& program, int v) {
   }
 }
 
-// The "Output to:" choice; false when the user chose RETURN or ESC.
-bool ChooseDestination(Program& program) {
-  Console& console = program.console;
-  const bool usual_is_printer = program.index.setup.PrintToPrinter;
-  const std::vector<std::string> items{
-      std::string(usual_is_printer ? kPrinterItem : kFileItem),
-      std::string(usual_is_printer ? kFileItem : kPrinterItem),
-      std::string(kReturnItem),
-  };
-  const int count = static_cast<int>(items.size());
-  for (;;) {
-    // Every pick is a new one, the highlight on the first item: a key
-    // other than ENTER or ESC puts it back there.
-    int current = count;
-    int key = 0;
-    MenuPick(console, items, 1, current, key, console.colours.item, console.colours.selection,
-             count, 1, 0, 7, 30);
-    console.LastKey = key;
-    if (key == KeyEsc) return false;
-    if (key == KeyEnter) {
-      if (current == count) return false;
-      program.print.OutputToPrinter = items[static_cast<std::size_t>(current - 1)] == kPrinterItem;
-      return true;
-    }
-  }
-}
-
 void PrintSummary(Program& program, int v) {
   Console& console = program.console;
   Screen& screen = console.screen;
@@ -184,8 +153,7 @@ void PrintSummary(Program& program, int v) {
 
   ClearBlock(screen, 4, 1, console.ScreenRows, kScreenColumns, console.colours.normal);
   PrintAt(screen, kSummaryTitle, 5, 30, highlight);
-  PrintAt(screen, kOutputTo, 7, 17, highlight);
-  if (!ChooseDestination(program)) return;
+  if (!ChooseOutput(program, 7)) return;
   PrintAt(screen, kPrinting, 11, 23, highlight);
   console.Present();  // the print may take a while
 
