@@ -4,6 +4,7 @@
 
 #include "app/run_ended.h"
 #include "console/keys.h"
+#include "index/padded_text.h"
 #include "reports/print_channel.h"
 
 namespace qb {
@@ -18,21 +19,16 @@ constexpr int kFailureColumn = 10;
 // The decimal text of n with a blank in place of a plus sign.
 std::string SignedText(int n) { return n < 0 ? std::to_string(n) : " " + std::to_string(n); }
 
-std::string FitTo(std::string text, int width) {
-  text.resize(static_cast<std::size_t>(width), ' ');
-  return text;
-}
-
 }  // namespace
 
 void ReportFailure(Program& program) {
   Console& console = program.console;
   const std::string line =
-      FitTo(" [Program Loc " + SignedText(program.app.FailurePlace) + "]    DOS error: " +
+      Padded(" [Program Loc " + SignedText(program.app.FailurePlace) + "]    DOS error: " +
                 DosErrorText(program.dos.DosErrorNumber()),
             kFailureLineWidth);
   PrintAt(console.screen, line, kFailureRow, kFailureColumn, console.colours.message);
-  console.MessageLine = FitTo(std::string(kProgramEnding), kFailureLineWidth);
+  console.MessageLine = Padded(std::string(kProgramEnding), kFailureLineWidth);
   ShowMessage(console, console.MessageLine);
   // A failure on the header of an index file leaves that file open; the
   // error text is on screen by now, so closing it may change the error.

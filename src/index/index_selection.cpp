@@ -14,6 +14,7 @@
 #include "console/line_editor.h"
 #include "console/menu_picker.h"
 #include "index/formats.h"
+#include "index/padded_text.h"
 #include "setup/setup_screen.h"
 
 namespace qb {
@@ -56,17 +57,6 @@ constexpr int kPlaceOpen = 11;
 constexpr int kPlaceCloseBeforeRead = 12;
 constexpr int kPlaceCreate = 13;
 constexpr int kPlaceNewFile = 14;
-
-std::string Padded(std::string_view text, int width) {
-  std::string s(text.substr(0, static_cast<std::size_t>(width)));
-  s.resize(static_cast<std::size_t>(width), ' ');
-  return s;
-}
-
-std::string TrimmedRight(std::string_view text) {
-  const std::size_t end = text.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string() : std::string(text.substr(0, end + 1));
-}
 
 // The host file the active index lives in: the name without its padding.
 std::string ActiveFileName(const Catalogue& index) { return TrimmedRight(index.IndexFileName); }

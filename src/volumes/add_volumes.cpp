@@ -8,6 +8,7 @@
 #include "console/keys.h"
 #include "console/line_editor.h"
 #include "index/formats.h"
+#include "index/padded_text.h"
 #include "volumes/remove_volumes.h"
 #include "volumes/scan_directory.h"
 #include "volumes/volume_labels.h"
@@ -33,12 +34,6 @@ constexpr int kVolumeLimitCount = 100;
 constexpr int kFirstDriveRow = 10;
 constexpr int kSecondDriveRow = 18;
 constexpr int kRootDepth = 5;
-
-std::string Padded(std::string_view text, std::size_t width) {
-  std::string out(text.substr(0, std::min(text.size(), width)));
-  out.resize(width, ' ');
-  return out;
-}
 
 // Asks once whether new files get a description prompt; only Y or y says
 // yes.

@@ -9,6 +9,7 @@
 #include "browse/sort_records.h"
 #include "console/key_codes.h"
 #include "console/menu_picker.h"
+#include "index/padded_text.h"
 
 namespace qb {
 
@@ -21,12 +22,6 @@ constexpr std::string_view kFindingVolumes = "Finding Volumes .....";
 constexpr std::string_view kFinishedItem = "..Finished..";
 
 constexpr int kLabelWidth = fields::Volume.width;
-
-std::string Padded(std::string_view text, std::size_t width) {
-  std::string out(text.substr(0, std::min(text.size(), width)));
-  out.resize(width, ' ');
-  return out;
-}
 
 }  // namespace
 

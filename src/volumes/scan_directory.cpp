@@ -10,6 +10,7 @@
 #include "console/keys.h"
 #include "console/line_editor.h"
 #include "index/formats.h"
+#include "index/padded_text.h"
 
 namespace qb {
 
@@ -32,11 +33,6 @@ constexpr int kSpareRecords = 2;
 // The "\"-form of a path that still fits Directory whole.
 constexpr std::size_t kLongestWholePath = 38;
 constexpr int kPathFieldWidth = 55;
-
-std::string TrimRight(std::string_view text) {
-  std::size_t end = text.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string() : std::string(text.substr(0, end + 1));
-}
 
 std::string_view IdentityOf(const Record& record) {
   return std::string_view(reinterpret_cast<const char*>(record.data()) + FileIdentityKey.start,
@@ -222,7 +218,7 @@ void ScanDirectory(Program& program, int depth) {
     return;
   }
 
-  const std::string path = TrimRight(dos.GetCurrentDirectory(""));
+  const std::string path = TrimmedRight(dos.GetCurrentDirectory(""));
   if (dos.DosFailed() || path.empty()) {
     FailVolumeReading(program, dos.DosErrorNumber());
     return;
@@ -259,7 +255,7 @@ void ScanDirectory(Program& program, int depth) {
   }
 
   for (const std::string& listed : names) {
-    const std::string name = TrimRight(listed);
+    const std::string name = TrimmedRight(listed);
     const FileInfo info = dos.GetFileInfo(name);
     if (dos.DosFailed()) {
       // A file deleted since the listing is simply no longer on the volume.
@@ -316,9 +312,9 @@ void ScanDirectory(Program& program, int depth) {
 
   const std::string base = path == "\\" ? std::string() : path;
   for (const std::string& listed : directories) {
-    const std::string target = base + "\\" + TrimRight(listed);
+    const std::string target = base + "\\" + TrimmedRight(listed);
     dos.ChangeDirectory(target);
-    const std::string now = TrimRight(dos.GetCurrentDirectory(""));
+    const std::string now = TrimmedRight(dos.GetCurrentDirectory(""));
     if (dos.DosFailed() || now.empty()) {
       FailVolumeReading(program, dos.DosErrorNumber());
       return;

@@ -6,6 +6,7 @@
 #include "browse/sort_records.h"
 #include "console/keys.h"
 #include "console/line_editor.h"
+#include "index/padded_text.h"
 
 namespace qb {
 
@@ -36,12 +37,6 @@ constexpr int kPlaceWriteLabel = 22;
 constexpr int kLabelLength = 12;
 constexpr int kDosLabelLength = 11;
 constexpr int kHighestCounter = 999;
-
-std::string Padded(std::string_view text, std::size_t width) {
-  std::string out(text.substr(0, std::min(text.size(), width)));
-  out.resize(width, ' ');
-  return out;
-}
 
 bool IsBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string::npos; }
 
