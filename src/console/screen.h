@@ -92,11 +92,15 @@ void ShowLines(Screen& screen, const std::vector<std::string>& lines, int count,
 void ShowRecords(Screen& screen, const std::uint8_t* records, int record_length, int count,
                  int first_char, int width, Attr attr);
 
+// The cursor position (1-based row and column) where the next ShowLines
+// or ShowRecords starts and the terminal shows the cursor.
 void SetCursorPos(Screen& screen, int row, int col);
 int CursorRow(const Screen& screen);
 int CursorColumn(const Screen& screen);
 void CursorOn(Screen& screen);   // shows the cursor, keeping its shape
 void CursorOff(Screen& screen);  // hides the cursor, keeping its shape
+// Sets the cursor's start and end scan lines; a start with bit 0x20 set
+// hides it.
 void SetCursorShape(Screen& screen, int start, int end);
 
 // The code page 437 glyph of a byte as Unicode (0 shows as a blank).

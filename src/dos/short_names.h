@@ -31,6 +31,7 @@ std::vector<std::string> AssignShortNames(const std::vector<std::string>& host_n
 // dot, or is empty. Wildcards are kept when allow_wildcards is set.
 std::optional<std::string> NormalizeName(std::string_view text, bool allow_wildcards);
 
+// True when the text holds a * or ? wildcard.
 bool HasWildcards(std::string_view text);
 
 // A DOS pattern in its 11-character directory-entry form: name and

@@ -30,6 +30,7 @@ std::int64_t NumericValue(std::string_view text);
 // RecordCapacity from the free memory in bytes, capped at 32,766.
 int ComputeCapacity(std::uint64_t free_bytes);
 
+// True when the record carries the signature of an index file's header.
 bool IsIndexHeader(const Record& record);
 // Fills the counters and setup values from a loaded header (RecordsInUse
 // must be set already).
