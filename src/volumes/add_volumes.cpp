@@ -193,15 +193,15 @@ void AddVolumes(Program& program) {
     HandleVolumeLabel(program, drive);
     if (volume.EndOfProgramRequest) return;
     const KeyCode key = console.LastKey;
-    if (key == KeyEsc) {
-      index.LabelCounter = saved_counter;
-      break;
-    }
-    if (key == 'S' || key == 's') {
-      index.LabelCounter = saved_counter;
-    } else if (!ReadVolume(program, drive)) {
-      break;
-    }
+    // ESC stops adding and S skips the diskette; any other key reads it.
+    const bool stopped = key == KeyEsc;
+    const bool skipped = key == 'S' || key == 's';
+    // The counter goes back when the diskette is given up, unless its new
+    // label is on the diskette already: the next unlabelled diskette would
+    // get the same label, and reading either would replace the other.
+    if ((stopped || skipped) && !volume.LabelWritten) index.LabelCounter = saved_counter;
+    if (stopped) break;
+    if (!skipped && !ReadVolume(program, drive)) break;
 
     ShowFileStatus(program);
     if (setup.HardDiskMode) break;

@@ -133,7 +133,10 @@ void WriteLabel(Program& program, const std::string& drive) {
     PrintAt(console.screen, std::string(kCreating) + label + " on " + drive, 18, 15,
             colours.normal);
     dos.SetVolumeLabel(drive, label);
-    if (!dos.DosFailed()) return;
+    if (!dos.DosFailed()) {
+      program.volumes.LabelWritten = true;
+      return;
+    }
     const int error = dos.DosErrorNumber();
     if (error == kErrWriteProtect || error == kErrAccessDenied) {
       ShowMessage(console, DosErrorText(error) + std::string(kOptionsFollow));
@@ -162,6 +165,7 @@ void HandleVolumeLabel(Program& program, char drive_letter) {
   Catalogue& index = program.index;
   std::string& label = program.volumes.CurrentVolumeLabel;
   const std::string drive(1, drive_letter);
+  program.volumes.LabelWritten = false;
 
   for (;;) {
     label = Padded(dos.GetVolumeLabel(drive), kLabelLength);

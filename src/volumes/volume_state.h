@@ -52,6 +52,9 @@ struct VolumeState {
   // Set by the label handling when the run must end through the failure
   // report.
   bool EndOfProgramRequest = false;
+  // Set by the label handling when it wrote a label to the diskette in this
+  // call: that label is taken, whatever the user does next.
+  bool LabelWritten = false;
 
   OldRecords old;
   // Position of the first record the current reading appends.

@@ -171,6 +171,27 @@ TEST(HandleVolumeLabel, OffersOptionsWhenTheLabelCannotBeWritten) {
   }
 }
 
+// ESC at a message on the way stops adding once the label is settled. A
+// label already written stays counted, so that the next unlabelled
+// diskette does not get the same one.
+TEST(HandleVolumeLabel, ALabelWrittenBeforeAddingStopsStaysCounted) {
+  FaultyHost host;
+  host.label_read = {EIO, 1};
+  ProgramHarness h(&host);
+  Program& p = BuildForAdding(h);
+  p.index.setup.LabelStarter = "ARCHIVE";
+  p.index.LabelCounter = 6;
+  WriteFile(h.DriveA() / "F.TXT", "");
+  // The question, drive A, "Device I/O error ...", ESC at "Remove this disk
+  // and try another"; the next reading finds no label and writes one.
+  h.terminal.Keys({KeyEnter, KeyEnter, KeyEnter, KeyEsc});
+  AddVolumes(p);
+  EXPECT_EQ(LabelOf(h.DriveA()), "ARCHIVE007");
+  EXPECT_EQ(p.index.LabelCounter, 7);
+  EXPECT_EQ(p.index.RecordsInUse, 0);  // not read
+  EXPECT_EQ(h.terminal.KeysLeft(), 0u);
+}
+
 // Reading the label: a drive that is not ready, a diskette that cannot be
 // read, an error nobody expects.
 TEST(HandleVolumeLabel, ReportsLabelsThatCannotBeRead) {
