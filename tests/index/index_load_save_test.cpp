@@ -154,6 +154,34 @@ TEST(IndexFileFailures, EndTheRunWithTheirPlaceAndLeaveTheOldFile) {
          CreateIndexFile(f.p);
        },
        " [Program Loc  4]    DOS error: Device I/O error"},
+      {"a new index that cannot be opened after it was made",
+       testing::Fault(testing::HostCall::kOpen, 2, EACCES, true),
+       [](Fixture& f) {
+         f.p.index.IndexFileName = "NEWONE.!21  ";
+         CreateIndexFile(f.p);
+       },
+       " [Program Loc  14]    DOS error: Access denied"},
+      {"an index the file system refuses to open",
+       Failing(testing::HostCall::kOpen, EACCES, true),
+       [](Fixture& f) {
+         f.p.index.IndexFileName = "DISKS.!21   ";
+         LoadIndex(f.p);
+       },
+       " [Program Loc  11]    DOS error: Access denied"},
+      {"an index whose header is read but not the whole file",
+       testing::Fault(testing::HostCall::kRead, 2, EIO),
+       [](Fixture& f) {
+         f.p.index.IndexFileName = "DISKS.!21   ";
+         LoadIndex(f.p);
+       },
+       " [Program Loc  2]    DOS error: Device I/O error"},
+      {"an index that cannot be closed after its header",
+       Failing(testing::HostCall::kClose, EIO, false),
+       [](Fixture& f) {
+         f.p.index.IndexFileName = "DISKS.!21   ";
+         LoadIndex(f.p);
+       },
+       " [Program Loc  12]    DOS error: Device I/O error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,8 +190,8 @@ TEST(IndexFileFailures, EndTheRunWithTheirPlaceAndLeaveTheOldFile) {
     WriteOldFile(f.h.Work() / "DISKS.!21", IndexBytes(2));
     const FileState before = StateOf(f.h.Work() / "DISKS.!21");
     f.h.terminal.Keys({KeyEnter});  // "Program ending"
-    // Armed after the old file is in place; the load in the act reads only,
-    // and no open precedes the creation of a new index.
+    // Armed after the old file is in place; a load reads only, and no open
+    // precedes the creation of a new index.
     f.host.Add(c.fault);
     EXPECT_THROW(c.act(f), RunEnded);
     EXPECT_TRUE(f.ShowedFailureLine(Fit48(c.line)));
