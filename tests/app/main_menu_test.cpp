@@ -64,7 +64,9 @@ TEST(MainMenu, ShowsItsFrameItemsAndStatusBox) {
   EXPECT_TRUE(SomeScreenShows(h.terminal, 15, 27, "      Quit This Index       "));
   EXPECT_TRUE(SomeScreenShows(h.terminal, 6, 20, "Point to selection with "));
   EXPECT_TRUE(SomeScreenShows(h.terminal, 23, 34, "[  File Status  ]"));
-  EXPECT_TRUE(SomeScreenShows(h.terminal, 24, 11, "    0 Volumes       0 Files        0 Records"));
+  // The harness leaves room for 1000 records: the limit computed at start-up.
+  EXPECT_TRUE(SomeScreenShows(h.terminal, 24, 11,
+                              "    0 Volumes       0 Files        0 Records     1000 Limit"));
 }
 
 TEST(MainMenu, EscQuitsTheIndexAndSavesTheNewFile) {
