@@ -149,6 +149,10 @@ void WriteLabel(Program& program, const std::string& drive) {
     }
     if (error == kErrNotReady) {
       ShowMessage(console, kDriveNotReady);
+      // ESC gives up on the drive, as when reading: a drive that stays not
+      // ready would otherwise hold the user here for good. Nothing was
+      // written, so the adding stops with the label not taken.
+      if (console.LastKey == KeyEsc) return;
       continue;
     }
     program.app.FailurePlace = kPlaceWriteLabel;

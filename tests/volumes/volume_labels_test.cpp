@@ -171,6 +171,39 @@ TEST(HandleVolumeLabel, OffersOptionsWhenTheLabelCannotBeWritten) {
   }
 }
 
+// The drive is not ready when the label is written: the message, then a
+// new try; ESC at the message gives up the write and stops adding.
+TEST(HandleVolumeLabel, WritesAgainWhileTheDriveIsNotReady) {
+  struct Case {
+    KeyCode at_message;
+    bool indexed;
+    int counter_after;
+    const char* label_on_disk;
+  };
+  const Case cases[] = {{KeyEnter, true, 7, "ARCHIVE007"}, {KeyEsc, false, 6, ""}};
+  for (const Case& c : cases) {
+    FaultyHost host;
+    host.label_write = {ENOENT, 1};  // the drive root is not there once
+    ProgramHarness h(&host);
+    Program& p = BuildForAdding(h);
+    p.index.setup.LabelStarter = "ARCHIVE";
+    p.index.LabelCounter = 6;
+    WriteFile(h.DriveA() / "F.TXT", "");
+    h.terminal.RecordScreens(true);
+    h.terminal.Keys({KeyEnter, KeyEnter, c.at_message});
+    if (c.indexed) h.terminal.Keys({KeyEsc});  // at the prompt for B
+    AddVolumes(p);
+    EXPECT_TRUE(ScreenShowed(h.terminal, 25, 10, "Drive not ready")) << c.at_message;
+    EXPECT_FALSE(p.volumes.EndOfProgramRequest);
+    const std::vector<std::string> indexed = {"ARCHIVE007||F.TXT", "ARCHIVE007|~"};
+    EXPECT_EQ(Identities(p), c.indexed ? indexed : std::vector<std::string>{}) << c.at_message;
+    EXPECT_EQ(p.index.LabelCounter, c.counter_after) << c.at_message;
+    EXPECT_EQ(fs::exists(h.DriveA() / ".quillbox-label") ? LabelOf(h.DriveA()) : "",
+              c.label_on_disk);
+    EXPECT_EQ(h.terminal.KeysLeft(), 0u) << c.at_message;
+  }
+}
+
 // ESC at a message on the way stops adding once the label is settled. A
 // label already written stays counted, so that the next unlabelled
 // diskette does not get the same one.
