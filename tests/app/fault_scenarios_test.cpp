@@ -268,6 +268,27 @@ TEST(FaultScenarios, ARefusedLabelWriteSavesWhatTheUserChose) {
   }
 }
 
+// A label that cannot be read for a reason nobody expects ends the run
+// through the failure report, and the index is not saved: the file keeps
+// what it held.
+TEST(FaultScenarios, AnUnreadableLabelEndsTheRunWithoutSaving) {
+  Scenario s;
+  s.WriteIndex(OldIndex());
+  const std::string before = ReadFile(s.Index());
+  WriteFile(s.h.DriveA() / "F.TXT", "");
+  s.host.Add({HostCall::kOpen, 1, EACCES, true, (s.h.DriveA() / ".quillbox-label").string()});
+  // The index, then a change that would be saved: printer type 2 in the
+  // setup (the fourth entry of the main menu, Up from drive 1).
+  s.h.terminal.Keys({KeyEnter, KeyDown, KeyDown, KeyDown, KeyEnter, KeyUp, '2', KeyEsc});
+  // Add Volume, no descriptions, the diskette in drive A; "Program ending".
+  s.h.terminal.Keys({KeyDown, KeyEnter, KeyEnter, KeyEnter, KeyEnter});
+
+  EXPECT_EQ(0, s.Run());
+  EXPECT_EQ(0u, s.h.terminal.KeysLeft());
+  EXPECT_TRUE(Showed(s.h.terminal, 24, 10, " [Program Loc  21]    DOS error: Access denied  "));
+  EXPECT_EQ(before, ReadFile(s.Index()));
+}
+
 // A print file that cannot be written: the print runs to its end, the
 // user goes on working, nothing is reported then, and the closing notice
 // of the run tells that lines were lost.
