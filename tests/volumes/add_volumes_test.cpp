@@ -205,6 +205,30 @@ TEST(AddVolumes, ReReadingKeepsDescriptionsAndDropsVanishedFiles) {
   EXPECT_EQ(h.terminal.KeysLeft(), 0u);
 }
 
+// ESC at the first description prompt of a volume ends the prompts for
+// the rest of it, subdirectories included; the next diskette of the same
+// command is asked for again.
+TEST(AddVolumes, EscAtADescriptionPromptEndsThePromptsForThatVolumeOnly) {
+  ProgramHarness h;
+  Program& p = BuildForAdding(h);
+  SetLabel(h.DriveA(), "FIRST");
+  WriteFile(h.DriveA() / "ONE.TXT", "");
+  WriteFile(h.DriveA() / "TWO.TXT", "");
+  WriteFile(h.DriveA() / "SUB" / "THREE.TXT", "");
+  SetLabel(h.DriveB(), "SECOND");
+  WriteFile(h.DriveB() / "B.TXT", "");
+  h.terminal.Keys({'y', KeyEnter, KeyEnter, KeyEsc});  // ... drive A, ESC at ONE.TXT
+  h.terminal.Keys({KeyEnter}).Type("bee").Keys({KeyEnter});  // drive B, B.TXT
+  h.terminal.Keys({KeyEsc});                                  // drive A again
+  AddVolumes(p);
+  EXPECT_EQ(h.terminal.KeysLeft(), 0u);
+  for (const char* name : {"ONE", "TWO"}) {
+    EXPECT_EQ(Field(*FindFile(p, "", name, "TXT"), fields::Description), "") << name;
+  }
+  EXPECT_EQ(Field(*FindFile(p, "SUB", "THREE", "TXT"), fields::Description), "");
+  EXPECT_EQ(Field(*FindFile(p, "", "B", "TXT"), fields::Description), "bee");
+}
+
 // The same diskette twice in one command (both setup drives are A:): the
 // second reading updates the first in place; one control record remains.
 // The prompts alternate between rows 10 and 18.
@@ -292,28 +316,45 @@ TEST(AddVolumes, HardDiskModeReadsOneDriveOnce) {
 
 TEST(AddVolumes, EndsAtTheVolumeLimit) {
   struct Case {
+    const char* what;
     int volumes_before;
+    bool reread;     // the diskette is one of the volumes already there
+    bool hard_disk;  // a fixed drive, read once without the limit test
     std::vector<KeyCode> keys;
     int volumes_after;
+    bool message;
   };
-  // 99 volumes: one more is added, then the limit ends the command. 100:
-  // no diskette is taken up at all.
-  const Case cases[] = {{99, {KeyEnter, KeyEnter, KeyEnter}, 100}, {100, {KeyEnter}, 100}};
+  const Case cases[] = {
+      {"99: one more is added, then the limit ends the command", 99, false, false,
+       {KeyEnter, KeyEnter, KeyEnter}, 100, true},
+      {"100: no diskette is taken up at all", 100, false, false, {KeyEnter}, 100, true},
+      // The running count takes a re-read volume as one more.
+      {"99 and one of them read again", 99, true, false, {KeyEnter, KeyEnter, KeyEnter}, 99, true},
+      {"99 and a fixed drive", 99, false, true, {KeyEnter, KeyEnter}, 100, false},
+  };
   for (const Case& c : cases) {
     ProgramHarness h;
+    TempDir disk;
+    if (c.hard_disk) h.options.drives.push_back({'E', disk.path().string()});
     Program& p = BuildForAdding(h);
     std::vector<Record> records;
     for (int v = 0; v < c.volumes_before; ++v) {
-      records.push_back(ControlRecord("V" + std::to_string(1000 + v)));
+      const bool known = c.reread && v == 0;
+      records.push_back(ControlRecord(known ? "NEWONE" : "V" + std::to_string(1000 + v)));
     }
     LoadTable(p, 300, records);
-    SetLabel(h.DriveA(), "NEWONE");
+    if (c.hard_disk) {
+      p.index.setup.Drive1 = 'E';
+      p.index.setup.HardDiskMode = true;
+    }
+    SetLabel(c.hard_disk ? disk.path() : h.DriveA(), "NEWONE");
     h.terminal.RecordScreens(true);
     for (KeyCode k : c.keys) h.terminal.Keys({k});
     AddVolumes(p);
-    EXPECT_EQ(p.index.VolumeCount, c.volumes_after) << c.volumes_before;
-    EXPECT_TRUE(ScreenShowed(h.terminal, 25, 10, "Ending adds: Volume Limit Reached"));
-    EXPECT_EQ(h.terminal.KeysLeft(), 0u);
+    EXPECT_EQ(p.index.VolumeCount, c.volumes_after) << c.what;
+    EXPECT_EQ(ScreenShowed(h.terminal, 25, 10, "Ending adds: Volume Limit Reached"), c.message)
+        << c.what;
+    EXPECT_EQ(h.terminal.KeysLeft(), 0u) << c.what;
   }
 }
 

@@ -70,6 +70,7 @@ TEST(HandleVolumeLabel, TakesTheLabelTypedInManualMode) {
     std::vector<std::vector<KeyCode>> keys;
     const char* label;
     const char* message;  // shown on the way, "" for none
+    bool written;         // the label is written to the diskette
   };
   auto typed = [](std::string_view text) {
     std::vector<KeyCode> keys = {KeyAltC};
@@ -78,14 +79,17 @@ TEST(HandleVolumeLabel, TakesTheLabelTypedInManualMode) {
     return keys;
   };
   const std::vector<Case> cases = {
-      {"accepted as read", "WORK", {{KeyEnter}}, "WORK", ""},
-      {"typed in lower case", "", {typed("disk 1")}, "DISK 1", ""},
-      {"blank refused", "", {{KeyEnter}, {KeyEnter}, typed("x")}, "X", "Label can't be blank"},
+      {"accepted as read", "WORK", {{KeyEnter}}, "WORK", "", false},
+      {"changed", "WORK", {typed("play")}, "PLAY", "", true},
+      {"typed in lower case", "", {typed("disk 1")}, "DISK 1", "", true},
+      {"blank refused", "", {{KeyEnter}, {KeyEnter}, typed("x")}, "X", "Label can't be blank",
+       true},
       {"unusable characters refused",
        "",
        {typed("a*b"), {KeyEnter}, typed("ab")},
        "AB",
-       "A label can't hold"},
+       "A label can't hold",
+       true},
   };
   for (const Case& c : cases) {
     ProgramHarness h;
@@ -104,6 +108,7 @@ TEST(HandleVolumeLabel, TakesTheLabelTypedInManualMode) {
       EXPECT_TRUE(ScreenShowed(h.terminal, 25, 10, c.message)) << c.what;
     }
     EXPECT_TRUE(ScreenShowed(h.terminal, 18, 15, "Enter DOS label:")) << c.what;
+    EXPECT_EQ(p.console.screen.Text(18, 15, 17) == "Creating Label > ", c.written) << c.what;
     EXPECT_EQ(h.terminal.KeysLeft(), 0u) << c.what;
   }
 }
