@@ -360,31 +360,49 @@ TEST(AddVolumes, EndsAtTheVolumeLimit) {
 
 // A table that cannot take a directory's files: nothing of the reading
 // stays. A new volume is not indexed; a volume read again keeps what it
-// had, descriptions included.
+// had, descriptions included. A directory whose files leave just room for
+// the control record is read.
 TEST(AddVolumes, AFullTableLeavesNoPartOfTheVolume) {
-  for (bool known : {false, true}) {
+  struct Case {
+    bool known;
+    int capacity;
+    bool fits;
+  };
+  // A new volume: DIR's 8 files come when 3 records are in use, and need
+  // 8 + 3 + 2 spare = 13 places.
+  const Case cases[] = {{false, 12, false}, {true, 12, false}, {false, 13, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "known " << c.known << ", capacity " << c.capacity);
     ProgramHarness h;
     Program& p = BuildForAdding(h);
     SetLabel(h.DriveA(), "BIG");
     WriteFile(h.DriveA() / "ROOT.TXT", "");
     for (int i = 0; i < 8; ++i) WriteFile(h.DriveA() / "DIR" / ("F" + std::to_string(i)), "");
     std::vector<Record> records = {FileRecord("A", "", "X", ""), ControlRecord("A")};
-    if (known) {
+    if (c.known) {
       records.insert(records.begin() + 1, FileRecord("BIG", "", "ROOT", "TXT", "precious"));
       records.push_back(ControlRecord("BIG", 1));
     }
-    LoadTable(p, 12, records);
+    LoadTable(p, c.capacity, records);
     const std::vector<std::string> before = Identities(p);
     h.terminal.RecordScreens(true);
-    h.terminal.Keys({KeyEnter, KeyEnter, KeyEnter});  // the last one acknowledges "File is full."
+    // Question, drive A, then "File is full." or the prompt for B.
+    h.terminal.Keys({KeyEnter, KeyEnter, c.fits ? KeyEsc : KeyEnter});
     AddVolumes(p);
-    EXPECT_EQ(Identities(p), before) << known;
-    if (known) {
+    EXPECT_EQ(h.terminal.KeysLeft(), 0u);
+    EXPECT_EQ(ScreenShowed(h.terminal, 25, 10, "File is full."), !c.fits);
+    if (c.fits) {
+      EXPECT_EQ(p.index.RecordsInUse, c.capacity - 1);
+      EXPECT_EQ(p.index.VolumeCount, 2);
+      EXPECT_EQ(Field(p.index.At(p.index.RecordsInUse), fields::Directory).substr(0, 9),
+                "~       9");
+      continue;
+    }
+    EXPECT_EQ(Identities(p), before);
+    if (c.known) {
       EXPECT_EQ(Field(p.index.At(2), fields::Description), "precious");
     }
-    EXPECT_TRUE(ScreenShowed(h.terminal, 25, 10, "File is full."));
     EXPECT_EQ(h.terminal.Text(23, 10, 31), "Current diskette is NOT indexed");
-    EXPECT_EQ(h.terminal.KeysLeft(), 0u);
   }
 }
 
