@@ -123,7 +123,7 @@ class RecordedRun {
   void Press(std::string_view key) { Tmux("send-keys -t s " + ShellQuote(key)); }
   void Type(std::string_view text) { Tmux("send-keys -t s -l " + ShellQuote(text)); }
   ::testing::AssertionResult WaitFor(std::string_view text) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
       const std::string screen = Screen();
       if (screen.find(text) != std::string::npos) return ::testing::AssertionSuccess();

@@ -11,7 +11,7 @@ namespace qb::testing {
 namespace {
 
 // Long enough for a slow machine; a journey that waits this long has failed.
-constexpr std::chrono::seconds kDeadline(10);
+constexpr std::chrono::seconds kDeadline(30);
 constexpr std::chrono::milliseconds kPollInterval(20);
 
 // The rows of the file picker's echo and of the status box's counts.

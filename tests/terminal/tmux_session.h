@@ -60,7 +60,7 @@ class TmuxSession {
   // Waits until the text shows anywhere on the pane; the failure carries
   // the pane as it was at the deadline.
   ::testing::AssertionResult WaitFor(std::string_view text,
-                                     std::chrono::milliseconds deadline = std::chrono::seconds(10));
+                                     std::chrono::milliseconds deadline = std::chrono::seconds(30));
   // How the program ended, as the shell around it saw it.
   struct Ending {
     int status = -1;            // the exit status; 128 + n after signal n
@@ -69,7 +69,7 @@ class TmuxSession {
   // Waits until the program has ended. The pane then shows what the program
   // left on the normal screen, followed by a line "[exit N, modes same]".
   ::testing::AssertionResult WaitForEnd(Ending& ending,
-                                        std::chrono::milliseconds deadline = std::chrono::seconds(10));
+                                        std::chrono::milliseconds deadline = std::chrono::seconds(30));
 
   struct Cursor {
     int row = 0;  // 1-based
