@@ -2,6 +2,8 @@
 // Pure functions: the terminal reads, these decide what a read means.
 #pragma once
 
+#include <string_view>
+
 #include "console/key_codes.h"
 
 namespace qb {
@@ -28,5 +30,17 @@ KeyCode DecodeCharacter(char32_t ch);
 // The Alt-key for Esc followed at once by the typed character; 0 when the
 // pair is no Alt-letter (the Esc then stands alone).
 KeyCode DecodeEscapePair(char32_t next);
+
+// True when a character after Esc opens a control sequence ("[" or "O")
+// rather than an Alt-key.
+bool OpensEscapeSequence(char32_t next);
+// True for the last character of a control sequence (the bytes @ to ~).
+bool EndsEscapeSequence(char32_t ch);
+// The key of a control sequence that the terminal type did not decode
+// itself (e.g. a terminal that sends xterm's keys under another TERM):
+// body is what followed Esc ("[4~", "OF", "[1;5H"). 0 for a sequence the
+// program has no use for: it is dropped whole, so none of its characters
+// is taken as typed text.
+KeyCode DecodeEscapeSequence(std::string_view body);
 
 }  // namespace qb

@@ -113,6 +113,9 @@ struct NcursesTerminal::State {
   enum class InputState { kNothing, kReady, kHungUp };
   InputState AwaitInput();
   KeyCode Next(bool wait);
+  // Reads the rest of a control sequence that began with Esc and opener;
+  // its key, or 0 for one the program has no use for.
+  KeyCode ReadEscapeSequence(char32_t opener);
 };
 
 void NcursesTerminal::State::Start(const char* type, std::FILE* out, std::FILE* in) {
@@ -255,6 +258,33 @@ NcursesTerminal::State::InputState NcursesTerminal::State::AwaitInput() {
   return (watched[0].revents & POLLIN) ? InputState::kReady : InputState::kNothing;
 }
 
+KeyCode NcursesTerminal::State::ReadEscapeSequence(char32_t opener) {
+  // A sequence arrives in one burst; what is not there at once does not
+  // belong to it. Parameters and intermediates run up to the final byte.
+  constexpr std::size_t kLongestSequence = 16;
+  std::string body(1, static_cast<char>(opener));
+  while (body.size() < kLongestSequence) {
+    wtimeout(stdscr, 0);
+    wint_t ch = 0;
+    const int got = wget_wch(stdscr, &ch);
+    if (got != OK) {
+      if (got == KEY_CODE_YES) ungetch(static_cast<int>(ch));
+      break;
+    }
+    if (ch > 0x7E || ch < 0x20) {
+      unget_wch(static_cast<wchar_t>(ch));
+      break;
+    }
+    body += static_cast<char>(ch);
+    // "O" takes exactly one more character; "[" runs to its final byte.
+    if (opener == 'O' || EndsEscapeSequence(static_cast<char32_t>(ch))) {
+      if (opener == '[' && body.size() == 2 && ch == '[') continue;  // the linux console's "[[A"
+      break;
+    }
+  }
+  return DecodeEscapeSequence(body);
+}
+
 KeyCode NcursesTerminal::State::Next(bool wait) {
   // Input that keeps saying it is ready and gives nothing has ended too.
   constexpr int kEmptyReadsAtEnd = 64;
@@ -302,6 +332,13 @@ KeyCode NcursesTerminal::State::Next(bool wait) {
       wtimeout(stdscr, 0);
       wint_t next = 0;
       const int followed = wget_wch(stdscr, &next);
+      if (followed == OK && OpensEscapeSequence(static_cast<char32_t>(next))) {
+        // A key the terminal type did not decode: read the sequence whole,
+        // so that none of its characters is taken as typed text.
+        const KeyCode key = ReadEscapeSequence(static_cast<char32_t>(next));
+        if (key != KeyNone) return key;
+        continue;
+      }
       if (followed == OK) {
         const KeyCode alt = DecodeEscapePair(static_cast<char32_t>(next));
         if (alt != KeyNone) return alt;

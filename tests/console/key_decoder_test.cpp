@@ -144,7 +144,12 @@ const TerminalKeys kTerminals[] = {
     {"xterm-256color",
      With(kXtermLikeKeys, {{"\x1bOH", {KeyHome}}, {"\x1bOF", {KeyEnd}},
                            {"\x1bOw", {KeyHome}}, {"\x1bOq", {KeyEnd}}})},
-    {"tmux-256color", With(kXtermLikeKeys, {{"\x1b[1~", {KeyHome}}, {"\x1b[4~", {KeyEnd}}})},
+    {"tmux-256color",
+     With(kXtermLikeKeys, {{"\x1b[1~", {KeyHome}}, {"\x1b[4~", {KeyEnd}},
+                           // xterm's keys through a wrongly set TERM: decoded
+                           // all the same, or dropped whole.
+                           {"\x1bOF", {KeyEnd}}, {"\x1b[H", {KeyHome}},
+                           {"\x1b[99~x", {'x'}}, {"\x1b[1;2Px", {'x'}}})},
     // No Ctrl-Home / Ctrl-End of its own: the xterm sequences are bound.
     {"screen-256color", With(kXtermLikeKeys, {{"\x1b[1~", {KeyHome}}, {"\x1b[4~", {KeyEnd}}})},
     {"linux",
