@@ -46,6 +46,14 @@ int TransferBlocks(std::uint64_t bytes, DosOp op, int short_error, Transfer tran
   return 0;
 }
 
+// The error number of record arguments that cannot be served (83 for a
+// length the buffer cannot hold, 82 for a record before the first), else 0.
+int RecordArgumentError(std::size_t buffer_size, std::int64_t record_number, int record_length) {
+  if (record_length <= 0 || buffer_size < static_cast<std::size_t>(record_length)) return 83;
+  if (record_number < 1) return 82;
+  return 0;
+}
+
 }  // namespace
 
 bool Dos::Impl::FindFile(std::string_view name, std::string& host_path, const DirEntry** entry) {
@@ -252,14 +260,8 @@ bool Dos::ReadRecord(int handle, std::span<std::uint8_t> buffer, std::int64_t re
     error_ = 52;
     return false;
   }
-  if (record_length <= 0 || buffer.size() < static_cast<std::size_t>(record_length)) {
-    error_ = 83;
-    return false;
-  }
-  if (record_number < 1) {
-    error_ = 82;
-    return false;
-  }
+  error_ = RecordArgumentError(buffer.size(), record_number, record_length);
+  if (error_ != 0) return false;
   const std::uint64_t offset =
       static_cast<std::uint64_t>(record_number - 1) * static_cast<std::uint64_t>(record_length);
   std::size_t done = 0;
@@ -287,14 +289,8 @@ bool Dos::WriteRecord(int handle, std::span<const std::uint8_t> buffer, std::int
     error_ = 52;
     return false;
   }
-  if (record_length <= 0 || buffer.size() < static_cast<std::size_t>(record_length)) {
-    error_ = 83;
-    return false;
-  }
-  if (record_number < 1) {
-    error_ = 82;
-    return false;
-  }
+  error_ = RecordArgumentError(buffer.size(), record_number, record_length);
+  if (error_ != 0) return false;
   if (auto ro = impl_->read_only_reason.find(handle); ro != impl_->read_only_reason.end()) {
     error_ = DosErrorFromErrno(ro->second, DosOp::kWrite);
     return false;
