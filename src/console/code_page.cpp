@@ -2,7 +2,7 @@
 // the glyph each one shows on the screen.
 #include <array>
 
-#include "console/screen.h"
+#include "console/code_page.h"
 
 namespace qb {
 
@@ -48,15 +48,22 @@ constexpr std::array<char16_t, 256> kGlyphs = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+constexpr char32_t kReplacement = 0xFFFD;
+
 void AppendUtf8(std::string& out, char32_t ch) {
+  if ((ch >= 0xD800 && ch <= 0xDFFF) || ch > 0x10FFFF) ch = kReplacement;
   if (ch < 0x80) {
     out += static_cast<char>(ch);
   } else if (ch < 0x800) {
     out += static_cast<char>(0xC0 | (ch >> 6));
     out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    // Every glyph of the table lies in the basic multilingual plane.
+  } else if (ch < 0x10000) {
     out += static_cast<char>(0xE0 | (ch >> 12));
+    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (ch >> 18));
+    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
     out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (ch & 0x3F));
   }
@@ -81,6 +88,56 @@ std::string Cp437ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size() * 3);
   for (char c : text) AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(c)));
+  return out;
+}
+
+std::u32string DecodeUtf8(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<std::uint8_t>(text[i]);
+    int extra = 0;
+    char32_t ch = 0;
+    char32_t least = 0;  // the smallest code point of the sequence's length
+    if (lead < 0x80) {
+      out += lead;
+      ++i;
+      continue;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      extra = 1, ch = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      extra = 2, ch = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      extra = 3, ch = lead & 0x07, least = 0x10000;
+    } else {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    int taken = 0;
+    while (taken < extra && i + 1 + taken < text.size() &&
+           (static_cast<std::uint8_t>(text[i + 1 + taken]) & 0xC0) == 0x80) {
+      ch = (ch << 6) | (static_cast<std::uint8_t>(text[i + 1 + taken]) & 0x3F);
+      ++taken;
+    }
+    // A cut sequence gives one replacement and decoding goes on at the byte
+    // that cut it.
+    if (taken < extra || ch < least || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) {
+      out += kReplacement;
+      i += static_cast<std::size_t>(taken < extra ? taken + 1 : extra + 1);
+      continue;
+    }
+    out += ch;
+    i += static_cast<std::size_t>(extra + 1);
+  }
+  return out;
+}
+
+std::string EncodeUtf8(std::u32string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char32_t ch : text) AppendUtf8(out, ch);
   return out;
 }
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/code_page.h"
+
 namespace qb {
 
 using Attr = int;  // 0-255; foreground + 16 * background
@@ -102,12 +104,5 @@ void CursorOff(Screen& screen);  // hides the cursor, keeping its shape
 // Sets the cursor's start and end scan lines; a start with bit 0x20 set
 // hides it.
 void SetCursorShape(Screen& screen, int start, int end);
-
-// The code page 437 glyph of a byte as Unicode (0 shows as a blank).
-char32_t Cp437ToUnicode(std::uint8_t byte);
-// The code page 437 byte of a Unicode character, or -1 when it has none.
-int UnicodeToCp437(char32_t ch);
-// UTF-8 text of a code page 437 string.
-std::string Cp437ToUtf8(std::string_view text);
 
 }  // namespace qb

@@ -50,5 +50,35 @@ TEST(CodePage, Utf8OfAText) {
   EXPECT_EQ(" A\u263A\u2302\u00E9\u2550\u00A0", Cp437ToUtf8(std::string("\0A\x01\x7F\x82\xCD\xFF", 7)));
 }
 
+TEST(CodePage, DecodesUtf8AndReplacesWhatIsNotUtf8) {
+  struct Case {
+    std::string_view bytes;
+    std::u32string_view want;
+  } cases[] = {
+      {"", U""},
+      {"DOOM.EXE", U"DOOM.EXE"},
+      {"caf\xC3\xA9 \xE2\x98\xBA \xF0\x9F\x98\x80", U"café ☺ \U0001F600"},
+      // A stray continuation byte, a lead byte cut by an ASCII one, a lead
+      // byte at the end, an overlong slash, an encoded surrogate.
+      {"a\x80" "b", U"a\uFFFDb"},
+      {"\xC3(", U"\uFFFD("},
+      {"x\xE2\x98", U"x\uFFFD"},
+      {"\xC0\xAF", U"\uFFFD\uFFFD"},
+      {"\xED\xA0\x80", U"\uFFFD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.bytes));
+    EXPECT_EQ(c.want, DecodeUtf8(c.bytes));
+  }
+}
+
+TEST(CodePage, EncodesEveryByteOfTheCodePageSoItDecodesBack) {
+  std::u32string glyphs;
+  for (int byte = 1; byte < 256; ++byte) glyphs += Cp437ToUnicode(static_cast<std::uint8_t>(byte));
+  glyphs += U"\U0001F600";
+  EXPECT_EQ(glyphs, DecodeUtf8(EncodeUtf8(glyphs)));
+  EXPECT_EQ("\xEF\xBF\xBD", EncodeUtf8(std::u32string(1, char32_t{0xD800})));
+}
+
 }  // namespace
 }  // namespace qb

@@ -1,0 +1,257 @@
+#include "commands/command_words.h"
+
+#include <algorithm>
+#include <map>
+
+namespace qb {
+
+namespace {
+
+struct OptionSpec {
+  std::string_view name;  // with its "--"
+  bool takes_value;
+};
+
+struct WordSpec {
+  std::string_view word;
+  std::vector<OptionSpec> options;
+  std::string_view help;
+};
+
+constexpr std::string_view kFindHelp =
+    "Usage: quillbox find [--volume PAT] [--ext EXT] [--desc TEXT]... [--json] PATTERN [INDEX...]\n"
+    "Writes every catalogued file whose name matches PATTERN, one line each:\n"
+    "volume, path on the volume, size, date, description and, where it is\n"
+    "known, the long path on the host, separated by tabs; the index file's\n"
+    "name comes first when several were searched.\n"
+    "\n"
+    "PATTERN: * stands for any characters, ? for one; a pattern without them\n"
+    "matches the names that begin with it. Case does not matter. The pattern\n"
+    "is matched against the DOS name (NAME.EXT) and the long host name.\n"
+    "INDEX: an index file (*.!21), or its name without the extension in the\n"
+    "current directory; none: every index file of the current directory.\n"
+    "\n"
+    "  --volume PAT  only volumes whose label matches PAT (as PATTERN)\n"
+    "  --ext EXT     only files with this extension (* and ? allowed)\n"
+    "  --desc TEXT   only files whose description holds every word of TEXT\n"
+    "  --json        one JSON object per line instead\n"
+    "\n"
+    "Exit status: 0 when a file matched, 1 when none did, 2 on bad usage or\n"
+    "an index that cannot be read.\n";
+
+constexpr std::string_view kListHelp =
+    "Usage: quillbox list [--json] [INDEX...]\n"
+    "Writes one line per catalogued volume: label, directories, files, bytes\n"
+    "used and free bytes, as the volume list shows them; the index file's\n"
+    "name comes first, and a tab, when several were read.\n"
+    "INDEX as for find; none: every index file of the current directory.\n"
+    "\n"
+    "  --json  one JSON object per line instead\n"
+    "\n"
+    "Exit status: 0 when there was a volume, 1 when there was none, 2 on bad\n"
+    "usage or an index that cannot be read.\n";
+
+constexpr std::string_view kExportHelp =
+    "Usage: quillbox export [--format csv|json|ncdu] [--volume LABEL] INDEX\n"
+    "Writes every file of the index (or of one volume) to standard output:\n"
+    "  csv   comma-separated values with a header row, UTF-8 (the default)\n"
+    "  json  one JSON object per line\n"
+    "  ncdu  the export format of ncdu: browse it with \"ncdu -f FILE\"\n"
+    "\n"
+    "  --volume LABEL  only the volume of this label (case does not matter)\n"
+    "\n"
+    "Exit status: 0 when a file was written, 1 when there was none, 2 on bad\n"
+    "usage or an index that cannot be read.\n";
+
+constexpr std::string_view kAddHelp =
+    "Usage: quillbox add [--exclude PAT]... INDEX SOURCE...\n"
+    "Catalogues each SOURCE, a directory or a disk image, as one volume of\n"
+    "INDEX (created when it does not exist), without questions: descriptions\n"
+    "stay blank; labels follow the index's setup. In automatic labelling a\n"
+    "source without a label gets the next label, written to it where it can\n"
+    "be; in manual labelling a source without a label is refused and the\n"
+    "others go on. A volume already in the index is read again and keeps its\n"
+    "descriptions. The index is saved once, at the end.\n"
+    "\n"
+    "  --exclude PAT  leave out files and directories whose host name matches\n"
+    "                 PAT (* and ?; repeatable), e.g. --exclude node_modules\n"
+    "\n"
+    "Exit status: 0 when every source was catalogued, 1 when some were\n"
+    "refused, 2 on bad usage or when the index cannot be read or saved.\n";
+
+constexpr std::string_view kHelpHelp =
+    "Usage: quillbox help [COMMAND]\n"
+    "Shows the help of a command word (find, list, export, add), or the\n"
+    "program's help.\n";
+
+const std::vector<WordSpec>& Words() {
+  static const std::vector<WordSpec> kWords = {
+      {"find", {{"--volume", true}, {"--ext", true}, {"--desc", true}, {"--json", false}}, kFindHelp},
+      {"list", {{"--json", false}}, kListHelp},
+      {"export", {{"--format", true}, {"--volume", true}}, kExportHelp},
+      {"add", {{"--exclude", true}}, kAddHelp},
+      {"help", {}, kHelpHelp},
+  };
+  return kWords;
+}
+
+const WordSpec* FindWord(std::string_view word) {
+  for (const WordSpec& spec : Words()) {
+    if (spec.word == word) return &spec;
+  }
+  return nullptr;
+}
+
+// The arguments of one word, read by its option table.
+struct Arguments {
+  std::map<std::string, std::vector<std::string>, std::less<>> values;  // option -> values
+  std::vector<std::string> operands;
+  bool help = false;
+};
+
+ParsedCommand Refused(std::string_view word, std::string message) {
+  ParsedCommand parsed;
+  parsed.refusal = "quillbox " + std::string(word) + ": " + std::move(message) +
+                   " (try quillbox help " + std::string(word) + ")";
+  return parsed;
+}
+
+// Reads options and operands; a refusal message, or "" when they are sound.
+std::string ReadArguments(const WordSpec& spec, const std::vector<std::string>& args,
+                          Arguments& out) {
+  bool options_ended = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_ended || !arg.starts_with("--")) {
+      out.operands.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    const std::size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    if (name == "--help") {
+      if (equals != std::string::npos) return "option --help takes no value";
+      out.help = true;
+      continue;
+    }
+    const auto option = std::find_if(spec.options.begin(), spec.options.end(),
+                                     [&](const OptionSpec& o) { return o.name == name; });
+    if (option == spec.options.end()) return "unknown option " + name;
+    std::vector<std::string>& values = out.values[name];
+    if (!option->takes_value) {
+      if (equals != std::string::npos) return "option " + name + " takes no value";
+      values.emplace_back();
+    } else if (equals != std::string::npos) {
+      values.push_back(arg.substr(equals + 1));
+    } else if (i + 1 < args.size()) {
+      values.push_back(args[++i]);
+    } else {
+      return "option " + name + " needs a value";
+    }
+  }
+  return "";
+}
+
+bool Has(const Arguments& a, std::string_view name) { return a.values.find(name) != a.values.end(); }
+
+// The last value given for an option (the last one wins, as usual).
+std::optional<std::string> Last(const Arguments& a, std::string_view name) {
+  const auto found = a.values.find(name);
+  if (found == a.values.end()) return std::nullopt;
+  return found->second.back();
+}
+
+std::vector<std::string> All(const Arguments& a, std::string_view name) {
+  const auto found = a.values.find(name);
+  return found == a.values.end() ? std::vector<std::string>() : found->second;
+}
+
+ParsedCommand Request(CommandRequest request) {
+  ParsedCommand parsed;
+  parsed.request = std::move(request);
+  return parsed;
+}
+
+}  // namespace
+
+bool IsCommandWord(std::string_view arg) { return FindWord(arg) != nullptr; }
+
+ParsedCommand ParseCommandWord(const std::vector<std::string>& args) {
+  const WordSpec* spec = args.empty() ? nullptr : FindWord(args[0]);
+  if (spec == nullptr) return Refused(args.empty() ? "" : args[0], "not a command word");
+  Arguments a;
+  if (std::string trouble = ReadArguments(*spec, args, a); !trouble.empty()) {
+    return Refused(spec->word, std::move(trouble));
+  }
+  if (a.help) return Request(HelpRequest{std::string(spec->help)});
+  std::vector<std::string>& operands = a.operands;
+
+  if (spec->word == "help") {
+    if (operands.size() > 1) return Refused(spec->word, "one command at most");
+    if (operands.empty()) return Request(HelpRequest{""});
+    const WordSpec* asked = FindWord(operands[0]);
+    if (asked == nullptr) return Refused(spec->word, "no command \"" + operands[0] + "\"");
+    return Request(HelpRequest{std::string(asked->help)});
+  }
+  if (spec->word == "find") {
+    if (operands.empty()) return Refused(spec->word, "a PATTERN is needed");
+    FindRequest find;
+    find.pattern = operands[0];
+    find.volume = Last(a, "--volume");
+    find.ext = Last(a, "--ext");
+    find.desc = All(a, "--desc");
+    find.json = Has(a, "--json");
+    find.indexes.assign(operands.begin() + 1, operands.end());
+    return Request(std::move(find));
+  }
+  if (spec->word == "list") {
+    return Request(ListRequest{Has(a, "--json"), std::move(operands)});
+  }
+  if (spec->word == "export") {
+    if (operands.size() != 1) return Refused(spec->word, "exactly one INDEX is needed");
+    ExportRequest request;
+    request.index = operands[0];
+    request.volume = Last(a, "--volume");
+    const std::string format = Last(a, "--format").value_or("csv");
+    if (format == "csv") {
+      request.format = ExportFormat::kCsv;
+    } else if (format == "json") {
+      request.format = ExportFormat::kJson;
+    } else if (format == "ncdu") {
+      request.format = ExportFormat::kNcdu;
+    } else {
+      return Refused(spec->word, "unknown format \"" + format + "\": use csv, json or ncdu");
+    }
+    return Request(std::move(request));
+  }
+  // add
+  if (operands.size() < 2) return Refused(spec->word, "an INDEX and at least one SOURCE are needed");
+  AddRequest add;
+  add.excludes = All(a, "--exclude");
+  for (const std::string& pattern : add.excludes) {
+    if (pattern.empty()) return Refused(spec->word, "an empty --exclude pattern");
+  }
+  add.index = operands[0];
+  add.sources.assign(operands.begin() + 1, operands.end());
+  return Request(std::move(add));
+}
+
+std::string CommandHelp(std::string_view word) {
+  const WordSpec* spec = FindWord(word);
+  return spec == nullptr ? "" : std::string(spec->help);
+}
+
+std::string CommandWordsSummary() {
+  return "Commands (no screen; output on standard output; see quillbox help COMMAND):\n"
+         "  quillbox find [OPTIONS] PATTERN [INDEX...]   search the catalogues\n"
+         "  quillbox list [--json] [INDEX...]            list the volumes\n"
+         "  quillbox export [OPTIONS] INDEX              write an index as CSV, JSON or\n"
+         "                                               for ncdu\n"
+         "  quillbox add [--exclude PAT]... INDEX SOURCE...  catalogue directories or\n"
+         "                                               disk images\n";
+}
+
+}  // namespace qb

@@ -1,0 +1,76 @@
+// The command words (find, list, export, add, help): which first
+// arguments name one, what each word's arguments mean, and each word's
+// help. Reading the arguments touches nothing; running a word is
+// elsewhere.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace qb {
+
+// The exit statuses of the command words, as grep has them.
+inline constexpr int kExitFound = 0;
+inline constexpr int kExitNothingFound = 1;
+inline constexpr int kExitTrouble = 2;
+
+struct FindRequest {
+  std::string pattern;                 // UTF-8, as typed
+  std::optional<std::string> volume;   // --volume PAT
+  std::optional<std::string> ext;      // --ext EXT
+  std::vector<std::string> desc;       // every --desc TEXT
+  bool json = false;
+  std::vector<std::string> indexes;    // none: every index of the directory
+};
+
+struct ListRequest {
+  bool json = false;
+  std::vector<std::string> indexes;
+};
+
+enum class ExportFormat { kCsv, kJson, kNcdu };
+
+struct ExportRequest {
+  ExportFormat format = ExportFormat::kCsv;
+  std::optional<std::string> volume;  // --volume LABEL
+  std::string index;
+};
+
+struct AddRequest {
+  std::vector<std::string> excludes;  // every --exclude PAT
+  std::string index;
+  std::vector<std::string> sources;   // at least one
+};
+
+// help, help COMMAND, or COMMAND --help: the text to print.
+struct HelpRequest {
+  std::string text;
+};
+
+using CommandRequest = std::variant<FindRequest, ListRequest, ExportRequest, AddRequest, HelpRequest>;
+
+// What the arguments ask for: a request, or a refusal with its one-line
+// message ("quillbox find: ..."), for exit status 2.
+struct ParsedCommand {
+  std::optional<CommandRequest> request;
+  std::string refusal;
+};
+
+// True when the argument names a command word.
+bool IsCommandWord(std::string_view arg);
+
+// Reads the arguments of a command word; args[0] is the word. Options may
+// come before, between and after the operands; "--opt VALUE" and
+// "--opt=VALUE" are the same; "--" ends the options; --help anywhere asks
+// for the word's help.
+ParsedCommand ParseCommandWord(const std::vector<std::string>& args);
+
+// The help of a command word ("find" ...); "" for a word that is none.
+std::string CommandHelp(std::string_view word);
+// The lines of the program's --help that list the words.
+std::string CommandWordsSummary();
+
+}  // namespace qb

@@ -1,0 +1,61 @@
+// The records of an index as the command words write them: a file record
+// or a volume's control record turned into UTF-8 text and numbers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "dos/dos.h"
+#include "index/record_fields.h"
+
+namespace qb {
+
+// One catalogued file. Texts are UTF-8, without their blank padding.
+struct FileEntry {
+  std::string volume;
+  // The directory on the volume in DOS form: "\" for the root, else
+  // "\GAMES\DOOM".
+  std::string directory;
+  std::string name;  // NAME.EXT, or NAME without an extension
+  std::string ext;
+  std::int64_t size = 0;
+  std::optional<DosDate> date;  // none when the stored date is unreadable
+  std::string description;
+  // The file's long path on the host where one is kept; "" when not.
+  std::string host_path;
+
+  // The full path on the volume: "\GAMES\DOOM\DOOM.EXE".
+  std::string Path() const;
+};
+
+// One catalogued volume, from its control record.
+struct VolumeEntry {
+  std::string volume;
+  std::int64_t directories = 0;
+  std::int64_t files = 0;
+  std::int64_t used = 0;
+  std::int64_t free = 0;
+  // The volume's line as the volume list shows it: the label and the four
+  // stored number texts, in UTF-8.
+  std::string line;
+};
+
+// True for a file record (MarkFile), false for control records and the
+// rest.
+bool IsFileRecord(const Record& record);
+bool IsControlRecord(const Record& record);
+
+// The entry of a file record; host_path stays empty.
+FileEntry FileEntryOf(const Record& record);
+// The entry of a control record.
+VolumeEntry VolumeEntryOf(const Record& record);
+
+// The date of a record's Date text (mm-dd-yy, the month's leading zero a
+// blank); years 80 to 99 are 19xx, the rest 20xx. nullopt when the text is
+// not such a date.
+std::optional<DosDate> ParseRecordDate(std::string_view text);
+// YYYY-MM-DD.
+std::string IsoDate(const DosDate& date);
+
+}  // namespace qb

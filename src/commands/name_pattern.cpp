@@ -1,0 +1,106 @@
+#include "commands/name_pattern.h"
+
+#include <cstdint>
+
+#include "console/code_page.h"
+
+namespace qb {
+
+namespace {
+
+std::u32string Folded(std::u32string text) {
+  for (char32_t& ch : text) ch = FoldCase(ch);
+  return text;
+}
+
+std::u32string FoldedCp437(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (char c : text) out += FoldCase(Cp437ToUnicode(static_cast<std::uint8_t>(c)));
+  return out;
+}
+
+// Wild-card match of the whole text. On a mismatch after a "*" the star
+// takes one more character and the rest is tried again; remembering only
+// the last star is enough, so the work stays within pattern x text steps.
+bool GlobMatches(std::u32string_view pattern, std::u32string_view text) {
+  std::size_t p = 0;
+  std::size_t t = 0;
+  std::size_t star = std::u32string_view::npos;
+  std::size_t star_text = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == text[t])) {
+      ++p;
+      ++t;
+    } else if (p < pattern.size() && pattern[p] == U'*') {
+      star = p++;
+      star_text = t;
+    } else if (star != std::u32string_view::npos) {
+      p = star + 1;
+      t = ++star_text;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == U'*') ++p;
+  return p == pattern.size();
+}
+
+}  // namespace
+
+char32_t FoldCase(char32_t ch) {
+  if (ch >= U'a' && ch <= U'z') return ch - (U'a' - U'A');
+  // à to þ, but not ÷ (the division sign sits among the letters).
+  if (ch >= 0xE0 && ch <= 0xFE && ch != 0xF7) return ch - 0x20;
+  return ch;
+}
+
+NamePattern::NamePattern(std::string_view utf8, Plain plain)
+    : folded_(Folded(DecodeUtf8(utf8))), plain_(plain) {
+  wild_ = folded_.find_first_of(U"*?") != std::u32string::npos;
+}
+
+bool NamePattern::Matches(std::u32string_view text) const {
+  if (wild_) return GlobMatches(folded_, text);
+  if (plain_ == Plain::kPrefix) return text.starts_with(folded_);
+  return text == folded_;
+}
+
+bool NamePattern::MatchesCp437(std::string_view text) const { return Matches(FoldedCp437(text)); }
+
+bool NamePattern::MatchesUtf8(std::string_view text) const {
+  return Matches(Folded(DecodeUtf8(text)));
+}
+
+bool NamePattern::MatchesDosName(std::string_view name, std::string_view ext) const {
+  std::u32string text = FoldedCp437(name);
+  if (!ext.empty()) {
+    text += U'.';
+    text += FoldedCp437(ext);
+    return Matches(text);
+  }
+  return Matches(text) || Matches(text + U'.');
+}
+
+DescriptionWords::DescriptionWords(const std::vector<std::string>& utf8_texts) {
+  for (const std::string& text : utf8_texts) {
+    const std::u32string folded = Folded(DecodeUtf8(text));
+    std::size_t start = 0;
+    while (start < folded.size()) {
+      const std::size_t blank = folded.find_first_of(U" \t", start);
+      const std::size_t end = blank == std::u32string::npos ? folded.size() : blank;
+      if (end > start) words_.push_back(folded.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+}
+
+bool DescriptionWords::Matches(std::string_view cp437) const {
+  const std::u32string description = FoldedCp437(cp437);
+  for (const std::u32string& word : words_) {
+    if (description.find(word) == std::u32string::npos) return false;
+  }
+  return true;
+}
+
+}  // namespace qb

@@ -1,0 +1,181 @@
+#include "commands/output_formats.h"
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+
+#include "console/code_page.h"
+
+namespace qb {
+
+namespace {
+
+constexpr std::string_view kProgramName = "quillbox";
+constexpr std::string_view kProgramVersion = "2.11";
+
+std::string Valid(std::string_view utf8) { return EncodeUtf8(DecodeUtf8(utf8)); }
+
+std::string DateText(const FileEntry& file) { return file.date ? IsoDate(*file.date) : ""; }
+
+// The parts of a DOS directory path ("\A\B" gives A and B; "\" none).
+std::vector<std::string> DirectoryParts(std::string_view directory) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= directory.size()) {
+    const std::size_t slash = directory.find('\\', start);
+    const std::size_t end = slash == std::string_view::npos ? directory.size() : slash;
+    if (end > start) parts.emplace_back(directory.substr(start, end - start));
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return parts;
+}
+
+// A directory of the ncdu tree: subdirectories in name order, then files in
+// the order they came.
+struct NcduDirectory {
+  std::map<std::string, std::unique_ptr<NcduDirectory>> subdirectories;
+  std::vector<const FileEntry*> files;
+};
+
+void WriteNcduDirectory(std::string& out, std::string_view name, const NcduDirectory& directory) {
+  out += "[{\"name\":" + JsonString(name) + "}";
+  for (const auto& [sub_name, sub] : directory.subdirectories) {
+    out += ",\n";
+    WriteNcduDirectory(out, sub_name, *sub);
+  }
+  for (const FileEntry* file : directory.files) {
+    const std::string size = std::to_string(file->size);
+    out += ",\n{\"name\":" + JsonString(file->name) + ",\"asize\":" + size + ",\"dsize\":" + size;
+    if (file->date) out += ",\"mtime\":" + std::to_string(NoonSeconds(*file->date));
+    out += "}";
+  }
+  out += "]";
+}
+
+}  // namespace
+
+std::string JsonString(std::string_view utf8) {
+  std::string out = "\"";
+  for (char c : Valid(utf8)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string CsvRecord(const std::vector<std::string>& fields) {
+  std::string out;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) out += ',';
+    const std::string field = Valid(fields[i]);
+    if (field.find_first_of(",\"\r\n") == std::string::npos) {
+      out += field;
+      continue;
+    }
+    out += '"';
+    for (char c : field) {
+      if (c == '"') out += '"';
+      out += c;
+    }
+    out += '"';
+  }
+  return out + "\r\n";
+}
+
+std::string FileLine(const FileEntry& file, std::string_view index) {
+  std::string line;
+  if (!index.empty()) line += Valid(index) + "\t";
+  line += file.volume + "\t" + file.Path() + "\t" + std::to_string(file.size) + "\t" +
+          DateText(file) + "\t" + file.description;
+  if (!file.host_path.empty()) line += "\t" + Valid(file.host_path);
+  return line + "\n";
+}
+
+std::string FileJson(const FileEntry& file, std::string_view index) {
+  std::string out = "{";
+  if (!index.empty()) out += "\"index\":" + JsonString(index) + ",";
+  out += "\"volume\":" + JsonString(file.volume) + ",\"path\":" + JsonString(file.Path()) +
+         ",\"directory\":" + JsonString(file.directory) + ",\"name\":" + JsonString(file.name) +
+         ",\"ext\":" + JsonString(file.ext) + ",\"size\":" + std::to_string(file.size) +
+         ",\"date\":" + (file.date ? JsonString(IsoDate(*file.date)) : "null") +
+         ",\"description\":" + JsonString(file.description) + ",\"host_path\":" +
+         (file.host_path.empty() ? "null" : JsonString(file.host_path));
+  return out + "}\n";
+}
+
+std::string VolumeLine(const VolumeEntry& volume, std::string_view index) {
+  std::string line;
+  if (!index.empty()) line += Valid(index) + "\t";
+  return line + volume.line + "\n";
+}
+
+std::string VolumeJson(const VolumeEntry& volume, std::string_view index) {
+  std::string out = "{";
+  if (!index.empty()) out += "\"index\":" + JsonString(index) + ",";
+  out += "\"volume\":" + JsonString(volume.volume) +
+         ",\"directories\":" + std::to_string(volume.directories) +
+         ",\"files\":" + std::to_string(volume.files) + ",\"used\":" + std::to_string(volume.used) +
+         ",\"free\":" + std::to_string(volume.free);
+  return out + "}\n";
+}
+
+std::string FileCsvHeader() {
+  return CsvRecord({"volume", "directory", "name", "ext", "size", "date", "description",
+                    "host_path"});
+}
+
+std::string FileCsvRecord(const FileEntry& file) {
+  return CsvRecord({file.volume, file.directory, file.name, file.ext, std::to_string(file.size),
+                    DateText(file), file.description, file.host_path});
+}
+
+std::string NcduExport(std::string_view root, const std::vector<NcduVolume>& volumes,
+                       std::int64_t timestamp) {
+  std::string out = "[1,0,{\"progname\":" + JsonString(kProgramName) +
+                    ",\"progver\":" + JsonString(kProgramVersion) +
+                    ",\"timestamp\":" + std::to_string(timestamp) + "},\n";
+  out += "[{\"name\":" + JsonString(root) + "}";
+  for (const NcduVolume& volume : volumes) {
+    NcduDirectory top;
+    for (const FileEntry& file : volume.files) {
+      NcduDirectory* directory = &top;
+      for (const std::string& part : DirectoryParts(file.directory)) {
+        std::unique_ptr<NcduDirectory>& sub = directory->subdirectories[part];
+        if (!sub) sub = std::make_unique<NcduDirectory>();
+        directory = sub.get();
+      }
+      directory->files.push_back(&file);
+    }
+    out += ",\n";
+    // An unlabelled volume still needs a name ncdu can show.
+    WriteNcduDirectory(out, volume.volume.empty() ? "(no label)" : volume.volume, top);
+  }
+  return out + "]]\n";
+}
+
+std::int64_t NoonSeconds(const DosDate& date) {
+  using namespace std::chrono;
+  const sys_days day{year{date.year} / month{static_cast<unsigned>(date.month)} /
+                     static_cast<unsigned>(date.day)};
+  return duration_cast<seconds>(day.time_since_epoch()).count() + 12 * 3600;
+}
+
+}  // namespace qb
+

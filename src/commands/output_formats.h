@@ -1,0 +1,56 @@
+// The text the command words write: tab-separated lines for people and
+// scripts, JSON lines, CSV (RFC 4180) and the JSON export that ncdu reads
+// (ncdu -f). Every function returns whole lines, newline included; input
+// texts are UTF-8, and anything that is not is written as U+FFFD.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/entries.h"
+
+namespace qb {
+
+// A JSON string literal, quotes included: quote, backslash and control
+// characters escaped, other characters as UTF-8.
+std::string JsonString(std::string_view utf8);
+
+// One CSV record: fields holding a comma, a quote, CR or LF are quoted
+// with inner quotes doubled; the record ends in CR LF.
+std::string CsvRecord(const std::vector<std::string>& fields);
+
+// The find line of a file: [index TAB] volume TAB path TAB size TAB date
+// TAB description [TAB host path]. index is "" when one index was
+// searched; the host path is written only where it is known.
+std::string FileLine(const FileEntry& file, std::string_view index);
+// The same fields as one JSON object on one line; "index" only when index
+// is not "", "host_path" null and "date" null where unknown.
+std::string FileJson(const FileEntry& file, std::string_view index);
+
+// The list line of a volume: [index TAB] the volume list's line.
+std::string VolumeLine(const VolumeEntry& volume, std::string_view index);
+std::string VolumeJson(const VolumeEntry& volume, std::string_view index);
+
+// The header record of the CSV export and one file's record.
+std::string FileCsvHeader();
+std::string FileCsvRecord(const FileEntry& file);
+
+// The files of one volume for the ncdu export.
+struct NcduVolume {
+  std::string volume;
+  std::vector<FileEntry> files;
+};
+
+// The whole ncdu export: a root directory named root holding one
+// directory per volume, and below each the volume's directory tree with
+// the files' sizes and dates. timestamp: seconds since 1970 of the export.
+std::string NcduExport(std::string_view root, const std::vector<NcduVolume>& volumes,
+                       std::int64_t timestamp);
+
+// Seconds since 1970 of noon UTC on the date, which shows as that date in
+// every time zone within twelve hours of UTC.
+std::int64_t NoonSeconds(const DosDate& date);
+
+}  // namespace qb
