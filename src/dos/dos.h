@@ -121,6 +121,9 @@ class Dos {
   // Size of the first matching file, -1 when none.
   std::int64_t GetFileSize(std::string_view name);
   bool FileExists(std::string_view name);
+  // The full host path of the existing file a DOS name stands for (the
+  // name may carry a DOS path); "" with the error set when there is none.
+  std::string HostPathOf(std::string_view name);
 
   // ---- Whole arrays, records and text ----
   // Reads element_size * count bytes from the start of the file into data

@@ -122,6 +122,13 @@ int Dos::Impl::NewHandle(int fd) {
   return handle;
 }
 
+std::string Dos::HostPathOf(std::string_view name) {
+  error_ = 0;
+  std::string path;
+  if (!impl_->FindFile(name, path, nullptr)) return std::string();
+  return path;
+}
+
 bool Dos::LoadArray(std::string_view name, std::span<std::uint8_t> data, int element_size,
                     std::int64_t count) {
   error_ = 0;

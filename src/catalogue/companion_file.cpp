@@ -1,0 +1,94 @@
+#include "catalogue/companion_file.h"
+
+#include <cstdint>
+#include <string>
+
+#include "index/formats.h"
+
+namespace qb {
+
+namespace {
+
+// A companion larger than this is not one this program wrote: a full
+// table of the longest host paths stays far below it.
+constexpr std::int64_t kLargestCompanion = std::int64_t{256} << 20;
+
+// The index files the program writes and reads hold at most this many
+// records after the header; a larger file is read up to it.
+constexpr std::int64_t kMostRecords = 1 << 20;
+
+}  // namespace
+
+CompanionOutcome LoadHostNames(Dos& dos, std::string_view index_name,
+                               std::span<const Record> table, int records_in_use,
+                               HostNameTable& names) {
+  const std::string name = CompanionFileName(index_name);
+  std::string text;
+  const std::int64_t size = dos.FileExists(name) ? dos.GetFileSize(name) : -1;
+  if (size > 0 && size <= kLargestCompanion) {
+    text.resize(static_cast<std::size_t>(size));
+    std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(text.data()), text.size());
+    // A read that fails, or a file that shrank meanwhile, counts as no
+    // companion at all.
+    if (!dos.LoadArray(name, bytes, 1, size)) text.clear();
+  }
+  // The text may name nothing at all; the names are reset either way.
+  return ApplyCompanion(text, table, records_in_use, names);
+}
+
+bool SaveHostNames(Dos& dos, std::string_view index_name, std::span<const Record> table,
+                   int records_in_use, const HostNameTable& names) {
+  const std::string text = FormatCompanion(table, records_in_use, names);
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                            text.size());
+  return dos.SaveArray(CompanionFileName(index_name), bytes, 1,
+                       static_cast<std::int64_t>(text.size())) &&
+         !dos.DosFailed();
+}
+
+std::vector<IndexedFile> IndexContents::Files() const {
+  std::vector<IndexedFile> files;
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    const Record& record = records[i];
+    if (record[fields::Mark.offset] != MarkFile) continue;
+    const int position = static_cast<int>(i);
+    files.push_back(IndexedFile{position, record, names.At(position)});
+  }
+  return files;
+}
+
+IndexContents ReadIndexWithHostNames(Dos& dos, std::string_view index_name) {
+  IndexContents contents;
+  const std::int64_t size = dos.GetFileSize(index_name);
+  if (dos.DosFailed() || size < 0) {
+    contents.dos_error = dos.DosFailed() ? dos.DosErrorNumber() : 53;
+    return contents;
+  }
+  // A trailing part shorter than a record is ignored, as the program's own
+  // load does.
+  const std::int64_t count = std::min(size / kRecordLength, kMostRecords + 1);
+  if (count < 1) {
+    contents.status = IndexReadStatus::kNotAnIndex;
+    return contents;
+  }
+  contents.records.resize(static_cast<std::size_t>(count));
+  std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(contents.records.data()),
+                                contents.records.size() * kRecordLength);
+  if (!dos.LoadArray(index_name, bytes, kRecordLength, count) || dos.DosFailed()) {
+    contents.dos_error = dos.DosErrorNumber();
+    contents.records.clear();
+    return contents;
+  }
+  contents.header = contents.records.front();
+  if (!IsIndexHeader(contents.header)) {
+    contents.status = IndexReadStatus::kNotAnIndex;
+    contents.records.clear();
+    return contents;
+  }
+  contents.companion = LoadHostNames(dos, index_name, contents.records,
+                                     static_cast<int>(count - 1), contents.names);
+  contents.status = IndexReadStatus::kRead;
+  return contents;
+}
+
+}  // namespace qb

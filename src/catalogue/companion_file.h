@@ -1,0 +1,72 @@
+// The companion file on disk: loading it with an index, saving it with an
+// index, and reading an index file together with its companion for tools
+// that search and show the host names.
+//
+// The index file stays the source of truth: nothing here ever stops an
+// index from loading or asks the user anything. A companion that is
+// missing, damaged or older than its index only leaves host names unknown.
+#pragma once
+
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/host_names.h"
+#include "dos/dos.h"
+#include "index/record_fields.h"
+
+namespace qb {
+
+// Reads the companion of the index file (DOS name, in the current
+// directory) and gives the file records of table positions 1 to
+// records_in_use their host names as far as it fits them (ApplyCompanion);
+// names is reset to the table's size first. A missing or unreadable
+// companion leaves every name unknown. The DOS error is left as the last
+// service left it: a companion that cannot be read is no failure.
+CompanionOutcome LoadHostNames(Dos& dos, std::string_view index_name,
+                               std::span<const Record> table, int records_in_use,
+                               HostNameTable& names);
+
+// Writes the companion of the index file for table positions 1 to
+// records_in_use, through a temporary file renamed over the old one. False,
+// with the DOS error set, when it could not be written; the old companion
+// is then whole. Write it before the index: a save that fails in between
+// leaves a companion whose sections for changed volumes no longer fit the
+// old index and are dropped when it is loaded, never misapplied.
+bool SaveHostNames(Dos& dos, std::string_view index_name, std::span<const Record> table,
+                   int records_in_use, const HostNameTable& names);
+
+// One file record of an index file with its host name.
+struct IndexedFile {
+  int position = 0;  // the record's position in the file; 1 is the first after the header
+  Record record{};
+  HostName host;     // unknown where the companion does not cover the record
+};
+
+enum class IndexReadStatus {
+  kRead,
+  kNotAnIndex,  // too short for a header, or another header
+  kFailed,      // the DOS error tells why (53 when there is no such file)
+};
+
+// An index file read whole with its companion.
+struct IndexContents {
+  IndexReadStatus status = IndexReadStatus::kFailed;
+  int dos_error = 0;
+  Record header{};
+  // Every record after the header, control records included, in file order;
+  // host names by the same positions (records[0] is the header).
+  std::vector<Record> records;
+  HostNameTable names;
+  CompanionOutcome companion;
+
+  // The file records (marked as files) with their host names, in file order.
+  std::vector<IndexedFile> Files() const;
+};
+
+// Reads the index file (DOS name, any number of records) and its companion,
+// without touching the program's record table and without showing
+// anything. The DOS error is left as the read left it.
+IndexContents ReadIndexWithHostNames(Dos& dos, std::string_view index_name);
+
+}  // namespace qb

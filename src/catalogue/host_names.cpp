@@ -1,0 +1,437 @@
+#include "catalogue/host_names.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <unordered_map>
+#include <utility>
+
+namespace qb {
+
+namespace {
+
+const std::string kNothing;
+
+constexpr std::string_view kCompanionExtension = "!HN";
+constexpr char kVolumeTag = 'V';
+constexpr char kFileTag = 'F';
+constexpr int kFingerprintDigits = 16;
+
+// Bytes Volume..Ext of a record: the label, the directory, the cut mark
+// and the 8.3 name.
+constexpr int kIdentityStart = fields::Volume.offset;
+constexpr int kIdentityLength = fields::Ext.offset + fields::Ext.width - fields::Volume.offset;
+
+bool IsFileRecord(const Record& record) {
+  const std::uint8_t mark = record[fields::Mark.offset];
+  return mark != MarkControl && mark != MarkRemoved;
+}
+
+// The label as the companion names it: the Volume field without its
+// trailing blanks.
+std::string_view LabelOf(const Record& record) {
+  std::string_view label(reinterpret_cast<const char*>(record.data()) + fields::Volume.offset,
+                         static_cast<std::size_t>(fields::Volume.width));
+  while (!label.empty() && label.back() == ' ') label.remove_suffix(1);
+  return label;
+}
+
+// The length of the valid UTF-8 sequence that starts at bytes[i], 0 when
+// none does (a stray continuation byte, an overlong form, a surrogate, a
+// code point past U+10FFFF or a cut sequence).
+std::size_t Utf8Length(std::string_view bytes, std::size_t i) {
+  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  const unsigned char lead = at(i);
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + length > bytes.size()) return 0;
+  // Only the second byte has the narrowed range; the rest are plain
+  // continuation bytes.
+  if (at(i + 1) < low || at(i + 1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (at(i + k) < 0x80 || at(i + k) > 0xBF) return 0;
+  }
+  return length;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void AppendHexByte(std::string& out, unsigned char byte) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  out += "\\x";
+  out += kDigits[byte >> 4];
+  out += kDigits[byte & 0x0F];
+}
+
+std::string FingerprintText(std::uint64_t value) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text(kFingerprintDigits, '0');
+  for (int k = kFingerprintDigits - 1; k >= 0; --k) {
+    text[static_cast<std::size_t>(k)] = kDigits[value & 0x0F];
+    value >>= 4;
+  }
+  return text;
+}
+
+bool ParseFingerprint(std::string_view text, std::uint64_t& value) {
+  if (text.size() != kFingerprintDigits) return false;
+  value = 0;
+  for (char c : text) {
+    const int digit = HexValue(c);
+    if (digit < 0) return false;
+    value = value << 4 | static_cast<std::uint64_t>(digit);
+  }
+  return true;
+}
+
+bool ParseCount(std::string_view text, int& value) {
+  if (text.empty()) return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && value >= 0;
+}
+
+// The tab-separated fields of one line.
+std::vector<std::string_view> SplitFields(std::string_view line) {
+  std::vector<std::string_view> parts;
+  for (;;) {
+    const std::size_t tab = line.find('\t');
+    parts.push_back(line.substr(0, tab));
+    if (tab == std::string_view::npos) return parts;
+    line.remove_prefix(tab + 1);
+  }
+}
+
+// A volume's file records in the table, in table order.
+struct VolumeRecords {
+  std::vector<int> positions;
+  VolumeFingerprint fingerprint;
+  bool taken = false;
+};
+
+// The file records of positions 1..records_in_use grouped by label, and
+// the labels in the order they first appear.
+struct VolumeGroups {
+  std::unordered_map<std::string_view, VolumeRecords> by_label;
+  std::vector<std::string_view> order;
+};
+
+VolumeGroups GroupByVolume(std::span<const Record> table, int records_in_use) {
+  VolumeGroups groups;
+  const int last = std::min(records_in_use, static_cast<int>(table.size()) - 1);
+  for (int i = 1; i <= last; ++i) {
+    const Record& record = table[static_cast<std::size_t>(i)];
+    if (!IsFileRecord(record)) continue;
+    const std::string_view label = LabelOf(record);
+    auto [it, added] = groups.by_label.try_emplace(label);
+    if (added) groups.order.push_back(label);
+    it->second.positions.push_back(i);
+    it->second.fingerprint.Add(record);
+  }
+  return groups;
+}
+
+// One volume section of a companion text as read.
+struct Section {
+  std::string label;
+  std::string source;
+  int files = 0;
+  std::uint64_t fingerprint = 0;
+  std::vector<std::string> paths;
+  bool damaged = false;
+};
+
+}  // namespace
+
+// ---- HostNameTable ----
+
+void HostNameTable::Reset(std::size_t size) {
+  entries_.clear();
+  entries_.resize(size);
+  sources_.assign(1, std::string());
+}
+
+const std::string& HostNameTable::Path(int i) const {
+  if (i < 0 || static_cast<std::size_t>(i) >= entries_.size()) return kNothing;
+  return entries_[static_cast<std::size_t>(i)].path;
+}
+
+const std::string& HostNameTable::Source(int i) const {
+  if (i < 0 || static_cast<std::size_t>(i) >= entries_.size()) return kNothing;
+  const Entry& entry = entries_[static_cast<std::size_t>(i)];
+  if (entry.path.empty()) return kNothing;
+  return sources_[entry.source];
+}
+
+std::uint32_t HostNameTable::SourceId(std::string_view source) {
+  if (source.empty()) return 0;
+  // The files of one reading come one after another with one source: the
+  // newest source is the likeliest.
+  for (std::size_t k = sources_.size(); k-- > 1;) {
+    if (sources_[k] == source) return static_cast<std::uint32_t>(k);
+  }
+  sources_.emplace_back(source);
+  return static_cast<std::uint32_t>(sources_.size() - 1);
+}
+
+void HostNameTable::Set(int i, std::string_view source, std::string_view path) {
+  if (i < 0) return;
+  const auto at = static_cast<std::size_t>(i);
+  if (at >= entries_.size()) entries_.resize(at + 1);
+  Entry& entry = entries_[at];
+  if (path.empty()) {
+    entry = Entry{};
+    return;
+  }
+  entry.source = SourceId(source);
+  entry.path.assign(path);
+}
+
+void HostNameTable::Forget(int i) {
+  if (i < 0 || static_cast<std::size_t>(i) >= entries_.size()) return;
+  entries_[static_cast<std::size_t>(i)] = Entry{};
+}
+
+void HostNameTable::Swap(int a, int b) {
+  if (a < 0 || b < 0) return;
+  const auto high = static_cast<std::size_t>(std::max(a, b));
+  if (high >= entries_.size()) entries_.resize(high + 1);
+  std::swap(entries_[static_cast<std::size_t>(a)], entries_[static_cast<std::size_t>(b)]);
+}
+
+void HostNameTable::ForgetFrom(int first) {
+  for (std::size_t k = static_cast<std::size_t>(std::max(first, 0)); k < entries_.size(); ++k) {
+    entries_[k] = Entry{};
+  }
+}
+
+// ---- Paths ----
+
+std::string_view PathBelowSource(std::string_view source, std::string_view path) {
+  while (source.size() > 1 && source.back() == '/') source.remove_suffix(1);
+  if (source.empty() || source == "/") return path;
+  if (path.size() > source.size() && path.substr(0, source.size()) == source &&
+      path[source.size()] == '/') {
+    return path.substr(source.size());
+  }
+  return path;
+}
+
+std::string CompanionFileName(std::string_view index_name) {
+  // The extension starts after the last dot of the last path part.
+  const std::size_t part = index_name.find_last_of("\\:/");
+  const std::size_t from = part == std::string_view::npos ? 0 : part + 1;
+  std::size_t dot = index_name.find_last_of('.');
+  if (dot == std::string_view::npos || dot < from) dot = index_name.size();
+  std::string name(index_name.substr(0, dot));
+  // Blank padding of a 12-character name is not part of it.
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name + "." + std::string(kCompanionExtension);
+}
+
+// ---- Fingerprint ----
+
+void VolumeFingerprint::AddBytes(const std::uint8_t* bytes, int count) {
+  constexpr std::uint64_t kPrime = 1099511628211ULL;
+  for (int k = 0; k < count; ++k) {
+    hash_ ^= bytes[k];
+    hash_ *= kPrime;
+  }
+}
+
+void VolumeFingerprint::Add(const Record& record) {
+  AddBytes(record.data() + kIdentityStart, kIdentityLength);
+  AddBytes(record.data() + fields::Date.offset, fields::Date.width);
+  AddBytes(record.data() + fields::Size.offset, fields::Size.width);
+}
+
+// ---- Fields ----
+
+std::string EscapeField(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte >= 0x80) {
+      const std::size_t length = Utf8Length(bytes, i);
+      if (length == 0) {
+        AppendHexByte(out, byte);
+        ++i;
+      } else {
+        out.append(bytes.substr(i, length));
+        i += length;
+      }
+      continue;
+    }
+    switch (byte) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (byte < 0x20 || byte == 0x7F) {
+          AppendHexByte(out, byte);
+        } else {
+          out += static_cast<char>(byte);
+        }
+    }
+    ++i;
+  }
+  return out;
+}
+
+bool UnescapeField(std::string_view text, std::string& bytes) {
+  bytes.clear();
+  bytes.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\t' || c == '\n' || c == '\r') return false;
+    if (c != '\\') {
+      bytes += c;
+      continue;
+    }
+    if (++i == text.size()) return false;
+    switch (text[i]) {
+      case '\\': bytes += '\\'; break;
+      case 't': bytes += '\t'; break;
+      case 'n': bytes += '\n'; break;
+      case 'r': bytes += '\r'; break;
+      case 'x': {
+        if (i + 2 >= text.size()) return false;
+        const int high = HexValue(text[i + 1]);
+        const int low = HexValue(text[i + 2]);
+        if (high < 0 || low < 0) return false;
+        bytes += static_cast<char>(high << 4 | low);
+        i += 2;
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+// ---- The companion text ----
+
+std::string FormatCompanion(std::span<const Record> table, int records_in_use,
+                            const HostNameTable& names) {
+  std::string text(kCompanionFirstLine);
+  text += '\n';
+  const VolumeGroups groups = GroupByVolume(table, records_in_use);
+  for (std::string_view label : groups.order) {
+    const VolumeRecords& volume = groups.by_label.at(label);
+    const auto known = std::find_if(volume.positions.begin(), volume.positions.end(),
+                                    [&](int i) { return names.Known(i); });
+    if (known == volume.positions.end()) continue;
+    text += kVolumeTag;
+    text += '\t';
+    text += std::to_string(volume.positions.size());
+    text += '\t';
+    text += FingerprintText(volume.fingerprint.Value());
+    text += '\t';
+    text += EscapeField(label);
+    text += '\t';
+    text += EscapeField(names.Source(*known));
+    text += '\n';
+    for (int i : volume.positions) {
+      text += kFileTag;
+      text += '\t';
+      text += std::to_string(i);
+      text += '\t';
+      text += EscapeField(names.Path(i));
+      text += '\n';
+    }
+  }
+  return text;
+}
+
+CompanionOutcome ApplyCompanion(std::string_view text, std::span<const Record> table,
+                                int records_in_use, HostNameTable& names) {
+  CompanionOutcome outcome;
+  names.Reset(table.size());
+
+  // Only whole lines count: a text cut short ends in a part line, which is
+  // dropped with its section below (its count then falls short).
+  std::vector<std::string_view> lines;
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t end = text.find('\n', from);
+    if (end == std::string_view::npos) break;
+    std::string_view line = text.substr(from, end - from);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    from = end + 1;
+  }
+  if (lines.empty() || lines.front() != kCompanionFirstLine) return outcome;
+  outcome.readable = true;
+
+  std::vector<Section> sections;
+  for (std::size_t n = 1; n < lines.size(); ++n) {
+    const std::vector<std::string_view> parts = SplitFields(lines[n]);
+    const std::string_view tag = parts.front();
+    if (tag == std::string_view(&kVolumeTag, 1)) {
+      Section& section = sections.emplace_back();
+      section.damaged = parts.size() != 5 || !ParseCount(parts[1], section.files) ||
+                        !ParseFingerprint(parts[2], section.fingerprint) ||
+                        !UnescapeField(parts[3], section.label) ||
+                        !UnescapeField(parts[4], section.source);
+      continue;
+    }
+    // A line before the first section, or one of no known kind, belongs to
+    // nothing that can be trusted.
+    if (sections.empty()) continue;
+    Section& section = sections.back();
+    int record = 0;
+    std::string path;
+    if (tag != std::string_view(&kFileTag, 1) || parts.size() != 3 ||
+        !ParseCount(parts[1], record) || !UnescapeField(parts[2], path)) {
+      section.damaged = true;
+      continue;
+    }
+    section.paths.push_back(std::move(path));
+  }
+
+  VolumeGroups groups = GroupByVolume(table, records_in_use);
+  for (const Section& section : sections) {
+    auto found = groups.by_label.find(section.label);
+    const bool fits = !section.damaged && found != groups.by_label.end() &&
+                      !found->second.taken &&
+                      section.paths.size() == static_cast<std::size_t>(section.files) &&
+                      found->second.positions.size() == section.paths.size() &&
+                      found->second.fingerprint.Value() == section.fingerprint;
+    if (!fits) {
+      ++outcome.volumes_dropped;
+      continue;
+    }
+    VolumeRecords& volume = found->second;
+    volume.taken = true;
+    ++outcome.volumes_matched;
+    for (std::size_t k = 0; k < volume.positions.size(); ++k) {
+      if (section.paths[k].empty()) continue;
+      names.Set(volume.positions[k], section.source, section.paths[k]);
+      ++outcome.names;
+    }
+  }
+  return outcome;
+}
+
+}  // namespace qb

@@ -1,0 +1,130 @@
+// The host name of every file record: where the file lives on the host (its
+// full host path) and where its volume was read from (the host directory or
+// image its drive was mapped to). The records keep only 8.3 names and cut
+// directories; these names tell files apart when a volume is read again,
+// and let other tools search and show the real names.
+//
+// A HostNameTable runs beside the record table, position for position:
+// whatever moves, copies or drops a record does the same to its host name.
+// The companion file stores the table beside the index file; its text form
+// and its matching against the records live here too.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "index/record_fields.h"
+
+namespace qb {
+
+// Where one file record's file lives. Both texts are host bytes (UTF-8 as
+// the host has them); empty when unknown.
+struct HostName {
+  std::string source;  // the volume's source at its reading
+  std::string path;    // the file's full host path
+  bool Known() const { return !path.empty(); }
+};
+
+// Host names by table position; position 0 (the header) and control records
+// never hold one.
+class HostNameTable {
+ public:
+  // Makes the table hold positions 0 to size - 1, every one unknown.
+  void Reset(std::size_t size);
+  std::size_t Size() const { return entries_.size(); }
+
+  // The host path and the source at position i ("" when unknown or outside
+  // the table).
+  const std::string& Path(int i) const;
+  const std::string& Source(int i) const;
+  HostName At(int i) const { return HostName{Source(i), Path(i)}; }
+  bool Known(int i) const { return !Path(i).empty(); }
+
+  // Gives position i the host name (growing the table when needed). An
+  // empty path forgets it.
+  void Set(int i, std::string_view source, std::string_view path);
+  void Set(int i, const HostName& name) { Set(i, name.source, name.path); }
+  void Forget(int i);
+  void Swap(int a, int b);
+  // Forgets every position from first on, as when records past the last in
+  // use are cut off.
+  void ForgetFrom(int first);
+
+ private:
+  struct Entry {
+    std::uint32_t source = 0;  // into sources_; 0 is the unknown source ""
+    std::string path;
+  };
+  std::uint32_t SourceId(std::string_view source);
+
+  std::vector<Entry> entries_;
+  // Every source seen, once; a table holds a few volumes' sources but each
+  // of thousands of files names one.
+  std::vector<std::string> sources_{std::string()};
+};
+
+// The path by which a file is found again on a re-reading of its volume:
+// the host path below the source, so that a volume mounted elsewhere since
+// its last reading still matches. The whole path when it does not lie
+// below the source.
+std::string_view PathBelowSource(std::string_view source, std::string_view path);
+
+// ---- The companion file ----
+
+// The first line of the companion text, naming the format and its version.
+inline constexpr std::string_view kCompanionFirstLine = "QUILLBOX HOST NAMES 1";
+
+// The companion's file name for an index file name (DOS form, any case):
+// the same name with the extension !HN, which the index selection never
+// lists.
+std::string CompanionFileName(std::string_view index_name);
+
+// The companion text for table positions 1 to records_in_use of table,
+// whose host names are names. A volume (a label) none of whose file records
+// has a known host name is left out.
+std::string FormatCompanion(std::span<const Record> table, int records_in_use,
+                            const HostNameTable& names);
+
+// What reading a companion against the records achieved.
+struct CompanionOutcome {
+  int volumes_matched = 0;  // sections that fit the records and were taken
+  int volumes_dropped = 0;  // sections that no longer fit, or were damaged
+  int names = 0;            // file records that got a host name
+  bool readable = false;    // the text began with the known first line
+};
+
+// Resets names to the table's size and gives host names to the file records
+// of positions 1 to records_in_use as far as the companion text still fits
+// them: a volume section is taken only when its volume's file records are
+// those it was written for (the same count and fingerprint), so that a
+// stale, damaged or foreign text never gives a record another file's name.
+// Every record it does not cover stays unknown.
+CompanionOutcome ApplyCompanion(std::string_view text, std::span<const Record> table,
+                                int records_in_use, HostNameTable& names);
+
+// The fingerprint of a volume's file records as the companion stores it:
+// FNV-1a (64 bits) over, for each record in table order, its bytes from
+// Volume to Ext and its Date and Size fields. Descriptions are left out:
+// typing one does not change which file a record stands for.
+class VolumeFingerprint {
+ public:
+  void Add(const Record& record);
+  std::uint64_t Value() const { return hash_; }
+
+ private:
+  void AddBytes(const std::uint8_t* bytes, int count);
+  std::uint64_t hash_ = 14695981039346656037ULL;
+};
+
+// Host bytes as a companion field: valid UTF-8 stays as it is, "\" becomes
+// "\\", tab, newline and carriage return become \t, \n and \r, and every
+// other control byte and every byte that is not part of valid UTF-8 becomes
+// \xHH. UnescapeField undoes it; false for a malformed field.
+std::string EscapeField(std::string_view bytes);
+bool UnescapeField(std::string_view text, std::string& bytes);
+
+}  // namespace qb

@@ -1,0 +1,289 @@
+// The host-name table beside the records, the companion text and its
+// matching against the records: names survive a round trip, and a text
+// that no longer fits (stale, cut, damaged, foreign) never gives a record
+// another file's name.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "catalogue/host_names.h"
+
+namespace qb {
+namespace {
+
+Record FileRec(std::string_view label, std::string_view directory, std::string_view name,
+               std::string_view ext, std::string_view size = "100") {
+  Record r;
+  r.fill(' ');
+  r[fields::Mark.offset] = MarkFile;
+  StoreField(r, fields::Volume, label);
+  StoreField(r, fields::Directory, directory);
+  StoreField(r, fields::FileName, name);
+  StoreField(r, fields::Ext, ext);
+  StoreField(r, fields::Date, " 1-05-94");
+  StoreField(r, fields::Size, size);
+  return r;
+}
+
+Record ControlRec(std::string_view label) {
+  Record r = FileRec(label, "~", "~~~~~~~~", "~~~");
+  r[fields::Mark.offset] = MarkControl;
+  return r;
+}
+
+// A table as the record table holds it: the header, then the records.
+struct Table {
+  std::vector<Record> records{Record{}};
+  HostNameTable names;
+
+  int Add(const Record& r, std::string_view source = "", std::string_view path = "") {
+    records.push_back(r);
+    const int i = static_cast<int>(records.size()) - 1;
+    names.Set(i, source, path);
+    return i;
+  }
+  int InUse() const { return static_cast<int>(records.size()) - 1; }
+  std::string Companion() const { return FormatCompanion(records, InUse(), names); }
+};
+
+// Two volumes read from two sources, one with a file in a cut path.
+Table TwoVolumes() {
+  Table t;
+  t.Add(FileRec("PHOTOS", "", "IMG_20~1", "JPG"), "/media/usb", "/media/usb/IMG_20230801.jpg");
+  t.Add(FileRec("PHOTOS", "", "IMG_20~2", "JPG"), "/media/usb", "/media/usb/IMG_20230802.jpg");
+  t.Add(ControlRec("PHOTOS"));
+  t.Add(FileRec("WORK", "PROJECTS\\CLIENT~1\\ARCHIVE\\2019\\QUARTER~", "R__SUM~1", "DOC"),
+        "/home/me/work",
+        "/home/me/work/projects/client files/archive/2019/quarter four/résumé.docx");
+  t.Add(ControlRec("WORK"));
+  return t;
+}
+
+TEST(EscapeField, KeepsUtf8AndEscapesEverythingElseReversibly) {
+  struct Case {
+    std::string bytes;
+    std::string escaped;
+  } cases[] = {
+      {"/plain/path.txt", "/plain/path.txt"},
+      {"tab\there", "tab\\there"},
+      {"new\nline\rcr", "new\\nline\\rcr"},
+      {"back\\slash", "back\\\\slash"},
+      {"r\xC3\xA9sum\xC3\xA9", "r\xC3\xA9sum\xC3\xA9"},
+      {"\xF0\x9F\x8E\xB5 song", "\xF0\x9F\x8E\xB5 song"},
+      {"latin1 caf\xE9", "latin1 caf\\xE9"},
+      {"stray \x80 cont", "stray \\x80 cont"},
+      {"cut \xC3", "cut \\xC3"},
+      {"overlong \xC0\xAF", "overlong \\xC0\\xAF"},
+      {"surrogate \xED\xA0\x80", "surrogate \\xED\\xA0\\x80"},
+      {"past max \xF4\x90\x80\x80", "past max \\xF4\\x90\\x80\\x80"},
+      {std::string("nul\0bell\x07\x7F", 10), "nul\\x00bell\\x07\\x7F"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.escaped);
+    EXPECT_EQ(c.escaped, EscapeField(c.bytes));
+    std::string back;
+    ASSERT_TRUE(UnescapeField(c.escaped, back));
+    EXPECT_EQ(c.bytes, back);
+  }
+}
+
+TEST(UnescapeField, RefusesMalformedText) {
+  for (std::string_view text : {"end\\", "\\q", "\\x4", "\\xZ1", "raw\ttab", "raw\nline"}) {
+    SCOPED_TRACE(text);
+    std::string bytes;
+    EXPECT_FALSE(UnescapeField(text, bytes));
+  }
+}
+
+TEST(HostNameTable, SwapsForgetsAndKeepsEachSource) {
+  HostNameTable names;
+  names.Reset(4);
+  names.Set(1, "/a", "/a/x");
+  names.Set(2, "/b", "/b/y");
+  names.Set(3, "", "/nowhere");
+  names.Swap(1, 2);
+  EXPECT_EQ("/b/y", names.Path(1));
+  EXPECT_EQ("/b", names.Source(1));
+  EXPECT_EQ("/a/x", names.Path(2));
+  EXPECT_EQ("/a", names.Source(2));
+  EXPECT_EQ("", names.Source(3));
+  names.Forget(1);
+  EXPECT_FALSE(names.Known(1));
+  EXPECT_EQ("", names.Source(1));
+  names.ForgetFrom(2);
+  EXPECT_FALSE(names.Known(2));
+  EXPECT_FALSE(names.Known(3));
+  // Positions outside the table are unknown, and setting one grows it.
+  EXPECT_EQ("", names.Path(99));
+  names.Set(9, "/c", "/c/z");
+  EXPECT_EQ("/c/z", names.Path(9));
+  EXPECT_EQ(10u, names.Size());
+}
+
+TEST(PathBelowSource, IsThePathInsideTheVolume) {
+  struct Case {
+    const char* source;
+    const char* path;
+    const char* below;
+  } cases[] = {
+      {"/media/usb", "/media/usb/DCIM/a.jpg", "/DCIM/a.jpg"},
+      {"/media/usb/", "/media/usb/DCIM/a.jpg", "/DCIM/a.jpg"},
+      {"/", "/etc/passwd", "/etc/passwd"},
+      {"", "/etc/passwd", "/etc/passwd"},
+      {"/media/usb", "/media/usb2/a.jpg", "/media/usb2/a.jpg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(c.below, PathBelowSource(c.source, c.path));
+  }
+}
+
+TEST(CompanionFileName, ReplacesTheExtension) {
+  struct Case {
+    const char* index;
+    const char* companion;
+  } cases[] = {
+      {"DISKS.!21", "DISKS.!HN"},
+      {"DISKS.!21   ", "DISKS.!HN"},
+      {"disks.!21", "disks.!HN"},
+      {"NOEXT", "NOEXT.!HN"},
+      {"D:\\OLD.DIR\\CAT.!21", "D:\\OLD.DIR\\CAT.!HN"},
+      {"D:\\OLD.DIR\\CAT", "D:\\OLD.DIR\\CAT.!HN"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.companion, CompanionFileName(c.index)) << c.index;
+}
+
+TEST(Companion, TextIsTheDocumentedFormat) {
+  Table t;
+  t.Add(FileRec("PHOTOS", "", "IMG_20~1", "JPG"), "/media/usb", "/media/usb/a\tb.jpg");
+  t.Add(ControlRec("PHOTOS"));
+  t.Add(FileRec("OLD", "", "X", "TXT"));  // no host name: the volume is left out
+  VolumeFingerprint fingerprint;
+  fingerprint.Add(t.records[1]);
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(fingerprint.Value()));
+  EXPECT_EQ(std::string("QUILLBOX HOST NAMES 1\n") + "V\t1\t" + hex +
+                "\tPHOTOS\t/media/usb\n"
+                "F\t1\t/media/usb/a\\tb.jpg\n",
+            t.Companion());
+}
+
+TEST(Companion, RoundTripGivesEveryRecordItsOwnName) {
+  const Table t = TwoVolumes();
+  HostNameTable loaded;
+  const CompanionOutcome outcome = ApplyCompanion(t.Companion(), t.records, t.InUse(), loaded);
+  EXPECT_TRUE(outcome.readable);
+  EXPECT_EQ(2, outcome.volumes_matched);
+  EXPECT_EQ(0, outcome.volumes_dropped);
+  EXPECT_EQ(3, outcome.names);
+  for (int i = 1; i <= t.InUse(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(t.names.Path(i), loaded.Path(i));
+    EXPECT_EQ(t.names.Source(i), loaded.Source(i));
+  }
+}
+
+TEST(Companion, FollowsAVolumeWhoseRecordsMovedTogether) {
+  // Another volume removed and the rest moved up: the volume's records are
+  // still the same ones in the same order.
+  const Table before = TwoVolumes();
+  Table after;
+  after.Add(before.records[4]);
+  after.Add(before.records[5]);
+  HostNameTable loaded;
+  ApplyCompanion(before.Companion(), after.records, after.InUse(), loaded);
+  EXPECT_EQ(before.names.Path(4), loaded.Path(1));
+  EXPECT_FALSE(loaded.Known(2));
+}
+
+TEST(Companion, DropsOnlyTheVolumesThatChanged) {
+  const std::string text = TwoVolumes().Companion();
+  struct Case {
+    const char* name;
+    int record;  // the PHOTOS record changed
+    Record changed;
+  } cases[] = {
+      {"alias shifted", 1, FileRec("PHOTOS", "", "IMG_20~3", "JPG")},
+      {"size changed", 2, FileRec("PHOTOS", "", "IMG_20~2", "JPG", "200")},
+      {"relabelled", 1, FileRec("PICTURES", "", "IMG_20~1", "JPG")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Table t = TwoVolumes();
+    t.records[static_cast<std::size_t>(c.record)] = c.changed;
+    HostNameTable loaded;
+    const CompanionOutcome outcome = ApplyCompanion(text, t.records, t.InUse(), loaded);
+    EXPECT_EQ(1, outcome.volumes_dropped);
+    EXPECT_FALSE(loaded.Known(1));
+    EXPECT_FALSE(loaded.Known(2));
+    EXPECT_EQ(t.names.Path(4), loaded.Path(4));
+  }
+  // A file more in the volume: its count no longer fits.
+  Table grown = TwoVolumes();
+  grown.records.insert(grown.records.begin() + 3, FileRec("PHOTOS", "", "NEW", "JPG"));
+  HostNameTable loaded;
+  ApplyCompanion(text, grown.records, grown.InUse(), loaded);
+  for (int i = 1; i <= 3; ++i) EXPECT_FALSE(loaded.Known(i)) << i;
+  EXPECT_EQ(TwoVolumes().names.Path(4), loaded.Path(5));
+}
+
+TEST(Companion, ATextCutAnywhereNeverMisnamesARecord) {
+  const Table t = TwoVolumes();
+  const std::string text = t.Companion();
+  for (std::size_t length = 0; length <= text.size(); ++length) {
+    SCOPED_TRACE(length);
+    HostNameTable loaded;
+    ApplyCompanion(std::string_view(text).substr(0, length), t.records, t.InUse(), loaded);
+    for (int i = 1; i <= t.InUse(); ++i) {
+      if (loaded.Known(i)) {
+        EXPECT_EQ(t.names.Path(i), loaded.Path(i)) << i;
+      }
+    }
+    if (length == text.size()) {
+      EXPECT_TRUE(loaded.Known(4));
+    }
+  }
+}
+
+TEST(Companion, DamagedOrForeignTextGivesNoNames) {
+  const Table t = TwoVolumes();
+  const std::string good = t.Companion();
+  struct Case {
+    const char* name;
+    std::string text;
+    bool readable;
+  } cases[] = {
+      {"empty", "", false},
+      {"later version", "QUILLBOX HOST NAMES 2\n" + good.substr(good.find('\n') + 1), false},
+      {"not a companion", "hello\nworld\n", false},
+      {"bad fingerprint digits", [&] {
+         std::string s = good;
+         s[s.find("\tPHOTOS") - 1] = 'z';
+         const std::size_t work = s.find("\tWORK");
+         s[work - 1] = 'z';
+         return s;
+       }(), true},
+      {"file line with a bad escape", [&] {
+         std::string s = good;
+         const std::size_t at = s.find("IMG_20230801");
+         s.insert(at, "\\q");
+         const std::size_t other = s.find("r\xC3\xA9sum");
+         s.insert(other, "\\q");
+         return s;
+       }(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostNameTable loaded;
+    const CompanionOutcome outcome = ApplyCompanion(c.text, t.records, t.InUse(), loaded);
+    EXPECT_EQ(c.readable, outcome.readable);
+    EXPECT_EQ(0, outcome.names);
+    for (int i = 1; i <= t.InUse(); ++i) EXPECT_FALSE(loaded.Known(i)) << i;
+    EXPECT_EQ(t.records.size(), loaded.Size());
+  }
+}
+
+}  // namespace
+}  // namespace qb
