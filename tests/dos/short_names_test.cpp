@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
 #include "dos/short_names.h"
 
 namespace qb {
@@ -48,6 +52,92 @@ TEST(AssignShortNames, ShortensTheBasisAsTheTailGrows) {
   EXPECT_EQ("LONGNA~9.DAT", dos[8]);
   EXPECT_EQ("LONGN~10.DAT", dos[9]);
   EXPECT_EQ("LONGN~12.DAT", dos[11]);
+}
+
+// FNV-1a over the names, each ended by a newline: one number stands for
+// a whole directory's aliases.
+std::uint64_t Digest(const std::vector<std::string>& names) {
+  std::uint64_t hash = 1469598103934665603ull;
+  auto mix = [&](unsigned char c) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  };
+  for (const std::string& name : names) {
+    for (char c : name) mix(static_cast<unsigned char>(c));
+    mix('\n');
+  }
+  return hash;
+}
+
+std::vector<std::string> Numbered(const char* format, int count) {
+  std::vector<std::string> names;
+  char buffer[64];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(buffer, sizeof buffer, format, i);
+    names.emplace_back(buffer);
+  }
+  return names;
+}
+
+// The aliases of large directories of similar names are pinned: a faster
+// search must find exactly the names it always found. Each case holds the
+// digest of every alias and a few of them spelled out.
+TEST(AssignShortNames, KeepsTheAliasesOfLargeDirectories) {
+  struct Spot {
+    const char* host;
+    const char* dos;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> host;
+    std::uint64_t digest;
+    std::vector<Spot> spots;
+  };
+  std::vector<std::string> colliding = {"FILE00~1.TXT", "FILE00~3.TXT", "FILE0~12.TXT",
+                                        "FILE~100.TXT", "FILE00~2",     "FI~10000.TXT",
+                                        "file00~5.txt", "file0~20.txt", "file00000.doc",
+                                        "file~1",       "file long"};
+  for (std::string& name : Numbered("file%05d.txt", 150)) colliding.push_back(name);
+  for (std::string& name : Numbered("File Copy %d.txt", 30)) colliding.push_back(name);
+  std::sort(colliding.begin(), colliding.end());
+  const Case cases[] = {
+      {"10,000 names of one pattern",
+       Numbered("file%05d.txt", 10000),
+       0x0da9c512fe300897ull,
+       {{"file00000.txt", "FILE00~1.TXT"},
+        {"file00008.txt", "FILE00~9.TXT"},
+        {"file00009.txt", "FILE0~10.TXT"},
+        {"file00099.txt", "FILE~100.TXT"},
+        {"file00999.txt", "FIL~1000.TXT"},
+        {"file01000.txt", "FILE01~1.TXT"},
+        {"file09999.txt", "FIL~9919.TXT"}}},
+      {"names beside literal ~N names",
+       colliding,
+       0x31ce9fb4541c3f97ull,
+       {{"FILE00~1.TXT", "FILE00~1.TXT"},
+        {"FILE00~2", "FILE00~2"},
+        {"file00000.txt", "FILE00~2.TXT"},
+        {"file00001.txt", "FILE00~4.TXT"},
+        {"file00009.txt", "FILE0~13.TXT"},
+        {"file00097.txt", "FILE~102.TXT"},
+        {"file00149.txt", "FILE~154.TXT"},
+        {"file00~5.txt", "FILE~155.TXT"},
+        {"file0~20.txt", "FILE0~~1.TXT"},
+        {"file00000.doc", "FILE00~1.DOC"},
+        {"File Copy 17.txt", "FILEC~10.TXT"},
+        {"file~1", "FILE~1"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> dos = AssignShortNames(c.host);
+    ASSERT_EQ(c.host.size(), dos.size());
+    EXPECT_EQ(c.digest, Digest(dos));
+    for (const Spot& spot : c.spots) {
+      const auto at = std::find(c.host.begin(), c.host.end(), spot.host);
+      ASSERT_NE(c.host.end(), at) << spot.host;
+      EXPECT_EQ(spot.dos, dos[static_cast<std::size_t>(at - c.host.begin())]) << spot.host;
+    }
+  }
 }
 
 TEST(NormalizeName, CutsToEightThreeOrRefuses) {
