@@ -56,6 +56,75 @@ void AliasParts(std::string_view host, std::string& basis, std::string& ext) {
   }
 }
 
+
+// Tails run from ~1 to ~999999: seven characters at most.
+constexpr int kTailLimit = 1000000;
+
+int DigitCount(int n) {
+  int digits = 1;
+  while (n >= 10) {
+    n /= 10;
+    ++digits;
+  }
+  return digits;
+}
+
+int Power10(int digits) {
+  int p = 1;
+  while (digits-- > 0) p *= 10;
+  return p;
+}
+
+// The names of the form PREFIX~N.EXT taken so far, grouped by prefix and
+// extension, so that the first free N of a group is found without probing
+// every taken one: each group holds, for every taken N, a link to a higher
+// N that may be free (path halving keeps the chains short).
+class AliasFamilies {
+ public:
+  // Records a taken name; names not of that form are no alias of anything.
+  void Claim(std::string_view name) {
+    const std::size_t dot = name.find('.');
+    const std::string_view base = name.substr(0, dot);
+    const std::string_view ext =
+        dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+    const std::size_t tilde = base.rfind('~');
+    if (tilde == std::string_view::npos || tilde == 0) return;
+    const std::string_view digits = base.substr(tilde + 1);
+    if (digits.empty() || digits.size() > 6 || digits[0] == '0') return;
+    int n = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return;
+      n = n * 10 + (c - '0');
+    }
+    next_[Key(base.substr(0, tilde), ext)][n] = n + 1;
+  }
+
+  // The smallest N >= from with PREFIX~N.EXT not taken.
+  int FirstFree(std::string_view prefix, std::string_view ext, int from) {
+    auto group = next_.find(Key(prefix, ext));
+    if (group == next_.end()) return from;
+    std::unordered_map<int, int>& links = group->second;
+    int n = from;
+    for (;;) {
+      auto it = links.find(n);
+      if (it == links.end()) return n;
+      auto after = links.find(it->second);
+      if (after != links.end()) it->second = after->second;
+      n = it->second;
+    }
+  }
+
+ private:
+  static std::string Key(std::string_view prefix, std::string_view ext) {
+    std::string key(prefix);
+    key += '.';
+    key += ext;
+    return key;
+  }
+
+  std::unordered_map<std::string, std::unordered_map<int, int>> next_;
+};
+
 }  // namespace
 
 std::string UpperAscii(std::string_view text) {
@@ -86,36 +155,42 @@ std::vector<std::string> AssignShortNames(const std::vector<std::string>& host_n
   out.reserve(host_names.size());
   std::unordered_set<std::string> taken;
   taken.reserve(host_names.size() * 2);
-  // Next N to try per basis and extension, so that a directory of many
-  // names with one basis is assigned in linear time.
+  AliasFamilies families;
+  // Next N to try per basis and extension.
   std::unordered_map<std::string, int> next_tail;
   for (const std::string& host : host_names) {
     std::string upper = UpperAscii(host);
     if (IsShortName(upper) && taken.insert(upper).second) {
+      families.Claim(upper);
       out.push_back(std::move(upper));
       continue;
     }
     std::string basis, ext;
     AliasParts(host, basis, ext);
-    const std::string key = basis + "." + ext;
-    int& n = next_tail[key];
+    int& n = next_tail[basis + "." + ext];
     if (n == 0) n = 1;
     std::string alias;
-    for (;; ++n) {
-      std::string tail = "~" + std::to_string(n);
-      if (tail.size() > 7) {
-        alias.clear();  // a million aliases of one basis: give up on it
+    // Each tail length has its own prefix of the basis; within it the first
+    // N not taken is the alias.
+    while (n < kTailLimit) {
+      const int digits = DigitCount(n);
+      const std::string prefix = basis.substr(0, static_cast<std::size_t>(7 - digits));
+      const int free = families.FirstFree(prefix, ext, n);
+      if (free < Power10(digits)) {
+        n = free;
+        alias = prefix + "~" + std::to_string(n);
+        if (!ext.empty()) alias += "." + ext;
         break;
       }
-      alias = basis.substr(0, 8 - tail.size()) + tail;
-      if (!ext.empty()) alias += "." + ext;
-      if (taken.insert(alias).second) break;
+      n = Power10(digits);
     }
     if (alias.empty()) {
-      out.emplace_back();
+      out.emplace_back();  // a million aliases of one basis: give up on it
       continue;
     }
     ++n;
+    taken.insert(alias);
+    families.Claim(alias);
     out.push_back(std::move(alias));
   }
   return out;
