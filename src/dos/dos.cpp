@@ -122,6 +122,17 @@ Dos::Dos(HostFs& host, std::vector<DriveMapping> drives, std::string working_dir
   at.drive = best;
   at.dir_host = d.HostPath(best, at.parts);
   for (const std::string& host_name : best_parts) {
+    // Most names keep their own: a few lstat calls tell, where the
+    // listing would read the whole (perhaps huge) directory.
+    std::string dos_name;
+    bool directory = false;
+    const Impl::Quick quick = d.QuickDosName(at.dir_host, host_name, dos_name, directory);
+    if (quick == Impl::Quick::kAbsent || (quick == Impl::Quick::kFound && !directory)) break;
+    if (quick == Impl::Quick::kFound) {
+      at.parts.push_back({host_name, dos_name});
+      at.dir_host = Impl::Join(at.dir_host, host_name);
+      continue;
+    }
     DirListing* listing = d.Listing(best, at.dir_host, false);
     if (listing == nullptr) break;
     const DirEntry* found = nullptr;

@@ -121,6 +121,19 @@ struct Dos::Impl {
   void SetCurrentDirectory(int drive, std::vector<PathPart> parts);
   // Steps from a directory into one named part ("." / ".." / a DOS name).
   bool Step(Target& at, std::string_view part, bool validate);
+  // What a few lstat calls tell without reading a whole directory.
+  enum class Quick { kFound, kAbsent, kUnknown };
+  // The directory entry holding a DOS name that has no "~" (only an entry
+  // of that name in some case can hold it): the first spelling in byte
+  // order that exists. kUnknown when the name does not allow the shortcut
+  // or the directory ignores case.
+  Quick QuickFind(const std::string& dir_host, std::string_view part, PathPart& found,
+                  bool& directory);
+  // The DOS name of a host entry that keeps its own name: no "~" in it and
+  // no earlier spelling of it in the directory. kUnknown when that cannot
+  // be told without the directory's listing.
+  Quick QuickDosName(const std::string& dir_host, const std::string& host_name,
+                     std::string& dos, bool& directory);
   // The entry a typed name stands for: its DOS name, or a host name typed
   // exactly (case-insensitive). nullptr when there is none.
   static const DirEntry* Lookup(const DirListing& listing, std::string_view name);

@@ -25,6 +25,38 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && UpperAscii(a) == UpperAscii(b);
 }
 
+
+// An 8.3 name has at most 11 letters: 2,048 spellings.
+constexpr std::size_t kMaxSpellingLetters = 11;
+
+// The spellings of a DOS name with its letters in either case, in byte
+// order; empty for a longer text.
+
+std::vector<std::string> CaseSpellings(const std::string& upper) {
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < upper.size(); ++i) {
+    if (upper[i] >= 'A' && upper[i] <= 'Z') letters.push_back(i);
+  }
+  std::vector<std::string> out;
+  if (letters.size() > kMaxSpellingLetters) return out;
+  out.reserve(std::size_t{1} << letters.size());
+  for (std::size_t mask = 0; mask < (std::size_t{1} << letters.size()); ++mask) {
+    std::string spelling = upper;
+    for (std::size_t bit = 0; bit < letters.size(); ++bit) {
+      if (mask & (std::size_t{1} << bit)) spelling[letters[bit]] += 'a' - 'A';
+    }
+    out.push_back(std::move(spelling));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// True for what a listing keeps as an entry: files, links and directories.
+bool IsListed(const HostStat& st) {
+  return st.kind == HostStat::Kind::kFile || st.kind == HostStat::Kind::kSymlink ||
+         st.kind == HostStat::Kind::kDirectory;
+}
+
 }  // namespace
 
 std::int64_t ElementLength(int element_size) {
@@ -193,6 +225,31 @@ bool Dos::Impl::Step(Target& at, std::string_view part, bool validate) {
     at.dir_host = HostPath(at.drive, at.parts);
     return true;
   }
+  if (cache.find(at.dir_host) == cache.end()) {
+    // A directory not read yet is not read only to pass through it.
+    PathPart found;
+    bool directory = false;
+    const Quick quick = QuickFind(at.dir_host, part, found, directory);
+    if (quick == Quick::kFound && directory) {
+      at.dir_host = Join(at.dir_host, found.host);
+      at.parts.push_back(std::move(found));
+      return true;
+    }
+    if (quick == Quick::kAbsent) {
+      // Missing, or the directory itself is gone: as its listing would tell.
+      HostStat dir;
+      int err = host.Stat(at.dir_host, dir);
+      if (err == 0 && dir.kind != HostStat::Kind::kDirectory) err = ENOTDIR;
+      if (err != 0) {
+        FailAccess(at.drive, err, DosOp::kList);
+        return false;
+      }
+    }
+    if (quick != Quick::kUnknown) {
+      error = 76;
+      return false;
+    }
+  }
   DirListing* listing = Listing(at.drive, at.dir_host, validate);
   if (listing == nullptr) return false;
   const DirEntry* entry = Lookup(*listing, part);
@@ -203,6 +260,62 @@ bool Dos::Impl::Step(Target& at, std::string_view part, bool validate) {
   at.parts.push_back({entry->host, entry->dos});
   at.dir_host = Join(at.dir_host, entry->host);
   return true;
+}
+
+Dos::Impl::Quick Dos::Impl::QuickFind(const std::string& dir_host, std::string_view part,
+                                      PathPart& found, bool& directory) {
+  const std::string upper = UpperAscii(part);
+  if (!IsShortName(upper) || upper.find('~') != std::string::npos) return Quick::kUnknown;
+  const std::vector<std::string> spellings = CaseSpellings(upper);
+  if (spellings.empty()) return Quick::kUnknown;
+  for (std::size_t i = 0; i < spellings.size(); ++i) {
+    HostStat st;
+    if (int err = host.Lstat(Join(dir_host, spellings[i]), st); err != 0) {
+      // Only "not there" is an answer; a directory that cannot be searched
+      // fails as its listing fails.
+      if (err != ENOENT) return Quick::kUnknown;
+      continue;
+    }
+    if (!IsListed(st)) continue;
+    // A directory that ignores case answers every spelling with one entry
+    // whose true name only its listing tells.
+    if (spellings.size() > 1) {
+      const std::string& other = spellings[i + 1 < spellings.size() ? i + 1 : 0];
+      HostStat again;
+      if (host.Lstat(Join(dir_host, other), again) == 0 && again.device == st.device &&
+          again.inode == st.inode) {
+        return Quick::kUnknown;
+      }
+    }
+    found = {spellings[i], upper};
+    directory = st.kind == HostStat::Kind::kDirectory;
+    return Quick::kFound;
+  }
+  return Quick::kAbsent;
+}
+
+Dos::Impl::Quick Dos::Impl::QuickDosName(const std::string& dir_host,
+                                         const std::string& host_name, std::string& dos,
+                                         bool& directory) {
+  const std::string upper = UpperAscii(host_name);
+  if (!IsShortName(upper) || upper.find('~') != std::string::npos) return Quick::kUnknown;
+  const std::vector<std::string> spellings = CaseSpellings(upper);
+  if (spellings.empty()) return Quick::kUnknown;
+  HostStat own;
+  if (int err = host.Lstat(Join(dir_host, host_name), own); err != 0) {
+    return err == ENOENT ? Quick::kAbsent : Quick::kUnknown;
+  }
+  if (!IsListed(own)) return Quick::kAbsent;
+  for (const std::string& spelling : spellings) {
+    if (spelling >= host_name) break;
+    // An earlier spelling that exists holds the name (or is this very
+    // entry, in a directory that ignores case): the listing decides.
+    HostStat st;
+    if (host.Lstat(Join(dir_host, spelling), st) == 0 && IsListed(st)) return Quick::kUnknown;
+  }
+  dos = upper;
+  directory = own.kind == HostStat::Kind::kDirectory;
+  return Quick::kFound;
 }
 
 void Dos::Impl::SetCurrentDirectory(int drive, std::vector<PathPart> parts) {

@@ -60,6 +60,55 @@ TEST_F(DosTest, StartDirectoryIsTheRestOfTheWorkingDirectoryInDosNames) {
   EXPECT_EQ("\\", d.GetCurrentDirectory("C"));
 }
 
+// The start directory's DOS names come from a few lstat calls where the
+// names allow it; each case shows a sibling that changes the name.
+TEST_F(DosTest, StartDirectoryNamesFollowTheirSiblings) {
+  struct Case {
+    std::vector<const char*> dirs;
+    std::vector<const char*> files;
+    const char* start;
+    const char* want;
+  } cases[] = {
+      {{"c1/Work", "c1/work"}, {}, "c1/work", "\\C1\\WORK~1"},
+      {{"c2/Work", "c2/work"}, {}, "c2/Work", "\\C2\\WORK"},
+      {{"c3/work"}, {"c3/WORK"}, "c3/work", "\\C3\\WORK~1"},
+      {{"c4/work"}, {"c4/WORKS"}, "c4/work", "\\C4\\WORK"},
+      {{"c5/aaaaaa~1"}, {"c5/aaaaaaaaa"}, "c5/aaaaaa~1", "\\C5\\AAAAAA~2"},
+      {{"c6/a1b2/x"}, {}, "c6/a1b2/x", "\\C6\\A1B2\\X"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    for (const char* dir : c.dirs) MakeDir(dir);
+    for (const char* file : c.files) Put(file);
+    Dos& d = Make({}, c.start);
+    EXPECT_EQ(c.want, d.StartDirectory());
+    d.ChangeDirectory("\\");
+    d.ChangeDirectory(std::string("D:") + c.want);
+    EXPECT_EQ(c.want, d.GetCurrentDirectory(""));
+  }
+}
+
+// Starting deep below full directories and coming back there (as the end
+// of a run does) reads none of them whole.
+TEST_F(DosTest, StartDirectoryReadsNoAncestorWhole) {
+  MakeDir("big/deeper/here");
+  for (int i = 0; i < 50; ++i) {
+    Put("big/entry" + std::to_string(i) + ".long name");
+    Put("big/deeper/Entry" + std::to_string(i));
+  }
+  const int before = host.Uses(HostCall::kListDirectory);
+  Dos& d = Make({}, "big/deeper/here");
+  EXPECT_EQ("\\BIG\\DEEPER\\HERE", d.StartDirectory());
+  d.ChangeDirectory("\\");
+  d.ChangeDirectory("D:\\BIG\\DEEPER\\HERE");
+  EXPECT_EQ("\\BIG\\DEEPER\\HERE", d.GetCurrentDirectory(""));
+  EXPECT_EQ(before, host.Uses(HostCall::kListDirectory));
+  // Through a name that is no directory, or none at all, the path stops.
+  d.ChangeDirectory("\\BIG\\ENTRY1");
+  d.ChangeDirectory("\\BIG\\NOWHERE\\HERE");
+  EXPECT_EQ("\\BIG\\DEEPER\\HERE", d.GetCurrentDirectory(""));
+}
+
 TEST_F(DosTest, StartDriveIsTheLongestRootAboveTheWorkingDirectory) {
   MakeDir("inner/deep");
   Dos& d = Make({{'B', (Root() / "inner").string()}}, "inner/deep");
