@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "app/program.h"
+#include "catalogue/formats.h"
 #include "dos/posix_host_fs.h"
-#include "index/formats.h"
-#include "volumes/add_volumes.h"
+#include "screens/add_volumes.h"
 
 namespace {
 

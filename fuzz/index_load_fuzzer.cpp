@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "app/program.h"
-#include "app/run_ended.h"
+#include "app/record_table.h"
+#include "catalogue/formats.h"
 #include "dos/posix_host_fs.h"
 #include "fuzz_terminal.h"
-#include "index/formats.h"
-#include "index/index_selection.h"
-#include "index/record_table.h"
-#include "reports/print_channel.h"
+#include "report/print_channel.h"
+#include "screens/index_selection.h"
+#include "screens/run_ended.h"
 
 namespace {
 
@@ -112,9 +112,9 @@ void Prepare(qb::Program& p) {
   p.app.StartDrive = static_cast<char>(p.dos.GetCurrentDrive());
   p.app.StartDirectory = p.dos.GetCurrentDirectory("");
   p.index.setup.PcName = "FUZZ    ";
-  p.index.IndexFileList.assign(36, std::string(12, ' '));
-  p.index.VolumeLabelList.assign(102, std::string(12, ' '));
-  p.index.VolumeListLines.assign(103, std::string(80, ' '));
+  p.lists.IndexFileList.assign(36, std::string(12, ' '));
+  p.lists.VolumeLabelList.assign(102, std::string(12, ' '));
+  p.lists.VolumeListLines.assign(103, std::string(80, ' '));
   qb::OpenPrintFile(p);
   qb::CreateRecordTable(p);
   p.index.IndexFileName = "X.!21       ";

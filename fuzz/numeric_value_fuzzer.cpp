@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "index/formats.h"
+#include "catalogue/formats.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include "app/command_line.h"
 #include "app/program.h"
-#include "app/run_ended.h"
 #include "console/ncurses_terminal.h"
 #include "console/terminal_guard.h"
 #include "dos/posix_host_fs.h"
+#include "screens/run_ended.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <string>
 
-#include "app/failure.h"
-#include "app/run_ended.h"
-#include "browse/sort_records.h"
-#include "index/index_selection.h"
-#include "volumes/remove_volumes.h"
-#include "volumes/scan_directory.h"
+#include "catalogue/sort_records.h"
+#include "scan/scan_directory.h"
+#include "screens/failure.h"
+#include "screens/index_selection.h"
+#include "screens/remove_volumes.h"
+#include "screens/run_ended.h"
 
 namespace qb {
 
@@ -75,7 +75,7 @@ bool SettleTable(Program& program) {
   if (ReadingUnderWay(index, volume)) {
     // A half-read volume would look complete in the index.
     if (!ReadingRestorable(index, volume)) return false;
-    DiscardVolumeReading(program);
+    DiscardVolumeReading(program.index, program.volumes);
     unsettled = true;
   }
   if (unsettled) {

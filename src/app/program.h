@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/catalogue.h"
+#include "catalogue/volume_state.h"
 #include "console/console.h"
 #include "dos/dos.h"
-#include "index/catalogue.h"
-#include "reports/print_state.h"
-#include "volumes/volume_state.h"
+#include "report/print_state.h"
+#include "screens/screen_lists.h"
 
 namespace qb {
 
@@ -49,6 +50,7 @@ struct Program {
   Console console;
   Dos dos;
   Catalogue index;
+  ScreenLists lists;
   VolumeState volumes;
   PrintState print;
   AppState app;

@@ -1,13 +1,14 @@
 #include <cctype>
 #include <string>
 
-#include "app/failure.h"
 #include "app/orderly_end.h"
 #include "app/program.h"
+#include "app/record_table.h"
 #include "app/start_up.h"
-#include "index/index_selection.h"
-#include "index/record_table.h"
-#include "reports/print_channel.h"
+#include "report/print_channel.h"
+#include "screens/failure.h"
+#include "screens/index_selection.h"
+#include "screens/title_line.h"
 
 namespace qb {
 
@@ -27,10 +28,10 @@ std::string PcNameFrom(const Environment& environment) {
 }
 
 // The lists kept beside the table, each entry blank.
-void CreateLists(Catalogue& index) {
-  index.IndexFileList.assign(36, std::string(12, ' '));
-  index.VolumeLabelList.assign(102, std::string(12, ' '));
-  index.VolumeListLines.assign(103, std::string(80, ' '));
+void CreateLists(ScreenLists& lists) {
+  lists.IndexFileList.assign(36, std::string(12, ' '));
+  lists.VolumeLabelList.assign(102, std::string(12, ' '));
+  lists.VolumeListLines.assign(103, std::string(80, ' '));
 }
 
 }  // namespace
@@ -53,7 +54,7 @@ void RunProgram(Program& program) {
   console.colours = ColoursFor(flags);
   app.DOption = flags.d_option;
 
-  CreateLists(program.index);
+  CreateLists(program.lists);
   CursorOff(console.screen);
   OpenPrintFile(program);
   CreateRecordTable(program);

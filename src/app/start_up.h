@@ -19,9 +19,4 @@ StartUpFlags ParseStartUpOptions(std::string_view tail);
 // The colour roles of the scheme the flags choose.
 Colours ColoursFor(const StartUpFlags& flags);
 
-// " Q U I L L B O X   2.11 "
-inline constexpr std::string_view kTitleText = " Q U I L L B O X   2.11 ";
-// Clears the screen and shows the title line on row 1.
-void ShowTitleLine(Console& console);
-
 }  // namespace qb

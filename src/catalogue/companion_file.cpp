@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "index/formats.h"
+#include "catalogue/formats.h"
 
 namespace qb {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "catalogue/host_names.h"
+#include "catalogue/record_fields.h"
 #include "dos/dos.h"
-#include "index/record_fields.h"
 
 namespace qb {
 

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "index/record_fields.h"
+#include "catalogue/record_fields.h"
 
 namespace qb {
 

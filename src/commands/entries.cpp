@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "catalogue/formats.h"
+#include "catalogue/padded_text.h"
 #include "console/code_page.h"
-#include "index/formats.h"
-#include "index/padded_text.h"
 
 namespace qb {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "catalogue/record_fields.h"
 #include "dos/dos.h"
-#include "index/record_fields.h"
 
 namespace qb {
 

@@ -31,4 +31,12 @@ VideoState GetVideoState(const Console& console) {
 
 void Beep(Console& console) { console.terminal.Beep(); }
 
+void PrintHighlight(Console& console, std::string_view text, int row, int col) {
+  PrintAt(console.screen, text, row, col, console.colours.highlight);
+}
+
+void PrintNormal(Console& console, std::string_view text, int row, int col) {
+  PrintAt(console.screen, text, row, col, console.colours.normal);
+}
+
 }  // namespace qb

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/key_codes.h"
@@ -97,5 +98,10 @@ VideoState GetVideoState(const Console& console);
 
 // Sounds the bell.
 void Beep(Console& console);
+
+// Writes the text at the row and column in the highlight colour.
+void PrintHighlight(Console& console, std::string_view text, int row, int col);
+// Writes the text at the row and column in the normal colour.
+void PrintNormal(Console& console, std::string_view text, int row, int col);
 
 }  // namespace qb

@@ -11,12 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/formats.h"
+#include "catalogue/record_fields.h"
 #include "dos/posix_host_fs.h"
-#include "index/formats.h"
-#include "index/record_fields.h"
 #include "support/fault_fs.h"
 #include "support/program_harness.h"
-#include "volumes/volume_fixture.h"
+#include "support/volume_fixture.h"
 
 namespace qb::testing {
 namespace {

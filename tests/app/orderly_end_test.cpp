@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "app/run_ended.h"
 #include "dos/posix_host_fs.h"
+#include "screens/run_ended.h"
 #include "support/fault_fs.h"
 #include "support/program_harness.h"
 

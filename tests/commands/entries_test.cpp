@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "catalogue/formats.h"
 #include "commands/entries.h"
-#include "index/formats.h"
 
 namespace qb {
 namespace {

@@ -4,8 +4,8 @@
 #include <random>
 #include <sstream>
 
-#include "app/run_ended.h"
 #include "dos/posix_host_fs.h"
+#include "screens/run_ended.h"
 
 namespace qb::testing {
 

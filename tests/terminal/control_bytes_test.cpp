@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "index/formats.h"
-#include "index/record_fields.h"
+#include "catalogue/formats.h"
+#include "catalogue/record_fields.h"
 #include "support/program_harness.h"
 #include "terminal/tmux_session.h"
 

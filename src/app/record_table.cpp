@@ -1,0 +1,33 @@
+#include "app/record_table.h"
+
+#include "catalogue/formats.h"
+#include "console/keys.h"
+#include "screens/failure.h"
+
+namespace qb {
+
+namespace {
+
+constexpr std::string_view kNotEnoughMemory = "Not enough memory to work with";
+// Fewer records than this leave no room to work with.
+constexpr int kMinimumCapacity = 50;
+
+}  // namespace
+
+void CreateRecordTable(Program& program) {
+  Catalogue& index = program.index;
+  const std::uint64_t free_bytes = program.options.free_memory.has_value()
+                                       ? *program.options.free_memory
+                                       : program.dos.FreeMemory(-1);
+  const int capacity = ComputeCapacity(free_bytes);
+  if (capacity < kMinimumCapacity) {
+    ShowMessage(program.console, kNotEnoughMemory);
+    EndRun(program);
+  }
+  index.RecordCapacity = capacity;
+  Record blank{};
+  index.RecordTable.assign(static_cast<std::size_t>(capacity) + 1, blank);
+  program.app.LimitText = FormatCount(capacity, 5);
+}
+
+}  // namespace qb

@@ -1,0 +1,124 @@
+#include "catalogue/volume_reading.h"
+
+#include <cstring>
+
+#include "catalogue/formats.h"
+#include "catalogue/sort_records.h"
+
+namespace qb {
+
+namespace {
+
+constexpr std::string_view kHardDiskRoot = ".. (root)";
+// The "\"-form of a path that still fits Directory whole.
+constexpr std::size_t kLongestWholePath = 38;
+
+}  // namespace
+
+std::string_view IdentityOf(const Record& record) {
+  return std::string_view(reinterpret_cast<const char*>(record.data()) + FileIdentityKey.start,
+                          static_cast<std::size_t>(FileIdentityKey.length));
+}
+
+void PrepareVolumeReading(Catalogue& index, VolumeState& volume) {
+  const std::string& label = volume.CurrentVolumeLabel;
+
+  // All records of one label, file and control records alike, come to lie
+  // together.
+  SortRecords(index, FileIdentityKey);
+  OldRecords& old = volume.old;
+  old.first = 0;
+  old.count = 0;
+  old.hint = 0;
+  // Cleared, not freed: the next volume needs the room again.
+  old.saved.clear();
+  old.appended.clear();
+  const auto* wanted = reinterpret_cast<const std::uint8_t*>(label.data());
+  for (int i = 1; i <= index.RecordsInUse; ++i) {
+    const Record& record = index.At(i);
+    const int order = std::memcmp(record.data() + fields::Volume.offset, wanted,
+                                  static_cast<std::size_t>(fields::Volume.width));
+    if (order > 0) break;
+    if (order < 0) continue;
+    if (old.count == 0) old.first = i;
+    ++old.count;
+  }
+  if (old.count > 0) {
+    const auto from = index.RecordTable.begin() + old.first;
+    old.saved.assign(from, from + old.count);
+  }
+  for (int i = old.first; i < old.first + old.count; ++i) {
+    index.At(i)[fields::Mark.offset] = MarkPending;
+  }
+  volume.Reread = old.count > 0;
+  volume.FirstNewRecord = index.RecordsInUse + 1;
+  volume.totals = VolumeTotals{};
+  volume.ScanAborted = false;
+  volume.ReadError = 0;
+}
+
+void DiscardVolumeReading(Catalogue& index, VolumeState& volume) {
+  const OldRecords& old = volume.old;
+  for (std::size_t k = 0; k < old.saved.size(); ++k) {
+    index.At(old.first + static_cast<int>(k)) = old.saved[k];
+  }
+  bool marked = false;
+  for (int i = volume.FirstNewRecord; i <= index.RecordsInUse; ++i) {
+    index.At(i)[fields::Mark.offset] = MarkRemoved;
+    marked = true;
+  }
+  if (marked) index.RecordsRemoved = true;
+}
+
+int FindOldRecord(const Catalogue& index, OldRecords& old, const Record& record) {
+  if (old.count == 0) return 0;
+  const std::string_view key = IdentityOf(record);
+  const int end = old.first + old.count;
+  auto key_at = [&](int i) { return IdentityOf(index.At(i)); };
+  // Most files follow the one found before them.
+  if (old.hint > old.first && old.hint < end && key_at(old.hint) == key &&
+      key_at(old.hint - 1) != key) {
+    return old.hint++;
+  }
+  int lo = old.first;
+  int hi = end;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (key_at(mid) < key) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  if (lo == end || key_at(lo) != key) return 0;
+  old.hint = lo + 1;
+  return lo;
+}
+
+Record BuildFileRecord(const std::string& label, const std::string& path, bool hard_disk_mode,
+                       const std::string& name, const FileInfo& info) {
+  Record record;
+  record.fill(' ');
+  record[fields::Mark.offset] = MarkFile;
+  StoreField(record, fields::Volume, label);
+  if (path == "\\") {
+    StoreField(record, fields::Directory, hard_disk_mode ? kHardDiskRoot : "");
+  } else {
+    StoreField(record, fields::Directory, std::string_view(path).substr(1));
+  }
+  record[fields::PathCut.offset] = path.size() > kLongestWholePath ? kPathCutMark : ' ';
+  const std::size_t dot = name.find('.');
+  if (dot == std::string::npos) {
+    StoreField(record, fields::FileName, name);
+    StoreField(record, fields::Ext, "");
+  } else {
+    StoreField(record, fields::FileName, std::string_view(name).substr(0, dot));
+    StoreField(record, fields::Ext, std::string_view(name).substr(dot + 1, 3));
+  }
+  StoreField(record, fields::Description, "");
+  StoreField(record, fields::Date, FormatFileDate(info.year, info.month, info.day));
+  StoreField(record, fields::Size, FormatNumber8(static_cast<std::int64_t>(info.size)));
+  return record;
+}
+
+}  // namespace qb

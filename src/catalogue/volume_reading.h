@@ -1,0 +1,41 @@
+// A volume's reading into the record table: getting the table ready, the
+// file records it builds, finding the records of the volume read before,
+// and putting the volume back when the reading is given up.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "catalogue/catalogue.h"
+#include "catalogue/volume_state.h"
+#include "dos/dos.h"
+
+namespace qb {
+
+// The FileIdentityKey bytes of the record, viewed in place.
+std::string_view IdentityOf(const Record& record);
+
+// Gets the table ready for reading the volume of the current volume label:
+// sorts it by FileIdentityKey, gives every record of that label
+// MarkPending (setting the re-read flag when there are any), keeps a copy
+// of them, and clears the totals, ScanAborted and the read error.
+void PrepareVolumeReading(Catalogue& index, VolumeState& volume);
+
+// Puts the volume back as it stood before the current reading: its old
+// records as they were (marks included), every record appended since
+// marked removed for the next MopUp (RecordsRemoved is then set).
+void DiscardVolumeReading(Catalogue& index, VolumeState& volume);
+
+// The first old record of the volume with the record's FileIdentityKey, 0
+// when there is none. The same as a walk from record 1 would find: records
+// of other volumes differ in the label, and the old ones precede every
+// record this reading appends. Moves old.hint past the record found.
+int FindOldRecord(const Catalogue& index, OldRecords& old, const Record& record);
+
+// The record of one file, as the table keeps it: label (12 characters),
+// path the "\"-form of its directory, name the 8.3 name. In hard-disk
+// mode the root's files carry ".. (root)" as their directory.
+Record BuildFileRecord(const std::string& label, const std::string& path, bool hard_disk_mode,
+                       const std::string& name, const FileInfo& info);
+
+}  // namespace qb

@@ -1,0 +1,67 @@
+// What adding a volume shares between the label handling, the tree scan
+// and the add loop.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "catalogue/record_fields.h"
+
+namespace qb {
+
+struct VolumeTotals {
+  int files = 0;
+  int directories = 0;
+  std::uint64_t bytes = 0;
+};
+
+// The records a volume had before it is read again, and what the scan
+// needs to find them.
+struct OldRecords {
+  int first = 0;  // table position of the first old record; 0 when none
+  int count = 0;
+  // The old records as they stood before they were marked pending, so that
+  // a reading that fails can put the volume back exactly.
+  std::vector<Record> saved;
+  // The old records lie together in FileIdentityKey order (the reading
+  // sorted them so), and a slot taken by a file found again keeps the
+  // same 62 bytes, so they stay in that order for the whole reading and a
+  // binary search finds the first of equal keys. hint: the position after
+  // the last one found; files come mostly in that order.
+  int hint = 0;
+  // FileIdentityKey bytes -> the first table position holding them, for
+  // the records this reading appends. The keys view the bytes in the table
+  // itself, which a reading never changes in a slot it has taken, so the
+  // map is only good until the table is sorted again.
+  std::unordered_map<std::string_view, int> appended;
+};
+
+struct VolumeState {
+  // 12 characters: the 11-character label and a blank, or blanks.
+  std::string CurrentVolumeLabel = std::string(12, ' ');
+  VolumeTotals totals;
+  bool ScanAborted = false;
+  // The add command's answer to the description question; each volume's
+  // prompt flag starts from it.
+  bool PromptAnswer = false;
+  bool PromptDescriptions = false;  // for the volume being read
+  bool Reread = false;              // the volume's label was already in the index
+  // Set by the label handling when the run must end through the failure
+  // report.
+  bool EndOfProgramRequest = false;
+  // Set by the label handling when it wrote a label to the diskette in this
+  // call: that label is taken, whatever the user does next.
+  bool LabelWritten = false;
+
+  OldRecords old;
+  // Position of the first record the current reading appends.
+  int FirstNewRecord = 1;
+  // The DOS error that stopped the current reading (0: none; a full table
+  // stops it with ScanAborted alone).
+  int ReadError = 0;
+};
+
+}  // namespace qb

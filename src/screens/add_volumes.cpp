@@ -1,0 +1,220 @@
+#include "screens/add_volumes.h"
+
+#include <algorithm>
+#include <string>
+
+#include "catalogue/formats.h"
+#include "catalogue/padded_text.h"
+#include "console/keys.h"
+#include "console/line_editor.h"
+#include "scan/scan_directory.h"
+#include "screens/file_status.h"
+#include "screens/remove_volumes.h"
+#include "screens/shell.h"
+#include "screens/volume_labels.h"
+
+namespace qb {
+
+namespace {
+
+constexpr std::string_view kPromptQuestion = "Prompt for File Descriptions? (Y/N)";
+constexpr std::string_view kHitEnterFor = "Hit [ENTER] for ....";
+constexpr std::string_view kIndexing = "Indexing:";
+constexpr std::string_view kPlaceDisk = " Place disk in drive ";
+constexpr std::string_view kAndHitEnter = " and hit [ENTER] ";
+constexpr std::string_view kToQuit = "  >> [ESC] to quit <<  ";
+constexpr std::string_view kBoxTop = "\xDA\xC4\xC4\xC4\xC4\xC4\xBF";
+constexpr std::string_view kBoxSide = "\xB3";
+constexpr std::string_view kBoxBottom = "\xC0\xC4\xC4\xC4\xC4\xC4\xD9";
+constexpr std::string_view kReadingDrive = "Reading Drive ";
+constexpr std::string_view kFinish = " Finish ";
+constexpr std::string_view kVolumeLimit = "Ending adds: Volume Limit Reached";
+
+constexpr int kVolumeLimitCount = 100;
+constexpr int kFirstDriveRow = 10;
+constexpr int kSecondDriveRow = 18;
+constexpr int kRootDepth = 5;
+
+// Asks once whether new files get a description prompt; only Y or y says
+// yes.
+bool AskForDescriptions(Program& program) {
+  Console& console = program.console;
+  PrintAt(console.screen, kPromptQuestion, 12, 15, console.colours.highlight);
+  SetCursorPos(console.screen, 12, 51);
+  std::string answer = "N";
+  EditInPlace(console, answer, console.colours.input);
+  CursorOff(console.screen);
+  ClearBlock(console.screen, 12, 1, 12, kScreenColumns, console.colours.normal);
+  return answer == "Y" || answer == "y";
+}
+
+void ShowDrivePrompt(Program& program, char drive, int row) {
+  Console& console = program.console;
+  const Colours& colours = console.colours;
+  if (program.index.setup.HardDiskMode) {
+    PrintAt(console.screen, kHitEnterFor, row, 5, colours.normal);
+    PrintAt(console.screen, kIndexing, 21, 1, colours.normal);
+  } else {
+    PrintAt(console.screen, kPlaceDisk, row, 5, colours.normal);
+    PrintAt(console.screen, kAndHitEnter, row, 35, colours.normal);
+  }
+  const std::string middle =
+      std::string(kBoxSide) + "  " + std::string(1, drive) + "  " + std::string(kBoxSide);
+  PrintAt(console.screen, kBoxTop, row - 1, 27, colours.input);
+  PrintAt(console.screen, middle, row, 27, colours.input);
+  PrintAt(console.screen, kBoxBottom, row + 1, 27, colours.input);
+  PrintAt(console.screen, kToQuit, row, 57, colours.input);
+}
+
+// The volume's control record with its totals, appended after the last
+// record in use.
+void AppendControlRecord(Program& program, char drive) {
+  Catalogue& index = program.index;
+  const VolumeState& volume = program.volumes;
+  const DiskSpace space = program.dos.GetDiskFreeSpace(std::string(1, drive));
+  Record& record = index.At(++index.RecordsInUse);
+  record[fields::Mark.offset] = MarkControl;
+  StoreField(record, fields::Volume, volume.CurrentVolumeLabel);
+  StoreField(record, fields::Directory,
+             "~" + FormatCount(volume.totals.files, 8) + std::string(6, ' ') +
+                 FormatCount(volume.totals.directories, 8));
+  StoreField(record, fields::FileName, "~~~~~~~~");
+  StoreField(record, fields::Ext, "~~~");
+  StoreField(record, fields::Filler, " ");
+  StoreField(record, fields::Description, kControlDescription);
+  StoreField(record, fields::FreeBytes,
+             FormatNumber8(static_cast<std::int64_t>(space.FreeBytes())));
+  StoreField(record, fields::UsedBytes, FormatNumber8(static_cast<std::int64_t>(volume.totals.bytes)));
+}
+
+// Reads the diskette in the drive under the current volume label. Returns
+// false when adding has to stop (the table is full).
+bool ReadVolume(Program& program, char drive) {
+  Console& console = program.console;
+  Catalogue& index = program.index;
+  Dos& dos = program.dos;
+  VolumeState& volume = program.volumes;
+  const std::string letter(1, drive);
+
+  ClearBlock(console.screen, 17, 1, 18, kScreenColumns, console.colours.normal);
+  PrintAt(console.screen,
+          Padded(std::string(kReadingDrive) + letter + ":   " + volume.CurrentVolumeLabel, 55), 15,
+          35, console.colours.normal);
+
+  PrepareVolumeReading(program.index, program.volumes);
+
+  const std::string drive_directory = dos.GetCurrentDirectory(letter);
+  const int current_drive = dos.GetCurrentDrive();
+  dos.ChangeDrive(letter);
+  if (dos.DosFailed()) {
+    // Scanning on would read whatever drive is current instead.
+    FailVolumeReading(program, dos.DosErrorNumber());
+    return true;
+  }
+  dos.ChangeDirectory("\\");
+  volume.PromptDescriptions = volume.PromptAnswer;
+  ScanDirectory(program, kRootDepth);
+  // Its keys view the table, which the clean-up is about to reorder.
+  volume.old.appended.clear();
+  if (!drive_directory.empty()) dos.ChangeDirectory(letter + ":" + drive_directory);
+  dos.ChangeDrive(std::string(1, static_cast<char>(current_drive)));
+
+  if (volume.ScanAborted) {
+    // A disk that could not be read has been reported; the next one may
+    // read. A full table takes no more volumes.
+    if (volume.ReadError != 0) return true;
+    console.LastKey = KeyEsc;
+    return false;
+  }
+
+  if (volume.Reread) {
+    volume.Reread = false;
+    bool marked = false;
+    for (int i = volume.old.first; i < volume.old.first + volume.old.count; ++i) {
+      Record& record = index.At(i);
+      if (record[fields::Mark.offset] != MarkPending) continue;
+      record[fields::Mark.offset] = MarkRemoved;
+      marked = true;
+    }
+    if (marked) index.RecordsRemoved = true;
+  }
+
+  AppendControlRecord(program, drive);
+  PrintAt(console.screen, kFinish, 15, 35, console.colours.highlight);
+  index.FileRecordCount += volume.totals.files;
+  index.VolumeCount += 1;
+  return true;
+}
+
+}  // namespace
+
+void AddVolumes(Program& program) {
+  Console& console = program.console;
+  Catalogue& index = program.index;
+  Dos& dos = program.dos;
+  VolumeState& volume = program.volumes;
+  const SetupValues& setup = index.setup;
+
+  // The remove screen and the volume list hold 100 volumes; a full index
+  // takes up no further diskette.
+  if (index.VolumeCount >= kVolumeLimitCount) {
+    ShowMessage(console, kVolumeLimit);
+    return;
+  }
+
+  const int start_drive = dos.GetCurrentDrive();
+  const std::string start_letter(1, static_cast<char>(start_drive));
+  const std::string start_directory = dos.GetCurrentDirectory(start_letter);
+
+  volume.PromptAnswer = AskForDescriptions(program);
+  ShowFileStatus(program);
+
+  bool taken_up = false;
+  bool first_drive = false;
+  for (;;) {
+    first_drive = !first_drive;
+    const char drive = first_drive ? setup.Drive1 : setup.Drive2;
+    const int row = first_drive ? kFirstDriveRow : kSecondDriveRow;
+    ShowDrivePrompt(program, drive, row);
+    console.LastKey = WaitKey(console);
+    ClearBlock(console.screen, row - 1, 1, row + 1, kScreenColumns, console.colours.normal);
+    ClearBlock(console.screen, 17, 1, 20, kScreenColumns, console.colours.normal);
+    if (console.LastKey == KeyEsc) break;
+    if (console.LastKey == KeyF7) {
+      ShellToDos(program);
+      ShowFileStatus(program);
+      continue;
+    }
+
+    index.IndexChanged = true;
+    taken_up = true;
+    console.LastKey = 0;
+    const int saved_counter = index.LabelCounter;
+    HandleVolumeLabel(program, drive);
+    if (volume.EndOfProgramRequest) return;
+    const KeyCode key = console.LastKey;
+    // ESC stops adding and S skips the diskette; any other key reads it.
+    const bool stopped = key == KeyEsc;
+    const bool skipped = key == 'S' || key == 's';
+    // The counter goes back when the diskette is given up, unless its new
+    // label is on the diskette already: the next unlabelled diskette would
+    // get the same label, and reading either would replace the other.
+    if ((stopped || skipped) && !volume.LabelWritten) index.LabelCounter = saved_counter;
+    if (stopped) break;
+    if (!skipped && !ReadVolume(program, drive)) break;
+
+    ShowFileStatus(program);
+    if (setup.HardDiskMode) break;
+    if (index.VolumeCount > kVolumeLimitCount - 1) {
+      ShowMessage(console, kVolumeLimit);
+      break;
+    }
+    if (console.LastKey == KeyEsc) break;
+  }
+
+  dos.ChangeDrive(start_letter);
+  if (!start_directory.empty()) dos.ChangeDirectory(start_letter + ":" + start_directory);
+  if (taken_up) MopUp(program);
+}
+
+}  // namespace qb

@@ -1,0 +1,58 @@
+#include "screens/failure.h"
+
+#include <string>
+
+#include "catalogue/padded_text.h"
+#include "console/keys.h"
+#include "report/print_channel.h"
+#include "screens/run_ended.h"
+
+namespace qb {
+
+namespace {
+
+constexpr std::string_view kProgramEnding = "       ..........Program ending..........";
+constexpr int kFailureLineWidth = 48;
+constexpr int kFailureRow = 24;
+constexpr int kFailureColumn = 10;
+
+// The decimal text of n with a blank in place of a plus sign.
+std::string SignedText(int n) { return n < 0 ? std::to_string(n) : " " + std::to_string(n); }
+
+}  // namespace
+
+void ReportFailure(Program& program) {
+  Console& console = program.console;
+  const std::string line =
+      Padded(" [Program Loc " + SignedText(program.app.FailurePlace) + "]    DOS error: " +
+                DosErrorText(program.dos.DosErrorNumber()),
+            kFailureLineWidth);
+  PrintAt(console.screen, line, kFailureRow, kFailureColumn, console.colours.message);
+  console.MessageLine = Padded(std::string(kProgramEnding), kFailureLineWidth);
+  ShowMessage(console, console.MessageLine);
+  // A failure on the header of an index file leaves that file open; the
+  // error text is on screen by now, so closing it may change the error.
+  if (program.app.FailurePlace < 10 && program.index.IndexFileHandle >= 0) {
+    program.dos.CloseFile(program.index.IndexFileHandle);
+    program.index.IndexFileHandle = -1;
+  }
+  EndRun(program);
+}
+
+void EndRun(Program& program) {
+  Console& console = program.console;
+  const AppState& app = program.app;
+  // Nothing in these steps is reported: each goes on whatever the one
+  // before it left. The directory is named with its drive so that it is
+  // the start drive's directory that comes back, whichever drive is
+  // current now.
+  program.dos.ChangeDirectory(std::string(1, app.StartDrive) + ":" + app.StartDirectory);
+  program.dos.ChangeDrive(std::string(1, app.StartDrive));
+  ClosePrintFile(program);
+  SetCursorPos(console.screen, 24, 1);
+  CursorOn(console.screen);
+  console.Present();
+  throw RunEnded{0};
+}
+
+}  // namespace qb

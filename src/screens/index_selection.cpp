@@ -1,0 +1,385 @@
+#include "screens/index_selection.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/formats.h"
+#include "catalogue/padded_text.h"
+#include "console/file_picker.h"
+#include "console/keys.h"
+#include "console/line_editor.h"
+#include "console/menu_picker.h"
+#include "screens/failure.h"
+#include "screens/main_menu.h"
+#include "screens/setup_screen.h"
+
+namespace qb {
+
+namespace {
+
+static_assert(sizeof(Record) == kRecordLength, "records lie back to back in the table");
+
+constexpr std::string_view kIndexPattern = "*.!21";
+constexpr std::string_view kIndexExtension = ".!21";
+constexpr int kIndexFileLimit = 32;
+constexpr int kListEntries = 36;  // entries 0 to 35
+constexpr int kNameWidth = 12;
+constexpr int kNewNameWidth = 8;
+
+constexpr std::string_view kNewIndexText = " New Index. ";
+constexpr std::string_view kQuitText = "..Quit Pgm..";
+
+constexpr std::string_view kTooManyFiles = "Too many \"*.!21\" files in this directory.";
+constexpr std::string_view kSelectTitle = "Select Index File to Activate...";
+constexpr std::string_view kEnterName = "Enter File Name (NO Ext)";
+constexpr std::string_view kBadName = "Bad File Name entered";
+constexpr std::string_view kActiveFile = "Active File ==>";
+constexpr std::string_view kNotAnIndex = "This is NOT an index input file";
+constexpr std::string_view kWontFit = "File won't fit in memory  -- [ESC] to Quit";
+constexpr std::string_view kSetupTitle = "        [  S E T   U P  ]";
+constexpr std::string_view kReading = "Reading File .. . . .  .  .";
+constexpr std::string_view kSaving = "Saving....";
+constexpr std::string_view kRetryOrQuit = " [ENTER] to try again, [ESC] to Quit";
+constexpr std::string_view kPartlyLoaded = "Index loaded in part -- changes NOT saved";
+
+constexpr int kDiskFull = 61;
+
+// Failure places of this file.
+constexpr int kPlaceReadHeader = 1;
+constexpr int kPlaceReadWhole = 2;
+constexpr int kPlaceSave = 3;
+constexpr int kPlaceWriteNewHeader = 4;
+constexpr int kPlaceOpen = 11;
+constexpr int kPlaceCloseBeforeRead = 12;
+constexpr int kPlaceCreate = 13;
+constexpr int kPlaceNewFile = 14;
+
+// The host file the active index lives in: the name without its padding.
+std::string ActiveFileName(const Catalogue& index) { return TrimmedRight(index.IndexFileName); }
+
+[[noreturn]] void FailAt(Program& program, int place) {
+  program.app.FailurePlace = place;
+  ReportFailure(program);
+}
+
+// The list is sized by start-up, but the selection must not depend on it.
+void EnsureFileList(ScreenLists& lists) {
+  if (lists.IndexFileList.size() < static_cast<std::size_t>(kListEntries)) {
+    lists.IndexFileList.resize(kListEntries, std::string(kNameWidth, ' '));
+  }
+  lists.IndexFileList[0] = std::string(kIndexPattern);
+}
+
+// The number of index-file names at the head of the list (entries 1 on,
+// up to the first blank or choice entry).
+int FilesInList(const ScreenLists& lists) {
+  int n = 0;
+  const auto& list = lists.IndexFileList;
+  while (n + 1 < static_cast<int>(list.size())) {
+    const std::string& entry = list[static_cast<std::size_t>(n + 1)];
+    if (TrimmedRight(entry).empty() || entry == kNewIndexText || entry == kQuitText) break;
+    ++n;
+  }
+  return std::min(n, kIndexFileLimit);
+}
+
+// A typed name must make one plain file in the current directory: DOS
+// refuses these characters in a name, and a path separator or a drive
+// colon would reach another directory; a blank inside the name or a
+// character outside ASCII has no DOS 8.3 form on the host.
+bool IsAcceptableNewName(std::string_view name) {
+  if (name.empty()) return false;
+  constexpr std::string_view kRefused = ".\"*+,/:;<=>?[\\]| ";
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x21 || byte > 0x7E) return false;
+    if (kRefused.find(c) != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+std::span<std::uint8_t> TableBytes(Catalogue& index, std::int64_t records) {
+  const auto count = static_cast<std::size_t>(
+      std::clamp<std::int64_t>(records, 0, static_cast<std::int64_t>(index.RecordTable.size())));
+  return {reinterpret_cast<std::uint8_t*>(index.RecordTable.data()), count * kRecordLength};
+}
+
+// Asks for the name of a new index until a usable one is typed. False
+// when the user pressed Esc.
+bool AskNewIndexName(Program& program, std::string& name) {
+  Console& console = program.console;
+  for (;;) {
+    std::string field(kNewNameWidth, ' ');
+    PrintNormal(program.console, kEnterName, 7, 5);
+    int length = 0;
+    int key = kEditNew;
+    EditField(console, field, length, key, 0, 1, console.colours.normal, console.colours.input, 7,
+              30);
+    console.LastKey = key;
+    CursorOff(console.screen);
+    if (key == KeyEsc) return false;
+    // Every other ending of the editor takes the text in the field.
+    name = TrimmedRight(field);
+    if (IsAcceptableNewName(name)) return true;
+    ShowMessage(console, kBadName);
+  }
+}
+
+// Shows the list and lets the user choose an index. Sets IndexFileName;
+// ends the run on quit.
+void ChooseIndexFile(Program& program) {
+  Console& console = program.console;
+  Catalogue& index = program.index;
+  ScreenLists& lists = program.lists;
+  for (;;) {
+    ClearBlock(console.screen, 7, 5, 7, kScreenColumns, console.colours.normal);
+    PrintHighlight(program.console, kSelectTitle, 5, 25);
+    ShowPointPrompt(console, kAllArrows, 20);
+
+    int chosen = lists.QuitEntry;
+    int key = 0;
+    // Entries 1 to the quit entry; the picker's own texts stay hidden.
+    const std::span<const std::string> names = std::span<const std::string>(lists.IndexFileList)
+                                                   .subspan(1, static_cast<std::size_t>(chosen));
+    PickFile(console, names, chosen, key, console.colours.hidden, console.colours.normal,
+             console.colours.selection, console.colours.highlight);
+    console.LastKey = key;
+    // With 32 files both choice positions are the same one: quit wins.
+    if (key == KeyEsc || chosen == lists.QuitEntry) EndRun(program);
+
+    if (chosen == lists.NewIndexEntry) {
+      std::string name;
+      if (!AskNewIndexName(program, name)) continue;
+      ClearBlock(console.screen, 7, 1, 7, kScreenColumns, console.colours.normal);
+      index.IndexFileName = Padded(name + std::string(kIndexExtension), kNameWidth);
+      // The name joins the list (once) so that the list shown again after
+      // a refused file offers it.
+      int n = FilesInList(lists);
+      const auto first = lists.IndexFileList.begin() + 1;
+      if (std::find(first, first + n, index.IndexFileName) == first + n && n < kIndexFileLimit) {
+        ++n;
+        lists.IndexFileList[static_cast<std::size_t>(n)] = index.IndexFileName;
+        AppendChoiceEntries(lists, n);
+      }
+      PrintAt(console.screen, index.IndexFileName, 7, 30, console.colours.input);
+      return;
+    }
+    index.IndexFileName = lists.IndexFileList[static_cast<std::size_t>(chosen)];
+    return;
+  }
+}
+
+}  // namespace
+
+void AppendChoiceEntries(ScreenLists& lists, int files_found) {
+  EnsureFileList(lists);
+  const int n = std::clamp(files_found, 0, kIndexFileLimit);
+  auto& list = lists.IndexFileList;
+  for (std::size_t i = static_cast<std::size_t>(n) + 1; i < list.size(); ++i) {
+    list[i] = std::string(kNameWidth, ' ');
+  }
+  if (n == kIndexFileLimit) {
+    list[static_cast<std::size_t>(n + 1)] = std::string(kQuitText);
+    lists.NewIndexEntry = n + 1;
+    lists.QuitEntry = n + 1;
+  } else {
+    list[static_cast<std::size_t>(n + 1)] = std::string(kNewIndexText);
+    list[static_cast<std::size_t>(n + 2)] = std::string(kQuitText);
+    lists.NewIndexEntry = n + 1;
+    lists.QuitEntry = n + 2;
+  }
+}
+
+void ResetIndexState(Program& program) {
+  Catalogue& index = program.index;
+  index.IndexChanged = false;
+  index.RecordsRemoved = false;
+  program.volumes.ScanAborted = false;
+  program.volumes.EndOfProgramRequest = false;
+  index.setup.PrintToPrinter = false;
+  index.setup.AutoLabel = false;
+  EnsureFileList(program.lists);
+  AppendChoiceEntries(program.lists, FilesInList(program.lists));
+}
+
+// Closes the index file opened for its header.
+void CloseIndexFile(Dos& dos, Catalogue& index) {
+  dos.CloseFile(index.IndexFileHandle);
+  index.IndexFileHandle = -1;
+}
+
+void CreateIndexFile(Program& program) {
+  Dos& dos = program.dos;
+  Catalogue& index = program.index;
+  const std::string name = ActiveFileName(index);
+
+  dos.CreateEmptyFile(name);
+  if (dos.DosFailed()) FailAt(program, kPlaceCreate);
+  const int handle = dos.OpenFile(name);
+  if (handle < 1) FailAt(program, kPlaceNewFile);
+  index.IndexFileHandle = handle;
+
+  BuildNewHeader(index.At(0), index.setup.PcName, dos.Today());
+  const Record header = index.At(0);
+  if (!dos.WriteRecord(handle, header, 1, kRecordLength) || dos.DosFailed()) {
+    FailAt(program, kPlaceWriteNewHeader);
+  }
+  CloseIndexFile(dos, index);
+  if (dos.DosFailed()) FailAt(program, kPlaceNewFile);
+  // A new index is always written when it is left.
+  index.IndexChanged = true;
+}
+
+bool LoadIndex(Program& program) {
+  Console& console = program.console;
+  Dos& dos = program.dos;
+  Catalogue& index = program.index;
+  const std::string name = ActiveFileName(index);
+
+  // A trailing part shorter than a record is ignored; a file shorter than
+  // the header gives -1 and fails at the header read.
+  std::int64_t records_in_file = dos.GetFileSize(name) / kRecordLength - 1;
+
+  const int handle = dos.OpenFile(name);
+  if (handle < 1) FailAt(program, kPlaceOpen);
+  index.IndexFileHandle = handle;
+  Record header{};
+  if (!dos.ReadRecord(handle, header, 1, kRecordLength) || dos.DosFailed()) {
+    FailAt(program, kPlaceReadHeader);
+  }
+  index.At(0) = header;
+  // The header was read, so the file holds at least that record.
+  records_in_file = std::max<std::int64_t>(records_in_file, 0);
+
+  if (!IsIndexHeader(index.At(0))) {
+    ShowMessage(console, kNotAnIndex);
+    CloseIndexFile(dos, index);
+    return false;
+  }
+
+  if (records_in_file > index.RecordCapacity) {
+    ShowMessage(console, kWontFit);
+    if (console.LastKey == KeyEsc) {
+      CloseIndexFile(dos, index);
+      EndRun(program);
+    }
+    records_in_file = index.RecordCapacity;
+  }
+  index.RecordsInFile = static_cast<int>(records_in_file);
+  index.RecordsInUse = index.RecordsInFile;
+
+  DeriveHeaderValues(index.At(0), index);
+  std::fill(index.RecordTable.begin(), index.RecordTable.end(), Record{});
+
+  if (index.RecordsInFile == 0) {
+    // A new or empty index: its setup is the first thing to see. The
+    // header stays cleared; the save rebuilds it from the setup values.
+    CloseIndexFile(dos, index);
+    if (dos.DosFailed()) FailAt(program, kPlaceCloseBeforeRead);
+    ClearBlock(console.screen, 3, 1, console.ScreenRows, kScreenColumns, console.colours.normal);
+    PrintHighlight(program.console, kSetupTitle, 3, 22);
+    RunSetup(program);
+    return true;
+  }
+
+  ClearBlock(console.screen, 4, 1, console.ScreenRows, kScreenColumns, console.colours.normal);
+  PrintNormal(program.console, kReading, 10, 20);
+  console.Present();  // on screen while a large file is read
+  CloseIndexFile(dos, index);
+  if (dos.DosFailed()) FailAt(program, kPlaceCloseBeforeRead);
+  const std::int64_t count = static_cast<std::int64_t>(index.RecordsInFile) + 1;
+  if (!dos.LoadArray(name, TableBytes(index, count), kRecordLength, count) || dos.DosFailed()) {
+    FailAt(program, kPlaceReadWhole);
+  }
+  return true;
+}
+
+void SaveIndex(Program& program) {
+  Console& console = program.console;
+  Dos& dos = program.dos;
+  Catalogue& index = program.index;
+  const std::string name = ActiveFileName(index);
+
+  // A file with more records than the table holds was loaded in part:
+  // writing the table back would drop the records that were left out.
+  if (dos.GetFileSize(name) / kRecordLength - 1 > index.RecordCapacity) {
+    ShowMessage(console, kPartlyLoaded);
+    return;
+  }
+
+  console.MessageLine = Padded(kSaving, 48);
+  PrintNormal(program.console, console.MessageLine, 25, 10);
+  console.Present();  // on screen while the file is written
+  StoreHeaderValues(index.At(0), index, dos.Today());
+
+  const std::int64_t count = static_cast<std::int64_t>(index.RecordsInFile) + 1;
+  for (;;) {
+    // The save goes through a temporary file: a failed attempt leaves the
+    // old file whole, so retrying or giving up loses nothing of it.
+    if (dos.SaveArray(name, TableBytes(index, count), kRecordLength, count) && !dos.DosFailed()) {
+      return;
+    }
+    if (dos.DosErrorNumber() != kDiskFull) FailAt(program, kPlaceSave);
+    ShowMessage(console, DosErrorText(kDiskFull) + std::string(kRetryOrQuit));
+    if (console.LastKey == KeyEsc) return;
+  }
+}
+
+bool SaveIndexQuietly(Program& program) {
+  Dos& dos = program.dos;
+  Catalogue& index = program.index;
+  const std::string name = ActiveFileName(index);
+  // As in SaveIndex: the records left out of a partial load must not go.
+  if (dos.GetFileSize(name) / kRecordLength - 1 > index.RecordCapacity) return false;
+  StoreHeaderValues(index.At(0), index, dos.Today());
+  const std::int64_t count = static_cast<std::int64_t>(index.RecordsInFile) + 1;
+  return dos.SaveArray(name, TableBytes(index, count), kRecordLength, count) && !dos.DosFailed();
+}
+
+void RunIndexSelection(Program& program) {
+  Console& console = program.console;
+  Dos& dos = program.dos;
+  Catalogue& index = program.index;
+
+  for (;;) {
+    const int found = dos.CountFiles(kIndexPattern);
+    if (found > kIndexFileLimit) {
+      ShowMessage(console, kTooManyFiles);
+      EndRun(program);
+    }
+    EnsureFileList(program.lists);
+    int n = 0;
+    if (found > 0) {
+      std::vector<std::string> names = dos.ListFileNames(kIndexPattern);
+      if (names.size() > static_cast<std::size_t>(kIndexFileLimit)) names.resize(kIndexFileLimit);
+      for (std::string& entry : names) entry = Padded(entry, kNameWidth);
+      std::sort(names.begin(), names.end());
+      n = static_cast<int>(names.size());
+      std::copy(names.begin(), names.end(), program.lists.IndexFileList.begin() + 1);
+    }
+    AppendChoiceEntries(program.lists, n);
+
+    for (;;) {
+      ClearBlock(console.screen, 2, 1, console.ScreenRows, kScreenColumns, console.colours.normal);
+      ResetIndexState(program);
+      CursorOff(console.screen);
+
+      ChooseIndexFile(program);
+      if (!dos.FileExists(ActiveFileName(index))) CreateIndexFile(program);
+      PrintNormal(program.console, kActiveFile, 2, 27);
+      PrintHighlight(program.console, index.IndexFileName, 2, 43);
+      if (LoadIndex(program)) break;
+    }
+
+    RunMainMenu(program);
+    // The label handling asked for the end: report it without saving.
+    if (program.volumes.EndOfProgramRequest) ReportFailure(program);
+    if (index.IndexChanged) SaveIndex(program);
+  }
+}
+
+}  // namespace qb

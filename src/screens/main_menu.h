@@ -1,0 +1,11 @@
+#pragma once
+
+#include "app/program.h"
+
+namespace qb {
+
+// The main menu of the active index; returns when the user quits the index
+// (or when adding volumes asked for the end of the run).
+void RunMainMenu(Program& program);
+
+}  // namespace qb

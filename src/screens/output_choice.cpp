@@ -1,0 +1,38 @@
+#include "screens/output_choice.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/menu_picker.h"
+
+namespace qb {
+
+namespace {
+
+constexpr std::string_view kOutputTo = "Output to:";
+constexpr std::string_view kPrinterItem = " Printer ";
+constexpr std::string_view kFileItem = " File    ";
+constexpr std::string_view kReturnItem = " RETURN  ";
+
+constexpr int kLabelColumn = 17;
+constexpr int kItemsColumn = 30;
+
+}  // namespace
+
+bool ChooseOutput(Program& program, int row) {
+  Console& console = program.console;
+  PrintAt(console.screen, kOutputTo, row, kLabelColumn, console.colours.highlight);
+  const bool usual_is_printer = program.index.setup.PrintToPrinter;
+  const std::vector<std::string> items{
+      std::string(usual_is_printer ? kPrinterItem : kFileItem),
+      std::string(usual_is_printer ? kFileItem : kPrinterItem),
+      std::string(kReturnItem),
+  };
+  const int chosen = PickListItem(console, items, row, kItemsColumn);
+  if (chosen == static_cast<int>(items.size())) return false;
+  program.print.OutputToPrinter = items[static_cast<std::size_t>(chosen - 1)] == kPrinterItem;
+  return true;
+}
+
+}  // namespace qb

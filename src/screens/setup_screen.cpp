@@ -1,0 +1,286 @@
+#include "screens/setup_screen.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "console/keys.h"
+#include "console/line_editor.h"
+#include "screens/file_status.h"
+#include "screens/main_menu.h"
+
+namespace qb {
+
+namespace {
+
+struct ScreenLine {
+  int row;
+  std::string_view text;
+};
+
+constexpr std::array<ScreenLine, 11> kLines{{
+    {5, "    [ESC]-To Quit"},
+    {7, "    1.  Drives to be Indexed:"},
+    {8, "                                        Drive 1:  > _ <"},
+    {9, "            Can be same as Drive 1 ---> Drive 2:  > _ <"},
+    {11, "    2.  Options:"},
+    {12, "        Normaly Print to File or Printer (F/P):   > _ <"},
+    {13, "       Automatic or Manual Disk Labeling (A/M):   > _ <"},
+    {14, "                          Printer Type (1/2/3):   > _ <"},
+    {15, "       [ 1-Epson  2-DeskJet/Laser  3-Neither ]"},
+    {17, "    3.  Computer Generated Label Starter String:  > ________ <"},
+    {19, "    NOTE - This Set-Up is unique for :"},
+}};
+
+constexpr std::string_view kBadDrive = "Not a valid drive letter";
+constexpr std::string_view kEditHint = "Edit & [ENTER]";
+
+constexpr int kValueColumn = 53;
+constexpr int kRowDrive1 = 8;
+constexpr int kRowDrive2 = 9;
+constexpr int kRowPrintTo = 12;
+constexpr int kRowLabelMode = 13;
+constexpr int kRowPrinterType = 14;
+constexpr int kRowStarter = 17;
+constexpr int kStarterWidth = 8;
+
+enum class Field { kDrive1, kDrive2, kPrintTo, kLabelMode, kPrinterType, kStarter, kEnd };
+
+// Drive letters after B are not diskette drives.
+bool IsHardDisk(char drive) { return static_cast<unsigned char>(drive) > 'B'; }
+
+char PrinterTypeChar(int type) {
+  return type >= 1 && type <= 9 ? static_cast<char>('0' + type) : ' ';
+}
+
+void ShowValue(Program& program, int row, char value) {
+  PrintHighlight(program.console, std::string(1, value), row, kValueColumn);
+}
+
+// How a one-letter field ended.
+enum class Move { kEsc, kUp, kDown, kTaken };
+
+Move AskField(Program& program, int row, char& value) {
+  AskSetupLetter(program, row, value);
+  switch (program.console.LastKey) {
+    case KeyEsc: return Move::kEsc;
+    case KeyUp: return Move::kUp;
+    case KeyDown: return Move::kDown;
+    default: return Move::kTaken;
+  }
+}
+
+}  // namespace
+
+void AskSetupLetter(Program& program, int row, char& value) {
+  Console& console = program.console;
+  KeyCode key = 0;
+  for (;;) {
+    PrintAt(console.screen, std::string{' ', value, ' '}, row, kValueColumn - 1,
+            console.colours.input);
+    key = WaitKey(console);
+    if (key == KeyEsc) break;
+    // Enter accepts the value shown.
+    if (key == KeyEnter) key = static_cast<unsigned char>(value);
+    if (key == KeyRight) key = KeyDown;
+    if (key == KeyLeft) key = KeyUp;
+    if (key < 0) break;  // an extended key leaves the value as it is
+    if (key > 96) key -= 32;
+    if (key < '1' || key > 'Z') continue;  // so a blank cannot be confirmed
+    value = static_cast<char>(key);
+    break;
+  }
+  console.LastKey = key;
+  PrintAt(console.screen, std::string{' ', value, ' '}, row, kValueColumn - 1,
+          console.colours.highlight);
+}
+
+void RunSetup(Program& program) {
+  Console& console = program.console;
+  Catalogue& index = program.index;
+  SetupValues& setup = index.setup;
+
+  for (const ScreenLine& line : kLines) PrintNormal(program.console, line.text, line.row, 1);
+  PrintHighlight(program.console, index.IndexFileName, 19, 40);
+  ShowFileStatus(program);
+
+  const char noted_drive1 = setup.Drive1;
+  const char noted_drive2 = setup.Drive2;
+
+  ShowValue(program, kRowDrive1, setup.Drive1);
+  ShowValue(program, kRowDrive2, setup.Drive2);
+  ShowValue(program, kRowPrintTo, setup.PrintTo);
+  ShowValue(program, kRowLabelMode, setup.LabelMode);
+  ShowValue(program, kRowPrinterType, PrinterTypeChar(setup.PrinterType));
+  PrintHighlight(program.console, setup.LabelStarter, kRowStarter, kValueColumn);
+
+  Field field = Field::kDrive1;
+  while (field != Field::kEnd) {
+    switch (field) {
+      case Field::kDrive1: {
+        const Move move = AskField(program, kRowDrive1, setup.Drive1);
+        if (move == Move::kEsc) {
+          field = Field::kEnd;
+        } else if (move == Move::kUp) {
+          field = Field::kPrinterType;
+        } else if (move == Move::kDown) {
+          field = Field::kDrive2;
+        } else if (!program.dos.DriveExists(std::string(1, setup.Drive1))) {
+          ShowMessage(console, kBadDrive);
+          setup.Drive1 = ' ';
+        } else {
+          // The diskette-only fields depend on the drive just chosen.
+          setup.HardDiskMode = IsHardDisk(setup.Drive1);
+          field = Field::kDrive2;
+        }
+        break;
+      }
+      case Field::kDrive2: {
+        if (IsHardDisk(setup.Drive1)) {
+          // A hard disk is read once per command and keeps its own label.
+          setup.Drive2 = setup.Drive1;
+          setup.HardDiskMode = true;
+          setup.AutoLabel = false;
+          if (setup.LabelMode != 'M') {
+            setup.LabelMode = 'M';
+            index.IndexChanged = true;
+          }
+          ShowValue(program, kRowDrive2, setup.Drive2);
+          ShowValue(program, kRowLabelMode, setup.LabelMode);
+          field = Field::kPrintTo;
+          break;
+        }
+        const Move move = AskField(program, kRowDrive2, setup.Drive2);
+        if (move == Move::kEsc) {
+          field = Field::kEnd;
+        } else if (move == Move::kUp) {
+          field = Field::kDrive1;
+        } else if (move == Move::kDown) {
+          field = Field::kPrintTo;
+        } else if (!program.dos.DriveExists(std::string(1, setup.Drive2))) {
+          ShowMessage(console, kBadDrive);
+          setup.Drive2 = ' ';
+        } else {
+          field = Field::kPrintTo;
+        }
+        break;
+      }
+      case Field::kPrintTo: {
+        char value = setup.PrintTo;
+        const Move move = AskField(program, kRowPrintTo, value);
+        if (move == Move::kEsc) {
+          field = Field::kEnd;
+        } else if (move == Move::kUp) {
+          field = setup.HardDiskMode ? Field::kDrive1 : Field::kDrive2;
+        } else if (move == Move::kDown) {
+          field = Field::kLabelMode;
+        } else {
+          if (value != 'P') value = 'F';
+          setup.PrintToPrinter = value == 'P';
+          ShowValue(program, kRowPrintTo, value);
+          if (value != setup.PrintTo) {
+            setup.PrintTo = value;
+            index.IndexChanged = true;
+          }
+          field = Field::kLabelMode;
+        }
+        break;
+      }
+      case Field::kLabelMode: {
+        if (setup.HardDiskMode) {
+          field = Field::kPrinterType;
+          break;
+        }
+        char value = setup.LabelMode;
+        const Move move = AskField(program, kRowLabelMode, value);
+        if (move == Move::kEsc) {
+          field = Field::kEnd;
+        } else if (move == Move::kUp) {
+          field = Field::kPrintTo;
+        } else if (move == Move::kDown) {
+          field = Field::kPrinterType;
+        } else {
+          if (value != 'A') value = 'M';
+          setup.AutoLabel = value == 'A';
+          ShowValue(program, kRowLabelMode, value);
+          if (value != setup.LabelMode) {
+            setup.LabelMode = value;
+            index.IndexChanged = true;
+          }
+          field = Field::kPrinterType;
+        }
+        break;
+      }
+      case Field::kPrinterType: {
+        char value = PrinterTypeChar(setup.PrinterType);
+        const Move move = AskField(program, kRowPrinterType, value);
+        if (move == Move::kEsc) {
+          field = Field::kEnd;
+        } else if (move == Move::kUp) {
+          field = setup.HardDiskMode ? Field::kPrintTo : Field::kLabelMode;
+        } else if (move == Move::kDown) {
+          field = Field::kStarter;
+        } else {
+          const int type = value >= '0' && value <= '9' ? value - '0' : 0;
+          ShowValue(program, kRowPrinterType, value);
+          if (type < 1 || type > 3) break;  // asked again
+          setup.PrinterHasCodes = type != 3;
+          if (type != setup.PrinterType) {
+            setup.PrinterType = type;
+            index.IndexChanged = true;
+          }
+          field = Field::kStarter;
+        }
+        break;
+      }
+      case Field::kStarter: {
+        if (!setup.AutoLabel) {
+          field = Field::kDrive1;  // the form cycles
+          break;
+        }
+        PrintHighlight(program.console, kEditHint, kRowStarter, 64);
+        std::string text = setup.LabelStarter;
+        text.resize(kStarterWidth, ' ');
+        int length = 0;
+        int key = kEditNew;
+        EditField(console, text, length, key, 0, 1, console.colours.normal, console.colours.input,
+                  kRowStarter, kValueColumn);
+        console.LastKey = key;
+        CursorOff(console.screen);
+        text.resize(static_cast<std::size_t>(length));
+        text.resize(kStarterWidth, ' ');
+        if (key == KeyEsc) text = std::string(kStarterWidth, ' ');
+        PrintHighlight(program.console, text, kRowStarter, kValueColumn);
+        if (key == KeyEsc) {
+          field = Field::kEnd;
+        } else if (key == KeyUp) {
+          field = Field::kPrinterType;
+        } else if (key == KeyDown) {
+          field = Field::kDrive1;
+        } else {
+          ClearBlock(console.screen, kRowStarter, 64, kRowStarter, kScreenColumns,
+                     console.colours.normal);
+          if (text != setup.LabelStarter) {
+            setup.LabelStarter = text;
+            index.LabelCounter = 0;
+            index.IndexChanged = true;
+          }
+          field = Field::kDrive1;
+        }
+        break;
+      }
+      case Field::kEnd:
+        break;
+    }
+  }
+
+  // A drive refused and left blank keeps the letter it had before: an
+  // index must not be saved without a drive to read.
+  if (setup.Drive1 == ' ') setup.Drive1 = noted_drive1;
+  if (setup.Drive2 == ' ') setup.Drive2 = noted_drive2;
+  if (setup.Drive1 != noted_drive1 || setup.Drive2 != noted_drive2) index.IndexChanged = true;
+  setup.HardDiskMode = IsHardDisk(setup.Drive1);
+  CursorOff(console.screen);
+}
+
+}  // namespace qb

@@ -1,0 +1,410 @@
+#include "screens/add_volumes.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+
+#include "support/volume_fixture.h"
+
+namespace qb::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets the file's modification time to noon of the local date.
+void SetDate(const fs::path& path, int year, int month, int day) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = 12;
+  tm.tm_isdst = -1;
+  const auto when = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+  fs::last_write_time(path, std::chrono::file_clock::from_sys(when));
+}
+
+// Answer N to the description question, take up the diskette in A:, Esc
+// at the prompt for B:.
+void AddOnce(ScriptedTerminal& t) { t.Keys({KeyEnter, KeyEnter, KeyEsc}); }
+
+bool ScreenShowed(const ScriptedTerminal& t, int row, int col, std::string_view text) {
+  for (const Screen& s : t.Screens()) {
+    if (s.Text(row, col, static_cast<int>(text.size())) == text) return true;
+  }
+  return false;
+}
+
+TEST(AddVolumes, FirstReadingBuildsTheRecordsAndTheControlRecord) {
+  ProgramHarness h;
+  Program& p = BuildForAdding(h);
+  const fs::path a = h.DriveA();
+  SetLabel(a, "DISK1");
+  WriteFile(a / "README", "");
+  WriteFile(a / "A.B", std::string(65536, 'x'));
+  WriteFile(a / "AUTOEXEC.BAT", std::string(32768, 'x'));
+  WriteFile(a / "DOCS" / "NOTES.TXT", "12345");
+  WriteFile(a / "DOCS" / "SUB" / "X.DAT", "1");
+  fs::create_directories(a / "EMPTY");
+  SetDate(a / "README", 1993, 1, 5);
+  SetDate(a / "A.B", 1993, 12, 25);
+  SetDate(a / "AUTOEXEC.BAT", 2004, 3, 3);
+  AddOnce(h.terminal);
+  AddVolumes(p);
+
+  struct Expect {
+    const char* dir;
+    const char* name;
+    const char* ext;
+    const char* date;  // "" when not checked
+    const char* size;
+  };
+  const Expect expected[] = {
+      {"", "A", "B", "12-25-93", "   65536"},
+      {"", "AUTOEXEC", "BAT", " 3-03-04", "   32768"},
+      {"", "README", "", " 1-05-93", "       0"},
+      {"DOCS", "NOTES", "TXT", "", "       5"},
+      {"DOCS\\SUB", "X", "DAT", "", "       1"},
+  };
+  ASSERT_EQ(p.index.RecordsInUse, 6);
+  for (int i = 0; i < 5; ++i) {
+    const Record& r = p.index.At(i + 1);
+    const Expect& e = expected[i];
+    EXPECT_EQ(r[fields::Mark.offset], MarkFile);
+    EXPECT_EQ(ReadField(r, fields::Volume), "DISK1       ");
+    EXPECT_EQ(Field(r, fields::Directory), e.dir) << e.name;
+    EXPECT_EQ(Field(r, fields::FileName), e.name) << e.name;
+    EXPECT_EQ(Field(r, fields::Ext), e.ext) << e.name;
+    EXPECT_EQ(r[fields::PathCut.offset], ' ');
+    EXPECT_EQ(Field(r, fields::Description), "");
+    if (*e.date) {
+      EXPECT_EQ(ReadField(r, fields::Date), e.date) << e.name;
+    }
+    EXPECT_EQ(ReadField(r, fields::Size), e.size) << e.name;
+  }
+  const Record& control = p.index.At(6);
+  EXPECT_EQ(control[fields::Mark.offset], MarkControl);
+  EXPECT_EQ(ReadField(control, fields::Directory),
+            "~       5             3" + std::string(14, ' '));
+  EXPECT_EQ(ReadField(control, fields::FileName), "~~~~~~~~ ");
+  EXPECT_EQ(ReadField(control, fields::Ext), "~~~");
+  EXPECT_EQ(Field(control, fields::Description), kControlDescription);
+  EXPECT_EQ(ReadField(control, fields::UsedBytes), "   98310");
+  EXPECT_EQ(p.index.FileRecordCount, 5);
+  EXPECT_EQ(p.index.VolumeCount, 1);
+  EXPECT_EQ(p.index.RecordsInFile, 6);
+  EXPECT_TRUE(p.index.IndexChanged);
+}
+
+// A path of 37 characters after its backslash fits; one more is cut and
+// marked, and is never matched on a re-read.
+TEST(AddVolumes, CutsLongPathsAndMarksThem) {
+  ProgramHarness h;
+  Program& p = BuildForAdding(h);
+  const fs::path a = h.DriveA();
+  SetLabel(a, "DEEP");
+  const fs::path stem = a / "AAAAAAAA" / "BBBBBBBB" / "CCCCCCCC" / "DDDDDDDD";
+  WriteFile(stem / "E" / "FITS.TXT", "");
+  WriteFile(stem / "EE" / "CUT.TXT", "");
+  AddOnce(h.terminal);
+  AddVolumes(p);
+
+  const Record* fits = FindFile(p, "AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\E", "FITS", "TXT");
+  ASSERT_NE(fits, nullptr);
+  EXPECT_EQ((*fits)[fields::PathCut.offset], ' ');
+  const Record* cut = FindFile(p, "AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\E", "CUT", "TXT");
+  ASSERT_NE(cut, nullptr);
+  EXPECT_EQ((*cut)[fields::PathCut.offset], kPathCutMark);
+}
+
+TEST(AddVolumes, StopsAtTheNinthLevelAndReadsItsSiblings) {
+  ProgramHarness h;
+  Program& p = BuildForAdding(h);
+  const fs::path a = h.DriveA();
+  SetLabel(a, "LEVELS");
+  fs::path dir = a;
+  for (int level = 1; level <= 9; ++level) {
+    dir /= "L" + std::to_string(level);
+    WriteFile(dir / ("F" + std::to_string(level) + ".TXT"), "");
+  }
+  WriteFile(a / "L1" / "L2" / "L3" / "L4" / "L5" / "L6" / "L7" / "L8" / "M9" / "NOPE.TXT", "");
+  WriteFile(a / "L1" / "ZZ" / "SIB.TXT", "");
+  h.terminal.RecordScreens(true);
+  AddOnce(h.terminal);
+  AddVolumes(p);
+
+  EXPECT_NE(FindFile(p, "L1\\L2\\L3\\L4\\L5\\L6\\L7\\L8", "F8", "TXT"), nullptr);
+  EXPECT_EQ(FindFile(p, "L1\\L2\\L3\\L4\\L5\\L6\\L7\\L8\\L9", "F9", "TXT"), nullptr);
+  EXPECT_NE(FindFile(p, "L1\\ZZ", "SIB", "TXT"), nullptr);
+  EXPECT_EQ(p.index.FileRecordCount, 9);
+  EXPECT_TRUE(ScreenShowed(h.terminal, 22, 15, "Ninth directory level not indexed.."));
+  // Both ninth-level directories count among the directories.
+  EXPECT_EQ(Field(p.index.At(10), fields::Directory), "~       9            11");
+}
+
+// Eight levels of full 8.3 directory names make a path of 104 characters,
+// longer than a DOS path; the scan still reaches the bottom.
+TEST(AddVolumes, ReadsEightLevelsOfFullLengthNames) {
+  ProgramHarness h;
+  Program& p = BuildForAdding(h);
+  const fs::path a = h.DriveA();
+  SetLabel(a, "DEEP");
+  fs::path dir = a;
+  std::string dos_path;
+  for (int level = 1; level <= 8; ++level) {
+    const std::string name = "LEVEL00" + std::to_string(level) + ".DIR";
+    dir /= name;
+    dos_path += (dos_path.empty() ? "" : "\\") + name;
+  }
+  WriteFile(dir / "BOTTOM.TXT", "");
+  AddOnce(h.terminal);
+  AddVolumes(p);
+
+  EXPECT_EQ(p.index.FileRecordCount, 1);
+  const Record* bottom = FindFile(p, dos_path.substr(0, 37), "BOTTOM", "TXT");
+  ASSERT_NE(bottom, nullptr);
+  EXPECT_EQ((*bottom)[fields::PathCut.offset], kPathCutMark);
+}
+
+// The volume DISK1 is in the index with descriptions; the diskette now
+// holds KEEP.TXT (grown), NEW.TXT, and a file under a cut path; OLD.TXT
+// has gone.
+TEST(AddVolumes, ReReadingKeepsDescriptionsAndDropsVanishedFiles) {
+  ProgramHarness h;
+  Program& p = BuildForAdding(h);
+  const fs::path a = h.DriveA();
+  SetLabel(a, "DISK1");
+  WriteFile(a / "KEEP.TXT", "grown");
+  WriteFile(a / "NEW.TXT", "");
+  const std::string long_dir = "AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\E";
+  WriteFile(a / "AAAAAAAA" / "BBBBBBBB" / "CCCCCCCC" / "DDDDDDDD" / "EE" / "CUT.TXT", "");
+  Record cut_old = FileRecord("DISK1", long_dir, "CUT", "TXT", "lost on every reading");
+  cut_old[fields::PathCut.offset] = kPathCutMark;
+  LoadTable(p, 100,
+            {FileRecord("DISK1", "", "KEEP", "TXT", "kept description"),
+             FileRecord("DISK1", "", "OLD", "TXT", "vanished"), cut_old,
+             FileRecord("OTHER", "", "KEEP", "TXT", "other volume"), ControlRecord("DISK1", 3),
+             ControlRecord("OTHER", 1)});
+  // Prompting on: only the new files are asked for.
+  h.terminal.Keys({'y', KeyEnter, KeyEnter});
+  h.terminal.Type("new one").Keys({KeyEnter});
+  h.terminal.Type("cut again").Keys({KeyEnter});
+  h.terminal.Keys({KeyEsc});
+  AddVolumes(p);
+
+  EXPECT_EQ(Identities(p), (std::vector<std::string>{
+                               "DISK1||KEEP.TXT", "DISK1||NEW.TXT", "DISK1|" + long_dir + "|CUT.TXT",
+                               "OTHER||KEEP.TXT", "DISK1|~", "OTHER|~"}));
+  const Record* keep = FindFile(p, "", "KEEP", "TXT");
+  EXPECT_EQ(Field(*keep, fields::Description), "kept description");
+  EXPECT_EQ(ReadField(*keep, fields::Size), "       5");
+  EXPECT_EQ(Field(*FindFile(p, "", "NEW", "TXT"), fields::Description), "new one");
+  EXPECT_EQ(Field(p.index.At(3), fields::Description), "cut again");
+  EXPECT_EQ(Field(p.index.At(4), fields::Description), "other volume");
+  EXPECT_EQ(ReadField(p.index.At(5), fields::Directory).substr(0, 9), "~       3");
+  EXPECT_EQ(h.terminal.KeysLeft(), 0u);
+}
+
+// ESC at the first description prompt of a volume ends the prompts for
+// the rest of it, subdirectories included; the next diskette of the same
+// command is asked for again.
+TEST(AddVolumes, EscAtADescriptionPromptEndsThePromptsForThatVolumeOnly) {
+  ProgramHarness h;
+  Program& p = BuildForAdding(h);
+  SetLabel(h.DriveA(), "FIRST");
+  WriteFile(h.DriveA() / "ONE.TXT", "");
+  WriteFile(h.DriveA() / "TWO.TXT", "");
+  WriteFile(h.DriveA() / "SUB" / "THREE.TXT", "");
+  SetLabel(h.DriveB(), "SECOND");
+  WriteFile(h.DriveB() / "B.TXT", "");
+  h.terminal.Keys({'y', KeyEnter, KeyEnter, KeyEsc});  // ... drive A, ESC at ONE.TXT
+  h.terminal.Keys({KeyEnter}).Type("bee").Keys({KeyEnter});  // drive B, B.TXT
+  h.terminal.Keys({KeyEsc});                                  // drive A again
+  AddVolumes(p);
+  EXPECT_EQ(h.terminal.KeysLeft(), 0u);
+  for (const char* name : {"ONE", "TWO"}) {
+    EXPECT_EQ(Field(*FindFile(p, "", name, "TXT"), fields::Description), "") << name;
+  }
+  EXPECT_EQ(Field(*FindFile(p, "SUB", "THREE", "TXT"), fields::Description), "");
+  EXPECT_EQ(Field(*FindFile(p, "", "B", "TXT"), fields::Description), "bee");
+}
+
+// The same diskette twice in one command (both setup drives are A:): the
+// second reading updates the first in place; one control record remains.
+// The prompts alternate between rows 10 and 18.
+TEST(AddVolumes, ReadingTheSameDisketteTwiceLeavesOneVolume) {
+  ProgramHarness h;
+  Program& p = BuildForAdding(h);
+  p.index.setup.Drive2 = 'A';
+  SetLabel(h.DriveA(), "TWICE");
+  WriteFile(h.DriveA() / "ONE.TXT", "");
+  WriteFile(h.DriveA() / "DIR" / "TWO.TXT", "");
+  h.terminal.RecordScreens(true);
+  h.terminal.Keys({KeyEnter, KeyEnter, KeyEnter, KeyEsc});
+  AddVolumes(p);
+
+  EXPECT_EQ(Identities(p),
+            (std::vector<std::string>{"TWICE||ONE.TXT", "TWICE|DIR|TWO.TXT", "TWICE|~"}));
+  EXPECT_EQ(p.index.VolumeCount, 1);
+  std::vector<int> prompt_rows;
+  for (const Screen& s : h.terminal.Screens()) {
+    for (int row : {10, 18}) {
+      if (s.Text(row, 5, 21) == " Place disk in drive " && s.Text(row, 30, 1) == "A") {
+        if (prompt_rows.empty() || prompt_rows.back() != row) prompt_rows.push_back(row);
+      }
+    }
+  }
+  EXPECT_EQ(prompt_rows, (std::vector<int>{10, 18, 10}));
+}
+
+TEST(AddVolumes, AnEmptyDisketteGetsAControlRecordOnly) {
+  ProgramHarness h;
+  Program& p = BuildForAdding(h);
+  SetLabel(h.DriveA(), "EMPTY");
+  LoadTable(p, 100, {FileRecord("ZED", "", "F", ""), ControlRecord("ZED", 1)});
+  AddOnce(h.terminal);
+  AddVolumes(p);
+  EXPECT_EQ(Identities(p), (std::vector<std::string>{"ZED||F.", "EMPTY|~", "ZED|~"}));
+  EXPECT_EQ(Field(p.index.At(2), fields::Directory), "~       0             0");
+}
+
+// Esc at the first prompt reads nothing and does not even tidy the table.
+TEST(AddVolumes, EscAtTheFirstPromptChangesNothing) {
+  ProgramHarness h;
+  Program& p = BuildForAdding(h);
+  SetLabel(h.DriveA(), "DISK1");
+  WriteFile(h.DriveA() / "F.TXT", "");
+  LoadTable(p, 100, {ControlRecord("ZED"), FileRecord("ZED", "", "F", "")});  // not in order
+  const auto before = p.index.RecordTable;
+  h.terminal.Keys({KeyEnter, KeyEsc});
+  AddVolumes(p);
+  EXPECT_EQ(p.index.RecordTable, before);
+  EXPECT_FALSE(p.index.IndexChanged);
+}
+
+TEST(AddVolumes, F7ShellsOutAndThenAsksForTheOtherDrive) {
+  ProgramHarness h;
+  h.options.environment["COMSPEC"] = "/bin/true";
+  Program& p = BuildForAdding(h);
+  h.terminal.Keys({KeyEnter, KeyF7, KeyEnter, KeyEsc});
+  AddVolumes(p);
+  EXPECT_EQ(h.terminal.suspends(), 1);
+  EXPECT_EQ(h.terminal.Text(18, 27, 7), "\xB3  B  \xB3");
+  EXPECT_EQ(h.terminal.Text(24, 17, 7), "Volumes");  // the status box is back
+  EXPECT_FALSE(p.index.IndexChanged);
+}
+
+// A fixed drive is read once per command, root files marked as such,
+// under whatever label it has (none here).
+TEST(AddVolumes, HardDiskModeReadsOneDriveOnce) {
+  ProgramHarness h;
+  TempDir disk;
+  h.options.drives.push_back({'E', disk.path().string()});
+  Program& p = BuildForAdding(h);
+  p.index.setup.Drive1 = 'E';
+  p.index.setup.HardDiskMode = true;
+  WriteFile(disk.path() / "ROOT.TXT", "");
+  WriteFile(disk.path() / "SRC" / "MAIN.C", "");
+  h.terminal.RecordScreens(true);
+  h.terminal.Keys({KeyEnter, KeyEnter});
+  AddVolumes(p);
+  EXPECT_EQ(Identities(p),
+            (std::vector<std::string>{"|.. (root)|ROOT.TXT", "|SRC|MAIN.C", "|~"}));
+  EXPECT_TRUE(ScreenShowed(h.terminal, 10, 5, "Hit [ENTER] for ...."));
+  EXPECT_EQ(h.terminal.KeysLeft(), 0u);
+}
+
+TEST(AddVolumes, EndsAtTheVolumeLimit) {
+  struct Case {
+    const char* what;
+    int volumes_before;
+    bool reread;     // the diskette is one of the volumes already there
+    bool hard_disk;  // a fixed drive, read once without the limit test
+    std::vector<KeyCode> keys;
+    int volumes_after;
+    bool message;
+  };
+  const Case cases[] = {
+      {"99: one more is added, then the limit ends the command", 99, false, false,
+       {KeyEnter, KeyEnter, KeyEnter}, 100, true},
+      {"100: no diskette is taken up at all", 100, false, false, {KeyEnter}, 100, true},
+      // The running count takes a re-read volume as one more.
+      {"99 and one of them read again", 99, true, false, {KeyEnter, KeyEnter, KeyEnter}, 99, true},
+      {"99 and a fixed drive", 99, false, true, {KeyEnter, KeyEnter}, 100, false},
+  };
+  for (const Case& c : cases) {
+    ProgramHarness h;
+    TempDir disk;
+    if (c.hard_disk) h.options.drives.push_back({'E', disk.path().string()});
+    Program& p = BuildForAdding(h);
+    std::vector<Record> records;
+    for (int v = 0; v < c.volumes_before; ++v) {
+      const bool known = c.reread && v == 0;
+      records.push_back(ControlRecord(known ? "NEWONE" : "V" + std::to_string(1000 + v)));
+    }
+    LoadTable(p, 300, records);
+    if (c.hard_disk) {
+      p.index.setup.Drive1 = 'E';
+      p.index.setup.HardDiskMode = true;
+    }
+    SetLabel(c.hard_disk ? disk.path() : h.DriveA(), "NEWONE");
+    h.terminal.RecordScreens(true);
+    for (KeyCode k : c.keys) h.terminal.Keys({k});
+    AddVolumes(p);
+    EXPECT_EQ(p.index.VolumeCount, c.volumes_after) << c.what;
+    EXPECT_EQ(ScreenShowed(h.terminal, 25, 10, "Ending adds: Volume Limit Reached"), c.message)
+        << c.what;
+    EXPECT_EQ(h.terminal.KeysLeft(), 0u) << c.what;
+  }
+}
+
+// A table that cannot take a directory's files: nothing of the reading
+// stays. A new volume is not indexed; a volume read again keeps what it
+// had, descriptions included. A directory whose files leave just room for
+// the control record is read.
+TEST(AddVolumes, AFullTableLeavesNoPartOfTheVolume) {
+  struct Case {
+    bool known;
+    int capacity;
+    bool fits;
+  };
+  // A new volume: DIR's 8 files come when 3 records are in use, and need
+  // 8 + 3 + 2 spare = 13 places.
+  const Case cases[] = {{false, 12, false}, {true, 12, false}, {false, 13, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "known " << c.known << ", capacity " << c.capacity);
+    ProgramHarness h;
+    Program& p = BuildForAdding(h);
+    SetLabel(h.DriveA(), "BIG");
+    WriteFile(h.DriveA() / "ROOT.TXT", "");
+    for (int i = 0; i < 8; ++i) WriteFile(h.DriveA() / "DIR" / ("F" + std::to_string(i)), "");
+    std::vector<Record> records = {FileRecord("A", "", "X", ""), ControlRecord("A")};
+    if (c.known) {
+      records.insert(records.begin() + 1, FileRecord("BIG", "", "ROOT", "TXT", "precious"));
+      records.push_back(ControlRecord("BIG", 1));
+    }
+    LoadTable(p, c.capacity, records);
+    const std::vector<std::string> before = Identities(p);
+    h.terminal.RecordScreens(true);
+    // Question, drive A, then "File is full." or the prompt for B.
+    h.terminal.Keys({KeyEnter, KeyEnter, c.fits ? KeyEsc : KeyEnter});
+    AddVolumes(p);
+    EXPECT_EQ(h.terminal.KeysLeft(), 0u);
+    EXPECT_EQ(ScreenShowed(h.terminal, 25, 10, "File is full."), !c.fits);
+    if (c.fits) {
+      EXPECT_EQ(p.index.RecordsInUse, c.capacity - 1);
+      EXPECT_EQ(p.index.VolumeCount, 2);
+      EXPECT_EQ(Field(p.index.At(p.index.RecordsInUse), fields::Directory).substr(0, 9),
+                "~       9");
+      continue;
+    }
+    EXPECT_EQ(Identities(p), before);
+    if (c.known) {
+      EXPECT_EQ(Field(p.index.At(2), fields::Description), "precious");
+    }
+    EXPECT_EQ(h.terminal.Text(23, 10, 31), "Current diskette is NOT indexed");
+  }
+}
+
+}  // namespace
+}  // namespace qb::testing

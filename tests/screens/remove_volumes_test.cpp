@@ -1,0 +1,174 @@
+#include "screens/remove_volumes.h"
+
+#include <gtest/gtest.h>
+
+#include "support/volume_fixture.h"
+
+namespace qb::testing {
+namespace {
+
+TEST(MarkVolumeRemoved, MarksEveryRecordOfExactlyThatLabel) {
+  ProgramHarness h;
+  Program& p = h.Build();
+  LoadTable(p, 20,
+            {FileRecord("WORK", "", "A", "TXT"), FileRecord("WORK2", "", "B", "TXT"),
+             FileRecord("WORK", "DOCS", "C", ""), ControlRecord("WORK"), ControlRecord("WORK2")});
+  MarkVolumeRemoved(p.index, "WORK        ");
+  std::string marks;
+  for (const Record& r : InUse(p)) marks += r[fields::Mark.offset] == MarkRemoved ? 'R' : '-';
+  EXPECT_EQ(marks, "R-RR-");
+  EXPECT_TRUE(p.index.RecordsRemoved);
+
+  p.index.RecordsRemoved = false;
+  MarkVolumeRemoved(p.index, "NOSUCH      ");
+  EXPECT_FALSE(p.index.RecordsRemoved);
+}
+
+TEST(MopUp, DropsTheRemovedRecordsAndRecounts) {
+  struct Case {
+    const char* what;
+    std::vector<Record> records;
+    std::vector<std::string> kept;  // in the standing order
+    int files;
+  };
+  const std::vector<Case> cases = {
+      {"the only volume removed",
+       {WithMark(FileRecord("ONE", "", "A", ""), MarkRemoved),
+        WithMark(ControlRecord("ONE"), MarkRemoved)},
+       {},
+       0},
+      {"a re-read volume: old control record and a vanished file go, the new control stays",
+       {FileRecord("TWO", "", "KEPT", ""), WithMark(ControlRecord("TWO", 2), MarkRemoved),
+        WithMark(FileRecord("TWO", "", "GONE", ""), MarkRemoved), FileRecord("ONE", "", "X", ""),
+        ControlRecord("ONE", 1), ControlRecord("TWO", 1)},
+       {"ONE||X.", "TWO||KEPT.", "ONE|~", "TWO|~"},
+       2},
+      {"files whose control record is missing stay",
+       {FileRecord("LOST", "", "F", ""), FileRecord("ONE", "", "G", ""),
+        WithMark(ControlRecord("ONE"), MarkRemoved)},
+       {"LOST||F.", "ONE||G."},
+       2},
+  };
+  for (const Case& c : cases) {
+    ProgramHarness h;
+    Program& p = h.Build();
+    LoadTable(p, 20, c.records);
+    p.index.RecordsInFile = 99;
+    MopUp(p);
+    EXPECT_EQ(Identities(p), c.kept) << c.what;
+    EXPECT_EQ(p.index.FileRecordCount, c.files) << c.what;
+    EXPECT_EQ(p.index.VolumeCount, static_cast<int>(c.kept.size()) - c.files) << c.what;
+    EXPECT_EQ(p.index.RecordsInFile, p.index.RecordsInUse) << c.what;
+  }
+}
+
+// Three volumes in the standing order: their items are 2, 3 and 4.
+Program& ThreeVolumes(ProgramHarness& h) {
+  Program& p = h.Build();
+  LoadTable(p, 50,
+            {FileRecord("ALPHA", "", "A1", ""), FileRecord("BETA", "", "B1", ""),
+             FileRecord("BETA", "", "B2", ""), FileRecord("GAMMA", "", "G1", ""),
+             ControlRecord("ALPHA"), ControlRecord("BETA"), ControlRecord("GAMMA")});
+  p.console.LastKey = KeyEnter;
+  return p;
+}
+
+// Item k of the list (11 rows per column from row 8, columns of 12 + 1
+// from column 8).
+std::string ItemText(const ScriptedTerminal& t, int k) {
+  return t.Text(8 + (k - 1) % 11, 8 + (k - 1) / 11 * 13, 12);
+}
+Attr ItemAttr(const Program& p, const ScriptedTerminal& t, int k) {
+  (void)p;
+  return t.Shown().At(8 + (k - 1) % 11, 8 + (k - 1) / 11 * 13).attr;
+}
+
+TEST(RemoveVolumes, RemovesTwoVolumesInOneVisitWithOneMopUp) {
+  ProgramHarness h;
+  Program& p = ThreeVolumes(h);
+  // Down to ALPHA (item 2), remove it; the highlight moves on to BETA;
+  // Down to GAMMA, remove it; Esc leaves with one clean-up.
+  h.terminal.Keys({KeyDown, KeyEnter, KeyDown, KeyEnter, KeyEsc});
+  RemoveVolumes(p);
+
+  const ScriptedTerminal& t = h.terminal;
+  EXPECT_EQ(ItemText(t, 1), "..Finished..");
+  EXPECT_EQ(ItemText(t, 2), std::string(12, ' '));
+  EXPECT_EQ(ItemText(t, 3), "BETA        ");
+  EXPECT_EQ(ItemText(t, 4), std::string(12, ' '));
+  EXPECT_EQ(Identities(p), (std::vector<std::string>{"BETA||B1.", "BETA||B2.", "BETA|~"}));
+  EXPECT_EQ(p.index.VolumeCount, 1);
+  EXPECT_EQ(p.index.FileRecordCount, 2);
+  EXPECT_TRUE(p.index.IndexChanged);
+  EXPECT_EQ(p.console.LastKey, KeyEsc);
+}
+
+TEST(RemoveVolumes, MovesTheHighlightByTheEndingKey) {
+  struct Case {
+    std::vector<KeyCode> keys;  // before the final Esc
+    int highlighted;
+  };
+  const std::vector<Case> cases = {
+      {{KeyPgDn}, 2},                   // any other key: the next item
+      {{KeyPgDn, KeyPgUp}, 3},          // PgUp too
+      {{KeyEnd}, 4},                    // the last item
+      {{KeyEnd, KeyPgDn}, 4},           // held at the last item
+      {{KeyEnd, KeyHome}, 1},           // the first item
+      {{KeyDown, KeyDown, KeyEnter}, 4},  // after removing item 3
+  };
+  for (const Case& c : cases) {
+    ProgramHarness h;
+    Program& p = ThreeVolumes(h);
+    for (KeyCode k : c.keys) h.terminal.Keys({k});
+    h.terminal.Keys({KeyEsc});
+    RemoveVolumes(p);
+    for (int k = 1; k <= 4; ++k) {
+      EXPECT_EQ(ItemAttr(p, h.terminal, k) == p.console.colours.selection, k == c.highlighted)
+          << "item " << k << " after " << c.keys.size() << " keys";
+    }
+  }
+}
+
+TEST(RemoveVolumes, EscOrFinishedLeavesTheIndexAlone) {
+  for (std::vector<KeyCode> keys : {std::vector<KeyCode>{KeyEsc}, {KeyEnter}}) {
+    ProgramHarness h;
+    Program& p = ThreeVolumes(h);
+    const auto before = p.index.RecordTable;
+    for (KeyCode k : keys) h.terminal.Keys({k});
+    RemoveVolumes(p);
+    EXPECT_EQ(p.index.RecordTable, before);
+    EXPECT_FALSE(p.index.IndexChanged);
+    EXPECT_EQ(h.terminal.Text(25, 1, 20), "     [ENTER]-Remove ");
+  }
+}
+
+// Enter twice on the same item, and a volume with a blank label (read from
+// a hard disk without one): each is removed once, and only its records.
+TEST(RemoveVolumes, RemovesAnItemOnceEvenWhenItsLabelIsBlank) {
+  ProgramHarness h;
+  Program& p = h.Build();
+  LoadTable(p, 20,
+            {FileRecord("", ".. (root)", "HD", ""), FileRecord("ONE", "", "A", ""),
+             ControlRecord(""), ControlRecord("ONE")});
+  p.console.LastKey = KeyEnter;
+  h.terminal.Keys({KeyDown, KeyEnter, KeyUp, KeyEnter, KeyEsc});
+  RemoveVolumes(p);
+  EXPECT_EQ(Identities(p), (std::vector<std::string>{"ONE||A.", "ONE|~"}));
+}
+
+// An index past the volume limit still lists every volume.
+TEST(RemoveVolumes, ListsMoreThanAHundredVolumes) {
+  ProgramHarness h;
+  Program& p = h.Build();
+  std::vector<Record> records;
+  for (int v = 0; v < 102; ++v) records.push_back(ControlRecord("V" + std::to_string(1000 + v)));
+  LoadTable(p, 200, records);
+  p.console.LastKey = KeyEnter;
+  h.terminal.Keys({KeyEnd, KeyEnter, KeyEsc});
+  RemoveVolumes(p);
+  EXPECT_EQ(p.index.VolumeCount, 101);
+  EXPECT_EQ(Field(p.index.At(101), fields::Volume), "V1100");
+}
+
+}  // namespace
+}  // namespace qb::testing

@@ -1,0 +1,279 @@
+#include "screens/volume_labels.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "screens/add_volumes.h"
+#include "support/faulty_host.h"
+#include "support/volume_fixture.h"
+
+namespace qb::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool ScreenShowed(const ScriptedTerminal& t, int row, int col, std::string_view text) {
+  for (const Screen& s : t.Screens()) {
+    if (s.Text(row, col, static_cast<int>(text.size())) == text) return true;
+  }
+  return false;
+}
+
+TEST(HandleVolumeLabel, MakesAutomaticLabelsFromTheStarterAndTheCounter) {
+  struct Case {
+    const char* starter;
+    int counter;
+    const char* label;
+    int counter_after;
+  };
+  const Case cases[] = {
+      {"ARCHIVE ", 6, "ARCHIVE007", 7},
+      {" ARCHIVE", 6, "ARCHIVE007", 7},  // blanks around the starter are dropped
+      {"ARCHIVE ", 999, "ARCHIVE001", 1},
+      {"ABCDEFGH", 41, "ABCDEFGH042", 42},  // the longest a label holds
+  };
+  for (const Case& c : cases) {
+    ProgramHarness h;
+    Program& p = BuildForAdding(h);
+    p.index.setup.LabelStarter = c.starter;
+    p.index.LabelCounter = c.counter;
+    HandleVolumeLabel(p, 'A');
+    EXPECT_EQ(p.volumes.CurrentVolumeLabel, (c.label + std::string(12, ' ')).substr(0, 12));
+    EXPECT_EQ(LabelOf(h.DriveA()), c.label);
+    EXPECT_EQ(p.index.LabelCounter, c.counter_after);
+    EXPECT_EQ(p.console.LastKey, 0);
+    const Screen& s = p.console.screen;
+    EXPECT_EQ(s.Text(17, 10, 32), "Disk in drive A: has no Label ..");
+    EXPECT_EQ(s.Text(18, 15, 34), "Creating Label > " + p.volumes.CurrentVolumeLabel + " on A");
+  }
+}
+
+TEST(HandleVolumeLabel, KeepsAnExistingLabelInAutomaticMode) {
+  ProgramHarness h;
+  Program& p = BuildForAdding(h);
+  p.index.LabelCounter = 6;
+  WriteFile(h.DriveA() / ".quillbox-label", "WORK\nsecond line stays\n");
+  HandleVolumeLabel(p, 'A');
+  EXPECT_EQ(p.volumes.CurrentVolumeLabel, "WORK        ");
+  EXPECT_EQ(ReadFile(h.DriveA() / ".quillbox-label"), "WORK\nsecond line stays\n");
+  EXPECT_EQ(p.index.LabelCounter, 6);
+}
+
+// Manual labelling: the label read is offered; the user keeps it, or types
+// a new one (letters go upper case), and a blank or unusable entry is
+// asked for again.
+TEST(HandleVolumeLabel, TakesTheLabelTypedInManualMode) {
+  struct Case {
+    const char* what;
+    const char* on_disk;  // "" for none
+    std::vector<std::vector<KeyCode>> keys;
+    const char* label;
+    const char* message;  // shown on the way, "" for none
+    bool written;         // the label is written to the diskette
+  };
+  auto typed = [](std::string_view text) {
+    std::vector<KeyCode> keys = {KeyAltC};
+    for (char c : text) keys.push_back(static_cast<unsigned char>(c));
+    keys.push_back(KeyEnter);
+    return keys;
+  };
+  const std::vector<Case> cases = {
+      {"accepted as read", "WORK", {{KeyEnter}}, "WORK", "", false},
+      {"changed", "WORK", {typed("play")}, "PLAY", "", true},
+      {"typed in lower case", "", {typed("disk 1")}, "DISK 1", "", true},
+      {"blank refused", "", {{KeyEnter}, {KeyEnter}, typed("x")}, "X", "Label can't be blank",
+       true},
+      {"unusable characters refused",
+       "",
+       {typed("a*b"), {KeyEnter}, typed("ab")},
+       "AB",
+       "A label can't hold",
+       true},
+  };
+  for (const Case& c : cases) {
+    ProgramHarness h;
+    Program& p = BuildForAdding(h);
+    p.index.setup.AutoLabel = false;
+    if (*c.on_disk) SetLabel(h.DriveA(), c.on_disk);
+    for (const auto& keys : c.keys) {
+      for (KeyCode k : keys) h.terminal.Keys({k});
+    }
+    h.terminal.RecordScreens(true);
+    HandleVolumeLabel(p, 'A');
+    EXPECT_EQ(p.volumes.CurrentVolumeLabel, (c.label + std::string(12, ' ')).substr(0, 12))
+        << c.what;
+    EXPECT_EQ(LabelOf(h.DriveA()), c.label) << c.what;
+    if (*c.message) {
+      EXPECT_TRUE(ScreenShowed(h.terminal, 25, 10, c.message)) << c.what;
+    }
+    EXPECT_TRUE(ScreenShowed(h.terminal, 18, 15, "Enter DOS label:")) << c.what;
+    EXPECT_EQ(p.console.screen.Text(18, 15, 17) == "Creating Label > ", c.written) << c.what;
+    EXPECT_EQ(h.terminal.KeysLeft(), 0u) << c.what;
+  }
+}
+
+// A labelled diskette already in the index gets a new label: its records
+// follow, the table is sorted again, and the diskette is then read as that
+// volume again.
+TEST(HandleVolumeLabel, RelabelsTheRecordsOfAKnownVolume) {
+  ProgramHarness h;
+  Program& p = BuildForAdding(h);
+  p.index.setup.AutoLabel = false;
+  SetLabel(h.DriveA(), "AAA");
+  WriteFile(h.DriveA() / "F.TXT", "");
+  LoadTable(p, 50,
+            {FileRecord("AAA", "", "F", "TXT", "described"), FileRecord("MMM", "", "G", ""),
+             ControlRecord("AAA", 1), ControlRecord("MMM", 1)});
+  h.terminal.Keys({KeyEnter, KeyEnter, KeyAltC});
+  h.terminal.Type("zzz").Keys({KeyEnter, KeyEsc});
+  AddVolumes(p);
+  EXPECT_EQ(LabelOf(h.DriveA()), "ZZZ");
+  EXPECT_EQ(Identities(p),
+            (std::vector<std::string>{"MMM||G.", "ZZZ||F.TXT", "MMM|~", "ZZZ|~"}));
+  EXPECT_EQ(Field(p.index.At(2), fields::Description), "described");
+}
+
+// A label that cannot be written: the options after the message decide.
+TEST(HandleVolumeLabel, OffersOptionsWhenTheLabelCannotBeWritten) {
+  struct Case {
+    int error;
+    std::vector<KeyCode> choice;  // after the message is acknowledged
+    const char* message;
+    bool indexed;
+    int counter_after;
+    const char* label_on_disk;
+  };
+  const Case cases[] = {
+      {EROFS, {'s'}, "Write protect violation  -  Options follow", false, 6, ""},
+      {EACCES, {KeySpace}, "Access denied  -  Options follow", true, 7, ""},
+      {EROFS, {KeyEsc}, "Write protect violation  -  Options follow", false, 6, ""},
+      // Try again: the second write goes through.
+      {EROFS, {KeyEnter}, "Write protect violation  -  Options follow", true, 7, "ARCHIVE007"},
+  };
+  for (const Case& c : cases) {
+    FaultyHost host;
+    host.label_write = {c.error, 1};
+    ProgramHarness h(&host);
+    Program& p = BuildForAdding(h);
+    p.index.setup.LabelStarter = "ARCHIVE ";
+    p.index.LabelCounter = 6;
+    WriteFile(h.DriveA() / "F.TXT", "");
+    h.terminal.RecordScreens(true);
+    h.terminal.Keys({KeyEnter, KeyEnter, KeyEnter});  // question, drive A, the message
+    for (KeyCode k : c.choice) h.terminal.Keys({k});
+    if (c.choice[0] != KeyEsc) h.terminal.Keys({KeyEsc});  // at the prompt for B
+    AddVolumes(p);
+    EXPECT_TRUE(ScreenShowed(h.terminal, 25, 10, c.message)) << c.error;
+    EXPECT_TRUE(ScreenShowed(h.terminal, 22, 10, "[ENTER]-Try again     [S]-skip     [ESC]-Quit  "));
+    EXPECT_TRUE(ScreenShowed(h.terminal, 24, 10, "[SPACEBAR]-Index, but don't write label"));
+    const std::vector<std::string> indexed = {"ARCHIVE007||F.TXT", "ARCHIVE007|~"};
+    EXPECT_EQ(Identities(p), c.indexed ? indexed : std::vector<std::string>{}) << c.choice[0];
+    EXPECT_EQ(p.index.LabelCounter, c.counter_after) << c.choice[0];
+    EXPECT_EQ(fs::exists(h.DriveA() / ".quillbox-label") ? LabelOf(h.DriveA()) : "",
+              c.label_on_disk);
+    EXPECT_EQ(h.terminal.KeysLeft(), 0u) << c.choice[0];
+  }
+}
+
+// The drive is not ready when the label is written: the message, then a
+// new try; ESC at the message gives up the write and stops adding.
+TEST(HandleVolumeLabel, WritesAgainWhileTheDriveIsNotReady) {
+  struct Case {
+    KeyCode at_message;
+    bool indexed;
+    int counter_after;
+    const char* label_on_disk;
+  };
+  const Case cases[] = {{KeyEnter, true, 7, "ARCHIVE007"}, {KeyEsc, false, 6, ""}};
+  for (const Case& c : cases) {
+    FaultyHost host;
+    host.label_write = {ENOENT, 1};  // the drive root is not there once
+    ProgramHarness h(&host);
+    Program& p = BuildForAdding(h);
+    p.index.setup.LabelStarter = "ARCHIVE";
+    p.index.LabelCounter = 6;
+    WriteFile(h.DriveA() / "F.TXT", "");
+    h.terminal.RecordScreens(true);
+    h.terminal.Keys({KeyEnter, KeyEnter, c.at_message});
+    if (c.indexed) h.terminal.Keys({KeyEsc});  // at the prompt for B
+    AddVolumes(p);
+    EXPECT_TRUE(ScreenShowed(h.terminal, 25, 10, "Drive not ready")) << c.at_message;
+    EXPECT_FALSE(p.volumes.EndOfProgramRequest);
+    const std::vector<std::string> indexed = {"ARCHIVE007||F.TXT", "ARCHIVE007|~"};
+    EXPECT_EQ(Identities(p), c.indexed ? indexed : std::vector<std::string>{}) << c.at_message;
+    EXPECT_EQ(p.index.LabelCounter, c.counter_after) << c.at_message;
+    EXPECT_EQ(fs::exists(h.DriveA() / ".quillbox-label") ? LabelOf(h.DriveA()) : "",
+              c.label_on_disk);
+    EXPECT_EQ(h.terminal.KeysLeft(), 0u) << c.at_message;
+  }
+}
+
+// ESC at a message on the way stops adding once the label is settled. A
+// label already written stays counted, so that the next unlabelled
+// diskette does not get the same one.
+TEST(HandleVolumeLabel, ALabelWrittenBeforeAddingStopsStaysCounted) {
+  FaultyHost host;
+  host.label_read = {EIO, 1};
+  ProgramHarness h(&host);
+  Program& p = BuildForAdding(h);
+  p.index.setup.LabelStarter = "ARCHIVE";
+  p.index.LabelCounter = 6;
+  WriteFile(h.DriveA() / "F.TXT", "");
+  // The question, drive A, "Device I/O error ...", ESC at "Remove this disk
+  // and try another"; the next reading finds no label and writes one.
+  h.terminal.Keys({KeyEnter, KeyEnter, KeyEnter, KeyEsc});
+  AddVolumes(p);
+  EXPECT_EQ(LabelOf(h.DriveA()), "ARCHIVE007");
+  EXPECT_EQ(p.index.LabelCounter, 7);
+  EXPECT_EQ(p.index.RecordsInUse, 0);  // not read
+  EXPECT_EQ(h.terminal.KeysLeft(), 0u);
+}
+
+// Reading the label: a drive that is not ready, a diskette that cannot be
+// read, an error nobody expects.
+TEST(HandleVolumeLabel, ReportsLabelsThatCannotBeRead) {
+  {
+    // Not ready until the user gives up with Esc: adding ends, the run goes
+    // on and keeps what it holds.
+    ProgramHarness h;
+    Program& p = BuildForAdding(h);
+    fs::remove_all(h.DriveA());
+    h.terminal.RecordScreens(true);
+    h.terminal.Keys({KeyEnter, KeyEnter, KeyEnter, KeyEsc});
+    AddVolumes(p);
+    EXPECT_TRUE(ScreenShowed(h.terminal, 25, 10, "Drive not ready"));
+    EXPECT_FALSE(p.volumes.EndOfProgramRequest);
+    EXPECT_EQ(p.index.RecordsInUse, 0);
+    EXPECT_EQ(h.terminal.KeysLeft(), 0u);
+  }
+  {
+    // Unreadable once: two messages, then the next try reads the label.
+    FaultyHost host;
+    host.label_read = {EIO, 1};
+    ProgramHarness h(&host);
+    Program& p = BuildForAdding(h);
+    SetLabel(h.DriveA(), "GOOD");
+    h.terminal.RecordScreens(true);
+    h.terminal.Keys({KeyEnter, KeyEnter});
+    HandleVolumeLabel(p, 'A');
+    EXPECT_TRUE(ScreenShowed(h.terminal, 25, 10, "Device I/O error - probably not formatted"));
+    EXPECT_TRUE(ScreenShowed(h.terminal, 25, 10, "Remove this disk and try another"));
+    EXPECT_EQ(p.volumes.CurrentVolumeLabel, "GOOD        ");
+    EXPECT_FALSE(p.volumes.EndOfProgramRequest);
+  }
+  {
+    // Anything else ends the run through the failure report, place 21.
+    FaultyHost host;
+    host.label_read = {EACCES, -1};
+    ProgramHarness h(&host);
+    Program& p = BuildForAdding(h);
+    SetLabel(h.DriveA(), "GOOD");
+    HandleVolumeLabel(p, 'A');
+    EXPECT_TRUE(p.volumes.EndOfProgramRequest);
+    EXPECT_EQ(p.app.FailurePlace, 21);
+  }
+}
+
+}  // namespace
+}  // namespace qb::testing
