@@ -61,7 +61,7 @@ IndexContents ReadIndexWithHostNames(Dos& dos, std::string_view index_name) {
   IndexContents contents;
   const std::int64_t size = dos.GetFileSize(index_name);
   if (dos.DosFailed() || size < 0) {
-    contents.dos_error = dos.DosFailed() ? dos.DosErrorNumber() : 53;
+    contents.dos_error = dos.DosFailed() ? dos.DosErrorNumber() : kErrFileNotFound;
     return contents;
   }
   // A trailing part shorter than a record is ignored, as the program's own

@@ -214,7 +214,7 @@ DiskSpace Dos::GetDiskFreeSpace(std::string_view drive) {
   const DriveState& state = impl_->drives[index];
   HostSpace host_space;
   if (state.root.empty()) {
-    error_ = 71;
+    error_ = kErrNotReady;
     return space;
   }
   if (int err = host_.SpaceOf(state.root, host_space); err != 0) {
@@ -246,7 +246,7 @@ std::vector<std::string> Dos::ListSubdirectoryNames(std::string_view pattern) {
   std::vector<const DirEntry*> found;
   std::vector<std::string> names;
   if (!impl_->Search(pattern, false, false, true, found)) return names;
-  if (found.empty()) error_ = 53;
+  if (found.empty()) error_ = kErrFileNotFound;
   names.reserve(found.size());
   for (const DirEntry* entry : found) names.push_back(Padded(entry->dos));
   return names;
@@ -264,7 +264,7 @@ std::vector<std::string> Dos::ListFileNames(std::string_view pattern) {
   std::vector<const DirEntry*> found;
   std::vector<std::string> names;
   if (!impl_->Search(pattern, false, true, false, found)) return names;
-  if (found.empty()) error_ = 53;
+  if (found.empty()) error_ = kErrFileNotFound;
   names.reserve(found.size());
   for (const DirEntry* entry : found) names.push_back(Padded(entry->dos));
   return names;
@@ -276,7 +276,7 @@ FileInfo Dos::GetFileInfo(std::string_view pattern) {
   std::vector<const DirEntry*> found;
   if (!impl_->Search(pattern, false, true, true, found)) return info;
   if (found.empty()) {
-    error_ = 53;
+    error_ = kErrFileNotFound;
     return info;
   }
   const DirEntry& entry = *found.front();
@@ -303,7 +303,7 @@ std::int64_t Dos::GetFileSize(std::string_view name) {
   std::vector<const DirEntry*> found;
   if (!impl_->Search(name, true, true, false, found)) return -1;
   if (found.empty()) {
-    error_ = 53;
+    error_ = kErrFileNotFound;
     return -1;
   }
   return static_cast<std::int64_t>(found.front()->size);
@@ -314,7 +314,7 @@ bool Dos::FileExists(std::string_view name) {
   std::vector<const DirEntry*> found;
   if (!impl_->Search(name, true, true, false, found)) {
     // A name that is not there is no error; an unreadable drive is.
-    if (error_ == 53 || error_ == 76) error_ = 0;
+    if (error_ == kErrFileNotFound || error_ == kErrPathNotFound) error_ = 0;
     return false;
   }
   return !found.empty();

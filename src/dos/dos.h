@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/dos_errors.h"
+
 namespace qb {
 
 class HostFs;

@@ -7,38 +7,38 @@ namespace qb {
 
 std::string DosErrorText(int number) {
   switch (number) {
-    case 7: return "Out of memory";
-    case 14: return "Out of string space";
-    case 25: return "Device fault";
-    case 27: return "Out of paper";
-    case 52: return "Bad file number";
-    case 53: return "File not found";
-    case 57: return "Device I/O error";
-    case 58: return "File already exists";
-    case 61: return "Disk is full";
-    case 62: return "Input past end";
-    case 64: return "Bad filename";
-    case 67: return "Directory is full";
-    case 68: return "Device unavailable";
-    case 70: return "Write protect violation";
-    case 71: return "Drive not ready";
-    case 72: return "Disk media error";
-    case 73: return "Network not installed";
-    case 74: return "Rename across disks";
-    case 75: return "Access denied";
-    case 76: return "Path not found";
-    case 77: return "Invalid drive spec";
-    case 78: return "Too many handles";
-    case 79: return "Bad FAT image";
-    case 80: return "Invalid time data";
-    case 81: return "Invalid date data";
-    case 82: return "Invalid parameter";
-    case 83: return "Buffer too small";
-    case 84: return "Current directory renamed";
-    case 85: return "Locking conflict";
-    case 86: return "Sharing conflict";
-    case 87: return "Read-only conflict";
-    case 100: return "Insufficient number of elements";
+    case kErrOutOfMemory: return "Out of memory";
+    case kErrOutOfStringSpace: return "Out of string space";
+    case kErrDeviceFault: return "Device fault";
+    case kErrOutOfPaper: return "Out of paper";
+    case kErrBadFileNumber: return "Bad file number";
+    case kErrFileNotFound: return "File not found";
+    case kErrDeviceIo: return "Device I/O error";
+    case kErrFileExists: return "File already exists";
+    case kErrDiskFull: return "Disk is full";
+    case kErrInputPastEnd: return "Input past end";
+    case kErrBadFileName: return "Bad filename";
+    case kErrDirectoryFull: return "Directory is full";
+    case kErrDeviceUnavailable: return "Device unavailable";
+    case kErrWriteProtect: return "Write protect violation";
+    case kErrNotReady: return "Drive not ready";
+    case kErrMediaError: return "Disk media error";
+    case kErrNetworkNotInstalled: return "Network not installed";
+    case kErrRenameAcrossDisks: return "Rename across disks";
+    case kErrAccessDenied: return "Access denied";
+    case kErrPathNotFound: return "Path not found";
+    case kErrInvalidDrive: return "Invalid drive spec";
+    case kErrTooManyHandles: return "Too many handles";
+    case kErrBadFatImage: return "Bad FAT image";
+    case kErrInvalidTime: return "Invalid time data";
+    case kErrInvalidDate: return "Invalid date data";
+    case kErrInvalidParameter: return "Invalid parameter";
+    case kErrBufferTooSmall: return "Buffer too small";
+    case kErrDirectoryRenamed: return "Current directory renamed";
+    case kErrLockingConflict: return "Locking conflict";
+    case kErrSharingConflict: return "Sharing conflict";
+    case kErrReadOnlyConflict: return "Read-only conflict";
+    case kErrTooFewElements: return "Insufficient number of elements";
     default: return "Undefined error";
   }
 }
@@ -52,43 +52,43 @@ int DosErrorFromErrno(int err, DosOp op) {
       // that is no longer there.
       switch (op) {
         case DosOp::kList:
-        case DosOp::kCreate: return 76;
-        case DosOp::kLabel: return 71;
-        default: return 53;
+        case DosOp::kCreate: return kErrPathNotFound;
+        case DosOp::kLabel: return kErrNotReady;
+        default: return kErrFileNotFound;
       }
     case ENOTDIR:
-    case ELOOP: return 76;
-    case EIO: return 57;
+    case ELOOP: return kErrPathNotFound;
+    case EIO: return kErrDeviceIo;
     case ENXIO:
     case ENODEV:
 #ifdef ENOMEDIUM
     case ENOMEDIUM:
 #endif
     case ESTALE:
-    case ENOTCONN: return 71;
+    case ENOTCONN: return kErrNotReady;
 #ifdef EMEDIUMTYPE
-    case EMEDIUMTYPE: return 72;
+    case EMEDIUMTYPE: return kErrMediaError;
 #endif
-    case EROFS: return 70;
+    case EROFS: return kErrWriteProtect;
     case EACCES:
     case EPERM:
     case EISDIR:
-    case ETXTBSY: return 75;
-    case EBUSY: return 86;
-    case EAGAIN: return 85;
+    case ETXTBSY: return kErrAccessDenied;
+    case EBUSY: return kErrSharingConflict;
+    case EAGAIN: return kErrLockingConflict;
     case ENOSPC:
-    case EDQUOT: return op == DosOp::kCreate ? 67 : 61;
-    case EFBIG: return 61;
+    case EDQUOT: return op == DosOp::kCreate ? kErrDirectoryFull : kErrDiskFull;
+    case EFBIG: return kErrDiskFull;
     case ENAMETOOLONG:
-    case EILSEQ: return 64;
-    case EINVAL: return 82;
+    case EILSEQ: return kErrBadFileName;
+    case EINVAL: return kErrInvalidParameter;
     case EMFILE:
-    case ENFILE: return 78;
-    case EEXIST: return 58;
-    case EXDEV: return 74;
-    case ENOMEM: return 7;
-    case EBADF: return 52;
-    case EPIPE: return 25;
+    case ENFILE: return kErrTooManyHandles;
+    case EEXIST: return kErrFileExists;
+    case EXDEV: return kErrRenameAcrossDisks;
+    case ENOMEM: return kErrOutOfMemory;
+    case EBADF: return kErrBadFileNumber;
+    case EPIPE: return kErrDeviceFault;
     default: return 127;
   }
 }

@@ -18,12 +18,12 @@ constexpr int kFirstHandle = 5;  // 0-4 are the standard devices
 std::uint64_t ArrayBytes(int element_size, std::int64_t count, std::size_t memory, int& error) {
   const std::int64_t length = ElementLength(element_size);
   if (length <= 0 || count <= 0) {
-    error = 83;
+    error = kErrBufferTooSmall;
     return 0;
   }
   const std::uint64_t bytes = static_cast<std::uint64_t>(length) * static_cast<std::uint64_t>(count);
   if (bytes > memory) {
-    error = 83;
+    error = kErrBufferTooSmall;
     return 0;
   }
   return bytes;
@@ -49,8 +49,8 @@ int TransferBlocks(std::uint64_t bytes, DosOp op, int short_error, Transfer tran
 // The error number of record arguments that cannot be served (83 for a
 // length the buffer cannot hold, 82 for a record before the first), else 0.
 int RecordArgumentError(std::size_t buffer_size, std::int64_t record_number, int record_length) {
-  if (record_length <= 0 || buffer_size < static_cast<std::size_t>(record_length)) return 83;
-  if (record_number < 1) return 82;
+  if (record_length <= 0 || buffer_size < static_cast<std::size_t>(record_length)) return kErrBufferTooSmall;
+  if (record_number < 1) return kErrInvalidParameter;
   return 0;
 }
 
@@ -58,7 +58,7 @@ int RecordArgumentError(std::size_t buffer_size, std::int64_t record_number, int
 
 bool Dos::Impl::FindFile(std::string_view name, std::string& host_path, const DirEntry** entry) {
   if (name.empty() || name.size() > kMaxName) {
-    error = 64;
+    error = kErrBadFileName;
     return false;
   }
   Target target;
@@ -67,11 +67,11 @@ bool Dos::Impl::FindFile(std::string_view name, std::string& host_path, const Di
   if (listing == nullptr) return false;
   const DirEntry* found = HasWildcards(target.last) ? nullptr : Lookup(*listing, target.last);
   if (found == nullptr) {
-    error = NormalizeName(target.last, false) ? 53 : 64;
+    error = NormalizeName(target.last, false) ? kErrFileNotFound : kErrBadFileName;
     return false;
   }
   if (found->directory) {
-    error = 75;
+    error = kErrAccessDenied;
     return false;
   }
   host_path = Join(target.dir_host, found->host);
@@ -82,7 +82,7 @@ bool Dos::Impl::FindFile(std::string_view name, std::string& host_path, const Di
 bool Dos::Impl::CreationPath(std::string_view name, std::string& host_path,
                              const DirEntry** existing, std::string* dir_host) {
   if (name.empty() || name.size() > kMaxName) {
-    error = 64;
+    error = kErrBadFileName;
     return false;
   }
   Target target;
@@ -94,7 +94,7 @@ bool Dos::Impl::CreationPath(std::string_view name, std::string& host_path,
   if (!HasWildcards(target.last)) {
     if (const DirEntry* found = Lookup(*listing, target.last)) {
       if (found->directory) {
-        error = 75;
+        error = kErrAccessDenied;
         return false;
       }
       *existing = found;
@@ -105,7 +105,7 @@ bool Dos::Impl::CreationPath(std::string_view name, std::string& host_path,
   // A new file gets its DOS name as its host name.
   std::optional<std::string> dos = NormalizeName(target.last, false);
   if (!dos) {
-    error = 64;
+    error = kErrBadFileName;
     return false;
   }
   host_path = Join(target.dir_host, *dos);
@@ -141,7 +141,7 @@ bool Dos::LoadArray(std::string_view name, std::span<std::uint8_t> data, int ele
     error_ = DosErrorFromErrno(err, DosOp::kOpen);
     return false;
   }
-  error_ = TransferBlocks(bytes, DosOp::kRead, 62, [&](std::uint64_t offset, std::size_t block) {
+  error_ = TransferBlocks(bytes, DosOp::kRead, kErrInputPastEnd, [&](std::uint64_t offset, std::size_t block) {
     return host_.Read(fd, data.data() + offset, block, offset);
   });
   host_.Close(fd);
@@ -160,7 +160,7 @@ bool Dos::SaveArray(std::string_view name, std::span<const std::uint8_t> data, i
   std::uint32_t permissions = 0666;
   if (existing != nullptr) {
     if (existing->attribute & kAttrReadOnly) {
-      error_ = 87;
+      error_ = kErrReadOnlyConflict;
       return false;
     }
     if (existing->link) {
@@ -191,10 +191,10 @@ bool Dos::SaveArray(std::string_view name, std::span<const std::uint8_t> data, i
     if (err != EEXIST) break;
   }
   if (err != 0) {
-    error_ = err == EACCES || err == EPERM ? 75 : DosErrorFromErrno(err, DosOp::kCreate);
+    error_ = err == EACCES || err == EPERM ? kErrAccessDenied : DosErrorFromErrno(err, DosOp::kCreate);
     return false;
   }
-  error_ = TransferBlocks(bytes, DosOp::kWrite, 61, [&](std::uint64_t offset, std::size_t block) {
+  error_ = TransferBlocks(bytes, DosOp::kWrite, kErrDiskFull, [&](std::uint64_t offset, std::size_t block) {
     return host_.Write(fd, data.data() + offset, block, offset);
   });
   if (error_ == 0) {
@@ -249,7 +249,7 @@ void Dos::CloseFile(int handle) {
   error_ = 0;
   auto it = impl_->handles.find(handle);
   if (it == impl_->handles.end()) {
-    error_ = 52;
+    error_ = kErrBadFileNumber;
     return;
   }
   const int err = host_.Close(it->second);
@@ -264,7 +264,7 @@ bool Dos::ReadRecord(int handle, std::span<std::uint8_t> buffer, std::int64_t re
   error_ = 0;
   auto it = impl_->handles.find(handle);
   if (it == impl_->handles.end()) {
-    error_ = 52;
+    error_ = kErrBadFileNumber;
     return false;
   }
   error_ = RecordArgumentError(buffer.size(), record_number, record_length);
@@ -280,7 +280,7 @@ bool Dos::ReadRecord(int handle, std::span<std::uint8_t> buffer, std::int64_t re
       return false;
     }
     if (got == 0) {
-      error_ = 62;
+      error_ = kErrInputPastEnd;
       return false;
     }
     done += static_cast<std::size_t>(got);
@@ -293,7 +293,7 @@ bool Dos::WriteRecord(int handle, std::span<const std::uint8_t> buffer, std::int
   error_ = 0;
   auto it = impl_->handles.find(handle);
   if (it == impl_->handles.end()) {
-    error_ = 52;
+    error_ = kErrBadFileNumber;
     return false;
   }
   error_ = RecordArgumentError(buffer.size(), record_number, record_length);
@@ -312,7 +312,7 @@ bool Dos::WriteRecord(int handle, std::span<const std::uint8_t> buffer, std::int
     return false;
   }
   if (put < record_length) {
-    error_ = 61;
+    error_ = kErrDiskFull;
     return false;
   }
   return true;
@@ -322,11 +322,11 @@ bool Dos::WriteText(int handle, std::string_view text) {
   error_ = 0;
   auto it = impl_->handles.find(handle);
   if (it == impl_->handles.end()) {
-    error_ = 52;
+    error_ = kErrBadFileNumber;
     return false;
   }
   if (text.empty()) {
-    error_ = 83;
+    error_ = kErrBufferTooSmall;
     return false;
   }
   if (auto ro = impl_->read_only_reason.find(handle); ro != impl_->read_only_reason.end()) {
@@ -345,7 +345,7 @@ bool Dos::WriteText(int handle, std::string_view text) {
     return false;
   }
   if (static_cast<std::size_t>(put) < text.size()) {
-    error_ = 61;
+    error_ = kErrDiskFull;
     return false;
   }
   return true;
@@ -361,7 +361,7 @@ void Dos::CreateEmptyFile(std::string_view name) {
   int fd = -1;
   if (int err = host_.Open(path, HostOpen::kCreateTruncate, 0666, fd); err != 0) {
     if (err == EACCES || err == EPERM) {
-      error_ = read_only ? 87 : 75;
+      error_ = read_only ? kErrReadOnlyConflict : kErrAccessDenied;
     } else {
       error_ = DosErrorFromErrno(err, DosOp::kCreate);
     }

@@ -20,7 +20,7 @@ ShellResult Dos::RunCommandInterpreter(const std::string& program) {
   error_ = 0;
   ShellResult result;
   if (program.empty()) {
-    error_ = 53;
+    error_ = kErrFileNotFound;
     return result;
   }
   // The interpreter starts in the current directory of the current drive
@@ -38,7 +38,7 @@ ShellResult Dos::RunCommandInterpreter(const std::string& program) {
   const int err = host_.RunProgram(program, directory, started, status);
   result.started = started;
   result.exit_status = status;
-  if (!started) error_ = err != 0 ? DosErrorFromErrno(err, DosOp::kOpen) : 53;
+  if (!started) error_ = err != 0 ? DosErrorFromErrno(err, DosOp::kOpen) : kErrFileNotFound;
   // Whatever ran may have changed any directory.
   impl_->Invalidate();
   return result;

@@ -62,7 +62,7 @@ std::string Dos::GetVolumeLabel(std::string_view drive) {
   HostStat root_stat;
   if (root.empty() || host_.Stat(root, root_stat) != 0 ||
       root_stat.kind != HostStat::Kind::kDirectory) {
-    error_ = 71;
+    error_ = kErrNotReady;
     return std::string();
   }
 
@@ -104,7 +104,7 @@ std::string Dos::GetVolumeLabel(std::string_view drive) {
       }
     }
   }
-  error_ = 53;
+  error_ = kErrFileNotFound;
   return std::string();
 }
 
@@ -117,7 +117,7 @@ void Dos::SetVolumeLabel(std::string_view drive, std::string_view label) {
   HostStat root_stat;
   if (root.empty() || host_.Stat(root, root_stat) != 0 ||
       root_stat.kind != HostStat::Kind::kDirectory) {
-    error_ = 71;
+    error_ = kErrNotReady;
     return;
   }
   std::string text(label.substr(0, kLabelLength));
@@ -136,7 +136,7 @@ void Dos::SetVolumeLabel(std::string_view drive, std::string_view label) {
   if (put < 0) {
     error_ = DosErrorFromErrno(static_cast<int>(-put), DosOp::kLabel);
   } else if (static_cast<std::size_t>(put) < text.size()) {
-    error_ = 61;
+    error_ = kErrDiskFull;
   } else if (int err = host_.Sync(fd); err != 0) {
     error_ = DosErrorFromErrno(err, DosOp::kLabel);
   }

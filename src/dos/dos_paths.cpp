@@ -73,7 +73,7 @@ std::int64_t ElementLength(int element_size) {
 int Dos::Impl::DriveOf(std::string_view drive, bool required) {
   if (drive.empty()) {
     if (required) {
-      error = 82;
+      error = kErrInvalidParameter;
       return -1;
     }
     return current;
@@ -81,7 +81,7 @@ int Dos::Impl::DriveOf(std::string_view drive, bool required) {
   char c = drive[0];
   if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   if (c < 'A' || c > 'Z' || !drives[c - 'A'].exists) {
-    error = 77;
+    error = kErrInvalidDrive;
     return -1;
   }
   return c - 'A';
@@ -103,7 +103,7 @@ void Dos::Impl::FailAccess(int drive, int err, DosOp op) {
   const std::string& root_path = drives[drive].root;
   if (root_path.empty() || host.Stat(root_path, root) != 0 ||
       root.kind != HostStat::Kind::kDirectory) {
-    error = 71;
+    error = kErrNotReady;
     return;
   }
   error = DosErrorFromErrno(err, op);
@@ -218,7 +218,7 @@ bool Dos::Impl::Step(Target& at, std::string_view part, bool validate) {
   if (part.empty() || part == ".") return true;
   if (part == "..") {
     if (at.parts.empty()) {
-      error = 76;
+      error = kErrPathNotFound;
       return false;
     }
     at.parts.pop_back();
@@ -246,7 +246,7 @@ bool Dos::Impl::Step(Target& at, std::string_view part, bool validate) {
       }
     }
     if (quick != Quick::kUnknown) {
-      error = 76;
+      error = kErrPathNotFound;
       return false;
     }
   }
@@ -254,7 +254,7 @@ bool Dos::Impl::Step(Target& at, std::string_view part, bool validate) {
   if (listing == nullptr) return false;
   const DirEntry* entry = Lookup(*listing, part);
   if (entry == nullptr || !entry->directory) {
-    error = 76;
+    error = kErrPathNotFound;
     return false;
   }
   at.parts.push_back({entry->host, entry->dos});
@@ -335,7 +335,7 @@ bool Dos::Impl::ResolveParent(std::string_view path, bool validate, Target& out,
   }
   const DriveState& drive = drives[out.drive];
   if (drive.root.empty()) {
-    error = 71;
+    error = kErrNotReady;
     return false;
   }
   const bool absolute = !path.empty() && IsSeparator(path[0]);
@@ -386,7 +386,7 @@ bool Dos::Impl::Search(std::string_view pattern, bool validate, bool files, bool
                        std::vector<const DirEntry*>& found) {
   found.clear();
   if (pattern.empty() || pattern.size() > kMaxName) {
-    error = 64;
+    error = kErrBadFileName;
     return false;
   }
   Target target;

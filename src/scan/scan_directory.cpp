@@ -44,7 +44,7 @@ void AbortOnFullTable(Program& program) {
 
 void FailVolumeReading(Program& program, int error) {
   DiscardVolumeReading(program.index, program.volumes);
-  program.volumes.ReadError = error == 0 ? 57 : error;
+  program.volumes.ReadError = error == 0 ? kErrDeviceIo : error;
   PrintAt(program.console.screen, kNotIndexed, 23, 10, program.console.colours.normal);
   ShowMessage(program.console, std::string(kReadFailed) + DosErrorText(program.volumes.ReadError));
   program.volumes.ScanAborted = true;
@@ -52,7 +52,7 @@ void FailVolumeReading(Program& program, int error) {
 
 namespace {
 
-bool FileVanished(int error) { return error == 53 || error == 76; }
+bool FileVanished(int error) { return error == kErrFileNotFound || error == kErrPathNotFound; }
 
 bool SamePath(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {

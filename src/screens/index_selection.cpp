@@ -46,8 +46,6 @@ constexpr std::string_view kSaving = "Saving....";
 constexpr std::string_view kRetryOrQuit = " [ENTER] to try again, [ESC] to Quit";
 constexpr std::string_view kPartlyLoaded = "Index loaded in part -- changes NOT saved";
 
-constexpr int kDiskFull = 61;
-
 // Failure places of this file.
 constexpr int kPlaceReadHeader = 1;
 constexpr int kPlaceReadWhole = 2;
@@ -323,8 +321,8 @@ void SaveIndex(Program& program) {
     if (dos.SaveArray(name, TableBytes(index, count), kRecordLength, count) && !dos.DosFailed()) {
       return;
     }
-    if (dos.DosErrorNumber() != kDiskFull) FailAt(program, kPlaceSave);
-    ShowMessage(console, DosErrorText(kDiskFull) + std::string(kRetryOrQuit));
+    if (dos.DosErrorNumber() != kErrDiskFull) FailAt(program, kPlaceSave);
+    ShowMessage(console, DosErrorText(kErrDiskFull) + std::string(kRetryOrQuit));
     if (console.LastKey == KeyEsc) return;
   }
 }

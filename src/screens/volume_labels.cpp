@@ -24,13 +24,6 @@ constexpr std::string_view kOptionsFollow = "  -  Options follow";
 constexpr std::string_view kWriteOptions = "[ENTER]-Try again     [S]-skip     [ESC]-Quit  ";
 constexpr std::string_view kIndexAnyway = "[SPACEBAR]-Index, but don't write label";
 
-// DOS error numbers this screen answers itself.
-constexpr int kErrFileNotFound = 53;  // the disk has no label
-constexpr int kErrDeviceIo = 57;
-constexpr int kErrWriteProtect = 70;
-constexpr int kErrNotReady = 71;
-constexpr int kErrAccessDenied = 75;
-
 constexpr int kPlaceReadLabel = 21;
 constexpr int kPlaceWriteLabel = 22;
 
