@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "catalogue/index_file.h"
 #include "catalogue/sort_records.h"
 #include "scan/scan_directory.h"
 #include "screens/failure.h"
-#include "screens/index_selection.h"
 #include "screens/remove_volumes.h"
 #include "screens/run_ended.h"
 
@@ -97,7 +97,7 @@ void EndRunOnRequest(Program& program, int signal_number) {
   const bool save = program.index.IndexChanged && !program.volumes.EndOfProgramRequest;
   // Asked to end, the program asks nothing more: a save that fails leaves
   // the previous file whole, which is all that can be done now.
-  if (save && SettleTable(program)) SaveIndexQuietly(program);
+  if (save && SettleTable(program)) SaveIndexFile(program.dos, program.index);
   try {
     EndRun(program);
   } catch (const RunEnded&) {

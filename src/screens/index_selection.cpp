@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalogue/formats.h"
+#include "catalogue/index_file.h"
 #include "catalogue/padded_text.h"
 #include "console/file_picker.h"
 #include "console/keys.h"
@@ -20,8 +21,6 @@
 namespace qb {
 
 namespace {
-
-static_assert(sizeof(Record) == kRecordLength, "records lie back to back in the table");
 
 constexpr std::string_view kIndexPattern = "*.!21";
 constexpr std::string_view kIndexExtension = ".!21";
@@ -46,22 +45,14 @@ constexpr std::string_view kSaving = "Saving....";
 constexpr std::string_view kRetryOrQuit = " [ENTER] to try again, [ESC] to Quit";
 constexpr std::string_view kPartlyLoaded = "Index loaded in part -- changes NOT saved";
 
-// Failure places of this file.
-constexpr int kPlaceReadHeader = 1;
-constexpr int kPlaceReadWhole = 2;
-constexpr int kPlaceSave = 3;
-constexpr int kPlaceWriteNewHeader = 4;
-constexpr int kPlaceOpen = 11;
-constexpr int kPlaceCloseBeforeRead = 12;
-constexpr int kPlaceCreate = 13;
-constexpr int kPlaceNewFile = 14;
-
-// The host file the active index lives in: the name without its padding.
-std::string ActiveFileName(const Catalogue& index) { return TrimmedRight(index.IndexFileName); }
-
 [[noreturn]] void FailAt(Program& program, int place) {
   program.app.FailurePlace = place;
   ReportFailure(program);
+}
+
+// A failed step of the index file ends the run with its place.
+void CheckOutcome(Program& program, const IndexFileOutcome& outcome) {
+  if (outcome.status == IndexFileStatus::kFailed) FailAt(program, outcome.place);
 }
 
 // The list is sized by start-up, but the selection must not depend on it.
@@ -98,12 +89,6 @@ bool IsAcceptableNewName(std::string_view name) {
     if (kRefused.find(c) != std::string_view::npos) return false;
   }
   return true;
-}
-
-std::span<std::uint8_t> TableBytes(Catalogue& index, std::int64_t records) {
-  const auto count = static_cast<std::size_t>(
-      std::clamp<std::int64_t>(records, 0, static_cast<std::int64_t>(index.RecordTable.size())));
-  return {reinterpret_cast<std::uint8_t*>(index.RecordTable.data()), count * kRecordLength};
 }
 
 // Asks for the name of a new index until a usable one is typed. False
@@ -204,95 +189,43 @@ void ResetIndexState(Program& program) {
   AppendChoiceEntries(program.lists, FilesInList(program.lists));
 }
 
-// Closes the index file opened for its header.
-void CloseIndexFile(Dos& dos, Catalogue& index) {
-  dos.CloseFile(index.IndexFileHandle);
-  index.IndexFileHandle = -1;
-}
-
 void CreateIndexFile(Program& program) {
-  Dos& dos = program.dos;
-  Catalogue& index = program.index;
-  const std::string name = ActiveFileName(index);
-
-  dos.CreateEmptyFile(name);
-  if (dos.DosFailed()) FailAt(program, kPlaceCreate);
-  const int handle = dos.OpenFile(name);
-  if (handle < 1) FailAt(program, kPlaceNewFile);
-  index.IndexFileHandle = handle;
-
-  BuildNewHeader(index.At(0), index.setup.PcName, dos.Today());
-  const Record header = index.At(0);
-  if (!dos.WriteRecord(handle, header, 1, kRecordLength) || dos.DosFailed()) {
-    FailAt(program, kPlaceWriteNewHeader);
-  }
-  CloseIndexFile(dos, index);
-  if (dos.DosFailed()) FailAt(program, kPlaceNewFile);
-  // A new index is always written when it is left.
-  index.IndexChanged = true;
+  CheckOutcome(program, CreateIndexFile(program.dos, program.index));
 }
 
 bool LoadIndex(Program& program) {
   Console& console = program.console;
   Dos& dos = program.dos;
   Catalogue& index = program.index;
-  const std::string name = ActiveFileName(index);
 
-  // A trailing part shorter than a record is ignored; a file shorter than
-  // the header gives -1 and fails at the header read.
-  std::int64_t records_in_file = dos.GetFileSize(name) / kRecordLength - 1;
-
-  const int handle = dos.OpenFile(name);
-  if (handle < 1) FailAt(program, kPlaceOpen);
-  index.IndexFileHandle = handle;
-  Record header{};
-  if (!dos.ReadRecord(handle, header, 1, kRecordLength) || dos.DosFailed()) {
-    FailAt(program, kPlaceReadHeader);
-  }
-  index.At(0) = header;
-  // The header was read, so the file holds at least that record.
-  records_in_file = std::max<std::int64_t>(records_in_file, 0);
-
-  if (!IsIndexHeader(index.At(0))) {
+  const IndexFileOutcome header = ReadIndexHeader(dos, index);
+  CheckOutcome(program, header);
+  if (header.status == IndexFileStatus::kNotAnIndex) {
     ShowMessage(console, kNotAnIndex);
-    CloseIndexFile(dos, index);
     return false;
   }
-
-  if (records_in_file > index.RecordCapacity) {
+  if (header.status == IndexFileStatus::kTooLarge) {
     ShowMessage(console, kWontFit);
     if (console.LastKey == KeyEsc) {
       CloseIndexFile(dos, index);
       EndRun(program);
     }
-    records_in_file = index.RecordCapacity;
   }
-  index.RecordsInFile = static_cast<int>(records_in_file);
-  index.RecordsInUse = index.RecordsInFile;
-
-  DeriveHeaderValues(index.At(0), index);
-  std::fill(index.RecordTable.begin(), index.RecordTable.end(), Record{});
+  AcceptIndexHeader(index, header.records);
 
   if (index.RecordsInFile == 0) {
-    // A new or empty index: its setup is the first thing to see. The
-    // header stays cleared; the save rebuilds it from the setup values.
-    CloseIndexFile(dos, index);
-    if (dos.DosFailed()) FailAt(program, kPlaceCloseBeforeRead);
+    // A new or empty index: its setup is the first thing to see.
+    CheckOutcome(program, ReadIndexRecords(dos, index));
     ClearBlock(console.screen, 3, 1, console.ScreenRows, kScreenColumns, console.colours.normal);
-    PrintHighlight(program.console, kSetupTitle, 3, 22);
+    PrintHighlight(console, kSetupTitle, 3, 22);
     RunSetup(program);
     return true;
   }
 
   ClearBlock(console.screen, 4, 1, console.ScreenRows, kScreenColumns, console.colours.normal);
-  PrintNormal(program.console, kReading, 10, 20);
+  PrintNormal(console, kReading, 10, 20);
   console.Present();  // on screen while a large file is read
-  CloseIndexFile(dos, index);
-  if (dos.DosFailed()) FailAt(program, kPlaceCloseBeforeRead);
-  const std::int64_t count = static_cast<std::int64_t>(index.RecordsInFile) + 1;
-  if (!dos.LoadArray(name, TableBytes(index, count), kRecordLength, count) || dos.DosFailed()) {
-    FailAt(program, kPlaceReadWhole);
-  }
+  CheckOutcome(program, ReadIndexRecords(dos, index));
   return true;
 }
 
@@ -300,42 +233,24 @@ void SaveIndex(Program& program) {
   Console& console = program.console;
   Dos& dos = program.dos;
   Catalogue& index = program.index;
-  const std::string name = ActiveFileName(index);
 
-  // A file with more records than the table holds was loaded in part:
-  // writing the table back would drop the records that were left out.
-  if (dos.GetFileSize(name) / kRecordLength - 1 > index.RecordCapacity) {
+  if (IndexLoadedInPart(dos, index)) {
     ShowMessage(console, kPartlyLoaded);
     return;
   }
 
   console.MessageLine = Padded(kSaving, 48);
-  PrintNormal(program.console, console.MessageLine, 25, 10);
+  PrintNormal(console, console.MessageLine, 25, 10);
   console.Present();  // on screen while the file is written
-  StoreHeaderValues(index.At(0), index, dos.Today());
-
-  const std::int64_t count = static_cast<std::int64_t>(index.RecordsInFile) + 1;
   for (;;) {
-    // The save goes through a temporary file: a failed attempt leaves the
-    // old file whole, so retrying or giving up loses nothing of it.
-    if (dos.SaveArray(name, TableBytes(index, count), kRecordLength, count) && !dos.DosFailed()) {
-      return;
-    }
-    if (dos.DosErrorNumber() != kErrDiskFull) FailAt(program, kPlaceSave);
+    // A failed attempt leaves the old file whole, so retrying or giving up
+    // loses nothing of it.
+    const IndexFileOutcome saved = WriteIndexTable(dos, index);
+    if (saved.ok()) return;
+    if (saved.dos_error != kErrDiskFull) FailAt(program, saved.place);
     ShowMessage(console, DosErrorText(kErrDiskFull) + std::string(kRetryOrQuit));
     if (console.LastKey == KeyEsc) return;
   }
-}
-
-bool SaveIndexQuietly(Program& program) {
-  Dos& dos = program.dos;
-  Catalogue& index = program.index;
-  const std::string name = ActiveFileName(index);
-  // As in SaveIndex: the records left out of a partial load must not go.
-  if (dos.GetFileSize(name) / kRecordLength - 1 > index.RecordCapacity) return false;
-  StoreHeaderValues(index.At(0), index, dos.Today());
-  const std::int64_t count = static_cast<std::int64_t>(index.RecordsInFile) + 1;
-  return dos.SaveArray(name, TableBytes(index, count), kRecordLength, count) && !dos.DosFailed();
 }
 
 void RunIndexSelection(Program& program) {

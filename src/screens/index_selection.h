@@ -14,21 +14,20 @@ void ResetIndexState(Program& program);
 // Appends " New Index. " and "..Quit Pgm.." after the n index files found.
 void AppendChoiceEntries(ScreenLists& lists, int files_found);
 
-// Creates the file of IndexFileName empty and writes a new header record
-// to it; the index then counts as changed, so it is written when left. A
-// DOS failure ends the run with the failure report.
+// Creates the file of IndexFileName empty with a new header
+// (CreateIndexFile of the catalogue); a DOS failure ends the run with the
+// failure report.
 void CreateIndexFile(Program& program);
-// False when the file is not an index file (after telling the user).
+// Loads the active index file into the table, telling the user of a file
+// that is not an index (false) or too large for the table (ESC ends the
+// run, any other key loads the records that fit); a new or empty index
+// shows its setup first. A DOS failure ends the run with the failure
+// report.
 bool LoadIndex(Program& program);
 // Writes the header values and the table back to the index file with
 // "Saving...." on the message line. A full disk asks to try again (ENTER)
 // or give up (ESC); any other failure ends the run with the failure report.
 // An index loaded only in part is not written (after telling the user).
 void SaveIndex(Program& program);
-// Writes the table back as SaveIndex does, once, without a message or a
-// question: true when the index file now holds the table. A failed write
-// leaves the previous file whole; an index loaded only in part is not
-// written at all (false).
-bool SaveIndexQuietly(Program& program);
 
 }  // namespace qb

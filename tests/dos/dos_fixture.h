@@ -12,7 +12,7 @@
 #include "dos/dos.h"
 #include "dos/posix_host_fs.h"
 #include "support/fault_fs.h"
-#include "support/program_harness.h"
+#include "support/temp_tree.h"
 
 namespace qb::testing {
 

@@ -11,7 +11,7 @@
 #include "app/record_table.h"
 #include "dos/posix_host_fs.h"
 #include "screens/index_selection.h"
-#include "screens/index_selection_fixture.h"
+#include "support/index_files.h"
 #include "screens/run_ended.h"
 #include "support/fault_fs.h"
 #include "support/program_harness.h"

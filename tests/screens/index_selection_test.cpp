@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "screens/index_selection_fixture.h"
+#include "support/index_files.h"
 #include "support/program_harness.h"
 
 namespace qb {

@@ -11,26 +11,9 @@
 #include "app/program.h"
 #include "dos/host_fs.h"
 #include "support/scripted_terminal.h"
+#include "support/temp_tree.h"
 
 namespace qb::testing {
-
-// A fresh directory under the system's temporary directory, removed with
-// everything in it when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// Writes a file (creating its directories) with the given bytes.
-void WriteFile(const std::filesystem::path& path, std::string_view bytes);
-std::string ReadFile(const std::filesystem::path& path);
 
 class ProgramHarness {
  public:

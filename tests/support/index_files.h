@@ -1,4 +1,4 @@
-// Index files for the selection, load and save tests.
+// Index files for the tests of loading, saving and choosing an index.
 #pragma once
 
 #include <chrono>
@@ -8,7 +8,7 @@
 
 #include "catalogue/formats.h"
 #include "catalogue/record_fields.h"
-#include "support/program_harness.h"
+#include "support/temp_tree.h"
 
 // Each fixture keeps its helpers in an inline namespace of its own, so that
 // helpers of the same name in other fixtures stay distinct functions.

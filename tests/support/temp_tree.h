@@ -1,0 +1,29 @@
+// Temporary trees for tests that work on real files: a directory removed
+// with everything in it, and whole-file writes and reads.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace qb::testing {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Writes a file (creating its directories) with the given bytes.
+void WriteFile(const std::filesystem::path& path, std::string_view bytes);
+std::string ReadFile(const std::filesystem::path& path);
+
+}  // namespace qb::testing
