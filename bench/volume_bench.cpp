@@ -112,7 +112,7 @@ struct Cataloguer {
     program = std::make_unique<qb::Program>(terminal, host, options);
     qb::Catalogue& index = program->index;
     index.RecordCapacity = qb::ComputeCapacity(std::uint64_t{1} << 32);
-    index.RecordTable.assign(static_cast<std::size_t>(index.RecordCapacity) + 1, qb::Record{});
+    index.RecordTable = qb::RecordVector(static_cast<std::size_t>(index.RecordCapacity) + 1);
     index.setup.Drive1 = 'E';
     index.setup.Drive2 = 'E';
     index.setup.HardDiskMode = true;
@@ -165,7 +165,7 @@ void BM_Reread(benchmark::State& state, const std::string& tree_name) {
   const Tree& tree = trees[tree_name];
   Cataloguer cataloguer(tree);
   cataloguer.Add();
-  const std::vector<qb::Record> added = cataloguer.program->index.RecordTable;
+  const qb::RecordVector added = cataloguer.program->index.RecordTable;
   const qb::Catalogue counts = [&] {
     qb::Catalogue c;
     const qb::Catalogue& i = cataloguer.program->index;

@@ -25,8 +25,8 @@ void CreateRecordTable(Program& program) {
     EndRun(program);
   }
   index.RecordCapacity = capacity;
-  Record blank{};
-  index.RecordTable.assign(static_cast<std::size_t>(capacity) + 1, blank);
+  // Made without a value: the fresh zero pages are left untouched.
+  index.RecordTable = RecordVector(static_cast<std::size_t>(capacity) + 1);
   program.app.LimitText = FormatCount(capacity, 5);
 }
 

@@ -2,7 +2,10 @@
 // counters and the setup values of the header.
 #pragma once
 
+#include <cstdlib>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue/record_fields.h"
@@ -24,9 +27,56 @@ struct SetupValues {
   bool PrinterHasCodes = true;
 };
 
+// Allocates the record table through calloc: the fresh pages of a large
+// table are zero already and cost memory only once records are written to
+// them. A record made without a value is cleared only where it is not
+// zero, so that reading the untouched pages leaves them unspent.
+template <class T>
+struct ZeroedAllocator {
+  using value_type = T;
+  ZeroedAllocator() = default;
+  template <class U>
+  ZeroedAllocator(const ZeroedAllocator<U>&) {}
+
+  T* allocate(std::size_t n) {
+    void* p = std::calloc(n, sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t) { std::free(p); }
+
+  template <class U>
+  void construct(U* p) {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i < sizeof(U); ++i) {
+      if (bytes[i] != 0) {
+        ::new (static_cast<void*>(p)) U();
+        return;
+      }
+    }
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+
+  friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) { return true; }
+};
+
+using RecordVector = std::vector<Record, ZeroedAllocator<Record>>;
+
+// Sets every record of the table to zero bytes, writing only those that
+// are not (the untouched pages of a fresh table stay unspent).
+inline void ClearRecords(RecordVector& table) {
+  const Record blank{};
+  for (Record& record : table) {
+    if (record != blank) record = blank;
+  }
+}
+
 struct Catalogue {
   // Elements 0 to RecordCapacity; element 0 is the header record.
-  std::vector<Record> RecordTable;
+  RecordVector RecordTable;
   int RecordCapacity = 0;
   int RecordsInUse = 0;
   int FileRecordCount = 0;

@@ -93,7 +93,7 @@ void AcceptIndexHeader(Catalogue& index, int records) {
   DeriveHeaderValues(index.At(0), index);
   // A new or empty index keeps its header cleared: the save rebuilds it
   // from the setup values.
-  std::fill(index.RecordTable.begin(), index.RecordTable.end(), Record{});
+  ClearRecords(index.RecordTable);
 }
 
 IndexFileOutcome ReadIndexRecords(Dos& dos, Catalogue& index) {

@@ -35,6 +35,22 @@ TEST(RecordTable, SizedFromTheFreeMemory) {
   }
 }
 
+// The table is made and cleared without writing its untouched records;
+// records that were written must still come out zero, also where a shrunk
+// table grows again over old bytes.
+TEST(RecordTable, ClearedAndRegrownRecordsAreZero) {
+  RecordVector table(200);
+  for (std::size_t i = 0; i < table.size(); i += 7) table[i].fill(static_cast<std::uint8_t>(i + 1));
+  RecordVector copy = table;
+  ClearRecords(copy);
+  EXPECT_TRUE(std::all_of(copy.begin(), copy.end(), [](const Record& r) { return r == Record{}; }));
+  table.resize(10);
+  table.resize(200);
+  EXPECT_TRUE(std::all_of(table.begin() + 10, table.end(),
+                          [](const Record& r) { return r == Record{}; }));
+  EXPECT_EQ(8, table[7][0]);
+}
+
 TEST(RecordTable, TooLittleMemoryEndsTheRun) {
   testing::ProgramHarness h;
   h.options.free_memory = 2000 + 384 * 25 - 1;  // 48 records

@@ -270,7 +270,7 @@ TEST(Browse, NeverEditsAControlRecordOrARecordAfterTheLast) {
     LoadTable(p, *c.table);
     p.app.DOption = c.d_option;
     Scribble(p);
-    const std::vector<Record> before = p.index.RecordTable;
+    const RecordVector before = p.index.RecordTable;
     Script(h.terminal, c.keys);
     h.terminal.Keys({KeyEsc});
     RunBrowse(p, c.first);

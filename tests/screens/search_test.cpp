@@ -153,7 +153,7 @@ TEST(Search, EscAtThePromptBacksOutWithoutSearching) {
   ProgramHarness h;
   Program& p = h.Build();
   LoadTable(p, ByName());
-  const std::vector<Record> before = p.index.RecordTable;
+  const RecordVector before = p.index.RecordTable;
   h.terminal.Type("RE").Keys({KeyEsc});
   EXPECT_TRUE(RunSearch(p, "File", 1));
   EXPECT_EQ(std::string(20, ' '), p.console.screen.Text(3, 59, 20));

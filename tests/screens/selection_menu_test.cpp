@@ -58,7 +58,7 @@ TEST(SelectionMenu, ShowsItsItemsInViewAndPrintMode) {
     Program& p = h.Build();
     LoadTable(p, Standing());
     p.app.PrintMode = c.print_mode;
-    const std::vector<Record> before = p.index.RecordTable;
+    const RecordVector before = p.index.RecordTable;
     h.terminal.Keys({KeyEsc});  // ESC is the last item
     RunSelectionMenu(p);
 
@@ -105,7 +105,7 @@ TEST(SelectionMenu, SortsAroundTheSearchAndRestoresTheStandingOrder) {
     h.terminal.RecordScreens(true);
     Program& p = h.Build();
     LoadTable(p, Standing());
-    const std::vector<Record> before = p.index.RecordTable;
+    const RecordVector before = p.index.RecordTable;
     Script(h.terminal, c.keys);
     RunSelectionMenu(p);  // the browse ended: back to the main menu
 
@@ -122,7 +122,7 @@ TEST(SelectionMenu, BackingOutOfTheSearchShowsTheMenuAgain) {
   h.terminal.RecordScreens(true);
   Program& p = h.Build();
   LoadTable(p, Standing());
-  const std::vector<Record> before = p.index.RecordTable;
+  const RecordVector before = p.index.RecordTable;
   // File Name, ESC at the prompt; the menu again: Volume, ESC; then ESC.
   h.terminal.Keys({KeyEnter, KeyEsc, KeyDown, KeyDown, KeyEnter, KeyEsc, KeyEsc});
   RunSelectionMenu(p);
@@ -147,7 +147,7 @@ TEST(SelectionMenu, VolumeListSummaryPrintsAndReturns) {
   LoadTable(p, Standing());
   p.app.PrintMode = true;
   OpenPrintFile(p);
-  const std::vector<Record> before = p.index.RecordTable;
+  const RecordVector before = p.index.RecordTable;
   // The summary's own destination list: the print file.
   h.terminal.Keys({KeyDown, KeyDown, KeyDown, KeyEnter, KeyEnter});
   RunSelectionMenu(p);
