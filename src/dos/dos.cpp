@@ -270,17 +270,9 @@ std::vector<std::string> Dos::ListFileNames(std::string_view pattern) {
   return names;
 }
 
-FileInfo Dos::GetFileInfo(std::string_view pattern) {
-  error_ = 0;
+FileInfo Dos::Impl::InfoOf(const DirEntry& entry) {
   FileInfo info;
-  std::vector<const DirEntry*> found;
-  if (!impl_->Search(pattern, false, true, true, found)) return info;
-  if (found.empty()) {
-    error_ = kErrFileNotFound;
-    return info;
-  }
-  const DirEntry& entry = *found.front();
-  HostTime t = host_.LocalTime(entry.mtime);
+  HostTime t = host.LocalTime(entry.mtime);
   // DOS dates run from 1980 to 2107 and keep seconds in steps of two.
   if (t.year < 1980) {
     t = HostTime{1980, 1, 1, 0, 0, 0};
@@ -296,6 +288,44 @@ FileInfo Dos::GetFileInfo(std::string_view pattern) {
   info.size = entry.size;
   info.attribute = entry.attribute;
   return info;
+}
+
+FileInfo Dos::GetFileInfo(std::string_view pattern) {
+  error_ = 0;
+  std::vector<const DirEntry*> found;
+  if (!impl_->Search(pattern, false, true, true, found)) return FileInfo{};
+  if (found.empty()) {
+    error_ = kErrFileNotFound;
+    return FileInfo{};
+  }
+  return impl_->InfoOf(*found.front());
+}
+
+bool Dos::ReadCurrentDirectory(std::vector<DirectoryFile>& files,
+                               std::vector<std::string>& subdirectories) {
+  error_ = 0;
+  files.clear();
+  subdirectories.clear();
+  const int drive = impl_->current;
+  if (impl_->drives[drive].root.empty()) {
+    error_ = kErrNotReady;
+    return false;
+  }
+  DirListing* listing = impl_->Listing(drive, impl_->drives[drive].cwd_host, true);
+  if (listing == nullptr) return false;
+  for (const DirEntry& entry : listing->entries) {
+    if (entry.foreign) continue;
+    if (entry.directory) {
+      subdirectories.push_back(entry.dos);
+    } else {
+      files.push_back({entry.dos, impl_->InfoOf(entry)});
+    }
+  }
+  return true;
+}
+
+void Dos::ForgetCurrentDirectory() {
+  impl_->Forget(impl_->drives[impl_->current].cwd_host);
 }
 
 std::int64_t Dos::GetFileSize(std::string_view name) {

@@ -49,6 +49,12 @@ struct DiskSpace {
   std::uint64_t FreeBytes() const { return bytes_per_sector * sectors_per_cluster * free_clusters; }
 };
 
+// One file of a directory as a whole-directory reading gives it.
+struct DirectoryFile {
+  std::string name;  // NAME.EXT, not padded
+  FileInfo info;     // what GetFileInfo tells of it
+};
+
 struct DosDate {
   int year = 1980;
   int month = 1;
@@ -120,6 +126,16 @@ class Dos {
   int CountFiles(std::string_view pattern);
   std::vector<std::string> ListFileNames(std::string_view pattern);
   FileInfo GetFileInfo(std::string_view pattern);
+  // The files and the subdirectories of the current directory of the
+  // current drive, as "*.*" finds them (in the host names' byte order;
+  // subdirectories as unpadded names), from one reading of it. False with
+  // the error set when it cannot be read, as CountFiles sets it.
+  bool ReadCurrentDirectory(std::vector<DirectoryFile>& files,
+                            std::vector<std::string>& subdirectories);
+  // Lets go of what was read of the current directory of the current
+  // drive, for a walk that is done with it: a large tree's readings are not
+  // all held at once. The next use reads it afresh.
+  void ForgetCurrentDirectory();
   // Size of the first matching file, -1 when none.
   std::int64_t GetFileSize(std::string_view name);
   bool FileExists(std::string_view name);

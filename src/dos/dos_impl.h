@@ -67,7 +67,10 @@ struct DirEntry {
 struct DirListing {
   HostStat signature;
   std::vector<DirEntry> entries;
-  std::unordered_map<std::string, std::size_t> by_dos;
+  // The entries by DOS name, made at the first look-up by name (a walk
+  // that only lists never needs it).
+  mutable std::unordered_map<std::string, std::size_t> by_dos;
+  mutable bool by_dos_made = false;
 };
 
 // A DOS path split into its drive, its resolved directory and its last part.
@@ -137,6 +140,10 @@ struct Dos::Impl {
   // The entry a typed name stands for: its DOS name, or a host name typed
   // exactly (case-insensitive). nullptr when there is none.
   static const DirEntry* Lookup(const DirListing& listing, std::string_view name);
+  // Forgets the cached listing of a directory.
+  void Forget(const std::string& dir_host);
+  // The DOS file information of an entry.
+  FileInfo InfoOf(const DirEntry& entry);
   // Entries of a listing that match a pattern, in order.
   std::vector<const DirEntry*> Matches(const DirListing& listing, std::string_view pattern,
                                        bool files, bool directories);

@@ -185,10 +185,6 @@ DirListing* Dos::Impl::Listing(int drive, const std::string& dir_host, bool vali
     kept.push_back(std::move(listing->entries[i]));
   }
   listing->entries = std::move(kept);
-  listing->by_dos.reserve(listing->entries.size());
-  for (std::size_t i = 0; i < listing->entries.size(); ++i) {
-    listing->by_dos.emplace(listing->entries[i].dos, i);
-  }
 
   if (cached_entries + listing->entries.size() > kMaxCachedEntries) Invalidate();
   cached_entries += listing->entries.size();
@@ -197,7 +193,21 @@ DirListing* Dos::Impl::Listing(int drive, const std::string& dir_host, bool vali
   return result;
 }
 
+void Dos::Impl::Forget(const std::string& dir_host) {
+  auto it = cache.find(dir_host);
+  if (it == cache.end()) return;
+  cached_entries -= it->second->entries.size();
+  cache.erase(it);
+}
+
 const DirEntry* Dos::Impl::Lookup(const DirListing& listing, std::string_view name) {
+  if (!listing.by_dos_made) {
+    listing.by_dos.reserve(listing.entries.size());
+    for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+      listing.by_dos.emplace(listing.entries[i].dos, i);
+    }
+    listing.by_dos_made = true;
+  }
   auto by_dos = [&]() -> const DirEntry* {
     std::optional<std::string> dos = NormalizeName(name, false);
     if (!dos) return nullptr;

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include "dos_fixture.h"
 
@@ -198,4 +199,53 @@ TEST_F(DosTest, OneReadingServesTheScanSequence) {
 }
 
 }  // namespace
+// The whole-directory reading tells what the pattern services tell, from
+// one listing; once forgotten, the directory is read afresh.
+TEST_F(DosTest, OneReadingTellsWhatThePatternServicesTell) {
+  for (const char* name : {"b.txt", "A.TXT", "Long File Name.text", "lower.c", ".hidden"}) {
+    Put(name, "12345");
+  }
+  MakeDir("sub");
+  MakeDir("Another Dir");
+  fs::create_symlink("b.txt", Root() / "link");
+  fs::permissions(Root() / "A.TXT", fs::perms::owner_write | fs::perms::group_write |
+                                        fs::perms::others_write, fs::perm_options::remove);
+  Dos& d = Make();
+  const int before = host.Uses(HostCall::kListDirectory);
+  std::vector<DirectoryFile> files;
+  std::vector<std::string> dirs;
+  ASSERT_TRUE(d.ReadCurrentDirectory(files, dirs));
+  EXPECT_EQ(1, host.Uses(HostCall::kListDirectory) - before);
+
+  const Names file_names = d.ListFileNames("*.*");
+  ASSERT_EQ(file_names.size(), files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i].name);
+    EXPECT_EQ(file_names[i], (files[i].name + "            ").substr(0, 12));
+    const FileInfo info = d.GetFileInfo(files[i].name);
+    EXPECT_EQ(info.size, files[i].info.size);
+    EXPECT_EQ(info.attribute, files[i].info.attribute);
+    EXPECT_EQ(std::tie(info.year, info.month, info.day, info.hour, info.minute, info.second),
+              std::tie(files[i].info.year, files[i].info.month, files[i].info.day,
+                       files[i].info.hour, files[i].info.minute, files[i].info.second));
+  }
+  Names dir_names;
+  for (const std::string& dir : dirs) dir_names.push_back((dir + "            ").substr(0, 12));
+  EXPECT_EQ(d.ListSubdirectoryNames("*.*"), dir_names);
+
+  d.ForgetCurrentDirectory();
+  ASSERT_TRUE(d.ReadCurrentDirectory(files, dirs));
+  EXPECT_EQ(2, host.Uses(HostCall::kListDirectory) - before);
+
+  // A directory that cannot be read fails as the count fails.
+  host.Add({HostCall::kListDirectory, 1, EIO, true});
+  d.ForgetCurrentDirectory();
+  EXPECT_FALSE(d.ReadCurrentDirectory(files, dirs));
+  const int error = d.DosErrorNumber();
+  EXPECT_NE(0, error);
+  d.ForgetCurrentDirectory();
+  EXPECT_EQ(0, d.CountFiles("*.*"));
+  EXPECT_EQ(error, d.DosErrorNumber());
+}
+
 }  // namespace qb::testing
