@@ -6,8 +6,9 @@
 #include <map>
 #include <random>
 
+#include "dos/posix_host_fs.h"
 #include "screens/add_volumes.h"
-#include "support/faulty_host.h"
+#include "support/fault_fs.h"
 #include "support/volume_fixture.h"
 
 namespace qb::testing {
@@ -42,7 +43,8 @@ TEST(ScanDirectory, AFailingDirectoryLeavesNoHalfReadVolume) {
       {"drive root gone", false, true, "Can't read the disk: Drive not ready"},
   };
   for (const Case& c : cases) {
-    FaultyHost host;
+    PosixHostFs real;
+    FaultFs host{real};
     ProgramHarness h(&host);
     Program& p = BuildForAdding(h);
     const fs::path a = h.DriveA();
@@ -54,8 +56,9 @@ TEST(ScanDirectory, AFailingDirectoryLeavesNoHalfReadVolume) {
         if (EndsWith(path, "/DIR")) fs::remove_all(a);
       };
     } else {
-      host.broken_directory = "/DIR";
-      host.directory = {EIO, -1};
+      Fault fault(HostCall::kListDirectory, 1, EIO, true);
+      fault.path_end = "/DIR";
+      host.Add(fault);
     }
     std::vector<Record> records = {FileRecord("A", "", "X", ""), ControlRecord("A")};
     if (c.known) {
@@ -83,7 +86,8 @@ TEST(ScanDirectory, AFailingDirectoryLeavesNoHalfReadVolume) {
 // A subdirectory that is gone by the time the scan enters it is skipped:
 // the scan must not read the directory it is still in a second time.
 TEST(ScanDirectory, SkipsADirectoryThatCannotBeEntered) {
-  FaultyHost host;
+  PosixHostFs real;
+  FaultFs host{real};
   ProgramHarness h(&host);
   Program& p = BuildForAdding(h);
   const fs::path a = h.DriveA();

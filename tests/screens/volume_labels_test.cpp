@@ -4,14 +4,24 @@
 
 #include <cerrno>
 
+#include "dos/posix_host_fs.h"
 #include "screens/add_volumes.h"
-#include "support/faulty_host.h"
+#include "support/fault_fs.h"
 #include "support/volume_fixture.h"
 
 namespace qb::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Opening the drive's label file (or the file it is written through) for
+// reading or for writing fails, the first time or every time.
+Fault LabelFault(OpenFor open, int err, bool persistent) {
+  Fault fault(HostCall::kOpen, 1, err, persistent);
+  fault.path_part = ".quillbox-label";
+  fault.open_for = open;
+  return fault;
+}
 
 bool ScreenShowed(const ScriptedTerminal& t, int row, int col, std::string_view text) {
   for (const Screen& s : t.Screens()) {
@@ -152,8 +162,9 @@ TEST(HandleVolumeLabel, OffersOptionsWhenTheLabelCannotBeWritten) {
       {EROFS, {KeyEnter}, "Write protect violation  -  Options follow", true, 7, "ARCHIVE007"},
   };
   for (const Case& c : cases) {
-    FaultyHost host;
-    host.label_write = {c.error, 1};
+    PosixHostFs real;
+    FaultFs host{real};
+    host.Add(LabelFault(OpenFor::kWriting, c.error, false));
     ProgramHarness h(&host);
     Program& p = BuildForAdding(h);
     p.index.setup.LabelStarter = "ARCHIVE ";
@@ -187,8 +198,9 @@ TEST(HandleVolumeLabel, WritesAgainWhileTheDriveIsNotReady) {
   };
   const Case cases[] = {{KeyEnter, true, 7, "ARCHIVE007"}, {KeyEsc, false, 6, ""}};
   for (const Case& c : cases) {
-    FaultyHost host;
-    host.label_write = {ENOENT, 1};  // the drive root is not there once
+    PosixHostFs real;
+    FaultFs host{real};
+    host.Add(LabelFault(OpenFor::kWriting, ENOENT, false));  // the drive root is not there once
     ProgramHarness h(&host);
     Program& p = BuildForAdding(h);
     p.index.setup.LabelStarter = "ARCHIVE";
@@ -213,8 +225,9 @@ TEST(HandleVolumeLabel, WritesAgainWhileTheDriveIsNotReady) {
 // label already written stays counted, so that the next unlabelled
 // diskette does not get the same one.
 TEST(HandleVolumeLabel, ALabelWrittenBeforeAddingStopsStaysCounted) {
-  FaultyHost host;
-  host.label_read = {EIO, 1};
+  PosixHostFs real;
+  FaultFs host{real};
+  host.Add(LabelFault(OpenFor::kReading, EIO, false));
   ProgramHarness h(&host);
   Program& p = BuildForAdding(h);
   p.index.setup.LabelStarter = "ARCHIVE";
@@ -249,8 +262,9 @@ TEST(HandleVolumeLabel, ReportsLabelsThatCannotBeRead) {
   }
   {
     // Unreadable once: two messages, then the next try reads the label.
-    FaultyHost host;
-    host.label_read = {EIO, 1};
+    PosixHostFs real;
+    FaultFs host{real};
+    host.Add(LabelFault(OpenFor::kReading, EIO, false));
     ProgramHarness h(&host);
     Program& p = BuildForAdding(h);
     SetLabel(h.DriveA(), "GOOD");
@@ -264,8 +278,9 @@ TEST(HandleVolumeLabel, ReportsLabelsThatCannotBeRead) {
   }
   {
     // Anything else ends the run through the failure report, place 21.
-    FaultyHost host;
-    host.label_read = {EACCES, -1};
+    PosixHostFs real;
+    FaultFs host{real};
+    host.Add(LabelFault(OpenFor::kReading, EACCES, true));
     ProgramHarness h(&host);
     Program& p = BuildForAdding(h);
     SetLabel(h.DriveA(), "GOOD");

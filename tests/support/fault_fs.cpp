@@ -1,5 +1,7 @@
 #include "support/fault_fs.h"
 
+#include <string_view>
+
 namespace qb::testing {
 
 void FaultFs::Add(Fault fault) { faults_.push_back({std::move(fault), 0}); }
@@ -13,12 +15,28 @@ int FaultFs::Uses(HostCall call) const {
 
 const std::vector<std::size_t>& FaultFs::Transfers(HostCall call) { return transfers_[call]; }
 
-int FaultFs::Check(HostCall call, const std::string& path) {
+namespace {
+
+bool EndsWith(std::string_view path, std::string_view tail) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  return path.size() >= tail.size() && path.substr(path.size() - tail.size()) == tail;
+}
+
+bool Matches(const Fault& f, const std::string& path, OpenFor open) {
+  if (path.rfind(f.path_prefix, 0) != 0) return false;
+  if (!f.path_part.empty() && path.find(f.path_part) == std::string::npos) return false;
+  if (!f.path_end.empty() && !EndsWith(path, f.path_end)) return false;
+  return f.open_for == OpenFor::kAny || f.open_for == open;
+}
+
+}  // namespace
+
+int FaultFs::Check(HostCall call, const std::string& path, OpenFor open) {
   ++uses_[call];
   int result = 0;
   for (Armed& armed : faults_) {
     const Fault& f = armed.fault;
-    if (f.call != call || path.rfind(f.path_prefix, 0) != 0) continue;
+    if (f.call != call || !Matches(f, path, open)) continue;
     ++armed.seen;
     if (armed.seen == f.nth || (f.persistent && armed.seen > f.nth)) {
       if (result == 0) result = f.err == 0 ? -1 : f.err;
@@ -48,12 +66,14 @@ int FaultFs::RealPath(const std::string& path, std::string& out) {
 }
 
 int FaultFs::ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) {
+  if (on_list) on_list(path);
   if (int err = Check(HostCall::kListDirectory, path); err > 0) return err;
   return real_.ListDirectory(path, out);
 }
 
 int FaultFs::Open(const std::string& path, HostOpen mode, std::uint32_t permissions, int& fd) {
-  if (int err = Check(HostCall::kOpen, path); err > 0) return err;
+  const OpenFor open = mode == HostOpen::kRead ? OpenFor::kReading : OpenFor::kWriting;
+  if (int err = Check(HostCall::kOpen, path, open); err > 0) return err;
   int result = real_.Open(path, mode, permissions, fd);
   if (result == 0) open_paths_[fd] = path;
   return result;

@@ -1,9 +1,11 @@
 // A HostFs that passes every call to a real one and fails the calls a test
 // chooses: "ENOSPC on the third write", "EIO when listing", "the drive's
-// root is gone".
+// root is gone", "the label cannot be written". The one fault host of all
+// tests.
 #pragma once
 
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +19,9 @@ enum class HostCall {
   kFileStatus, kSync, kClose, kRename, kUnlink, kSpaceOf, kStartPipe, kRunProgram,
 };
 
+// Which opens a fault of kOpen strikes.
+enum class OpenFor { kAny, kReading, kWriting };
+
 struct Fault {
   // {HostCall::kWrite, 3, ENOSPC}: the third write fails with ENOSPC.
   Fault(HostCall call_, int nth_, int err_, bool persistent_ = false, std::string path_prefix_ = {})
@@ -28,8 +33,16 @@ struct Fault {
   int err;          // the errno; 0 makes a Read or Write move half the bytes asked
   bool persistent;  // fail every matching use from the nth on
   // Only uses on paths that begin with this (for descriptor calls: the path
-  // the descriptor was opened with); empty for any.
+  // the descriptor was opened with; for kRename: the target); empty for any.
   std::string path_prefix;
+  // Only uses on paths that hold this text; empty for any.
+  std::string path_part;
+  // Only uses on paths that end with this text, trailing "/" aside; empty
+  // for any.
+  std::string path_end;
+  // kOpen only: opens for reading (kRead), for writing (every other mode),
+  // or both.
+  OpenFor open_for = OpenFor::kAny;
 };
 
 class FaultFs : public HostFs {
@@ -43,6 +56,9 @@ class FaultFs : public HostFs {
   int Uses(HostCall call) const;
   // The byte counts asked of every Read (or Write) so far.
   const std::vector<std::size_t>& Transfers(HostCall call);
+  // Called with the host path of every directory listing before it is
+  // read: a test changes the tree behind the program's back here.
+  std::function<void(const std::string&)> on_list;
 
   int Stat(const std::string& path, HostStat& out) override;
   int Lstat(const std::string& path, HostStat& out) override;
@@ -76,7 +92,7 @@ class FaultFs : public HostFs {
   };
   // Counts the use and answers the errno it must fail with (0: go on; -1:
   // a short transfer).
-  int Check(HostCall call, const std::string& path);
+  int Check(HostCall call, const std::string& path, OpenFor open = OpenFor::kAny);
   std::string PathOf(int fd) const;
 
   HostFs& real_;
