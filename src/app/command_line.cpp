@@ -3,6 +3,8 @@
 #include <cctype>
 #include <map>
 
+#include "commands/command_words.h"
+
 namespace qb {
 
 namespace {
@@ -116,7 +118,7 @@ std::optional<std::vector<DriveMapping>> CombineDrives(std::string_view setting,
   return drives;
 }
 
-std::string HelpText() { return std::string(kHelp); }
+std::string HelpText() { return std::string(kHelp) + "\n" + CommandWordsSummary(); }
 
 std::string VersionText() { return "QUILLBOX 2.11"; }
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "commands/command_words.h"
+#include "commands/run_command.h"
 #include "app/program.h"
 #include "console/ncurses_terminal.h"
 #include "console/terminal_guard.h"
@@ -78,10 +80,43 @@ int Run(qb::StartOptions options) {
   return status;
 }
 
+// Runs a command word on the real host, never touching the terminal's
+// screen; answers the exit status.
+int RunCommandWord(const std::vector<std::string>& args) {
+  const qb::ParsedCommand parsed = qb::ParseCommandWord(args);
+  if (!parsed.request) {
+    std::cerr << parsed.refusal << "\n";
+    return qb::kExitTrouble;
+  }
+  if (const auto* help = std::get_if<qb::HelpRequest>(&*parsed.request)) {
+    std::cout << (help->text.empty() ? qb::HelpText() : help->text);
+    return 0;
+  }
+  std::error_code error;
+  const std::string working_directory = std::filesystem::current_path(error).string();
+  if (error) {
+    std::cerr << "quillbox: cannot read the working directory: " << error.message() << "\n";
+    return qb::kExitTrouble;
+  }
+  qb::PosixHostFs host;
+  qb::CommandContext context{host, working_directory, std::cout, std::cerr};
+  if (const auto* find = std::get_if<qb::FindRequest>(&*parsed.request)) {
+    return qb::RunFind(*find, context);
+  }
+  if (const auto* list = std::get_if<qb::ListRequest>(&*parsed.request)) {
+    return qb::RunList(*list, context);
+  }
+  return qb::RunExport(std::get<qb::ExportRequest>(*parsed.request), context);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const qb::CommandLine line = qb::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && qb::IsCommandWord(args.front()) && args.front() != "add") {
+    return RunCommandWord(args);
+  }
+  const qb::CommandLine line = qb::ParseCommandLine(args);
   switch (line.action) {
     case qb::CommandLine::Action::kRefuse:
       std::cerr << line.message << "\n";

@@ -58,6 +58,8 @@ char32_t FoldCase(char32_t ch) {
 NamePattern::NamePattern(std::string_view utf8, Plain plain)
     : folded_(Folded(DecodeUtf8(utf8))), plain_(plain) {
   wild_ = folded_.find_first_of(U"*?") != std::u32string::npos;
+  // As in DOS, NAME. names the file without an extension: the whole name.
+  if (!wild_ && folded_.ends_with(U'.')) plain_ = Plain::kWhole;
 }
 
 bool NamePattern::Matches(std::u32string_view text) const {

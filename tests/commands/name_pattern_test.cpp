@@ -36,6 +36,8 @@ TEST(NamePattern, DosNamesAgainstPatterns) {
       {"*.*", "README", "", true},
       {"*.*", "AUTOEXEC", "BAT", true},
       {"README.", "README", "", true},
+      {"README.", "README", "TXT", false},
+      {"READ.", "README", "", false},
       {"*.", "AUTOEXEC", "BAT", false},
       // Code page 437 letters in the record, typed as UTF-8, in either case.
       {"caf\xC3\xA9*", "CAF\x90", "TXT", true},

@@ -1,0 +1,60 @@
+// The index files the command words read: where an INDEX argument points,
+// which index files a directory holds, and reading one whole without the
+// record table of a full-screen run.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "index/record_fields.h"
+
+namespace qb {
+
+class HostFs;
+
+// One index file on the host.
+struct IndexLocation {
+  std::string directory;  // absolute host directory holding it
+  std::string host_name;  // its name there
+  std::string shown;      // how messages and output name it
+};
+
+// An INDEX argument: a path to a .!21 file, or a name without extension
+// (".!21" is added) in the working directory. Names are matched without
+// regard to case where the exact name does not exist, as DOS would. The
+// trouble, as one line, when it names no index file.
+struct LocatedIndex {
+  std::optional<IndexLocation> location;
+  std::string trouble;
+};
+LocatedIndex LocateIndex(HostFs& host, const std::string& working_directory, std::string_view arg);
+
+// The index files (*.!21, any case) of the directory in name order;
+// nullopt when it cannot be listed.
+std::optional<std::vector<IndexLocation>> IndexFilesIn(HostFs& host, const std::string& directory);
+
+// An index file read whole.
+struct IndexContents {
+  Record header{};
+  std::vector<Record> records;  // every record after the header, in file order
+  // The long host path of records[i] where one is known, else "".
+  std::vector<std::string> host_paths;
+};
+
+struct IndexReadOutcome {
+  std::optional<IndexContents> contents;
+  std::string trouble;  // one line, e.g. "not an index file"
+};
+
+// Reads the index file; trouble says why when it cannot be read or is no
+// index file.
+IndexReadOutcome ReadIndexFile(HostFs& host, const IndexLocation& location);
+
+// The DOS name of a host name in its directory, as the DOS layer shows it:
+// the name itself when it is a DOS name once upper-cased, else its alias
+// among the directory's names; "" when it has none.
+std::string DosNameIn(HostFs& host, const std::string& directory, const std::string& host_name);
+
+}  // namespace qb

@@ -1,0 +1,202 @@
+#include "commands/run_command.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "commands/entries.h"
+#include "commands/index_files.h"
+#include "commands/name_pattern.h"
+#include "commands/output_formats.h"
+#include "dos/host_fs.h"
+#include "index/padded_text.h"
+
+namespace qb {
+
+namespace {
+
+// One index file read for a command, or the trouble that stopped it.
+struct ReadIndex {
+  IndexLocation location;
+  IndexContents contents;
+};
+
+// The index files a command reads: those named, else every one of the
+// working directory. Troubles go to the error stream, prefixed with the
+// word, and set trouble; the files that could be read are returned.
+std::vector<ReadIndex> ReadIndexes(const std::vector<std::string>& named, std::string_view word,
+                                   CommandContext& context, bool& trouble) {
+  const std::string prefix = "quillbox " + std::string(word) + ": ";
+  std::vector<IndexLocation> locations;
+  if (named.empty()) {
+    std::optional<std::vector<IndexLocation>> found =
+        IndexFilesIn(context.host, context.working_directory);
+    if (!found || found->empty()) {
+      context.err << prefix << "no index file (*.!21) in " << context.working_directory << "\n";
+      trouble = true;
+      return {};
+    }
+    locations = std::move(*found);
+  } else {
+    for (const std::string& arg : named) {
+      LocatedIndex located = LocateIndex(context.host, context.working_directory, arg);
+      if (!located.location) {
+        context.err << prefix << located.trouble << "\n";
+        trouble = true;
+        continue;
+      }
+      locations.push_back(std::move(*located.location));
+    }
+  }
+  std::vector<ReadIndex> read;
+  for (IndexLocation& location : locations) {
+    IndexReadOutcome outcome = ReadIndexFile(context.host, location);
+    if (!outcome.contents) {
+      context.err << prefix << outcome.trouble << "\n";
+      trouble = true;
+      continue;
+    }
+    read.push_back({std::move(location), std::move(*outcome.contents)});
+  }
+  return read;
+}
+
+// The last part of a host path.
+std::string_view HostBaseName(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string TrimmedField(const Record& record, FieldSpec field) {
+  return TrimmedRight(ReadField(record, field));
+}
+
+// The search of find over one record.
+class FileFilter {
+ public:
+  explicit FileFilter(const FindRequest& request)
+      : name_(request.pattern),
+        desc_(request.desc) {
+    if (request.volume) volume_.emplace(*request.volume);
+    if (request.ext) ext_.emplace(*request.ext, NamePattern::Plain::kWhole);
+  }
+
+  bool Matches(const Record& record, std::string_view host_path) const {
+    if (volume_ && !volume_->MatchesCp437(TrimmedField(record, fields::Volume))) return false;
+    if (ext_ && !ext_->MatchesCp437(TrimmedField(record, fields::Ext))) return false;
+    if (!desc_.Empty() && !desc_.Matches(ReadField(record, fields::Description))) return false;
+    return name_.MatchesDosName(TrimmedField(record, fields::FileName),
+                                TrimmedField(record, fields::Ext)) ||
+           (!host_path.empty() && name_.MatchesUtf8(HostBaseName(host_path)));
+  }
+
+ private:
+  NamePattern name_;
+  std::optional<NamePattern> volume_;
+  std::optional<NamePattern> ext_;
+  DescriptionWords desc_;
+};
+
+}  // namespace
+
+int RunFind(const FindRequest& request, CommandContext& context) {
+  bool trouble = false;
+  const std::vector<ReadIndex> indexes = ReadIndexes(request.indexes, "find", context, trouble);
+  const bool several = indexes.size() > 1;
+  const FileFilter filter(request);
+  bool found = false;
+  for (const ReadIndex& index : indexes) {
+    const std::string shown = several ? index.location.shown : "";
+    const std::vector<Record>& records = index.contents.records;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (!IsFileRecord(records[i])) continue;
+      const std::string& host_path = index.contents.host_paths[i];
+      if (!filter.Matches(records[i], host_path)) continue;
+      FileEntry file = FileEntryOf(records[i]);
+      file.host_path = host_path;
+      context.out << (request.json ? FileJson(file, shown) : FileLine(file, shown));
+      found = true;
+    }
+  }
+  context.out.flush();
+  if (trouble) return kExitTrouble;
+  return found ? kExitFound : kExitNothingFound;
+}
+
+int RunList(const ListRequest& request, CommandContext& context) {
+  bool trouble = false;
+  const std::vector<ReadIndex> indexes = ReadIndexes(request.indexes, "list", context, trouble);
+  const bool several = indexes.size() > 1;
+  bool found = false;
+  for (const ReadIndex& index : indexes) {
+    const std::string shown = several ? index.location.shown : "";
+    for (const Record& record : index.contents.records) {
+      if (!IsControlRecord(record)) continue;
+      const VolumeEntry volume = VolumeEntryOf(record);
+      context.out << (request.json ? VolumeJson(volume, shown) : VolumeLine(volume, shown));
+      found = true;
+    }
+  }
+  context.out.flush();
+  if (trouble) return kExitTrouble;
+  return found ? kExitFound : kExitNothingFound;
+}
+
+int RunExport(const ExportRequest& request, CommandContext& context) {
+  bool trouble = false;
+  const std::vector<ReadIndex> indexes = ReadIndexes({request.index}, "export", context, trouble);
+  if (trouble) return kExitTrouble;
+  const ReadIndex& index = indexes.front();
+  const std::vector<Record>& records = index.contents.records;
+  std::optional<NamePattern> volume_pattern;
+  if (request.volume) volume_pattern.emplace(*request.volume, NamePattern::Plain::kWhole);
+  auto wanted = [&](const Record& record) {
+    return !volume_pattern || volume_pattern->MatchesCp437(TrimmedField(record, fields::Volume));
+  };
+
+  // The volumes, from their control records, so that a volume without
+  // files is exported too.
+  std::vector<NcduVolume> volumes;
+  for (const Record& record : records) {
+    if (IsControlRecord(record) && wanted(record)) {
+      volumes.push_back({FileEntryOf(record).volume, {}});
+    }
+  }
+  if (request.volume && volumes.empty()) {
+    context.err << "quillbox export: no volume " << *request.volume << " in " << index.location.shown
+                << "\n";
+    return kExitNothingFound;
+  }
+  std::vector<FileEntry> files;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (!IsFileRecord(records[i]) || !wanted(records[i])) continue;
+    FileEntry file = FileEntryOf(records[i]);
+    file.host_path = index.contents.host_paths[i];
+    files.push_back(std::move(file));
+  }
+
+  switch (request.format) {
+    case ExportFormat::kCsv:
+      context.out << FileCsvHeader();
+      for (const FileEntry& file : files) context.out << FileCsvRecord(file);
+      break;
+    case ExportFormat::kJson:
+      for (const FileEntry& file : files) context.out << FileJson(file, "");
+      break;
+    case ExportFormat::kNcdu: {
+      for (FileEntry& file : files) {
+        auto volume = std::find_if(volumes.begin(), volumes.end(),
+                                   [&](const NcduVolume& v) { return v.volume == file.volume; });
+        // A file whose volume lost its control record still belongs somewhere.
+        if (volume == volumes.end()) volume = volumes.insert(volumes.end(), {file.volume, {}});
+        volume->files.push_back(std::move(file));
+      }
+      context.out << NcduExport(index.location.shown, volumes, context.host.Now());
+      break;
+    }
+  }
+  context.out.flush();
+  return kExitFound;
+}
+
+}  // namespace qb

@@ -1,0 +1,150 @@
+// Index files built by the real scan for the command-word tests, and a
+// way to run a command word in-process and keep what it wrote.
+#pragma once
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "app/program.h"
+#include "commands/command_words.h"
+#include "commands/run_command.h"
+#include "console/keys.h"
+#include "dos/posix_host_fs.h"
+#include "index/formats.h"
+#include "index/index_selection.h"
+#include "index/padded_text.h"
+#include "support/program_harness.h"
+#include "volumes/add_volumes.h"
+
+namespace qb::testing {
+inline namespace command_words {
+
+namespace fs = std::filesystem;
+
+// Gives a file the local date (at noon).
+inline void SetDate(const fs::path& path, int year, int month, int day) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = 12;
+  tm.tm_isdst = -1;
+  const auto when = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+  fs::last_write_time(path, std::chrono::file_clock::from_sys(when));
+}
+
+// One index file, its volumes read from drive A by the add screen.
+class IndexBuilder {
+ public:
+  explicit IndexBuilder(ProgramHarness& h) : h_(h), p_(h.Build()) {
+    Catalogue& index = p_.index;
+    index.RecordCapacity = 1000;
+    p_.app.LimitText = FormatCount(index.RecordCapacity, 5);
+    index.RecordTable.assign(static_cast<std::size_t>(index.RecordCapacity) + 1, Record{});
+    BuildNewHeader(index.At(0), std::string(8, ' '), DosDate{2026, 1, 1});
+    index.setup.Drive1 = 'A';
+    index.setup.Drive2 = 'A';
+    index.setup.AutoLabel = true;
+    index.setup.LabelMode = 'A';
+  }
+
+  fs::path DriveA() const { return h_.DriveA(); }
+
+  // Reads the tree now on drive A (labelled) as a volume, then empties the
+  // drive for the next one.
+  void ReadVolume(std::string_view label) {
+    WriteFile(DriveA() / ".quillbox-label", std::string(label) + "\n");
+    h_.terminal.Keys({KeyEnter, KeyEnter, KeyEsc});
+    AddVolumes(p_);
+    for (const auto& entry : fs::directory_iterator(DriveA())) fs::remove_all(entry.path());
+  }
+
+  // Types a description (code page 437) for the file, as the browse does.
+  void Describe(std::string_view directory, std::string_view name, std::string_view ext,
+                std::string_view description) {
+    for (int i = 1; i <= p_.index.RecordsInUse; ++i) {
+      Record& r = p_.index.At(i);
+      if (TrimmedRight(ReadField(r, fields::Directory)) == directory &&
+          TrimmedRight(ReadField(r, fields::FileName)) == name &&
+          TrimmedRight(ReadField(r, fields::Ext)) == ext) {
+        StoreField(r, fields::Description, description);
+        return;
+      }
+    }
+    ADD_FAILURE() << "no record for " << directory << "\\" << name << "." << ext;
+  }
+
+  // Writes the index as work/NAME.
+  void Save(std::string_view name) {
+    p_.index.IndexFileName = Padded(name, 12);
+    ASSERT_TRUE(SaveIndexQuietly(p_));
+  }
+
+ private:
+  ProgramHarness& h_;
+  Program& p_;
+};
+
+// What one command word wrote and answered.
+struct CommandRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+};
+
+// Runs the command word (args[0] is the word) in the directory.
+inline CommandRun RunWord(const fs::path& directory, const std::vector<std::string>& args) {
+  CommandRun run;
+  const ParsedCommand parsed = ParseCommandWord(args);
+  if (!parsed.request) {
+    run.status = kExitTrouble;
+    run.err = parsed.refusal;
+    return run;
+  }
+  PosixHostFs host;
+  std::ostringstream out;
+  std::ostringstream err;
+  CommandContext context{host, directory.string(), out, err};
+  if (const auto* find = std::get_if<FindRequest>(&*parsed.request)) {
+    run.status = RunFind(*find, context);
+  } else if (const auto* list = std::get_if<ListRequest>(&*parsed.request)) {
+    run.status = RunList(*list, context);
+  } else if (const auto* request = std::get_if<ExportRequest>(&*parsed.request)) {
+    run.status = RunExport(*request, context);
+  }
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
+// The standard output of a shell command, and its exit status.
+inline std::string Shell(const std::string& command, int& status) {
+  std::string output;
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    status = -1;
+    return output;
+  }
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  const int raw = pclose(pipe);
+  status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return output;
+}
+
+}  // namespace command_words
+}  // namespace qb::testing
