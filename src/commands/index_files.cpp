@@ -7,7 +7,6 @@
 #include "dos/dos.h"
 #include "dos/host_fs.h"
 #include "dos/short_names.h"
-#include "index/formats.h"
 
 namespace qb {
 
@@ -119,31 +118,18 @@ IndexReadOutcome ReadIndexFile(HostFs& host, const IndexLocation& location) {
     return outcome;
   }
   Dos dos(host, {}, location.directory, std::nullopt);
-  const std::int64_t size = dos.GetFileSize(dos_name);
-  if (size < 0) {
-    outcome.trouble = location.shown + ": " + DosErrorText(dos.DosErrorNumber());
-    return outcome;
+  IndexContents contents = ReadIndexWithHostNames(dos, dos_name);
+  switch (contents.status) {
+    case IndexReadStatus::kRead:
+      outcome.contents = std::move(contents);
+      break;
+    case IndexReadStatus::kNotAnIndex:
+      outcome.trouble = location.shown + ": not an index file";
+      break;
+    case IndexReadStatus::kFailed:
+      outcome.trouble = location.shown + ": " + DosErrorText(contents.dos_error);
+      break;
   }
-  const std::int64_t count = size / kRecordLength;
-  if (count < 1) {
-    outcome.trouble = location.shown + ": not an index file";
-    return outcome;
-  }
-  std::vector<Record> all(static_cast<std::size_t>(count));
-  const std::span<std::uint8_t> bytes(all.front().data(), all.size() * kRecordLength);
-  if (!dos.LoadArray(dos_name, bytes, kRecordLength, count)) {
-    outcome.trouble = location.shown + ": " + DosErrorText(dos.DosErrorNumber());
-    return outcome;
-  }
-  if (!IsIndexHeader(all.front())) {
-    outcome.trouble = location.shown + ": not an index file";
-    return outcome;
-  }
-  IndexContents contents;
-  contents.header = all.front();
-  contents.records.assign(all.begin() + 1, all.end());
-  contents.host_paths.assign(contents.records.size(), "");
-  outcome.contents = std::move(contents);
   return outcome;
 }
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "index/record_fields.h"
+#include "catalogue/companion_file.h"
 
 namespace qb {
 
@@ -35,21 +35,15 @@ LocatedIndex LocateIndex(HostFs& host, const std::string& working_directory, std
 // nullopt when it cannot be listed.
 std::optional<std::vector<IndexLocation>> IndexFilesIn(HostFs& host, const std::string& directory);
 
-// An index file read whole.
-struct IndexContents {
-  Record header{};
-  std::vector<Record> records;  // every record after the header, in file order
-  // The long host path of records[i] where one is known, else "".
-  std::vector<std::string> host_paths;
-};
-
 struct IndexReadOutcome {
+  // records[0] is the header; names holds the long host paths by the same
+  // positions.
   std::optional<IndexContents> contents;
   std::string trouble;  // one line, e.g. "not an index file"
 };
 
-// Reads the index file; trouble says why when it cannot be read or is no
-// index file.
+// Reads the index file and the host names kept beside it; trouble says
+// why when it cannot be read or is no index file.
 IndexReadOutcome ReadIndexFile(HostFs& host, const IndexLocation& location);
 
 // The DOS name of a host name in its directory, as the DOS layer shows it:

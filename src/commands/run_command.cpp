@@ -9,7 +9,7 @@
 #include "commands/name_pattern.h"
 #include "commands/output_formats.h"
 #include "dos/host_fs.h"
-#include "index/padded_text.h"
+#include "catalogue/padded_text.h"
 
 namespace qb {
 
@@ -108,9 +108,9 @@ int RunFind(const FindRequest& request, CommandContext& context) {
   for (const ReadIndex& index : indexes) {
     const std::string shown = several ? index.location.shown : "";
     const std::vector<Record>& records = index.contents.records;
-    for (std::size_t i = 0; i < records.size(); ++i) {
+    for (std::size_t i = 1; i < records.size(); ++i) {
       if (!IsFileRecord(records[i])) continue;
-      const std::string& host_path = index.contents.host_paths[i];
+      const std::string& host_path = index.contents.names.Path(static_cast<int>(i));
       if (!filter.Matches(records[i], host_path)) continue;
       FileEntry file = FileEntryOf(records[i]);
       file.host_path = host_path;
@@ -130,7 +130,8 @@ int RunList(const ListRequest& request, CommandContext& context) {
   bool found = false;
   for (const ReadIndex& index : indexes) {
     const std::string shown = several ? index.location.shown : "";
-    for (const Record& record : index.contents.records) {
+    for (std::size_t i = 1; i < index.contents.records.size(); ++i) {
+      const Record& record = index.contents.records[i];
       if (!IsControlRecord(record)) continue;
       const VolumeEntry volume = VolumeEntryOf(record);
       context.out << (request.json ? VolumeJson(volume, shown) : VolumeLine(volume, shown));
@@ -157,7 +158,8 @@ int RunExport(const ExportRequest& request, CommandContext& context) {
   // The volumes, from their control records, so that a volume without
   // files is exported too.
   std::vector<NcduVolume> volumes;
-  for (const Record& record : records) {
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    const Record& record = records[i];
     if (IsControlRecord(record) && wanted(record)) {
       volumes.push_back({FileEntryOf(record).volume, {}});
     }
@@ -168,10 +170,10 @@ int RunExport(const ExportRequest& request, CommandContext& context) {
     return kExitNothingFound;
   }
   std::vector<FileEntry> files;
-  for (std::size_t i = 0; i < records.size(); ++i) {
+  for (std::size_t i = 1; i < records.size(); ++i) {
     if (!IsFileRecord(records[i]) || !wanted(records[i])) continue;
     FileEntry file = FileEntryOf(records[i]);
-    file.host_path = index.contents.host_paths[i];
+    file.host_path = index.contents.names.Path(static_cast<int>(i));
     files.push_back(std::move(file));
   }
 

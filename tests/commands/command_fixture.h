@@ -18,28 +18,17 @@
 #include "commands/run_command.h"
 #include "console/keys.h"
 #include "dos/posix_host_fs.h"
-#include "index/formats.h"
-#include "index/index_selection.h"
-#include "index/padded_text.h"
+#include "catalogue/companion_file.h"
+#include "catalogue/formats.h"
+#include "screens/index_selection.h"
+#include "catalogue/padded_text.h"
 #include "support/program_harness.h"
-#include "volumes/add_volumes.h"
+#include "screens/add_volumes.h"
 
 namespace qb::testing {
 inline namespace command_words {
 
 namespace fs = std::filesystem;
-
-// Gives a file the local date (at noon).
-inline void SetDate(const fs::path& path, int year, int month, int day) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = 12;
-  tm.tm_isdst = -1;
-  const auto when = std::chrono::system_clock::from_time_t(std::mktime(&tm));
-  fs::last_write_time(path, std::chrono::file_clock::from_sys(when));
-}
 
 // One index file, its volumes read from drive A by the add screen.
 class IndexBuilder {
@@ -70,27 +59,47 @@ class IndexBuilder {
   // Types a description (code page 437) for the file, as the browse does.
   void Describe(std::string_view directory, std::string_view name, std::string_view ext,
                 std::string_view description) {
-    for (int i = 1; i <= p_.index.RecordsInUse; ++i) {
-      Record& r = p_.index.At(i);
-      if (TrimmedRight(ReadField(r, fields::Directory)) == directory &&
-          TrimmedRight(ReadField(r, fields::FileName)) == name &&
-          TrimmedRight(ReadField(r, fields::Ext)) == ext) {
-        StoreField(r, fields::Description, description);
-        return;
-      }
+    if (const int i = Position(directory, name, ext)) {
+      StoreField(p_.index.At(i), fields::Description, description);
     }
-    ADD_FAILURE() << "no record for " << directory << "\\" << name << "." << ext;
   }
 
-  // Writes the index as work/NAME.
+  // Keeps a long host path for the file beside the index.
+  void KeepHostName(std::string_view directory, std::string_view name, std::string_view ext,
+                    std::string_view host_path) {
+    if (const int i = Position(directory, name, ext)) host_paths_.emplace_back(i, host_path);
+  }
+
+  // Writes the index as work/NAME, and the host names kept beside it.
   void Save(std::string_view name) {
     p_.index.IndexFileName = Padded(name, 12);
     ASSERT_TRUE(SaveIndexQuietly(p_));
+    if (host_paths_.empty()) return;
+    HostNameTable names;
+    names.Reset(static_cast<std::size_t>(p_.index.RecordsInUse) + 1);
+    for (const auto& [i, path] : host_paths_) names.Set(i, "/srv", path);
+    ASSERT_TRUE(SaveHostNames(p_.dos, name, p_.index.RecordTable, p_.index.RecordsInUse, names));
   }
 
  private:
+  // The table position of the file's record; 0 (after a test failure) when
+  // there is none.
+  int Position(std::string_view directory, std::string_view name, std::string_view ext) {
+    for (int i = 1; i <= p_.index.RecordsInUse; ++i) {
+      const Record& r = p_.index.At(i);
+      if (TrimmedRight(ReadField(r, fields::Directory)) == directory &&
+          TrimmedRight(ReadField(r, fields::FileName)) == name &&
+          TrimmedRight(ReadField(r, fields::Ext)) == ext) {
+        return i;
+      }
+    }
+    ADD_FAILURE() << "no record for " << directory << "\\" << name << "." << ext;
+    return 0;
+  }
+
   ProgramHarness& h_;
   Program& p_;
+  std::vector<std::pair<int, std::string>> host_paths_;
 };
 
 // What one command word wrote and answered.

@@ -36,8 +36,10 @@ class ReadCommands : public ::testing::Test {
       disks.Describe("DOOM", "DOOM", "EXE", "Doom shareware 1.9");
       disks.Describe("DOCS", "MANUAL", "DOC", "Manual, \"zip\" caf\x82");
       disks.Describe("", "README", "TXT", "Read me first");
+      disks.KeepHostName("", "README", "", "/srv/tools/Read Me Carefully");
       disks.Save("DISKS.!21");
       fs::copy_file(h.Work() / "DISKS.!21", Dir() / "DISKS.!21");
+      fs::copy_file(h.Work() / CompanionFileName("DISKS.!21"), Dir() / CompanionFileName("DISKS.!21"));
     }
     {
       ProgramHarness h;
@@ -98,6 +100,9 @@ TEST_F(ReadCommands, FindPatternsAndFilters) {
       {{"*", "--desc", "doom", "--desc", "1.9"}, {"GAMES1 \\DOOM\\DOOM.EXE"}},
       {{"*", "--desc", "doom registered"}, {}},
       {{"XYZ"}, {}},
+      // The long host name, where one is kept.
+      {{"*carefully"}, {"TOOLS \\README"}},
+      {{"read me"}, {"TOOLS \\README"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"find"};
@@ -114,6 +119,8 @@ TEST_F(ReadCommands, FindPatternsAndFilters) {
 TEST_F(ReadCommands, FindLineFieldsAndEveryIndexOfTheDirectory) {
   const CommandRun one = RunWord(Dir(), {"find", "DOOM.EXE", "DISKS.!21"});
   EXPECT_EQ("GAMES1\t\\DOOM\\DOOM.EXE\t100\t1993-12-21\tDoom shareware 1.9\n", one.out);
+  const CommandRun long_name = RunWord(Dir(), {"find", "*CAREFULLY", "DISKS.!21"});
+  EXPECT_EQ("TOOLS\t\\README\t20\t1992-02-03\t\t/srv/tools/Read Me Carefully\n", long_name.out);
 
   // No INDEX: every index file here, each line naming its own.
   const CommandRun all = RunWord(Dir(), {"find", "README.TXT"});
@@ -225,7 +232,7 @@ TEST_F(ReadCommands, CsvReadsBackToTheRecords) {
   EXPECT_EQ(
       "['volume', 'directory', 'name', 'ext', 'size', 'date', 'description', 'host_path']\n"
       "['TOOLS', '\\\\', 'PKZIP.EXE', 'EXE', '300', '1992-02-03', '', '']\n"
-      "['TOOLS', '\\\\', 'README', '', '20', '1992-02-03', '', '']\n"
+      "['TOOLS', '\\\\', 'README', '', '20', '1992-02-03', '', '/srv/tools/Read Me Carefully']\n"
       "['TOOLS', '\\\\DOCS', 'MANUAL.DOC', 'DOC', '40', '1995-06-07', 'Manual, \"zip\" caf\xC3\xA9', '']\n"
       "['TOOLS', '\\\\DOCS', 'READ.ME', 'ME', '1', '2001-10-11', '', '']\n",
       rows);

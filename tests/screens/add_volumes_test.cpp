@@ -12,18 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets the file's modification time to noon of the local date.
-void SetDate(const fs::path& path, int year, int month, int day) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = 12;
-  tm.tm_isdst = -1;
-  const auto when = std::chrono::system_clock::from_time_t(std::mktime(&tm));
-  fs::last_write_time(path, std::chrono::file_clock::from_sys(when));
-}
-
 // Answer N to the description question, take up the diskette in A:, Esc
 // at the prompt for B:.
 void AddOnce(ScriptedTerminal& t) { t.Keys({KeyEnter, KeyEnter, KeyEsc}); }

@@ -1,5 +1,7 @@
 #include "support/temp_tree.h"
 
+#include <chrono>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -42,6 +44,17 @@ std::string ReadFile(const fs::path& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+void SetDate(const fs::path& path, int year, int month, int day) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = 12;
+  tm.tm_isdst = -1;
+  const auto when = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+  fs::last_write_time(path, std::chrono::file_clock::from_sys(when));
 }
 
 }  // namespace qb::testing

@@ -1,5 +1,5 @@
 // Temporary trees for tests that work on real files: a directory removed
-// with everything in it, and whole-file writes and reads.
+// with everything in it, whole-file writes and reads, and file dates.
 #pragma once
 
 #include <filesystem>
@@ -25,5 +25,7 @@ class TempDir {
 // Writes a file (creating its directories) with the given bytes.
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 std::string ReadFile(const std::filesystem::path& path);
+// Sets the file's modification time to noon of the local date.
+void SetDate(const std::filesystem::path& path, int year, int month, int day);
 
 }  // namespace qb::testing
