@@ -20,7 +20,7 @@
 #include "dos/posix_host_fs.h"
 #include "catalogue/companion_file.h"
 #include "catalogue/formats.h"
-#include "screens/index_selection.h"
+#include "catalogue/index_file.h"
 #include "catalogue/padded_text.h"
 #include "support/program_harness.h"
 #include "screens/add_volumes.h"
@@ -73,7 +73,7 @@ class IndexBuilder {
   // Writes the index as work/NAME, and the host names kept beside it.
   void Save(std::string_view name) {
     p_.index.IndexFileName = Padded(name, 12);
-    ASSERT_TRUE(SaveIndexQuietly(p_));
+    ASSERT_TRUE(SaveIndexFile(p_.dos, p_.index).ok());
     if (host_paths_.empty()) return;
     HostNameTable names;
     names.Reset(static_cast<std::size_t>(p_.index.RecordsInUse) + 1);
