@@ -304,7 +304,12 @@ KeyCode NcursesTerminal::State::Next(bool wait) {
       // spin.
       if (input == InputState::kHungUp ||
           (input == InputState::kReady && ++empty_reads >= kEmptyReadsAtEnd)) {
-        throw std::runtime_error("the terminal's input has ended");
+        // An end request that came first (the hang-up's SIGHUP) is answered
+        // as such; an input that ended without one is a hang-up too, so the
+        // run still ends in order and saves.
+        if (!guard) throw std::runtime_error("the terminal's input has ended");
+        NoteHangUp();
+        return KeyNone;
       }
       input = AwaitInput();
       continue;

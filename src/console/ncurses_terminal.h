@@ -29,9 +29,11 @@ class NcursesTerminal : public Terminal {
   int Columns() const override;
   bool IsColour() const override;
   void Present(const Screen& screen) override;
-  // Both throw std::runtime_error when the terminal's input has ended (it
-  // was closed or hung up), since no key can come any more. ReadKey returns
-  // 0 at once when an end request (SIGINT, SIGTERM, SIGHUP) has come.
+  // ReadKey returns 0 at once when an end request (SIGINT, SIGTERM,
+  // SIGHUP) has come. When the terminal's input has ended (it was closed or
+  // hung up) no key can come any more: the guarded terminal takes that as a
+  // hang-up (an end request of SIGHUP, unless another came first) and
+  // ReadKey returns 0; an unguarded one throws std::runtime_error.
   KeyCode ReadKey() override;
   KeyCode PollKey() override;
   int EndRequest() const override;

@@ -60,16 +60,27 @@ void RestoreTerminal() {
   if (g_guard.have_modes) tcsetattr(g_guard.tty_fd, TCSANOW, &g_guard.modes);
 }
 
+void NoteEndRequest(int sig) {
+  g_guard.end_signal = sig;
+  if (g_guard.wake_write >= 0) {
+    const char byte = 1;
+    (void)!write(g_guard.wake_write, &byte, 1);
+  }
+}
+
 void OnEndRequest(int sig) {
   const int saved_errno = errno;
   if (g_guard.end_signal == 0) {
     // Only note it: the program ends the run itself at its next key wait,
     // where nothing is half done.
-    g_guard.end_signal = sig;
-    if (g_guard.wake_write >= 0) {
-      const char byte = 1;
-      (void)!write(g_guard.wake_write, &byte, 1);
-    }
+    NoteEndRequest(sig);
+    errno = saved_errno;
+    return;
+  }
+  // A hang-up comes more than once (from the kernel as the terminal goes,
+  // again from the shell as it passes it on to its jobs) and nobody is
+  // there to insist: it never cuts the orderly end short.
+  if (sig == SIGHUP) {
     errno = saved_errno;
     return;
   }
@@ -168,6 +179,17 @@ void TerminalGuard::Disarm() { g_guard.armed = 0; }
 int TerminalGuard::EndRequestFd() const { return g_guard.wake_read; }
 
 int EndRequestSignal() { return g_guard.end_signal; }
+
+void NoteHangUp() {
+  if (!g_guard.installed) return;
+  // The signal handlers must not meet a half-noted request.
+  sigset_t requests, old;
+  sigemptyset(&requests);
+  for (int sig : kEndRequestSignals) sigaddset(&requests, sig);
+  pthread_sigmask(SIG_BLOCK, &requests, &old);
+  if (g_guard.end_signal == 0) NoteEndRequest(SIGHUP);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
 
 void EndProcessOnEndRequest() {
   const int sig = g_guard.end_signal;

@@ -11,8 +11,9 @@
 // - end requests (SIGINT, SIGTERM, SIGHUP): someone asks the program to
 //   end. The first one only notes the signal and wakes the key wait (see
 //   EndRequestFd); the program then saves and ends the run itself. A second
-//   one while that is under way does not wait for it: the terminal is
-//   restored and the process ends with the signal's default action.
+//   SIGINT or SIGTERM while that is under way does not wait for it: the
+//   terminal is restored and the process ends with the signal's default
+//   action. A repeated SIGHUP is ignored: hang-ups come in several copies.
 // - SIGPIPE: output that has nowhere to go; the terminal is restored and
 //   the process ends of it at once.
 // - crashes (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP,
@@ -52,6 +53,11 @@ class TerminalGuard {
 // The signal of the first end request of this process (SIGINT, SIGTERM or
 // SIGHUP), or 0 while none has come.
 int EndRequestSignal();
+
+// Notes a hang-up as the end request when none has come yet: the terminal's
+// input has ended (it was closed, or hung up before the signal arrived), so
+// the run ends in order as for SIGHUP. Only while a guard exists.
+void NoteHangUp();
 
 // When an end request has come, ends the process of that signal with its
 // default action, as a caller waiting for it expects (a shell reports

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
+#include "index/record_fields.h"
 #include "support/program_harness.h"
 #include "terminal/tmux_session.h"
 
@@ -150,6 +154,76 @@ TEST_F(SignalEnd, SavesTheChangedIndexWhereverItWaits) {
     EXPECT_EQ(" DISK1       ", records[1].substr(0, 13));
     EXPECT_EQ("README   TXT", records[1].substr(51, 12));
     EXPECT_EQ("~DISK1       ~", records[2].substr(0, 14)) << "the volume's control record";
+  }
+}
+
+// Waits until the process has ended (gone, or a zombie nobody reaps).
+::testing::AssertionResult WaitUntilGone(int pid) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return ::testing::AssertionSuccess();
+    const std::size_t state = line.rfind(')');
+    if (state != std::string::npos && line.compare(state, 3, ") Z") == 0) {
+      return ::testing::AssertionSuccess();
+    }
+    if (std::chrono::steady_clock::now() >= until) {
+      return ::testing::AssertionFailure() << "process " << pid << " still runs: " << line;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// The bytes of an index file with the free space of each volume's control
+// record blanked: the free space of the disk changes between two runs.
+std::string WithoutFreeSpace(std::string bytes) {
+  for (std::size_t at = kRecord; at + kRecord <= bytes.size(); at += kRecord) {
+    if (static_cast<std::uint8_t>(bytes[at + fields::Mark.offset]) != MarkControl) continue;
+    bytes.replace(at + fields::FreeBytes.offset, fields::FreeBytes.width,
+                  std::string(fields::FreeBytes.width, ' '));
+  }
+  return bytes;
+}
+
+// Adds the volume of A: to the new MINE.!21 and goes back to the main menu.
+::testing::AssertionResult AddOneVolume(TmuxSession& session) {
+  if (auto r = StartAdding(session, false); !r) return r;
+  session.Press("Enter");
+  if (auto r = session.WaitFor("Enter DOS label:"); !r) return r;
+  session.Press("Enter");
+  if (auto r = session.WaitFor("Finish"); !r) return r;
+  session.Press("Escape");
+  return session.WaitFor("M A I N   M E N U");
+}
+
+TEST_F(SignalEnd, ClosingTheTerminalSavesTheChangedIndex) {
+  // What quitting the index writes, for the file the hung-up runs leave.
+  std::string quit_bytes;
+  {
+    TmuxSession session(Args(), Options());
+    ASSERT_TRUE(AddOneVolume(session));
+    session.Press("Escape");
+    ASSERT_TRUE(session.WaitFor("Select Index File to Activate..."));
+    quit_bytes = WithoutFreeSpace(ReadFile(Work() / "MINE.!21"));
+    ASSERT_EQ(3u * kRecord, quit_bytes.size());
+  }
+  // From an interactive bash the hang-up comes twice (the kernel's and the
+  // one bash passes on) after the input has already ended.
+  for (bool interactive : {true, false}) {
+    SCOPED_TRACE(interactive ? "interactive bash" : "sh -c");
+    fs::remove_all(Work());
+    fs::create_directories(Work());
+    TmuxSession::Options options = Options();
+    options.interactive_bash = interactive;
+    TmuxSession session(Args(), options);
+    ASSERT_TRUE(AddOneVolume(session));
+    const int pid = session.ProgramPid();
+    ASSERT_NE(0, pid);
+    session.KillServer();
+    ASSERT_TRUE(WaitUntilGone(pid));
+    EXPECT_EQ(quit_bytes, WithoutFreeSpace(ReadFile(Work() / "MINE.!21")));
+    EXPECT_FALSE(fs::exists(Work() / "QUILLBOX.PRN")) << "the empty print file is left";
   }
 }
 

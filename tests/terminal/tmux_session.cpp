@@ -65,11 +65,20 @@ TmuxSession::TmuxSession(const std::vector<std::string>& args, const Options& op
   std::string start = "start-server \\; set-option -g remain-on-exit on \\; new-session -d -s s -x " +
                       std::to_string(options.columns) + " -y " + std::to_string(options.rows);
   if (!options.directory.empty()) start += " -c " + ShellQuote(options.directory);
-  start += " " + ShellQuote(shell);
+  start += " " + ShellQuote(options.interactive_bash
+                                ? "PS1='bash-ready> ' exec bash --norc --noprofile -i"
+                                : shell);
   int status = 0;
   const std::string said = Tmux(start, &status);
   if (status != 0) ADD_FAILURE() << "tmux did not start: " << said;
+  if (options.interactive_bash) {
+    if (!WaitFor("bash-ready> ")) ADD_FAILURE() << "bash did not start";
+    Type(shell);
+    Press("Enter");
+  }
 }
+
+void TmuxSession::KillServer() { Tmux("kill-server"); }
 
 TmuxSession::~TmuxSession() { Tmux("kill-server"); }
 

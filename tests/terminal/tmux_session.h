@@ -31,6 +31,10 @@ class TmuxSession {
     std::string directory;  // the program's working directory; "" = the test's
     // Variables set for the program (on top of TERM=tmux-256color).
     std::vector<std::pair<std::string, std::string>> environment;
+    // Types the program's command line at the prompt of an interactive
+    // bash (with job control, as a user starts it) instead of running it
+    // from sh -c.
+    bool interactive_bash = false;
   };
 
   // Starts the program (QUILLBOX_BINARY) with the arguments, under a shell
@@ -80,6 +84,9 @@ class TmuxSession {
   Cursor ReadCursor();
   // The process id of the program; 0 when it is not running.
   int ProgramPid();
+  // Ends the tmux server at once, as closing the terminal window does: the
+  // pane's terminal hangs up under the shell and the program.
+  void KillServer();
 
  private:
   std::string Tmux(const std::string& arguments, int* status = nullptr);
