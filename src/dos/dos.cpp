@@ -152,6 +152,7 @@ Dos::Dos(HostFs& host, std::vector<DriveMapping> drives, std::string working_dir
 
 Dos::~Dos() {
   for (const auto& [handle, fd] : impl_->handles) host_.Close(fd);
+  impl_->ReleaseHeld();
   impl_->ClosePrinter();
 }
 

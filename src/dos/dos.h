@@ -150,9 +150,29 @@ class Dos {
                  std::int64_t count);
   // Writes element_size * count bytes of data as the whole file, through a
   // temporary file renamed over the old one: a failed save leaves the old
-  // file whole. False on failure (61 disk full).
+  // file whole. Where no file can be created beside an existing one (a
+  // directory that may not be written), the file is written in place.
+  // False on failure (61 disk full; 86 and 87 for a held file, see
+  // LockFile).
   bool SaveArray(std::string_view name, std::span<const std::uint8_t> data, int element_size,
                  std::int64_t count);
+  // What LockFile found.
+  enum class FileLock {
+    kLocked,    // held for this program: other programs see it in use
+    kReadOnly,  // may only be read (its permissions, a read-only file system)
+    kInUse,     // another program holds it
+    kFailed,    // it cannot be opened; the error is set
+  };
+  // Holds an existing file for this program until UnlockFile (or the next
+  // LockFile): an advisory lock keeps other programs from opening it for
+  // writing, and the temporary files of earlier saves that were killed
+  // are removed. With read_only nothing is locked or removed. A file held
+  // read-only (asked for, kReadOnly, or kInUse) is never written by
+  // SaveArray (87). SaveArray also refuses to replace a held file that
+  // changed since it was held or last saved (86).
+  FileLock LockFile(std::string_view name, bool read_only);
+  void UnlockFile();
+
   // Opens an existing file for reading and writing; -1 on failure.
   int OpenFile(std::string_view name);
   void CloseFile(int handle);
@@ -164,8 +184,19 @@ class Dos {
   bool WriteText(int handle, std::string_view text);
   void CreateEmptyFile(std::string_view name);
   void DeleteFile(std::string_view name);
-  // Writes the text and CR LF to the printer; a missing printer loses it.
+  // Writes the text and CR LF to the printer without ever blocking: what
+  // the printer does not take at once waits in its backlog (PrinterBusy).
+  // A missing printer loses the line.
   void WritePrinterLine(std::string_view text);
+  // True while bytes wait for the printer.
+  bool PrinterBusy() const;
+  // Waits up to timeout_ms for the printer to take more of what waits and
+  // hands it over; true when nothing waits any more.
+  bool FeedPrinter(int timeout_ms);
+  // Gives up a printer that does not take its bytes: what waits is
+  // dropped and the printer closed (a printer command is ended); the next
+  // line reaches for the printer anew.
+  void GiveUpPrinter();
 
   // ---- Volume labels ----
   // The drive's 11-character label, or "" (53 when it has none).
@@ -181,6 +212,10 @@ class Dos {
   ShellResult RunCommandInterpreter(const std::string& program);
 
  private:
+  // Writes data over the file at the host path, in place, and cuts it to
+  // the data's length.
+  bool SaveInPlace(const std::string& target, std::span<const std::uint8_t> data);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
   HostFs& host_;

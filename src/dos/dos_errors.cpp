@@ -89,6 +89,19 @@ int DosErrorFromErrno(int err, DosOp op) {
     case ENOMEM: return kErrOutOfMemory;
     case EBADF: return kErrBadFileNumber;
     case EPIPE: return kErrDeviceFault;
+    // A fifo, a socket or a device where a file belongs, or a service the
+    // device does not offer.
+    case ESPIPE:
+    case EOPNOTSUPP: return kErrDeviceUnavailable;
+    // A network file system whose server does not answer: the drive is not
+    // ready until it does.
+    case ETIMEDOUT:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ECONNREFUSED:
+    case ECONNRESET: return kErrNotReady;
     default: return 127;
   }
 }

@@ -148,6 +148,100 @@ bool Dos::LoadArray(std::string_view name, std::span<std::uint8_t> data, int ele
   return error_ == 0;
 }
 
+namespace {
+
+// The name of the temporary files of saves of a file: hidden, and kept
+// apart from the file's own name so that leftovers of killed saves are
+// known for what they are.
+constexpr std::string_view kTempMark = ".quillbox-tmp";
+
+std::string TempBase(const std::string& target) {
+  const std::string base_name = target.substr(target.find_last_of('/') + 1);
+  std::string temp_base = "." + base_name + std::string(kTempMark);
+  if (temp_base.size() > 200) temp_base = std::string(kTempMark);
+  return temp_base;
+}
+
+// True for a name made from temp_base: itself, or it and "." and digits.
+bool IsTempName(const std::string& name, const std::string& temp_base) {
+  if (name.compare(0, temp_base.size(), temp_base) != 0) return false;
+  if (name.size() == temp_base.size()) return true;
+  if (name[temp_base.size()] != '.' || name.size() == temp_base.size() + 1) return false;
+  return name.find_first_not_of("0123456789", temp_base.size() + 1) == std::string::npos;
+}
+
+bool SameStamp(const HostStat& a, const HostStat& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         a.mtime_sec == b.mtime_sec && a.mtime_nsec == b.mtime_nsec;
+}
+
+}  // namespace
+
+void Dos::Impl::RemoveSaveLeftovers(const std::string& target) {
+  const std::string temp_base = TempBase(target);
+  // A shared name would match other files' saves too.
+  if (temp_base == kTempMark) return;
+  std::string dir_host = target.substr(0, target.find_last_of('/'));
+  if (dir_host.empty()) dir_host = "/";
+  std::vector<HostDirEntry> entries;
+  if (host.ListDirectory(dir_host, entries) != 0) return;
+  for (const HostDirEntry& entry : entries) {
+    if (entry.stat_error == 0 && entry.stat.kind == HostStat::Kind::kFile &&
+        IsTempName(entry.name, temp_base)) {
+      host.Unlink(Join(dir_host, entry.name));
+    }
+  }
+}
+
+void Dos::Impl::ReleaseHeld() {
+  if (held.fd >= 0) host.Close(held.fd);
+  held = HeldFile{};
+}
+
+Dos::FileLock Dos::LockFile(std::string_view name, bool read_only) {
+  error_ = 0;
+  impl_->ReleaseHeld();
+  std::string path;
+  const DirEntry* entry = nullptr;
+  if (!impl_->FindFile(name, path, &entry)) return FileLock::kFailed;
+  // A link is held as the file it names, which is what a save writes.
+  if (std::string real; entry->link && host_.RealPath(path, real) == 0) path = real;
+  int fd = -1;
+  int err = read_only ? EACCES : host_.Open(path, HostOpen::kReadWrite, 0, fd);
+  const bool writable = err == 0;
+  if (err == EROFS || err == EACCES || err == EPERM) err = host_.Open(path, HostOpen::kRead, 0, fd);
+  if (err != 0) {
+    error_ = DosErrorFromErrno(err, DosOp::kOpen);
+    return FileLock::kFailed;
+  }
+  Impl::HeldFile& held = impl_->held;
+  held.path = path;
+  held.fd = fd;
+  host_.FileStatus(fd, held.stamp);
+  FileLock outcome = FileLock::kLocked;
+  if (read_only || !writable) {
+    held.read_only = true;
+    // Shared: a program that may write it sees it in use. Where another
+    // holds it already, reading it is still allowed.
+    host_.LockFile(fd, false);
+    outcome = read_only ? FileLock::kLocked : FileLock::kReadOnly;
+  } else if (host_.LockFile(fd, true) == EAGAIN) {
+    held.read_only = true;
+    outcome = FileLock::kInUse;
+  } else {
+    // Locked, or a host without locks, where the check of the file's
+    // stamp at saving still guards it. Leftovers are this program's now.
+    impl_->RemoveSaveLeftovers(path);
+  }
+  impl_->Invalidate();
+  return outcome;
+}
+
+void Dos::UnlockFile() {
+  error_ = 0;
+  impl_->ReleaseHeld();
+}
+
 bool Dos::SaveArray(std::string_view name, std::span<const std::uint8_t> data, int element_size,
                     std::int64_t count) {
   error_ = 0;
@@ -175,20 +269,42 @@ bool Dos::SaveArray(std::string_view name, std::span<const std::uint8_t> data, i
       permissions = existing->permissions & 0777;
     }
   }
+  Impl::HeldFile& held = impl_->held;
+  const bool holding = !held.path.empty() && held.path == target;
+  if (holding) {
+    if (held.read_only) {
+      error_ = kErrReadOnlyConflict;
+      return false;
+    }
+    // Another program wrote the file since this one read it: its work
+    // must not be overwritten.
+    HostStat now;
+    if (host_.Stat(target, now) != 0 || !SameStamp(now, held.stamp)) {
+      error_ = kErrSharingConflict;
+      return false;
+    }
+  }
   impl_->Invalidate();
+  if (holding) impl_->RemoveSaveLeftovers(target);
 
   // The new contents go to a temporary file beside the target, which
   // replaces the old file only once it is whole and on the disk.
-  const std::string base_name = target.substr(target.find_last_of('/') + 1);
-  std::string temp_base = "." + base_name + ".quillbox-tmp";
-  if (temp_base.size() > 200) temp_base = ".quillbox-tmp";
+  const std::string temp_base = TempBase(target);
   std::string temp;
   int fd = -1;
   int err = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  // Numbered names get past files that cannot be removed (another
+  // program's save under way, leftovers of a file not held).
+  constexpr int kTempAttempts = 10000;
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
     temp = Impl::Join(dir_host, temp_base + (attempt == 0 ? "" : "." + std::to_string(attempt)));
     err = host_.Open(temp, HostOpen::kCreateExclusive, permissions, fd);
     if (err != EEXIST) break;
+  }
+  if ((err == EACCES || err == EPERM) && existing != nullptr) {
+    // The directory may not be written, the file may: it is written in
+    // place, as the only way left to keep the session's work.
+    return SaveInPlace(target, data.first(static_cast<std::size_t>(bytes)));
   }
   if (err != 0) {
     error_ = err == EACCES || err == EPERM ? kErrAccessDenied : DosErrorFromErrno(err, DosOp::kCreate);
@@ -202,8 +318,14 @@ bool Dos::SaveArray(std::string_view name, std::span<const std::uint8_t> data, i
       error_ = DosErrorFromErrno(sync_err, DosOp::kWrite);
     }
   }
-  if (int close_err = host_.Close(fd); close_err != 0 && error_ == 0) {
-    error_ = DosErrorFromErrno(close_err, DosOp::kWrite);
+  // A held file stays locked across the save: the new file is locked
+  // before it takes the name, and its descriptor holds the lock from then.
+  if (holding && error_ == 0) host_.LockFile(fd, true);
+  if (!holding || error_ != 0) {
+    if (int close_err = host_.Close(fd); close_err != 0 && error_ == 0) {
+      error_ = DosErrorFromErrno(close_err, DosOp::kWrite);
+    }
+    fd = -1;
   }
   if (error_ == 0) {
     if (int rename_err = host_.Rename(temp, target); rename_err != 0) {
@@ -211,8 +333,14 @@ bool Dos::SaveArray(std::string_view name, std::span<const std::uint8_t> data, i
     }
   }
   if (error_ != 0) {
+    if (fd >= 0) host_.Close(fd);
     host_.Unlink(temp);
     return false;
+  }
+  if (holding) {
+    host_.Close(held.fd);
+    held.fd = fd;
+    host_.FileStatus(fd, held.stamp);
   }
   // The rename itself reaches the disk with the directory.
   int dir_fd = -1;
@@ -221,6 +349,30 @@ bool Dos::SaveArray(std::string_view name, std::span<const std::uint8_t> data, i
     host_.Close(dir_fd);
   }
   return true;
+}
+
+bool Dos::SaveInPlace(const std::string& target, std::span<const std::uint8_t> data) {
+  int fd = -1;
+  if (int err = host_.Open(target, HostOpen::kReadWrite, 0, fd); err != 0) {
+    error_ = err == EACCES || err == EPERM ? kErrAccessDenied : DosErrorFromErrno(err, DosOp::kOpen);
+    return false;
+  }
+  error_ = TransferBlocks(data.size(), DosOp::kWrite, kErrDiskFull,
+                          [&](std::uint64_t offset, std::size_t block) {
+                            return host_.Write(fd, data.data() + offset, block, offset);
+                          });
+  if (error_ == 0) {
+    if (int t = host_.Truncate(fd, data.size()); t != 0) error_ = DosErrorFromErrno(t, DosOp::kWrite);
+  }
+  if (error_ == 0) {
+    if (int t = host_.Sync(fd); t != 0) error_ = DosErrorFromErrno(t, DosOp::kWrite);
+  }
+  Impl::HeldFile& held = impl_->held;
+  if (error_ == 0 && held.path == target) host_.FileStatus(fd, held.stamp);
+  if (int close_err = host_.Close(fd); close_err != 0 && error_ == 0) {
+    error_ = DosErrorFromErrno(close_err, DosOp::kWrite);
+  }
+  return error_ == 0;
 }
 
 int Dos::OpenFile(std::string_view name) {

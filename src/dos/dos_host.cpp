@@ -1,5 +1,7 @@
 // Host facts and devices: free memory, the date, the command interpreter
 // and the printer.
+#include <cerrno>
+
 #include "dos/dos_impl.h"
 
 namespace qb {
@@ -65,15 +67,47 @@ void Dos::Impl::OpenPrinter() {
   if (host.Open(*setting, HostOpen::kAppend, 0666, fd) == 0) printer_fd = fd;
 }
 
-void Dos::Impl::ClosePrinter() {
+void Dos::Impl::ClosePrinter(bool wait) {
   if (printer_fd < 0) return;
+  // What still waits gets a short time to go, and a printer command the
+  // time to finish its work; a printer that does not read must not hold up
+  // the end of the run.
+  constexpr int kClosingWaitMs = 1000;
+  constexpr int kSlices = 20;
+  constexpr int kCommandGraceMs = 3000;
+  for (int slice = 0; wait && slice < kSlices && !printer_backlog.empty(); ++slice) {
+    FeedPrinter(kClosingWaitMs / kSlices);
+  }
+  printer_backlog.clear();
+  if (printer_fd < 0) return;  // it broke meanwhile
   if (printer_pid >= 0) {
-    host.FinishPipe(printer_fd, printer_pid);
+    host.FinishPipe(printer_fd, printer_pid, wait ? kCommandGraceMs : 0);
   } else {
     host.Close(printer_fd);
   }
   printer_fd = -1;
   printer_pid = -1;
+}
+
+bool Dos::Impl::FeedPrinter(int timeout_ms) {
+  while (printer_fd >= 0 && !printer_backlog.empty()) {
+    const std::int64_t put =
+        host.WriteStream(printer_fd, printer_backlog.data(), printer_backlog.size());
+    if (put == -EAGAIN) {
+      if (timeout_ms <= 0 || host.WaitWritable(printer_fd, timeout_ms) != 0) return false;
+      // Woken: one more try, then the time given is used up.
+      timeout_ms = 0;
+      continue;
+    }
+    if (put < 0) {
+      // A printer that broke loses what waited for it.
+      printer_backlog.clear();
+      ClosePrinter(false);
+      return true;
+    }
+    printer_backlog.erase(0, static_cast<std::size_t>(put));
+  }
+  return printer_backlog.empty();
 }
 
 void Dos::WritePrinterLine(std::string_view text) {
@@ -82,10 +116,18 @@ void Dos::WritePrinterLine(std::string_view text) {
   // ready.
   if (!impl_->printer_tried) impl_->OpenPrinter();
   if (impl_->printer_fd < 0) return;
-  std::string line(text);
-  line += "\r\n";
-  const std::int64_t put = host_.WriteStream(impl_->printer_fd, line.data(), line.size());
-  if (put < 0) impl_->ClosePrinter();
+  impl_->printer_backlog.append(text);
+  impl_->printer_backlog += "\r\n";
+  impl_->FeedPrinter(0);
+}
+
+bool Dos::PrinterBusy() const { return !impl_->printer_backlog.empty(); }
+
+bool Dos::FeedPrinter(int timeout_ms) { return impl_->FeedPrinter(timeout_ms); }
+
+void Dos::GiveUpPrinter() {
+  impl_->ClosePrinter(false);
+  impl_->printer_tried = false;
 }
 
 }  // namespace qb

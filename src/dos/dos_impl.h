@@ -96,12 +96,25 @@ struct Dos::Impl {
   std::size_t cached_entries = 0;
 
   std::map<int, int> handles;  // DOS handle -> host descriptor
+
+  // The file LockFile holds for this program, so that no other program
+  // saves over it, and what it was like when this program last read or
+  // wrote it, so that a save never overwrites another program's changes.
+  struct HeldFile {
+    std::string path;  // host path; empty when none is held
+    int fd = -1;       // holds the lock
+    bool read_only = false;
+    HostStat stamp;
+  };
+  HeldFile held;
+  void ReleaseHeld();
   std::map<int, int> read_only_reason;  // DOS handle -> why it opened read-only
 
   std::optional<std::string> printer_setting;
   bool printer_tried = false;
   int printer_fd = -1;
   int printer_pid = -1;
+  std::string printer_backlog;  // bytes the printer has not taken yet
 
   // ---- drives and paths (dos_paths.cpp) ----
   // The drive index of a drive string ("" = current); -1 and the error set
@@ -161,10 +174,18 @@ struct Dos::Impl {
   bool CreationPath(std::string_view name, std::string& host_path, const DirEntry** existing,
                     std::string* dir_host);
   int NewHandle(int fd);
+  // Removes the temporary files that saves of the file at host path
+  // target left behind when they were killed.
+  void RemoveSaveLeftovers(const std::string& target);
 
   // ---- the printer (dos_host.cpp) ----
   void OpenPrinter();
-  void ClosePrinter();
+  // Closes the printer; with wait, what waits first gets a short time to
+  // go and a printer command the time to finish, else both are dropped.
+  void ClosePrinter(bool wait = true);
+  // Hands the printer what it takes of the backlog, waiting up to
+  // timeout_ms for it to take more; true when nothing waits any more.
+  bool FeedPrinter(int timeout_ms);
 };
 
 // The element length of an element size code (-1 .. -4 stand for 2, 4, 4

@@ -51,12 +51,17 @@ struct HostTime {
   int second = 0;
 };
 
+// Every mode but kAppend and kDirectory opens regular files only: a fifo,
+// a socket or a device is refused with ESPIPE (a directory with EISDIR)
+// without being opened, so that no open can block.
 enum class HostOpen {
   kRead,             // existing file, read only
   kReadWrite,        // existing file, read and write
   kCreateTruncate,   // write only; created or emptied
   kCreateExclusive,  // write only; must not exist yet
-  kAppend,           // write only, every write at the end; created when missing
+  kAppend,           // the printer: write only, every write at the end, created when
+                     // missing; may be a device or a fifo; writes never block
+                     // (WriteStream answers -EAGAIN when it takes no more now)
   kDirectory,        // a directory, only to sync it
 };
 
@@ -85,12 +90,25 @@ class HostFs {
   virtual std::int64_t Write(int fd, const void* data, std::size_t size,
                              std::uint64_t offset) = 0;
   // write(2) at the descriptor's position (pipes, append files); a reader
-  // that went away gives -EPIPE and never a signal.
+  // that went away gives -EPIPE and never a signal. On a non-blocking
+  // descriptor it answers the bytes taken before the reader was full, or
+  // -EAGAIN when it took none.
   virtual std::int64_t WriteStream(int fd, const void* data, std::size_t size) = 0;
+  // Waits up to timeout_ms for a descriptor to take more bytes: 0 when it
+  // does (or its reader has gone), EAGAIN when the time ran out.
+  virtual int WaitWritable(int fd, int timeout_ms) = 0;
   // fstat(2).
   virtual int FileStatus(int fd, HostStat& out) = 0;
   // fsync(2).
   virtual int Sync(int fd) = 0;
+  // ftruncate(2).
+  virtual int Truncate(int fd, std::uint64_t size) = 0;
+  // Takes an advisory lock on the whole file, shared or exclusive, without
+  // waiting: 0, EAGAIN when another open file holds a conflicting lock
+  // (also in this process), or the errno of a host without locks. The lock
+  // belongs to the open file (fcntl's open-file-description locks, which
+  // network file systems carry too) and goes when fd is closed.
+  virtual int LockFile(int fd, bool exclusive) = 0;
   virtual int Close(int fd) = 0;
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   virtual int Unlink(const std::string& path) = 0;
@@ -106,10 +124,11 @@ class HostFs {
   virtual std::optional<std::string> FindProgram(const std::string& name) = 0;
 
   // Starts /bin/sh -c command with a pipe to its standard input (its output
-  // goes to /dev/null); fd is the writing end, pid the child.
+  // goes to /dev/null); fd is the writing end, non-blocking, pid the child.
   virtual int StartPipe(const std::string& command, int& fd, int& pid) = 0;
-  // Closes the pipe and waits for the child.
-  virtual int FinishPipe(int fd, int pid) = 0;
+  // Closes the pipe and waits up to grace_ms for the child to end; one
+  // still running then is sent SIGTERM (and SIGKILL a second later).
+  virtual int FinishPipe(int fd, int pid, int grace_ms) = 0;
   // Runs program (argv[0] = program, no arguments, no shell) in directory
   // with default signal handling and waits for it, ignoring SIGINT and
   // SIGQUIT meanwhile. started is false when it could not be

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -134,7 +135,7 @@ int PosixHostFs::ListDirectory(const std::string& path, std::vector<HostDirEntry
 
 int PosixHostFs::Open(const std::string& path, HostOpen mode, std::uint32_t permissions,
                       int& fd) {
-  int flags = O_CLOEXEC;
+  int flags = O_CLOEXEC | O_NOCTTY;
   switch (mode) {
     case HostOpen::kRead: flags |= O_RDONLY; break;
     case HostOpen::kReadWrite: flags |= O_RDWR; break;
@@ -143,19 +144,36 @@ int PosixHostFs::Open(const std::string& path, HostOpen mode, std::uint32_t perm
     case HostOpen::kAppend: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
     case HostOpen::kDirectory: flags |= O_RDONLY | O_DIRECTORY; break;
   }
-  // A fifo or a device must never block the program on open.
-  if (mode == HostOpen::kRead || mode == HostOpen::kReadWrite) flags |= O_NONBLOCK;
+  const bool any_kind = mode == HostOpen::kAppend || mode == HostOpen::kDirectory;
+  // A fifo, a socket or a device in place of a file would block the open
+  // or the transfers, or act on the device: it is refused before it is
+  // opened, and checked again on the descriptor in case it was swapped in
+  // meanwhile. Every open is non-blocking for the same reason.
+  struct stat st {};
+  if (!any_kind && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    return S_ISDIR(st.st_mode) ? EISDIR : ESPIPE;
+  }
+  if (mode != HostOpen::kDirectory) flags |= O_NONBLOCK;
   for (;;) {
     int r = ::open(path.c_str(), flags, static_cast<mode_t>(permissions));
-    if (r >= 0) {
-      if (flags & O_NONBLOCK) {
-        int fl = ::fcntl(r, F_GETFL);
-        if (fl >= 0) ::fcntl(r, F_SETFL, fl & ~O_NONBLOCK);
-      }
-      fd = r;
-      return 0;
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      // A fifo without a reader, or a socket.
+      if (errno == ENXIO && !any_kind) return ESPIPE;
+      return errno;
     }
-    if (errno != EINTR) return errno;
+    if (!any_kind && (::fstat(r, &st) != 0 || !S_ISREG(st.st_mode))) {
+      ::close(r);
+      return ESPIPE;
+    }
+    // The printer stays non-blocking: its writes must never stop the key
+    // loop. Files are used blocking as usual.
+    if ((flags & O_NONBLOCK) && mode != HostOpen::kAppend) {
+      int fl = ::fcntl(r, F_GETFL);
+      if (fl >= 0) ::fcntl(r, F_SETFL, fl & ~O_NONBLOCK);
+    }
+    fd = r;
+    return 0;
   }
 }
 
@@ -194,6 +212,8 @@ std::int64_t PosixHostFs::WriteStream(int fd, const void* data, std::size_t size
     ssize_t r = ::write(fd, bytes + done, size - done);
     if (r < 0) {
       if (errno == EINTR) continue;
+      // A non-blocking reader that takes no more now: what went is told.
+      if (errno == EAGAIN && done > 0) break;
       result = -errno;
       break;
     }
@@ -209,6 +229,15 @@ std::int64_t PosixHostFs::WriteStream(int fd, const void* data, std::size_t size
   return result;
 }
 
+int PosixHostFs::WaitWritable(int fd, int timeout_ms) {
+  pollfd watched{fd, POLLOUT, 0};
+  const int r = ::poll(&watched, 1, timeout_ms);
+  if (r < 0) return errno == EINTR ? EAGAIN : errno;
+  if (r == 0) return EAGAIN;
+  // A reader that went away makes the next write answer EPIPE.
+  return 0;
+}
+
 int PosixHostFs::FileStatus(int fd, HostStat& out) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return errno;
@@ -217,6 +246,26 @@ int PosixHostFs::FileStatus(int fd, HostStat& out) {
 }
 
 int PosixHostFs::Sync(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
+
+int PosixHostFs::Truncate(int fd, std::uint64_t size) {
+  for (;;) {
+    if (::ftruncate(fd, static_cast<off_t>(size)) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+int PosixHostFs::LockFile(int fd, bool exclusive) {
+  struct flock lock {};
+  lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // the whole file, however it grows
+  for (;;) {
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
+    if (errno == EINTR) continue;
+    return errno == EACCES ? EAGAIN : errno;
+  }
+}
 
 int PosixHostFs::Close(int fd) {
   // Linux frees the descriptor even when close reports EINTR: never retry.
@@ -315,15 +364,37 @@ int PosixHostFs::StartPipe(const std::string& command, int& fd, int& pid) {
     ::_exit(127);
   }
   ::close(ends[0]);
+  // The command's end stays blocking; the program's end never blocks, so
+  // that a command that does not read cannot stop the key loop.
+  const int fl = ::fcntl(ends[1], F_GETFL);
+  if (fl >= 0) ::fcntl(ends[1], F_SETFL, fl | O_NONBLOCK);
   fd = ends[1];
   pid = static_cast<int>(child);
   return 0;
 }
 
-int PosixHostFs::FinishPipe(int fd, int pid) {
-  int err = ::close(fd) == 0 ? 0 : errno;
+int PosixHostFs::FinishPipe(int fd, int pid, int grace_ms) {
+  const int err = ::close(fd) == 0 ? 0 : errno;
+  const pid_t child = static_cast<pid_t>(pid);
+  // A command normally ends once its input is closed; one that does not
+  // (it never reads) is ended rather than waited for without end.
+  constexpr int kLookMs = 20;
+  constexpr int kKillGraceMs = 1000;
+  auto ended_within = [child](int ms) {
+    for (int waited = 0;; waited += kLookMs) {
+      int raw = 0;
+      const pid_t r = ::waitpid(child, &raw, WNOHANG);
+      if (r == child || (r < 0 && errno != EINTR)) return true;
+      if (waited >= ms) return false;
+      ::poll(nullptr, 0, kLookMs);
+    }
+  };
+  if (ended_within(grace_ms)) return err;
+  ::kill(child, SIGTERM);
+  if (ended_within(kKillGraceMs)) return err;
+  ::kill(child, SIGKILL);
   int status = 0;
-  int wait_err = WaitFor(static_cast<pid_t>(pid), status);
+  const int wait_err = WaitFor(child, status);
   return err != 0 ? err : wait_err;
 }
 

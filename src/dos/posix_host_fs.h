@@ -17,8 +17,11 @@ class PosixHostFs : public HostFs {
   std::int64_t Read(int fd, void* data, std::size_t size, std::uint64_t offset) override;
   std::int64_t Write(int fd, const void* data, std::size_t size, std::uint64_t offset) override;
   std::int64_t WriteStream(int fd, const void* data, std::size_t size) override;
+  int WaitWritable(int fd, int timeout_ms) override;
   int FileStatus(int fd, HostStat& out) override;
   int Sync(int fd) override;
+  int Truncate(int fd, std::uint64_t size) override;
+  int LockFile(int fd, bool exclusive) override;
   int Close(int fd) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Unlink(const std::string& path) override;
@@ -28,7 +31,7 @@ class PosixHostFs : public HostFs {
   std::uint64_t AvailableMemory() override;
   std::optional<std::string> FindProgram(const std::string& name) override;
   int StartPipe(const std::string& command, int& fd, int& pid) override;
-  int FinishPipe(int fd, int pid) override;
+  int FinishPipe(int fd, int pid, int grace_ms) override;
   int RunProgram(const std::string& program, const std::string& directory, bool& started,
                  int& status) override;
 };

@@ -176,7 +176,8 @@ void PrintListing(Program& program, int first, int last, const std::string& sele
     }
     // Keys typed while printing to the file are read and dropped; only the
     // printer can be stopped.
-    if (PollKeyDos(console) == KeyEsc && print.OutputToPrinter) {
+    // A printer given up while it took nothing has interrupted the print.
+    if (print.Interrupted || (PollKeyDos(console) == KeyEsc && print.OutputToPrinter)) {
       print.Interrupted = true;
       break;
     }

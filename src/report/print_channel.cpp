@@ -5,6 +5,7 @@
 #include <string>
 
 #include "catalogue/formats.h"
+#include "console/keys.h"
 
 namespace qb {
 
@@ -19,6 +20,8 @@ constexpr std::string_view kProgramName = "Q U I L L B O X";
 constexpr std::string_view kPageWord = "Page";
 
 constexpr int kWriteFailurePlace = 41;
+// How long a line waits for a busy printer between two looks at the keys.
+constexpr int kPrinterLookMs = 50;
 constexpr int kTitleColumn = 5;
 constexpr int kNoticeColumn = 5;
 constexpr int kNoticeRow = 5;
@@ -65,8 +68,16 @@ void PrintLine(Program& program, std::string_view text) {
   PrintState& print = program.print;
   if (print.OutputToPrinter) {
     // A printer that is missing or not ready loses the line; the user can
-    // stop the print with ESC.
-    program.dos.WritePrinterLine(text);
+    // stop the print with ESC, also while the printer takes nothing: the
+    // line waits for it without blocking the keys and the end requests.
+    Dos& dos = program.dos;
+    dos.WritePrinterLine(text);
+    while (dos.PrinterBusy() && !dos.FeedPrinter(kPrinterLookMs)) {
+      if (PollKeyDos(program.console) == KeyEsc) {
+        print.Interrupted = true;
+        dos.GiveUpPrinter();
+      }
+    }
   } else {
     std::string line(text);
     line += "\r\n";

@@ -38,6 +38,8 @@ TEST(DosErrorFromErrno, MapsHostErrors) {
       {ENOENT, DosOp::kList, 76},  {ENOENT, DosOp::kLabel, 71},  {ENOTDIR, DosOp::kOpen, 76},
       {ENAMETOOLONG, DosOp::kCreate, 64}, {EMFILE, DosOp::kOpen, 78}, {EEXIST, DosOp::kCreate, 58},
       {ENOMEDIUM, DosOp::kRead, 71}, {EXDEV, DosOp::kWrite, 74}, {0, DosOp::kRead, 0},
+      {ESPIPE, DosOp::kRead, 68}, {ESPIPE, DosOp::kCreate, 68}, {EOPNOTSUPP, DosOp::kWrite, 68},
+      {ETIMEDOUT, DosOp::kRead, 71}, {EHOSTDOWN, DosOp::kList, 71},
       {EPROTO, DosOp::kRead, 127}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::strerror(c.err));

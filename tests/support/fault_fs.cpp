@@ -112,6 +112,16 @@ int FaultFs::Sync(int fd) {
   return real_.Sync(fd);
 }
 
+int FaultFs::Truncate(int fd, std::uint64_t size) {
+  if (int err = Check(HostCall::kTruncate, PathOf(fd)); err > 0) return err;
+  return real_.Truncate(fd, size);
+}
+
+int FaultFs::LockFile(int fd, bool exclusive) {
+  if (int err = Check(HostCall::kLockFile, PathOf(fd)); err > 0) return err;
+  return real_.LockFile(fd, exclusive);
+}
+
 int FaultFs::Close(int fd) {
   const std::string path = PathOf(fd);
   open_paths_.erase(fd);

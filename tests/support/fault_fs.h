@@ -17,6 +17,7 @@ namespace qb::testing {
 enum class HostCall {
   kStat, kLstat, kRealPath, kListDirectory, kOpen, kRead, kWrite, kWriteStream,
   kFileStatus, kSync, kClose, kRename, kUnlink, kSpaceOf, kStartPipe, kRunProgram,
+  kTruncate, kLockFile,
 };
 
 // Which opens a fault of kOpen strikes.
@@ -68,7 +69,10 @@ class FaultFs : public HostFs {
   std::int64_t Read(int fd, void* data, std::size_t size, std::uint64_t offset) override;
   std::int64_t Write(int fd, const void* data, std::size_t size, std::uint64_t offset) override;
   std::int64_t WriteStream(int fd, const void* data, std::size_t size) override;
+  int WaitWritable(int fd, int timeout_ms) override { return real_.WaitWritable(fd, timeout_ms); }
   int FileStatus(int fd, HostStat& out) override;
+  int Truncate(int fd, std::uint64_t size) override;
+  int LockFile(int fd, bool exclusive) override;
   int Sync(int fd) override;
   int Close(int fd) override;
   int Rename(const std::string& from, const std::string& to) override;
@@ -81,7 +85,9 @@ class FaultFs : public HostFs {
     return real_.FindProgram(name);
   }
   int StartPipe(const std::string& command, int& fd, int& pid) override;
-  int FinishPipe(int fd, int pid) override { return real_.FinishPipe(fd, pid); }
+  int FinishPipe(int fd, int pid, int grace_ms) override {
+    return real_.FinishPipe(fd, pid, grace_ms);
+  }
   int RunProgram(const std::string& program, const std::string& directory, bool& started,
                  int& status) override;
 
