@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kDeviceUnavailable = 68;
+constexpr int kDeviceUnavailable = kErrDeviceUnavailable;
 
 // Makes a host entry of a kind no open must wait on.
 enum class Kind { kFifo, kSocket, kDeviceLink };

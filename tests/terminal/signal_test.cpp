@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "index/record_fields.h"
+#include "catalogue/record_fields.h"
 #include "support/program_harness.h"
 #include "terminal/tmux_session.h"
 
