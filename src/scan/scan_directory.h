@@ -1,21 +1,66 @@
+// The tree scan of a volume: every file of the current directory of the
+// current drive and of the directories below it becomes a file record. The
+// scan shows nothing and asks nothing itself: it tells an observer what it
+// meets and returns how the reading ended.
 #pragma once
 
-#include "app/program.h"
+#include <string_view>
+
+#include "catalogue/catalogue.h"
 #include "catalogue/volume_reading.h"
+#include "catalogue/volume_state.h"
+#include "dos/dos.h"
 
 namespace qb {
 
-// Reads the current directory of the current drive and everything below it
-// into file records. depth is 5 for the root. PrepareVolumeReading must
-// have run for the volume. A full table, or a directory that cannot be
-// read, sets ScanAborted after the volume has been put back as it was
-// before this reading (DiscardVolumeReading) and the user has been told.
-void ScanDirectory(Program& program, int depth);
+// The depth of a volume's root; each level below it adds 5.
+inline constexpr int kRootDepth = 5;
 
-// Gives up the current reading after a DOS failure (error): a half-read
-// volume would look complete in the index, so the volume is put back as it
-// was (DiscardVolumeReading), "Current diskette is NOT indexed" and the
-// error are shown, and ScanAborted and ReadError are set.
-void FailVolumeReading(Program& program, int error);
+// What the scan tells while it reads. Every call has a default that does
+// nothing, so an observer takes only the events it needs.
+class ScanObserver {
+ public:
+  virtual ~ScanObserver() = default;
+  // Called between directories, before each one is read: true stops the
+  // scan there, with the volume put back as it was.
+  virtual bool StopRequested() { return false; }
+  // A directory (its "\"-form path, "\" for the root) is about to be read.
+  virtual void EnteringDirectory(std::string_view path) { static_cast<void>(path); }
+  // While the volume's files are described (PromptDescriptions), called for
+  // each file before it is stored: new_file is false for a file the index
+  // held before, whose description the record carries already. The
+  // observer may change the record's Description; false stops the
+  // descriptions for the rest of the volume.
+  virtual bool Describe(Record& record, bool new_file) {
+    static_cast<void>(record);
+    static_cast<void>(new_file);
+    return true;
+  }
+  // A directory nine levels below the root was met and not read.
+  virtual void TooDeep() {}
+};
+
+enum class ScanStatus {
+  kDone,        // every directory was read
+  kTableFull,   // the table had no room for a directory's files
+  kReadFailed,  // a DOS service failed; dos_error tells which
+  kStopped,     // the observer asked to stop
+};
+
+struct ScanOutcome {
+  ScanStatus status = ScanStatus::kDone;
+  int dos_error = 0;  // kReadFailed: never 0
+  VolumeTotals totals;
+};
+
+// Reads the current directory of the current drive and everything below it
+// into file records of CurrentVolumeLabel; depth is kRootDepth for the
+// root. PrepareVolumeReading must have run for the volume. Files found
+// again keep their slot and description. Unless the outcome is kDone, the
+// volume has been put back as it was before this reading
+// (DiscardVolumeReading) and ScanAborted is set; a failed read also sets
+// ReadError. The totals are also left in the volume state.
+ScanOutcome ScanDirectory(Dos& dos, Catalogue& index, VolumeState& volume, ScanObserver& observer,
+                          int depth = kRootDepth);
 
 }  // namespace qb

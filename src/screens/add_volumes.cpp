@@ -30,10 +30,82 @@ constexpr std::string_view kReadingDrive = "Reading Drive ";
 constexpr std::string_view kFinish = " Finish ";
 constexpr std::string_view kVolumeLimit = "Ending adds: Volume Limit Reached";
 
+constexpr std::string_view kNinthLevel = "Ninth directory level not indexed..";
+constexpr std::string_view kNotIndexed = "Current diskette is NOT indexed";
+constexpr std::string_view kFileIsFull = "File is full.";
+constexpr std::string_view kReadFailed = "Can't read the disk: ";
+constexpr std::string_view kEditPrompt = "Edit description for: ";
+constexpr std::string_view kEndPrompting = "Hit [ESC] to End prompting for this disk";
+
 constexpr int kVolumeLimitCount = 100;
 constexpr int kFirstDriveRow = 10;
 constexpr int kSecondDriveRow = 18;
-constexpr int kRootDepth = 5;
+constexpr int kPathFieldWidth = 55;
+
+// The scan as the add screen shows it: the directory being read in
+// hard-disk mode, the description prompts, the level not read, and the end
+// request answered between directories.
+class ScanScreen : public ScanObserver {
+ public:
+  explicit ScanScreen(Program& program) : program_(program) {}
+
+  bool StopRequested() override {
+    AnswerEndRequest(program_.console);
+    return false;
+  }
+  void EnteringDirectory(std::string_view path) override {
+    if (!program_.index.setup.HardDiskMode) return;
+    std::string shown(path.substr(0, kPathFieldWidth));
+    shown.resize(kPathFieldWidth, ' ');
+    PrintAt(program_.console.screen, shown, 21, 11, program_.console.colours.highlight);
+  }
+  bool Describe(Record& record, bool new_file) override {
+    const bool go_on = !new_file || PromptForDescription(record);
+    CursorOff(program_.console.screen);
+    ClearBlock(program_.console.screen, 19, 1, 21, kScreenColumns, program_.console.colours.normal);
+    return go_on;
+  }
+  void TooDeep() override {
+    PrintAt(program_.console.screen, kNinthLevel, 22, 15, program_.console.colours.highlight);
+  }
+
+ private:
+  // Asks for the description of a new file; ESC (false) ends the prompts
+  // for the rest of the volume and leaves the description as it is.
+  bool PromptForDescription(Record& record) {
+    Console& console = program_.console;
+    const Colours& colours = console.colours;
+    const std::string title = std::string(kEditPrompt) + ReadField(record, fields::FileName) +
+                              "." + ReadField(record, fields::Ext);
+    PrintAt(console.screen, title, 19, 10, colours.highlight);
+    PrintAt(console.screen, kEndPrompting, 21, 10, colours.highlight);
+    std::string text = ReadField(record, fields::Description);
+    int length = 0;
+    int key = kEditNew;
+    EditField(console, text, length, key, 0, 0, colours.normal, colours.input, 20, 10);
+    if (key == KeyEsc) return false;
+    length = std::clamp(length, 0, static_cast<int>(text.size()));
+    StoreField(record, fields::Description, std::string_view(text).substr(0, length));
+    return true;
+  }
+
+  Program& program_;
+};
+
+// Tells the user that the volume was not indexed, and why.
+void ShowNotIndexed(Program& program, std::string_view why) {
+  PrintAt(program.console.screen, kNotIndexed, 23, 10, program.console.colours.normal);
+  ShowMessage(program.console, why);
+}
+
+// Gives up the reading after a DOS failure (error) before the scan: the
+// volume is put back as it was, and the user is told.
+void FailVolumeReading(Program& program, int error) {
+  DiscardVolumeReading(program.index, program.volumes);
+  program.volumes.ReadError = error == 0 ? kErrDeviceIo : error;
+  program.volumes.ScanAborted = true;
+  ShowNotIndexed(program, std::string(kReadFailed) + DosErrorText(program.volumes.ReadError));
+}
 
 // Asks once whether new files get a description prompt; only Y or y says
 // yes.
@@ -113,7 +185,12 @@ bool ReadVolume(Program& program, char drive) {
   }
   dos.ChangeDirectory("\\");
   volume.PromptDescriptions = volume.PromptAnswer;
-  ScanDirectory(program, kRootDepth);
+  ScanScreen screen(program);
+  const ScanOutcome scanned = ScanDirectory(dos, index, volume, screen);
+  if (scanned.status == ScanStatus::kTableFull) ShowNotIndexed(program, kFileIsFull);
+  if (scanned.status == ScanStatus::kReadFailed) {
+    ShowNotIndexed(program, std::string(kReadFailed) + DosErrorText(scanned.dos_error));
+  }
   // Its keys view the table, which the clean-up is about to reorder.
   volume.old.appended.clear();
   if (!drive_directory.empty()) dos.ChangeDirectory(letter + ":" + drive_directory);

@@ -1,109 +1,201 @@
+// The tree scan over a temporary tree, watched by a recording observer:
+// what it tells, the records it builds, and how each way of ending leaves
+// the table. No console and no Program take part.
 #include "scan/scan_directory.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "dos/posix_host_fs.h"
-#include "screens/add_volumes.h"
 #include "support/fault_fs.h"
-#include "support/volume_fixture.h"
+#include "support/records.h"
+#include "support/temp_tree.h"
 
 namespace qb::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-bool ScreenShowed(const ScriptedTerminal& t, int row, int col, std::string_view text) {
-  for (const Screen& s : t.Screens()) {
-    if (s.Text(row, col, static_cast<int>(text.size())) == text) return true;
+// Writes down every event as a line, and answers as it is told.
+class RecordingObserver : public ScanObserver {
+ public:
+  std::vector<std::string> events;
+  int stop_at_directory = 0;  // StopRequested answers true at this call (1-based); 0: never
+  int describe_until = -1;    // Describe answers false at this call (1-based); -1: never
+
+  bool StopRequested() override { return ++stops_ == stop_at_directory; }
+  void EnteringDirectory(std::string_view path) override {
+    events.push_back("enter " + std::string(path));
   }
-  return false;
-}
-
-bool EndsWith(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
-// A directory that fails while the volume is read: the reading is given up
-// whole. A new volume is not indexed, a known one keeps its old records,
-// the user is told, and the next diskette is asked for.
-TEST(ScanDirectory, AFailingDirectoryLeavesNoHalfReadVolume) {
-  struct Case {
-    const char* what;
-    bool known;
-    bool root_vanishes;  // else the listing of DIR fails with EIO
-    const char* message;
-  };
-  const Case cases[] = {
-      {"EIO, new volume", false, false, "Can't read the disk: Device I/O error"},
-      {"EIO, known volume", true, false, "Can't read the disk: Device I/O error"},
-      {"drive root gone", false, true, "Can't read the disk: Drive not ready"},
-  };
-  for (const Case& c : cases) {
-    PosixHostFs real;
-    FaultFs host{real};
-    ProgramHarness h(&host);
-    Program& p = BuildForAdding(h);
-    const fs::path a = h.DriveA();
-    SetLabel(a, "SHAKY");
-    WriteFile(a / "ROOT.TXT", "");
-    WriteFile(a / "DIR" / "IN.TXT", "");
-    if (c.root_vanishes) {
-      host.on_list = [a](const std::string& path) {
-        if (EndsWith(path, "/DIR")) fs::remove_all(a);
-      };
-    } else {
-      Fault fault(HostCall::kListDirectory, 1, EIO, true);
-      fault.path_end = "/DIR";
-      host.Add(fault);
-    }
-    std::vector<Record> records = {FileRecord("A", "", "X", ""), ControlRecord("A")};
-    if (c.known) {
-      records.insert(records.begin() + 1, FileRecord("SHAKY", "", "ROOT", "TXT", "precious"));
-      records.insert(records.begin() + 2, FileRecord("SHAKY", "OLD", "GONE", "TXT", "kept"));
-      records.push_back(ControlRecord("SHAKY", 2));
-    }
-    LoadTable(p, 100, records);
-    const std::vector<std::string> before = Identities(p);
-    h.terminal.RecordScreens(true);
-    h.terminal.Keys({KeyEnter, KeyEnter, KeyEnter, KeyEsc});  // ... the message, B:
-    AddVolumes(p);
-    EXPECT_EQ(Identities(p), before) << c.what;
-    if (c.known) {
-      EXPECT_EQ(Field(p.index.At(2), fields::Description), "precious");
-      EXPECT_EQ(Field(p.index.At(3), fields::Description), "kept");
-    }
-    EXPECT_TRUE(ScreenShowed(h.terminal, 25, 10, c.message)) << c.what;
-    EXPECT_TRUE(ScreenShowed(h.terminal, 23, 10, "Current diskette is NOT indexed")) << c.what;
-    EXPECT_TRUE(ScreenShowed(h.terminal, 18, 5, " Place disk in drive ")) << c.what;
-    EXPECT_EQ(h.terminal.KeysLeft(), 0u) << c.what;
+  bool Describe(Record& record, bool new_file) override {
+    const std::string name = Field(record, fields::FileName) + "." + Field(record, fields::Ext);
+    events.push_back((new_file ? "describe new " : "describe known ") + name);
+    if (new_file) StoreField(record, fields::Description, "about " + name);
+    return ++describes_ != describe_until;
   }
-}
+  void TooDeep() override { events.push_back("too deep"); }
 
-// A subdirectory that is gone by the time the scan enters it is skipped:
-// the scan must not read the directory it is still in a second time.
-TEST(ScanDirectory, SkipsADirectoryThatCannotBeEntered) {
+ private:
+  int stops_ = 0;
+  int describes_ = 0;
+};
+
+struct Fixture {
+  TempDir dir;
   PosixHostFs real;
   FaultFs host{real};
-  ProgramHarness h(&host);
-  Program& p = BuildForAdding(h);
-  const fs::path a = h.DriveA();
-  SetLabel(a, "MOVING");
-  WriteFile(a / "ONE" / "A.TXT", "");
-  WriteFile(a / "TWO" / "B.TXT", "");
-  WriteFile(a / "THREE" / "C.TXT", "");
-  // Subdirectories come in byte order (ONE, THREE, TWO); listing THREE
-  // removes TWO behind the scan's back.
-  host.on_list = [a](const std::string& path) {
-    if (EndsWith(path, "/THREE")) fs::remove_all(a / "TWO");
+  std::optional<Dos> dos;
+  Catalogue index;
+  VolumeState volume;
+
+  explicit Fixture(int capacity = 100, const std::vector<Record>& records = {}) {
+    fs::create_directories(A());
+    dos.emplace(host, std::vector<DriveMapping>{{'A', A().string()}}, A().string(), std::nullopt);
+    LoadTable(index, capacity, records);
+    volume.CurrentVolumeLabel = "DISK1       ";
+  }
+  fs::path A() const { return dir.path() / "a"; }
+  void Put(const std::string& relative, std::string_view bytes = "") {
+    WriteFile(A() / relative, bytes);
+  }
+  // Gets the table ready and reads A: from its root.
+  ScanOutcome Scan(ScanObserver& observer, bool describe = false) {
+    PrepareVolumeReading(index, volume);
+    return ScanPrepared(observer, describe);
+  }
+  ScanOutcome ScanPrepared(ScanObserver& observer, bool describe = false) {
+    volume.PromptDescriptions = describe;
+    dos->ChangeDrive("A");
+    dos->ChangeDirectory("\\");
+    return ScanDirectory(*dos, index, volume, observer);
+  }
+};
+
+TEST(ScanDirectory, ReadsATreeAndTellsTheObserver) {
+  Fixture f;
+  f.Put("ROOT.TXT", "12345");
+  f.Put("SUB/A.DOC", "123");
+  f.Put("SUB/DEEP/B", "1");
+  RecordingObserver observer;
+
+  const ScanOutcome outcome = f.Scan(observer, true);
+
+  EXPECT_EQ(ScanStatus::kDone, outcome.status);
+  EXPECT_EQ(0, outcome.dos_error);
+  EXPECT_EQ(3, outcome.totals.files);
+  EXPECT_EQ(2, outcome.totals.directories);
+  EXPECT_EQ(9u, outcome.totals.bytes);
+  EXPECT_EQ((std::vector<std::string>{"enter \\", "describe new ROOT.TXT", "enter \\SUB",
+                                      "describe new A.DOC", "enter \\SUB\\DEEP",
+                                      "describe new B."}),
+            observer.events);
+  EXPECT_EQ((std::vector<std::string>{"DISK1||ROOT.TXT", "DISK1|SUB|A.DOC", "DISK1|SUB\\DEEP|B."}),
+            Identities(f.index));
+  EXPECT_EQ("about A.DOC", Field(f.index.At(2), fields::Description));
+  EXPECT_EQ("       3", ReadField(f.index.At(2), fields::Size));
+  EXPECT_FALSE(f.volume.ScanAborted);
+}
+
+TEST(ScanDirectory, AKnownFileKeepsItsSlotAndDescription) {
+  Fixture f(100, {FileRecord("DISK1", "", "KEEP", "TXT", "precious"),
+                  FileRecord("DISK1", "", "GONE", "TXT", "lost"), ControlRecord("DISK1")});
+  f.Put("KEEP.TXT");
+  f.Put("NEW.TXT");
+  RecordingObserver observer;
+
+  ASSERT_EQ(ScanStatus::kDone, f.Scan(observer, true).status);
+
+  EXPECT_EQ((std::vector<std::string>{"enter \\", "describe known KEEP.TXT",
+                                      "describe new NEW.TXT"}),
+            observer.events);
+  const int keep = f.volume.old.first + 1;  // GONE sorts before KEEP
+  EXPECT_EQ("DISK1||KEEP.TXT", Identity(f.index.At(keep)));
+  EXPECT_EQ("precious", Field(f.index.At(keep), fields::Description));
+  EXPECT_EQ(MarkFile, f.index.At(keep)[fields::Mark.offset]);
+  // The file not found again stays pending for the caller to remove.
+  EXPECT_EQ(MarkPending, f.index.At(f.volume.old.first)[fields::Mark.offset]);
+  EXPECT_EQ("DISK1||NEW.TXT", Identity(f.index.At(f.index.RecordsInUse)));
+}
+
+TEST(ScanDirectory, StopsDescribingWhenTheObserverSaysSo) {
+  Fixture f;
+  f.Put("A.TXT");
+  f.Put("B.TXT");
+  f.Put("C.TXT");
+  RecordingObserver observer;
+  observer.describe_until = 1;
+  ASSERT_EQ(ScanStatus::kDone, f.Scan(observer, true).status);
+  EXPECT_EQ((std::vector<std::string>{"enter \\", "describe new A.TXT"}), observer.events);
+  EXPECT_FALSE(f.volume.PromptDescriptions);
+  EXPECT_EQ(3, f.index.RecordsInUse);
+}
+
+TEST(ScanDirectory, LeavesTheNinthLevelUnread) {
+  Fixture f;
+  std::string path;
+  for (int level = 1; level <= 9; ++level) {
+    path += "L" + std::to_string(level) + "/";
+    f.Put(path + "F" + std::to_string(level));
+  }
+  RecordingObserver observer;
+  const ScanOutcome outcome = f.Scan(observer);
+  EXPECT_EQ(ScanStatus::kDone, outcome.status);
+  EXPECT_EQ(8, outcome.totals.files);
+  EXPECT_EQ("too deep", observer.events.back());
+  EXPECT_EQ(9u + 1u, observer.events.size());  // the root, eight levels, the ninth not read
+}
+
+// However the reading ends early, nothing of it stays: the old records are
+// back as they were and everything appended is marked removed.
+TEST(ScanDirectory, EveryEarlyEndPutsTheVolumeBack) {
+  struct Case {
+    const char* name;
+    int capacity;
+    std::optional<Fault> fault;
+    int stop_at_directory;
+    ScanStatus status;
+    int dos_error;
   };
-  h.terminal.Keys({KeyEnter, KeyEnter, KeyEsc});
-  AddVolumes(p);
-  EXPECT_EQ(Identities(p), (std::vector<std::string>{"MOVING|ONE|A.TXT", "MOVING|THREE|C.TXT",
-                                                     "MOVING|~"}));
+  Fault broken_sub(HostCall::kListDirectory, 1, EIO, true);
+  broken_sub.path_end = "/SUB";
+  const Case cases[] = {
+      {"the table is full", 8, {}, 0, ScanStatus::kTableFull, 0},
+      {"a directory cannot be read", 100, broken_sub, 0, ScanStatus::kReadFailed, kErrDeviceIo},
+      {"a stop is asked for", 100, {}, 2, ScanStatus::kStopped, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Record> old = {FileRecord("DISK1", "", "ROOT", "TXT", "kept"),
+                                     ControlRecord("DISK1", 1)};
+    Fixture f(c.capacity, old);
+    f.Put("ROOT.TXT");
+    f.Put("NEW.TXT");
+    for (int i = 0; i < 5; ++i) f.Put("SUB/F" + std::to_string(i));
+    if (c.fault) f.host.Add(*c.fault);
+    RecordingObserver observer;
+    observer.stop_at_directory = c.stop_at_directory;
+
+    const ScanOutcome outcome = f.Scan(observer);
+
+    EXPECT_EQ(c.status, outcome.status);
+    EXPECT_EQ(c.dos_error, outcome.dos_error);
+    EXPECT_EQ(c.dos_error, f.volume.ReadError);
+    EXPECT_TRUE(f.volume.ScanAborted);
+    for (int k = 0; k < f.volume.old.count; ++k) {
+      EXPECT_EQ(f.volume.old.saved[static_cast<std::size_t>(k)], f.index.At(f.volume.old.first + k));
+    }
+    EXPECT_EQ("kept", Field(f.index.At(f.volume.old.first), fields::Description));
+    for (int i = f.volume.FirstNewRecord; i <= f.index.RecordsInUse; ++i) {
+      EXPECT_EQ(MarkRemoved, f.index.At(i)[fields::Mark.offset]) << i;
+    }
+  }
 }
 
 // A re-read takes for each file the slot that a walk from record 1 would
@@ -111,53 +203,44 @@ TEST(ScanDirectory, SkipsADirectoryThatCannotBeEntered) {
 // where the scan meets the files in another order than the table holds
 // them (D\E is read before D-E, but sorts after it).
 TEST(ScanDirectory, FindsTheSameSlotsAsAWalkFromTheFirstRecord) {
-  ProgramHarness h;
-  Program& p = BuildForAdding(h);
-  const fs::path a = h.DriveA();
-  SetLabel(a, "DUPES");
   std::mt19937 rng(7);
   std::vector<Record> records;
+  std::vector<std::string> files;
   const std::string directories[] = {"", "D", "D\\E", "D-E"};
   for (int i = 0; i < 80; ++i) {
     const std::string name = "F" + std::to_string(rng() % 30);
     const std::string dir = directories[rng() % 4];
-    fs::path host_dir = a;
-    if (dir == "D\\E") {
-      host_dir = a / "D" / "E";
-    } else if (!dir.empty()) {
-      host_dir = a / dir;
-    }
-    WriteFile(host_dir / (name + ".TXT"), "");
-    records.push_back(FileRecord("DUPES", dir, name, "TXT", "old " + std::to_string(i)));
+    std::string host_dir = dir == "D\\E" ? "D/E" : dir;
+    files.push_back((host_dir.empty() ? "" : host_dir + "/") + name + ".TXT");
+    records.push_back(FileRecord("DISK1", dir, name, "TXT", "old " + std::to_string(i)));
   }
   records.push_back(FileRecord("OTHER", "", "F1", "TXT", "other"));
-  records.push_back(ControlRecord("DUPES"));
+  records.push_back(ControlRecord("DISK1"));
   records.push_back(ControlRecord("OTHER"));
-  LoadTable(p, 500, records);
-  p.volumes.CurrentVolumeLabel = "DUPES       ";
-  PrepareVolumeReading(p.index, p.volumes);
+  Fixture f(500, records);
+  for (const std::string& file : files) f.Put(file);
 
+  PrepareVolumeReading(f.index, f.volume);
   // What a walk from record 1 finds for each file, before the scan runs:
   // the files of the tree are all distinct, so the walk's answer is the
   // first old record of the same identity.
   std::map<std::string, std::string> expected;  // identity -> description
-  for (int i = 1; i <= p.index.RecordsInUse; ++i) {
-    const Record& r = p.index.At(i);
+  for (int i = 1; i <= f.index.RecordsInUse; ++i) {
+    const Record& r = f.index.At(i);
     expected.try_emplace(Identity(r), Field(r, fields::Description));
   }
-  p.dos.ChangeDrive("A");
-  p.dos.ChangeDirectory("\\");
-  const int in_use = p.index.RecordsInUse;
-  ScanDirectory(p, 5);
-  EXPECT_EQ(p.index.RecordsInUse, in_use);  // every file was found again
+  const int in_use = f.index.RecordsInUse;
+  RecordingObserver observer;
+  ASSERT_EQ(ScanStatus::kDone, f.ScanPrepared(observer).status);
+  EXPECT_EQ(f.index.RecordsInUse, in_use);  // every file was found again
   int found = 0;
-  for (int i = 1; i <= p.index.RecordsInUse; ++i) {
-    const Record& r = p.index.At(i);
-    if (r[fields::Mark.offset] != MarkFile || Field(r, fields::Volume) != "DUPES") continue;
+  for (int i = 1; i <= f.index.RecordsInUse; ++i) {
+    const Record& r = f.index.At(i);
+    if (r[fields::Mark.offset] != MarkFile || Field(r, fields::Volume) != "DISK1") continue;
     ++found;
     EXPECT_EQ(Field(r, fields::Description), expected[Identity(r)]) << Identity(r);
   }
-  EXPECT_EQ(found, p.volumes.totals.files);
+  EXPECT_EQ(found, f.volume.totals.files);
 }
 
 }  // namespace
