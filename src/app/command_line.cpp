@@ -10,15 +10,19 @@ namespace qb {
 namespace {
 
 constexpr std::string_view kDriveOption = "--drive";
+constexpr std::string_view kExcludeOption = "--exclude";
 
 constexpr std::string_view kHelp =
-    "Usage: quillbox [--drive L=PATH]... [/M] [/1] [/2] [/D]\n"
+    "Usage: quillbox [--drive L=PATH]... [--exclude PAT]... [/M] [/1] [/2] [/D]\n"
     "Catalogues the files of diskettes and drives in index files (*.!21) of the\n"
     "current directory.\n"
     "\n"
     "Options:\n"
     "  --drive L=PATH   map the drive letter L (A-Z) to the host directory PATH;\n"
     "                   repeatable; --drive=L=PATH works as well\n"
+    "  --exclude PAT    leave out of every volume read the files and directories\n"
+    "                   whose host name matches PAT (* and ?; repeatable), e.g.\n"
+    "                   --exclude node_modules --exclude .git\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -90,6 +94,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       std::optional<DriveMapping> mapping = ParseDriveMapping(value);
       if (!mapping) return Refuse("malformed drive mapping \"" + value + "\": use L=PATH");
       line.drives.push_back(*mapping);
+    } else if (arg == kExcludeOption || arg.starts_with("--exclude=")) {
+      std::string value;
+      if (arg == kExcludeOption) {
+        if (i + 1 == args.size()) return Refuse("option --exclude needs a pattern");
+        value = args[++i];
+      } else {
+        value = arg.substr(kExcludeOption.size() + 1);
+      }
+      if (value.empty()) return Refuse("an empty --exclude pattern");
+      line.excludes.push_back(value);
     } else {
       const std::string name = arg.substr(0, arg.find('='));
       if (name == "--help" || name == "--version") return Refuse("option " + name + " takes no value");

@@ -22,12 +22,14 @@ struct CommandLine {
   std::string tail;
   // The --drive mappings in the order given.
   std::vector<DriveMapping> drives;
+  // The --exclude patterns in the order given.
+  std::vector<std::string> excludes;
   // kRefuse: why, as one line.
   std::string message;
 };
 
 // Reads the arguments after the program's name: --drive L=PATH or
-// --drive=L=PATH (repeatable), --help, --version; "--" ends the options.
+// --drive=L=PATH (repeatable), --exclude PAT (repeatable), --help, --version; "--" ends the options.
 // An unknown "--" option, a missing value or a malformed mapping refuses
 // the whole line. --help wins over --version.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);

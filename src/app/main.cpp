@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/add_command.h"
 #include "app/command_line.h"
 #include "commands/command_words.h"
 #include "commands/run_command.h"
@@ -106,6 +107,9 @@ int RunCommandWord(const std::vector<std::string>& args) {
   if (const auto* list = std::get_if<qb::ListRequest>(&*parsed.request)) {
     return qb::RunList(*list, context);
   }
+  if (const auto* add = std::get_if<qb::AddRequest>(&*parsed.request)) {
+    return qb::RunAddCommand(*add, host, working_directory, ReadEnvironment(), std::cout, std::cerr);
+  }
   return qb::RunExport(std::get<qb::ExportRequest>(*parsed.request), context);
 }
 
@@ -113,7 +117,7 @@ int RunCommandWord(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (!args.empty() && qb::IsCommandWord(args.front()) && args.front() != "add") {
+  if (!args.empty() && qb::IsCommandWord(args.front())) {
     return RunCommandWord(args);
   }
   const qb::CommandLine line = qb::ParseCommandLine(args);
@@ -133,6 +137,7 @@ int main(int argc, char** argv) {
 
   qb::StartOptions options;
   options.tail = line.tail;
+  options.excludes = line.excludes;
   options.environment = ReadEnvironment();
   const auto setting = options.environment.find("QUILLBOX_DRIVES");
   const std::optional<std::vector<qb::DriveMapping>> drives = qb::CombineDrives(

@@ -1,5 +1,7 @@
 #include "app/program.h"
 
+#include "commands/name_pattern.h"
+
 namespace qb {
 
 namespace {
@@ -15,6 +17,8 @@ std::optional<std::string> PrinterSetting(const Environment& environment) {
 Program::Program(Terminal& terminal, HostFs& host, StartOptions start)
     : options(std::move(start)),
       console(terminal),
-      dos(host, options.drives, options.working_directory, PrinterSetting(options.environment)) {}
+      dos(host, options.drives, options.working_directory, PrinterSetting(options.environment)) {
+  if (!options.excludes.empty()) dos.ExcludeHostNames(HostNameExclusion(options.excludes));
+}
 
 }  // namespace qb

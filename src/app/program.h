@@ -31,6 +31,8 @@ struct StartOptions {
   // Replaces the host's free memory in the capacity rule (tests use it to
   // run a small record table).
   std::optional<std::uint64_t> free_memory;
+  // Host names (patterns, --exclude) that every reading leaves out.
+  std::vector<std::string> excludes;
 };
 
 // Program-wide values fixed at start-up, and the few flags of the spine.

@@ -249,7 +249,8 @@ std::string CommandWordsSummary() {
          "  quillbox find [OPTIONS] PATTERN [INDEX...]   search the catalogues\n"
          "  quillbox list [--json] [INDEX...]            list the volumes\n"
          "  quillbox export [OPTIONS] INDEX              write an index as CSV, JSON or\n"
-         "                                               for ncdu\n";
+         "                                               for ncdu\n"
+         "  quillbox add [--exclude PAT]... INDEX SOURCE...  catalogue directories\n";
 }
 
 }  // namespace qb

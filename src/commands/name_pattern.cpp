@@ -105,4 +105,15 @@ bool DescriptionWords::Matches(std::string_view cp437) const {
   return true;
 }
 
+std::function<bool(std::string_view)> HostNameExclusion(const std::vector<std::string>& patterns) {
+  std::vector<NamePattern> compiled;
+  for (const std::string& pattern : patterns) compiled.emplace_back(pattern, NamePattern::Plain::kWhole);
+  return [compiled = std::move(compiled)](std::string_view host_name) {
+    for (const NamePattern& pattern : compiled) {
+      if (pattern.MatchesUtf8(host_name)) return true;
+    }
+    return false;
+  };
+}
+
 }  // namespace qb

@@ -4,6 +4,7 @@
 // and both are compared as the characters they stand for.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,10 @@ class DescriptionWords {
  private:
   std::vector<std::u32string> words_;
 };
+
+// The test of --exclude: true for a host name that one of the patterns
+// matches as a whole (* and ? as in NamePattern, case not minded).
+std::function<bool(std::string_view)> HostNameExclusion(const std::vector<std::string>& patterns);
 
 // The character as an upper-case letter where it is a lower-case letter of
 // ASCII or of the Latin-1 letters that code page 437 holds; every other

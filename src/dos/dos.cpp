@@ -160,6 +160,11 @@ char Dos::StartDrive() const { return impl_->start_drive; }
 
 const std::string& Dos::StartDirectory() const { return impl_->start_directory; }
 
+void Dos::ExcludeHostNames(std::function<bool(std::string_view host_name)> excluded) {
+  impl_->excluded = std::move(excluded);
+  impl_->Invalidate();
+}
+
 std::string Dos::DriveRoot(char letter) const {
   if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
   if (letter < 'A' || letter > 'Z') return std::string();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -96,6 +97,11 @@ class Dos {
   // The host directory a drive letter is mapped to ("" for a drive without
   // one, or a letter that is no drive).
   std::string DriveRoot(char letter) const;
+
+  // Leaves every host file and directory whose name the function accepts
+  // out of every listing from now on, as if it were not there: it is
+  // neither listed nor read. Set it before anything is read.
+  void ExcludeHostNames(std::function<bool(std::string_view host_name)> excluded);
 
   // ---- Error state ----
   bool DosFailed() const { return error_ != 0; }

@@ -3,6 +3,7 @@
 // directory listings.
 #pragma once
 
+#include <functional>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -111,6 +112,8 @@ struct Dos::Impl {
   std::map<int, int> read_only_reason;  // DOS handle -> why it opened read-only
 
   std::optional<std::string> printer_setting;
+  // Host names that listings leave out (none when empty).
+  std::function<bool(std::string_view)> excluded;
   bool printer_tried = false;
   int printer_fd = -1;
   int printer_pid = -1;

@@ -156,6 +156,8 @@ DirListing* Dos::Impl::Listing(int drive, const std::string& dir_host, bool vali
     // An entry that vanished between the listing and its stat is gone.
     if (e.stat_error != 0) continue;
     if (is_root && (e.name == kLabelFileName || e.name == kLabelTempName)) continue;
+    // Left out on request (--exclude): as if the entry were not there.
+    if (excluded && excluded(e.name)) continue;
     DirEntry entry;
     switch (e.stat.kind) {
       case HostStat::Kind::kFile: break;

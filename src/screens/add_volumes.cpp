@@ -159,8 +159,8 @@ void AppendControlRecord(Program& program, char drive) {
   StoreField(record, fields::UsedBytes, FormatNumber8(static_cast<std::int64_t>(volume.totals.bytes)));
 }
 
-// Reads the diskette in the drive under the current volume label. Returns
-// false when adding has to stop (the table is full).
+}  // namespace
+
 bool ReadVolume(Program& program, char drive) {
   Console& console = program.console;
   Catalogue& index = program.index;
@@ -223,7 +223,6 @@ bool ReadVolume(Program& program, char drive) {
   return true;
 }
 
-}  // namespace
 
 void AddVolumes(Program& program) {
   Console& console = program.console;

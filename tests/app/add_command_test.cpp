@@ -1,0 +1,103 @@
+// add: sources catalogued without the screen, checked with find and list.
+#include "app/add_command.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "catalogue/record_fields.h"
+#include "commands/command_fixture.h"
+#include "dos/posix_host_fs.h"
+#include "support/temp_tree.h"
+
+namespace qb::testing {
+namespace {
+
+struct AddRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+AddRun Add(const fs::path& directory, const std::vector<std::string>& args) {
+  std::vector<std::string> words = {"add"};
+  words.insert(words.end(), args.begin(), args.end());
+  const ParsedCommand parsed = ParseCommandWord(words);
+  EXPECT_TRUE(parsed.request) << parsed.refusal;
+  PosixHostFs host;
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = RunAddCommand(std::get<AddRequest>(*parsed.request), host, directory.string(),
+                                   {}, out, err, 2000 + 384 * 500);
+  return {status, out.str(), err.str()};
+}
+
+// Changes one byte range of record k of the index file in place.
+void Patch(const fs::path& index, int k, FieldSpec field, std::string_view text) {
+  std::string bytes = ReadFile(index);
+  bytes.replace(static_cast<std::size_t>(k * kRecordLength + field.offset), text.size(), text);
+  WriteFile(index, bytes);
+}
+
+TEST(AddCommand, ThreeSourcesExcludedNamesAndARefusedOne) {
+  TempDir dir;
+  const fs::path d = dir.path();
+  WriteFile(d / "s1" / ".quillbox-label", "GAMES1\n");
+  WriteFile(d / "s1" / "DOOM" / "DOOM.EXE", "12345");
+  WriteFile(d / "s2" / ".quillbox-label", "CODE\n");
+  WriteFile(d / "s2" / "MAIN.C", "int");
+  WriteFile(d / "s2" / "node_modules" / "LIB.JS", "x");
+  WriteFile(d / "s2" / ".git" / "HEAD", "x");
+  WriteFile(d / "s3" / "NOLABEL.TXT", "x");
+  const AddRun run = Add(d, {"--exclude", "node_modules", "--exclude=.g?t", "DISKS", "s1", "s2", "s3"});
+  EXPECT_EQ(kExitNothingFound, run.status);
+  EXPECT_EQ("GAMES1\ts1\t1 files\t1 directories\nCODE\ts2\t1 files\t0 directories\n", run.out);
+  EXPECT_TRUE(run.err.starts_with("quillbox add: s3: has no volume label")) << run.err;
+  EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n'));
+
+  const CommandRun all = RunWord(d, {"find", "*", "DISKS"});
+  EXPECT_EQ("CODE\t\\MAIN.C", all.Lines().at(0).substr(0, 12));
+  EXPECT_EQ(2u, all.Lines().size()) << all.out;
+  EXPECT_EQ(2u, RunWord(d, {"list", "DISKS"}).Lines().size());
+}
+
+TEST(AddCommand, ReadingAgainKeepsDescriptionsAndAutomaticLabelsAreWritten) {
+  TempDir dir;
+  const fs::path d = dir.path();
+  WriteFile(d / "s1" / ".quillbox-label", "GAMES1\n");
+  WriteFile(d / "s1" / "DOOM.EXE", "12345");
+  ASSERT_EQ(kExitFound, Add(d, {"DISKS", "s1"}).status);
+  const fs::path index = d / "DISKS.!21";
+  // Record 1 is DOOM.EXE; describe it and turn on automatic labelling.
+  Patch(index, 1, fields::Description, "Doom, the first");
+  Patch(index, 0, fields::LabelMode, "A");
+  Patch(index, 0, fields::LabelStarter, "ARC     ");
+
+  WriteFile(d / "s1" / "NEW.TXT", "n");
+  WriteFile(d / "s2" / "X.TXT", "x");
+  const AddRun again = Add(d, {"DISKS.!21", "s1", "s2"});
+  EXPECT_EQ(kExitFound, again.status) << again.err;
+  EXPECT_EQ("GAMES1\ts1\t2 files\t0 directories\tread again\nARC001\ts2\t1 files\t0 directories\n",
+            again.out);
+  EXPECT_EQ("ARC001\n", ReadFile(d / "s2" / ".quillbox-label").substr(0, 7));
+  const CommandRun doom = RunWord(d, {"find", "DOOM", "DISKS"});
+  EXPECT_NE(std::string::npos, doom.out.find("\tDoom, the first\n")) << doom.out;
+  EXPECT_EQ(3u, RunWord(d, {"find", "*", "DISKS"}).Lines().size());
+}
+
+TEST(AddCommand, TroubleLeavesTheIndexAsItWas) {
+  TempDir dir;
+  const fs::path d = dir.path();
+  WriteFile(d / "BAD.!21", std::string(256, 'x'));
+  const AddRun bad = Add(d, {"BAD", "s1"});
+  EXPECT_EQ(kExitTrouble, bad.status);
+  EXPECT_EQ("quillbox add: BAD: not an index file\n", bad.err);
+  EXPECT_EQ(std::string(256, 'x'), ReadFile(d / "BAD.!21"));
+  // Nothing catalogued: no index file is made.
+  const AddRun none = Add(d, {"NEW", "missing"});
+  EXPECT_EQ(kExitNothingFound, none.status);
+  EXPECT_FALSE(fs::exists(d / "NEW.!21"));
+}
+
+}  // namespace
+}  // namespace qb::testing
