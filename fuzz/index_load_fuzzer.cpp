@@ -22,8 +22,8 @@
 #include "catalogue/formats.h"
 #include "dos/posix_host_fs.h"
 #include "fuzz_terminal.h"
-#include "report/print_channel.h"
 #include "screens/index_selection.h"
+#include "screens/printing.h"
 #include "screens/run_ended.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include "app/program.h"
 #include "app/record_table.h"
 #include "app/start_up.h"
-#include "report/print_channel.h"
 #include "screens/failure.h"
 #include "screens/index_selection.h"
+#include "screens/printing.h"
 #include "screens/title_line.h"
 
 namespace qb {

@@ -6,14 +6,12 @@
 #include <string>
 
 #include "catalogue/formats.h"
-#include "console/keys.h"
 #include "report/print_channel.h"
 
 namespace qb {
 
 namespace {
 
-constexpr std::string_view kCondensedRefused = "Can't print condensed with this Printer Type";
 constexpr std::string_view kVolumesWord = " Volumes  ";
 constexpr std::string_view kFilesWord = " Files  ";
 constexpr std::string_view kBytesWord = " Bytes";
@@ -80,41 +78,44 @@ constexpr int kPcNameColumn = 65;
 constexpr int kPcNameColumnWide = 118;
 constexpr int kTotalsColumn = 6;
 
-// One listing in progress: where it prints and what it has counted.
+// One listing in progress: where it goes and what it has counted.
 struct Listing {
-  Program& program;
+  const Catalogue& index;
+  const PrintState& print;
+  LineSink& sink;
   int layout;
   bool wide;
   std::string_view selection_text;
   int pages = 0;
   int line_count = 0;
 
-  std::string& Buffer() { return wide ? program.print.ReportLine129 : program.print.ReportLine80; }
+  std::string Blank() const { return BlankReportLine(wide); }
 
   template <std::size_t N>
   void PrintFields(const Record& record, const std::array<Placement, N>& placements) {
-    std::string& line = Buffer();
+    std::string line = Blank();
     for (const Placement& p : placements) PlaceText(line, ReadField(record, p.field), p.col);
-    PrintLine(program, line);
+    sink.Line(line);
     ++line_count;
   }
 
   void PrintHeader(bool first_page) {
-    if (!first_page) PrintLine(program, kFormFeedLine);
+    if (!first_page) sink.Line(kFormFeedLine);
     ++pages;
-    PrintTitleLine(program, wide, pages);
-    const SetupValues& setup = program.index.setup;
-    std::string& line = Buffer();
-    PlaceText(line, program.index.IndexFileName, kIndexNameColumn);
+    sink.Line(TitleLine(print, wide, pages));
+    const SetupValues& setup = index.setup;
+    std::string line = Blank();
+    PlaceText(line, index.IndexFileName, kIndexNameColumn);
     PlaceText(line, selection_text, wide ? kSelectionColumnWide : kSelectionColumn);
     if (setup.HardDiskMode) {
       PlaceText(line, setup.PcName.substr(0, 8), wide ? kPcNameColumnWide : kPcNameColumn);
     }
-    PrintLine(program, line);
-    PrintLine(program, kBlankLine);
-    PlaceText(Buffer(), kColumnHeadings[static_cast<std::size_t>(layout - 1)], 1);
-    PrintLine(program, Buffer());
-    PrintLine(program, kBlankLine);
+    sink.Line(line);
+    sink.Line(kBlankLine);
+    std::string headings = Blank();
+    PlaceText(headings, kColumnHeadings[static_cast<std::size_t>(layout - 1)], 1);
+    sink.Line(headings);
+    sink.Line(kBlankLine);
     line_count = kHeaderLines;
   }
 
@@ -122,12 +123,14 @@ struct Listing {
     switch (layout) {
       case 1: PrintFields(record, kLayout1Line); break;
       case 2: PrintFields(record, kDirectoryLine); break;
-      case kTwoLineLayout:
+      case kTwoLineLayout: {
         PrintFields(record, kDirectoryLine);
-        PlaceText(Buffer(), ReadField(record, fields::Description), kDescriptionLineColumn);
-        PrintLine(program, Buffer());
+        std::string line = Blank();
+        PlaceText(line, ReadField(record, fields::Description), kDescriptionLineColumn);
+        sink.Line(line);
         ++line_count;
         break;
+      }
       default: PrintFields(record, kCondensedLine); break;
     }
   }
@@ -135,37 +138,33 @@ struct Listing {
 
 }  // namespace
 
-void PrintListing(Program& program, int first, int last, const std::string& selection_text) {
-  PrintState& print = program.print;
-  Console& console = program.console;
-  const SetupValues& setup = program.index.setup;
-  print.Interrupted = false;
+ListingOutcome WriteListing(const Catalogue& index, int first, int last,
+                            std::string_view selection_text, int print_layout,
+                            const PrintState& print, LineSink& sink) {
+  const SetupValues& setup = index.setup;
   // A layout outside 1 to 4 prints as the first one rather than index the
   // tables out of range.
-  const int layout = print.PrintLayout >= 1 && print.PrintLayout <= 4 ? print.PrintLayout : 1;
+  const int layout = print_layout >= 1 && print_layout <= 4 ? print_layout : 1;
 
   if (layout == kCondensedLayout) {
-    if (!setup.PrinterHasCodes) {
-      ClearBlock(console.screen, 5, 1, console.ScreenRows, kScreenColumns, console.colours.normal);
-      ShowMessage(console, kCondensedRefused);
-      return;
-    }
+    if (!setup.PrinterHasCodes) return {ListingStatus::kCondensedRefused};
     const std::string condensed = PrinterCondensedSequence(setup.PrinterType);
-    if (!condensed.empty()) PrintLine(program, condensed);
+    if (!condensed.empty()) sink.Line(condensed);
   }
 
-  Listing listing{program, layout, layout == kCondensedLayout, selection_text};
+  Listing listing{index, print, sink, layout, layout == kCondensedLayout, selection_text};
   listing.PrintHeader(true);
 
   // Never read past the table, whatever the range says.
-  const int highest = static_cast<int>(program.index.RecordTable.size()) - 1;
+  const int highest = static_cast<int>(index.RecordTable.size()) - 1;
   first = std::max(first, 1);
   last = std::min(last, highest);
   int volumes = 0;
   int files = 0;
   std::int64_t bytes = 0;
+  bool interrupted = false;
   for (int i = first; i <= last; ++i) {
-    const Record& record = program.index.At(i);
+    const Record& record = index.At(i);
     if (record[static_cast<std::size_t>(fields::Mark.offset)] == MarkControl) {
       ++volumes;
     } else {
@@ -174,30 +173,27 @@ void PrintListing(Program& program, int first, int last, const std::string& sele
       listing.PrintRecord(record);
       if (listing.line_count > kPageLimit) listing.PrintHeader(false);
     }
-    // Keys typed while printing to the file are read and dropped; only the
-    // printer can be stopped.
-    // A printer given up while it took nothing has interrupted the print.
-    if (print.Interrupted || (PollKeyDos(console) == KeyEsc && print.OutputToPrinter)) {
-      print.Interrupted = true;
+    if (sink.Interrupted()) {
+      interrupted = true;
       break;
     }
   }
 
-  if (!print.Interrupted) {
-    PrintLine(program, kBlankLine);
-    std::string& line = print.ReportLine80;
+  if (!interrupted) {
+    sink.Line(kBlankLine);
+    std::string line = BlankReportLine(false);
     const std::string totals = FormatCount(volumes, 5) + std::string(kVolumesWord) +
                                FormatCount(files, 5) + std::string(kFilesWord) +
                                FormatCount(bytes, 10) + std::string(kBytesWord);
     PlaceText(line, totals, kTotalsColumn);
-    PrintLine(program, line);
-    PrintLine(program, kFormFeedLine);
-    if (!print.OutputToPrinter) print.PrintFilePages += listing.pages;
+    sink.Line(line);
+    sink.Line(kFormFeedLine);
   }
   if (setup.PrinterHasCodes) {
     const std::string reset = PrinterResetSequence(setup.PrinterType);
-    if (!reset.empty()) PrintLine(program, reset);
+    if (!reset.empty()) sink.Line(reset);
   }
+  return {interrupted ? ListingStatus::kInterrupted : ListingStatus::kPrinted, listing.pages};
 }
 
 }  // namespace qb

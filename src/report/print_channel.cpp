@@ -5,28 +5,18 @@
 #include <string>
 
 #include "catalogue/formats.h"
-#include "console/keys.h"
 
 namespace qb {
 
 namespace {
 
-constexpr std::string_view kNoticeStart = "Print File output is on : ";
-constexpr std::string_view kNoticePagesStart = "> ";
-constexpr std::string_view kNoticePagesEnd = " Total Pages";
-constexpr std::string_view kNoticeLost = "Not every line reached the Print File: ";
 constexpr std::string_view kDateStart = "Date : ";
 constexpr std::string_view kProgramName = "Q U I L L B O X";
 constexpr std::string_view kPageWord = "Page";
 
-constexpr int kWriteFailurePlace = 41;
 // How long a line waits for a busy printer between two looks at the keys.
 constexpr int kPrinterLookMs = 50;
 constexpr int kTitleColumn = 5;
-constexpr int kNoticeColumn = 5;
-constexpr int kNoticeRow = 5;
-constexpr int kNoticePagesRow = 7;
-constexpr int kNoticeLostRow = 9;
 
 // The title field of the 80-column reports: the name after eight blanks.
 constexpr int kTitleField80 = 47;
@@ -43,70 +33,55 @@ std::string TitleField(int width, int lead) {
   return field + std::string(kPageWord);
 }
 
-// A blank and the digits of n, right-aligned in width positions; a number
-// that needs more keeps its blank and makes the text longer, so that no
-// digit is lost and it stays apart from the word before it.
-std::string CountWithBlank(int n, int width) {
-  std::string text = " " + std::to_string(n);
-  if (static_cast<int>(text.size()) < width) {
-    text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
-  }
-  return text;
-}
-
-// The DOS path of a file in a directory of a drive; the root gives a
-// single backslash.
-std::string PathIn(char drive, const std::string& directory, std::string_view name) {
-  std::string path = std::string(1, drive) + ":" + directory;
-  if (path.empty() || path.back() != '\\') path += '\\';
-  return path + std::string(name);
-}
-
 }  // namespace
 
-void PrintLine(Program& program, std::string_view text) {
-  PrintState& print = program.print;
-  if (print.OutputToPrinter) {
-    // A printer that is missing or not ready loses the line; the user can
-    // stop the print with ESC, also while the printer takes nothing: the
-    // line waits for it without blocking the keys and the end requests.
-    Dos& dos = program.dos;
-    dos.WritePrinterLine(text);
-    while (dos.PrinterBusy() && !dos.FeedPrinter(kPrinterLookMs)) {
-      if (PollKeyDos(program.console) == KeyEsc) {
-        print.Interrupted = true;
-        dos.GiveUpPrinter();
+void PrintChannel::Line(std::string_view text) {
+  if (print_.OutputToPrinter) {
+    // The user can stop the print with ESC, also while the printer takes
+    // nothing: the line waits for it without blocking the keys and the end
+    // requests.
+    dos_.WritePrinterLine(text);
+    while (dos_.PrinterBusy() && !dos_.FeedPrinter(kPrinterLookMs)) {
+      if (keys_.EscPressed()) {
+        print_.Interrupted = true;
+        dos_.GiveUpPrinter();
       }
     }
-  } else {
-    std::string line(text);
-    line += "\r\n";
-    if (!program.dos.WriteText(print.PrintFileHandle, line)) {
-      // Nothing is shown now: the report goes on, and the closing notice
-      // tells that output was lost.
-      program.app.FailurePlace = kWriteFailurePlace;
-      if (!print.PrintFileWriteFailed) print.PrintFileError = program.dos.DosErrorNumber();
-      print.PrintFileWriteFailed = true;
-    }
+    return;
   }
-  print.ReportLine80.assign(80, ' ');
-  print.ReportLine129.assign(129, ' ');
+  std::string line(text);
+  line += "\r\n";
+  if (!dos_.WriteText(print_.PrintFileHandle, line)) {
+    // Nothing is shown now: the report goes on, and the closing notice
+    // tells that output was lost.
+    failure_place_ = kPrintWriteFailurePlace;
+    if (!print_.PrintFileWriteFailed) print_.PrintFileError = dos_.DosErrorNumber();
+    print_.PrintFileWriteFailed = true;
+  }
 }
 
-void PreparePrintTitles(Program& program) {
-  const DosDate today = program.dos.Today();
+bool PrintChannel::Interrupted() {
+  // Keys typed while printing to the file are read and dropped; only the
+  // printer can be stopped. A printer given up while it took nothing has
+  // interrupted the print.
+  if (print_.Interrupted || (keys_.EscPressed() && print_.OutputToPrinter)) {
+    print_.Interrupted = true;
+  }
+  return print_.Interrupted;
+}
+
+void PreparePrintTitles(Dos& dos, PrintState& print) {
+  const DosDate today = dos.Today();
   char date[32];
   std::snprintf(date, sizeof date, "%02d-%02d-%04d", today.month % 100, today.day % 100,
                 today.year % 10000);
   const std::string start = std::string(kDateStart) + date;
-  program.print.TitleText80 = start + TitleField(kTitleField80, kNameLead80);
-  program.print.TitleText129 = start + TitleField(kTitleField129, kNameLead129);
+  print.TitleText80 = start + TitleField(kTitleField80, kNameLead80);
+  print.TitleText129 = start + TitleField(kTitleField129, kNameLead129);
 }
 
-void OpenPrintFile(Program& program) {
-  PreparePrintTitles(program);
-  PrintState& print = program.print;
-  Dos& dos = program.dos;
+void OpenPrintFile(Dos& dos, PrintState& print) {
+  PreparePrintTitles(dos, print);
   // The file is named with its drive and directory so that the end of the
   // run finds it whatever directory is current then.
   const char drive = static_cast<char>(dos.GetCurrentDrive());
@@ -117,31 +92,20 @@ void OpenPrintFile(Program& program) {
   print.PrintFileHandle = dos.DosFailed() ? -1 : dos.OpenFile(print.PrintFilePath);
 }
 
-void ClosePrintFile(Program& program) {
-  PrintState& print = program.print;
-  Console& console = program.console;
-  Dos& dos = program.dos;
-  if (print.PrintFileHandle >= 0) dos.CloseFile(print.PrintFileHandle);
-  print.PrintFileHandle = -1;
-  ClearBlock(console.screen, 2, 1, console.ScreenRows, kScreenColumns, console.colours.normal);
-  const std::string path =
-      print.PrintFilePath.empty()
-          ? PathIn(program.app.StartDrive, program.app.StartDirectory, kPrintFileName)
-          : print.PrintFilePath;
-  if (print.PrintFilePages == 0) {
-    dos.DeleteFile(path);
-    return;
+// A number that needs more than width keeps its blank, so that no digit is
+// lost and it stays apart from the word before it.
+std::string CountWithBlank(int n, int width) {
+  std::string text = " " + std::to_string(n);
+  if (static_cast<int>(text.size()) < width) {
+    text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
   }
-  const Attr highlight = console.colours.highlight;
-  PrintAt(console.screen, std::string(kNoticeStart) + path, kNoticeRow, kNoticeColumn, highlight);
-  PrintAt(console.screen,
-          std::string(kNoticePagesStart) + CountWithBlank(print.PrintFilePages, 5) +
-              std::string(kNoticePagesEnd),
-          kNoticePagesRow, kNoticeColumn, highlight);
-  if (print.PrintFileWriteFailed) {
-    PrintAt(console.screen, std::string(kNoticeLost) + DosErrorText(print.PrintFileError),
-            kNoticeLostRow, kNoticeColumn, console.colours.message);
-  }
+  return text;
+}
+
+std::string PathIn(char drive, const std::string& directory, std::string_view name) {
+  std::string path = std::string(1, drive) + ":" + directory;
+  if (path.empty() || path.back() != '\\') path += '\\';
+  return path + std::string(name);
 }
 
 std::string FormatPageNumber(int n) { return CountWithBlank(n, 4); }
@@ -170,14 +134,17 @@ void PlaceText(std::string& line, std::string_view text, int col) {
   line.replace(start, count, text.substr(0, count));
 }
 
-void PrintTitleLine(Program& program, bool wide, int page) {
-  PrintState& print = program.print;
-  std::string& line = wide ? print.ReportLine129 : print.ReportLine80;
+std::string BlankReportLine(bool wide) {
+  return std::string(static_cast<std::size_t>(wide ? kWideReportWidth : kReportWidth), ' ');
+}
+
+std::string TitleLine(const PrintState& print, bool wide, int page) {
+  std::string line = BlankReportLine(wide);
   const std::string& title = wide ? print.TitleText129 : print.TitleText80;
   // A page number past 999 takes the column after its four positions,
-  // which both buffers have free.
+  // which both widths have free.
   PlaceText(line, title + FormatPageNumber(page), kTitleColumn);
-  PrintLine(program, line);
+  return line;
 }
 
 }  // namespace qb

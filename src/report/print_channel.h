@@ -1,10 +1,13 @@
-// The print channel: the printer or the print file, and the page frame.
+// The print channel: the printer or the print file, as one line sink, and
+// the page frame every report shares (titles, page numbers, printer codes).
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "app/program.h"
+#include "dos/dos.h"
+#include "report/line_sink.h"
+#include "report/print_state.h"
 
 namespace qb {
 
@@ -14,38 +17,77 @@ inline constexpr std::string_view kPrintFileName = "QUILLBOX.PRN";
 inline constexpr std::string_view kFormFeedLine = "\f";
 inline constexpr std::string_view kBlankLine = " ";
 
-// Writes the text and CR LF to the destination of OutputToPrinter, then
-// blank-fills both line buffers. A print-file write that fails sets
-// FailurePlace 41 and is otherwise silent; a missing printer loses the line.
-void PrintLine(Program& program, std::string_view text);
+// The width of the lines of the 80-column reports and of the condensed one.
+inline constexpr int kReportWidth = 80;
+inline constexpr int kWideReportWidth = 129;
+
+// The failure place a print-file write that fails leaves behind.
+inline constexpr int kPrintWriteFailurePlace = 41;
+
+// What the print channel asks of the keyboard.
+class KeyPoll {
+ public:
+  virtual ~KeyPoll() = default;
+  // Reads a waiting key, if any (keys typed while printing are dropped):
+  // true when it was ESC.
+  virtual bool EscPressed() = 0;
+};
+
+// The destination OutputToPrinter chooses. Each line goes out with CR LF.
+// A printer that is missing or not ready loses the line; while a printer
+// takes nothing, ESC gives it up and interrupts the print. A print-file
+// write that fails sets failure_place to kPrintWriteFailurePlace, keeps
+// the first such DOS error in the state and is otherwise silent.
+class PrintChannel : public LineSink {
+ public:
+  PrintChannel(Dos& dos, PrintState& print, int& failure_place, KeyPoll& keys)
+      : dos_(dos), print_(print), failure_place_(failure_place), keys_(keys) {}
+
+  void Line(std::string_view text) override;
+  // Polls the keys: an interruption already noted, or ESC while the
+  // printer is the destination, interrupts the print (Interrupted is set).
+  bool Interrupted() override;
+
+ private:
+  Dos& dos_;
+  PrintState& print_;
+  int& failure_place_;
+  KeyPoll& keys_;
+};
 
 // Makes the title line texts from today's date. OpenPrintFile calls it.
-void PreparePrintTitles(Program& program);
+void PreparePrintTitles(Dos& dos, PrintState& print);
 
 // Called once at start-up, with the start directory current: makes the
 // title texts, creates QUILLBOX.PRN empty there (truncating an old one) and
 // keeps it open. A failure is not reported; later writes then fail.
-void OpenPrintFile(Program& program);
+void OpenPrintFile(Dos& dos, PrintState& print);
 
-// Called once at the end of the run: closes the print file, clears rows 2
-// to ScreenRows and shows where the file is and how many pages it holds,
-// or deletes it when no page was printed to it.
-void ClosePrintFile(Program& program);
+// The DOS path of a file in a directory of a drive; the root gives a
+// single backslash.
+std::string PathIn(char drive, const std::string& directory, std::string_view name);
 
 // The page number as a blank and its digits, right-aligned in 4 positions
 // (a longer number keeps its blank and runs one position further).
 std::string FormatPageNumber(int n);
 
+// The decimal text of n with a blank before it, right-aligned in width
+// positions; a longer number keeps its blank and makes the text longer.
+std::string CountWithBlank(int n, int width);
+
 // The printer type's control sequences; empty for a type without codes.
 std::string PrinterResetSequence(int printer_type);
 std::string PrinterCondensedSequence(int printer_type);
 
-// Writes the text into the line buffer from the 1-based column, over what
-// stands there; what runs past the buffer's end is cut.
+// Writes the text into the line from the 1-based column, over what stands
+// there; what runs past the line's end is cut.
 void PlaceText(std::string& line, std::string_view text, int col);
 
-// Prints the title line of a page: the title text of the width (80 or 129
+// A blank line of a report: 80 columns, or 129 for the wide one.
+std::string BlankReportLine(bool wide);
+
+// The title line of a page: the title text of the width (80 or 129
 // columns) and the page number, from column 5.
-void PrintTitleLine(Program& program, bool wide, int page);
+std::string TitleLine(const PrintState& print, bool wide, int page);
 
 }  // namespace qb

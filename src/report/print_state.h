@@ -12,8 +12,6 @@ struct PrintState {
   int PrintFilePages = 0;
   int PrintFileHandle = -1;
   bool Interrupted = false;
-  std::string ReportLine80 = std::string(80, ' ');
-  std::string ReportLine129 = std::string(129, ' ');
   // Title line texts, made once at start-up.
   std::string TitleText80;
   std::string TitleText129;

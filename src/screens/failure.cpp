@@ -4,7 +4,7 @@
 
 #include "catalogue/padded_text.h"
 #include "console/keys.h"
-#include "report/print_channel.h"
+#include "screens/printing.h"
 #include "screens/run_ended.h"
 
 namespace qb {

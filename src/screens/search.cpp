@@ -9,9 +9,9 @@
 #include "console/keys.h"
 #include "console/line_editor.h"
 #include "console/menu_picker.h"
-#include "report/listing.h"
 #include "screens/browse_screen.h"
 #include "screens/output_choice.h"
+#include "screens/printing.h"
 #include "screens/selection_menu.h"
 
 namespace qb {

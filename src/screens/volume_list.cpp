@@ -8,8 +8,9 @@
 
 #include "catalogue/formats.h"
 #include "console/keys.h"
-#include "report/print_channel.h"
+#include "report/volume_summary.h"
 #include "screens/output_choice.h"
+#include "screens/printing.h"
 
 namespace qb {
 
@@ -21,69 +22,11 @@ constexpr std::string_view kPageHint = "[PageUp]  [PageDown]  [Home]  [End]";
 constexpr std::string_view kUpDown = "\x18\x19";
 constexpr std::string_view kScreenHeading =
     "__Volume____________Dirs_____Files________Used____Est Free__";
-constexpr std::string_view kPrintedHeading =
-    "Volume            Dirs     Files        Used    Est Free";
-constexpr std::string_view kVolumesTotal = " Volumes Total ";
 constexpr std::string_view kSummaryTitle = "Print Volume Summary";
 constexpr std::string_view kPrinting = "Printing .....";
-constexpr std::string_view kReportName = "Volume List";
 
 constexpr std::size_t kLineWidth = 80;
-constexpr int kVolumeLineColumn = 15;
 constexpr int kFirstWindowRow = 7;
-// The summary's line count starts at 4 after the 5 header lines and a page
-// break follows the line that brings it above 54: 51 list lines a page.
-constexpr int kSummaryHeaderCount = 4;
-constexpr int kSummaryPageLimit = 54;
-
-// The control records, volume k being record FileRecordCount + k; a
-// counter that points outside the table gives fewer volumes, never a read
-// past it.
-struct VolumeRange {
-  int first = 1;  // record of volume 1
-  int count = 0;
-};
-
-VolumeRange VolumesOf(const Catalogue& index) {
-  const int highest = static_cast<int>(index.RecordTable.size()) - 1;
-  const int last = std::min(index.RecordsInUse, highest);
-  const int first = std::max(index.FileRecordCount, 0) + 1;
-  return {first, std::max(last - first + 1, 0)};
-}
-
-// Fills lines 1 to V of the list and the totals line V + 2; returns V.
-int BuildVolumeList(const Catalogue& index, std::vector<std::string>& lines) {
-  const VolumeRange range = VolumesOf(index);
-  const int v = range.count;
-  if (lines.size() < static_cast<std::size_t>(v + 3)) lines.resize(static_cast<std::size_t>(v + 3));
-  for (std::string& line : lines) line.resize(kLineWidth, ' ');
-
-  std::int64_t dirs = 0;
-  std::int64_t files = 0;
-  std::int64_t used = 0;
-  std::int64_t free = 0;
-  for (int k = 1; k <= v; ++k) {
-    const Record& record = index.At(range.first + k - 1);
-    const std::string dir_tally = ReadField(record, fields::DirTally);
-    const std::string file_tally = ReadField(record, fields::FileTally);
-    const std::string used_bytes = ReadField(record, fields::UsedBytes);
-    const std::string free_bytes = ReadField(record, fields::FreeBytes);
-    const std::string text = ReadField(record, fields::Volume) + "  " + dir_tally + "  " +
-                             file_tally + "    " + used_bytes + "    " + free_bytes;
-    PlaceText(lines[static_cast<std::size_t>(k)], text, kVolumeLineColumn);
-    dirs += NumericValue(dir_tally);
-    files += NumericValue(file_tally);
-    used += NumericValue(used_bytes);
-    free += NumericValue(free_bytes);
-  }
-  const std::string totals = std::string(8, ' ') + FormatCount(index.VolumeCount, 5) +
-                             std::string(kVolumesTotal) + FormatCount(dirs, 8) + "  " +
-                             FormatCount(files, 8) + "  " + FormatCount(used, 10) + "  " +
-                             FormatCount(free, 10);
-  PlaceText(lines[static_cast<std::size_t>(v + 1)], std::string(kLineWidth, ' '), 1);
-  PlaceText(lines[static_cast<std::size_t>(v + 2)], totals, 1);
-  return v;
-}
 
 void BlankVolumeList(std::vector<std::string>& lines, int v) {
   for (int k = 1; k <= v + 2; ++k) {
@@ -148,7 +91,6 @@ void PrintSummary(Program& program, int v) {
   Screen& screen = console.screen;
   const Attr highlight = console.colours.highlight;
   PrintState& print = program.print;
-  const SetupValues& setup = program.index.setup;
 
   ClearBlock(screen, 4, 1, console.ScreenRows, kScreenColumns, console.colours.normal);
   PrintAt(screen, kSummaryTitle, 5, 30, highlight);
@@ -156,31 +98,9 @@ void PrintSummary(Program& program, int v) {
   PrintAt(screen, kPrinting, 11, 23, highlight);
   console.Present();  // the print may take a while
 
-  int pages = 0;
-  int line_count = 0;
-  auto print_header = [&](bool first_page) {
-    if (!first_page) PrintLine(program, kFormFeedLine);
-    ++pages;
-    PrintTitleLine(program, false, pages);
-    std::string& line = print.ReportLine80;
-    PlaceText(line, program.index.IndexFileName, 5);
-    PlaceText(line, kReportName, 34);
-    if (setup.HardDiskMode) PlaceText(line, setup.PcName.substr(0, 8), 65);
-    PrintLine(program, line);
-    PrintLine(program, kBlankLine);
-    PlaceText(print.ReportLine80, kPrintedHeading, kVolumeLineColumn);
-    PrintLine(program, print.ReportLine80);
-    PrintLine(program, kBlankLine);
-    line_count = kSummaryHeaderCount;
-  };
-
-  print_header(true);
-  for (int k = 1; k <= v + 2; ++k) {
-    PrintLine(program, program.lists.VolumeListLines[static_cast<std::size_t>(k)]);
-    ++line_count;
-    if (line_count > kSummaryPageLimit) print_header(false);
-  }
-  PrintLine(program, kFormFeedLine);
+  ProgramPrint channel(program);
+  const int pages =
+      WriteVolumeSummary(program.index, program.lists.VolumeListLines, v, print, channel.channel());
   if (!print.OutputToPrinter) print.PrintFilePages += pages;
 }
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "report/print_channel.h"
+#include "screens/printing.h"
 #include "screens/run_ended.h"
 #include "support/program_harness.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "report/print_channel.h"
+#include "screens/printing.h"
 #include "screens/run_ended.h"
 #include "support/program_harness.h"
 

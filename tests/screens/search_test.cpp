@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "catalogue/search_run.h"
-#include "report/print_channel.h"
 #include "screens/browse_fixture.h"
+#include "screens/printing.h"
 #include "support/program_harness.h"
 
 namespace qb {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "report/print_channel.h"
 #include "screens/browse_fixture.h"
+#include "screens/printing.h"
 #include "support/program_harness.h"
 
 namespace qb {

@@ -9,7 +9,7 @@
 #include "app/program.h"
 #include "catalogue/formats.h"
 #include "catalogue/record_fields.h"
-#include "report/print_channel.h"
+#include "screens/printing.h"
 #include "support/program_harness.h"
 
 // Each fixture keeps its helpers in an inline namespace of its own, so that

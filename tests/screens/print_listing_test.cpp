@@ -1,4 +1,4 @@
-#include "report/listing.h"
+#include "screens/printing.h"
 
 #include <gtest/gtest.h>
 

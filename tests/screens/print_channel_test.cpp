@@ -1,4 +1,4 @@
-#include "report/print_channel.h"
+#include "screens/printing.h"
 
 #include <gtest/gtest.h>
 
@@ -118,8 +118,11 @@ TEST(PrintFile, FailedWritesSetPlace41AndTheNoticeTellsOfTheLoss) {
   Program& p = Started(h);
   PrintLine(p, "first");
   EXPECT_EQ(41, p.app.FailurePlace);
-  PrintLine(p, "second");  // the report goes on
-  EXPECT_EQ(std::string(80, ' '), p.print.ReportLine80);
+  const int first_error = p.print.PrintFileError;
+  PrintLine(p, "second");  // the report goes on, keeping the first error
+  EXPECT_TRUE(p.print.PrintFileWriteFailed);
+  EXPECT_NE(0, first_error);
+  EXPECT_EQ(first_error, p.print.PrintFileError);
   p.print.PrintFilePages = 1;
   ClosePrintFile(p);
   const std::string lost = "Not every line reached the Print File: ";

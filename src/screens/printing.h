@@ -1,0 +1,59 @@
+// The print channel as the screens use it: lines, titles and listings of
+// the run's Program, with ESC read from its console, the print file opened
+// at start-up and its notice at the end.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/program.h"
+#include "report/print_channel.h"
+
+namespace qb {
+
+// ESC from the console, read without waiting.
+class ConsoleKeys : public KeyPoll {
+ public:
+  explicit ConsoleKeys(Console& console) : console_(console) {}
+  bool EscPressed() override;
+
+ private:
+  Console& console_;
+};
+
+// The program's print channel for one report: its destination, its print
+// file and its failure place, with the keys of its console.
+class ProgramPrint {
+ public:
+  explicit ProgramPrint(Program& program)
+      : keys_(program.console), channel_(program.dos, program.print, program.app.FailurePlace, keys_) {}
+  PrintChannel& channel() { return channel_; }
+
+ private:
+  ConsoleKeys keys_;
+  PrintChannel channel_;
+};
+
+// Writes one line to the program's print channel (PrintChannel::Line).
+void PrintLine(Program& program, std::string_view text);
+
+// Prints the title line of a page (TitleLine) of the width (80 or 129
+// columns).
+void PrintTitleLine(Program& program, bool wide, int page);
+
+// OpenPrintFile of the report layer over the program's state.
+void OpenPrintFile(Program& program);
+
+// Called once at the end of the run: closes the print file, clears rows 2
+// to ScreenRows and shows where the file is and how many pages it holds,
+// or deletes it when no page was printed to it.
+void ClosePrintFile(Program& program);
+
+// Prints records first to last in PrintLayout (WriteListing);
+// selection_text heads the pages. Layout 4 without printer codes is
+// refused with a message. Leaves PrintState::Interrupted set when ESC
+// stopped it; a finished listing to the file adds its pages to
+// PrintFilePages.
+void PrintListing(Program& program, int first, int last, const std::string& selection_text);
+
+}  // namespace qb
