@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/add_command.h"
 #include "app/command_line.h"
 #include "commands/command_words.h"
 #include "commands/run_command.h"
@@ -100,7 +99,7 @@ int RunCommandWord(const std::vector<std::string>& args) {
     return qb::kExitTrouble;
   }
   qb::PosixHostFs host;
-  qb::CommandContext context{host, working_directory, std::cout, std::cerr};
+  qb::CommandContext context(host, working_directory, std::cout, std::cerr);
   if (const auto* find = std::get_if<qb::FindRequest>(&*parsed.request)) {
     return qb::RunFind(*find, context);
   }
@@ -108,7 +107,11 @@ int RunCommandWord(const std::vector<std::string>& args) {
     return qb::RunList(*list, context);
   }
   if (const auto* add = std::get_if<qb::AddRequest>(&*parsed.request)) {
-    return qb::RunAddCommand(*add, host, working_directory, ReadEnvironment(), std::cout, std::cerr);
+    const qb::Environment environment = ReadEnvironment();
+    const auto pc_name = environment.find("PCNAME");
+    if (pc_name != environment.end()) context.pc_name = pc_name->second;
+    context.progress = qb::PosixHostFs::IsTerminal(2);
+    return qb::RunAdd(*add, context);
   }
   return qb::RunExport(std::get<qb::ExportRequest>(*parsed.request), context);
 }

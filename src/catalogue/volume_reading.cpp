@@ -121,4 +121,33 @@ Record BuildFileRecord(const std::string& label, const std::string& path, bool h
   return record;
 }
 
+void FinishVolumeReading(Catalogue& index, VolumeState& volume, std::uint64_t free_bytes) {
+  if (volume.Reread) {
+    volume.Reread = false;
+    bool marked = false;
+    for (int i = volume.old.first; i < volume.old.first + volume.old.count; ++i) {
+      Record& record = index.At(i);
+      if (record[fields::Mark.offset] != MarkPending) continue;
+      record[fields::Mark.offset] = MarkRemoved;
+      marked = true;
+    }
+    if (marked) index.RecordsRemoved = true;
+  }
+
+  Record& record = index.At(++index.RecordsInUse);
+  record[fields::Mark.offset] = MarkControl;
+  StoreField(record, fields::Volume, volume.CurrentVolumeLabel);
+  StoreField(record, fields::Directory,
+             "~" + FormatCount(volume.totals.files, 8) + std::string(6, ' ') +
+                 FormatCount(volume.totals.directories, 8));
+  StoreField(record, fields::FileName, "~~~~~~~~");
+  StoreField(record, fields::Ext, "~~~");
+  StoreField(record, fields::Filler, " ");
+  StoreField(record, fields::Description, kControlDescription);
+  StoreField(record, fields::FreeBytes, FormatNumber8(static_cast<std::int64_t>(free_bytes)));
+  StoreField(record, fields::UsedBytes, FormatNumber8(static_cast<std::int64_t>(volume.totals.bytes)));
+  index.FileRecordCount += volume.totals.files;
+  index.VolumeCount += 1;
+}
+
 }  // namespace qb

@@ -3,6 +3,7 @@
 // and putting the volume back when the reading is given up.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,13 @@ void PrepareVolumeReading(Catalogue& index, VolumeState& volume);
 // records as they were (marks included), every record appended since
 // marked removed for the next MopUp (RecordsRemoved is then set).
 void DiscardVolumeReading(Catalogue& index, VolumeState& volume);
+
+// Ends a reading that read the whole volume: the old records not found
+// again become removed records (RecordsRemoved is then set), the volume's
+// control record with its totals and free_bytes is appended after the last
+// record in use, and FileRecordCount and VolumeCount count the volume (the
+// next MopUpRecords recounts them). Clears the re-read flag.
+void FinishVolumeReading(Catalogue& index, VolumeState& volume, std::uint64_t free_bytes);
 
 // The first old record of the volume with the record's FileIdentityKey, 0
 // when there is none. The same as a walk from record 1 would find: records

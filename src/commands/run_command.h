@@ -4,8 +4,12 @@
 // trouble). Never touches the terminal's screen.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "commands/command_words.h"
 
@@ -15,15 +19,34 @@ class HostFs;
 
 // What a command word runs with.
 struct CommandContext {
+  CommandContext(HostFs& host_fs, std::string directory, std::ostream& out_stream,
+                 std::ostream& err_stream)
+      : host(host_fs), working_directory(std::move(directory)), out(out_stream), err(err_stream) {}
+
   HostFs& host;
   std::string working_directory;  // absolute host path
   std::ostream& out;
   std::ostream& err;
+  // add: the PCNAME setting, kept in a new index's header.
+  std::string pc_name;
+  // add: replaces the host's free memory in the table's capacity rule.
+  std::optional<std::uint64_t> free_memory;
+  // add: show progress on the error stream (it is a terminal).
+  bool progress = false;
+  // add: asked between directories; true gives up the run without saving.
+  std::function<bool()> stop_requested;
 };
 
-// Runs find, list or export (add and help are run by their own callers).
+// Runs find, list, export or add (help is printed by the caller).
 int RunFind(const FindRequest& request, CommandContext& context);
 int RunList(const ListRequest& request, CommandContext& context);
 int RunExport(const ExportRequest& request, CommandContext& context);
+// Catalogues each source as one volume of the index (created when it does
+// not exist) with no questions, and saves the index once at the end: a
+// line per volume read on out, a line per source refused on err. 0 when
+// every source was catalogued, 1 when some were refused, 2 when the index
+// cannot be read, is held by another program, cannot be saved, or the run
+// was stopped (the index file is then as it was).
+int RunAdd(const AddRequest& request, CommandContext& context);
 
 }  // namespace qb

@@ -103,6 +103,8 @@ int PosixHostFs::RealPath(const std::string& path, std::string& out) {
   return 0;
 }
 
+bool PosixHostFs::IsTerminal(int fd) { return ::isatty(fd) == 1; }
+
 int PosixHostFs::ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) {
   out.clear();
   DIR* dir = ::opendir(path.c_str());

@@ -9,6 +9,9 @@ class PosixHostFs : public HostFs {
  public:
   PosixHostFs() = default;
 
+  // True when the descriptor (2 for the error stream) is a terminal.
+  static bool IsTerminal(int fd);
+
   int Stat(const std::string& path, HostStat& out) override;
   int Lstat(const std::string& path, HostStat& out) override;
   int RealPath(const std::string& path, std::string& out) override;

@@ -138,29 +138,8 @@ void ShowDrivePrompt(Program& program, char drive, int row) {
   PrintAt(console.screen, kToQuit, row, 57, colours.input);
 }
 
-// The volume's control record with its totals, appended after the last
-// record in use.
-void AppendControlRecord(Program& program, char drive) {
-  Catalogue& index = program.index;
-  const VolumeState& volume = program.volumes;
-  const DiskSpace space = program.dos.GetDiskFreeSpace(std::string(1, drive));
-  Record& record = index.At(++index.RecordsInUse);
-  record[fields::Mark.offset] = MarkControl;
-  StoreField(record, fields::Volume, volume.CurrentVolumeLabel);
-  StoreField(record, fields::Directory,
-             "~" + FormatCount(volume.totals.files, 8) + std::string(6, ' ') +
-                 FormatCount(volume.totals.directories, 8));
-  StoreField(record, fields::FileName, "~~~~~~~~");
-  StoreField(record, fields::Ext, "~~~");
-  StoreField(record, fields::Filler, " ");
-  StoreField(record, fields::Description, kControlDescription);
-  StoreField(record, fields::FreeBytes,
-             FormatNumber8(static_cast<std::int64_t>(space.FreeBytes())));
-  StoreField(record, fields::UsedBytes, FormatNumber8(static_cast<std::int64_t>(volume.totals.bytes)));
-}
-
-}  // namespace
-
+// Reads the diskette in the drive under the current volume label. Returns
+// false when adding has to stop (the table is full).
 bool ReadVolume(Program& program, char drive) {
   Console& console = program.console;
   Catalogue& index = program.index;
@@ -204,25 +183,12 @@ bool ReadVolume(Program& program, char drive) {
     return false;
   }
 
-  if (volume.Reread) {
-    volume.Reread = false;
-    bool marked = false;
-    for (int i = volume.old.first; i < volume.old.first + volume.old.count; ++i) {
-      Record& record = index.At(i);
-      if (record[fields::Mark.offset] != MarkPending) continue;
-      record[fields::Mark.offset] = MarkRemoved;
-      marked = true;
-    }
-    if (marked) index.RecordsRemoved = true;
-  }
-
-  AppendControlRecord(program, drive);
+  FinishVolumeReading(index, volume, dos.GetDiskFreeSpace(letter).FreeBytes());
   PrintAt(console.screen, kFinish, 15, 35, console.colours.highlight);
-  index.FileRecordCount += volume.totals.files;
-  index.VolumeCount += 1;
   return true;
 }
 
+}  // namespace
 
 void AddVolumes(Program& program) {
   Console& console = program.console;

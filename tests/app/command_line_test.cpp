@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/program_harness.h"
+
 namespace qb {
 namespace {
 
@@ -32,7 +34,7 @@ TEST(ParseCommandLine, OptionsAndTheStartUpTail) {
       {{"--version", "--help"}, Action::kHelp, "", ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.args));
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     const CommandLine line = ParseCommandLine(c.args);
     EXPECT_EQ(c.action, line.action);
     EXPECT_EQ(c.tail, line.tail);
@@ -52,14 +54,35 @@ TEST(ParseCommandLine, RefusesWithOneLine) {
       {{"--drive", "nonsense"}, "malformed drive mapping \"nonsense\""},
       {{"--drive=A"}, "malformed drive mapping \"A\""},
       {{"--help", "--drive", "="}, "malformed drive mapping \"=\""},
+      {{"--exclude"}, "--exclude needs a pattern"},
+      {{"--exclude="}, "an empty --exclude pattern"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.args));
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     const CommandLine line = ParseCommandLine(c.args);
     EXPECT_EQ(Action::kRefuse, line.action);
     EXPECT_NE(std::string::npos, line.message.find(c.says)) << line.message;
     EXPECT_EQ(std::string::npos, line.message.find('\n'));
   }
+}
+
+// --exclude patterns reach every reading of the run; the DOS layer leaves
+// the names out of its listings.
+TEST(ParseCommandLine, ExcludePatternsLeaveNamesOutOfTheRun) {
+  const CommandLine line = ParseCommandLine({"--exclude", ".git", "/m", "--exclude=node_*"});
+  EXPECT_EQ(Action::kRun, line.action);
+  EXPECT_EQ("/m", line.tail);
+  EXPECT_EQ((std::vector<std::string>{".git", "node_*"}), line.excludes);
+
+  qb::testing::ProgramHarness h;
+  h.options.excludes = line.excludes;
+  qb::testing::WriteFile(h.DriveA() / "KEEP.TXT", "k");
+  qb::testing::WriteFile(h.DriveA() / "node_modules" / "X.JS", "x");
+  qb::testing::WriteFile(h.DriveA() / ".git" / "HEAD", "x");
+  Program& p = h.Build();
+  p.dos.ChangeDrive("A");
+  EXPECT_EQ(std::vector<std::string>{"KEEP.TXT    "}, p.dos.ListFileNames("*.*"));
+  EXPECT_EQ(0, p.dos.CountSubdirectories("*.*"));
 }
 
 TEST(CombineDrives, OptionsWinPerLetter) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -115,8 +116,10 @@ struct CommandRun {
   }
 };
 
-// Runs the command word (args[0] is the word) in the directory.
-inline CommandRun RunWord(const fs::path& directory, const std::vector<std::string>& args) {
+// Runs the command word (args[0] is the word) in the directory; adjust
+// may change the context first. add runs with a table of 1,000 records.
+inline CommandRun RunWord(const fs::path& directory, const std::vector<std::string>& args,
+                          const std::function<void(CommandContext&)>& adjust = {}) {
   CommandRun run;
   const ParsedCommand parsed = ParseCommandWord(args);
   if (!parsed.request) {
@@ -127,13 +130,17 @@ inline CommandRun RunWord(const fs::path& directory, const std::vector<std::stri
   PosixHostFs host;
   std::ostringstream out;
   std::ostringstream err;
-  CommandContext context{host, directory.string(), out, err};
+  CommandContext context(host, directory.string(), out, err);
+  context.free_memory = 2000 + 384 * 500;
+  if (adjust) adjust(context);
   if (const auto* find = std::get_if<FindRequest>(&*parsed.request)) {
     run.status = RunFind(*find, context);
   } else if (const auto* list = std::get_if<ListRequest>(&*parsed.request)) {
     run.status = RunList(*list, context);
   } else if (const auto* request = std::get_if<ExportRequest>(&*parsed.request)) {
     run.status = RunExport(*request, context);
+  } else if (const auto* add = std::get_if<AddRequest>(&*parsed.request)) {
+    run.status = RunAdd(*add, context);
   }
   run.out = out.str();
   run.err = err.str();

@@ -1,6 +1,5 @@
 // add: sources catalogued without the screen, checked with find and list.
-#include "app/add_command.h"
-
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -13,23 +12,11 @@
 namespace qb::testing {
 namespace {
 
-struct AddRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-AddRun Add(const fs::path& directory, const std::vector<std::string>& args) {
+CommandRun Add(const fs::path& directory, const std::vector<std::string>& args,
+               const std::function<void(CommandContext&)>& adjust = {}) {
   std::vector<std::string> words = {"add"};
   words.insert(words.end(), args.begin(), args.end());
-  const ParsedCommand parsed = ParseCommandWord(words);
-  EXPECT_TRUE(parsed.request) << parsed.refusal;
-  PosixHostFs host;
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = RunAddCommand(std::get<AddRequest>(*parsed.request), host, directory.string(),
-                                   {}, out, err, 2000 + 384 * 500);
-  return {status, out.str(), err.str()};
+  return RunWord(directory, words, adjust);
 }
 
 // Changes one byte range of record k of the index file in place.
@@ -49,7 +36,7 @@ TEST(AddCommand, ThreeSourcesExcludedNamesAndARefusedOne) {
   WriteFile(d / "s2" / "node_modules" / "LIB.JS", "x");
   WriteFile(d / "s2" / ".git" / "HEAD", "x");
   WriteFile(d / "s3" / "NOLABEL.TXT", "x");
-  const AddRun run = Add(d, {"--exclude", "node_modules", "--exclude=.g?t", "DISKS", "s1", "s2", "s3"});
+  const CommandRun run = Add(d, {"--exclude", "node_modules", "--exclude=.g?t", "DISKS", "s1", "s2", "s3"});
   EXPECT_EQ(kExitNothingFound, run.status);
   EXPECT_EQ("GAMES1\ts1\t1 files\t1 directories\nCODE\ts2\t1 files\t0 directories\n", run.out);
   EXPECT_TRUE(run.err.starts_with("quillbox add: s3: has no volume label")) << run.err;
@@ -75,7 +62,7 @@ TEST(AddCommand, ReadingAgainKeepsDescriptionsAndAutomaticLabelsAreWritten) {
 
   WriteFile(d / "s1" / "NEW.TXT", "n");
   WriteFile(d / "s2" / "X.TXT", "x");
-  const AddRun again = Add(d, {"DISKS.!21", "s1", "s2"});
+  const CommandRun again = Add(d, {"DISKS.!21", "s1", "s2"});
   EXPECT_EQ(kExitFound, again.status) << again.err;
   EXPECT_EQ("GAMES1\ts1\t2 files\t0 directories\tread again\nARC001\ts2\t1 files\t0 directories\n",
             again.out);
@@ -89,14 +76,47 @@ TEST(AddCommand, TroubleLeavesTheIndexAsItWas) {
   TempDir dir;
   const fs::path d = dir.path();
   WriteFile(d / "BAD.!21", std::string(256, 'x'));
-  const AddRun bad = Add(d, {"BAD", "s1"});
+  const CommandRun bad = Add(d, {"BAD", "s1"});
   EXPECT_EQ(kExitTrouble, bad.status);
   EXPECT_EQ("quillbox add: BAD: not an index file\n", bad.err);
   EXPECT_EQ(std::string(256, 'x'), ReadFile(d / "BAD.!21"));
   // Nothing catalogued: no index file is made.
-  const AddRun none = Add(d, {"NEW", "missing"});
+  const CommandRun none = Add(d, {"NEW", "missing"});
   EXPECT_EQ(kExitNothingFound, none.status);
   EXPECT_FALSE(fs::exists(d / "NEW.!21"));
+}
+
+// A run that is stopped, or an index another program holds, leaves the
+// index file byte for byte as it was.
+TEST(AddCommand, StoppedOrHeldLeavesTheIndexAsItWas) {
+  TempDir dir;
+  const fs::path d = dir.path();
+  WriteFile(d / "s1" / ".quillbox-label", "GAMES1\n");
+  WriteFile(d / "s1" / "A" / "ONE.TXT", "1");
+  ASSERT_EQ(kExitFound, Add(d, {"DISKS", "s1"}).status);
+  const std::string before = ReadFile(d / "DISKS.!21");
+  WriteFile(d / "s1" / "A" / "B" / "TWO.TXT", "2");
+  WriteFile(d / "s2" / ".quillbox-label", "OTHER\n");
+
+  // Stopped before the root of the second source (the first has three
+  // directories).
+  int asked = 0;
+  const CommandRun stopped = Add(d, {"DISKS", "s1", "s2"}, [&](CommandContext& context) {
+    context.stop_requested = [&] { return ++asked == 4; };
+  });
+  EXPECT_EQ(kExitTrouble, stopped.status);
+  EXPECT_EQ("quillbox add: stopped; DISKS is as it was\n", stopped.err);
+  EXPECT_EQ(before, ReadFile(d / "DISKS.!21"));
+
+  PosixHostFs host;
+  Dos other(host, {}, d.string(), std::nullopt);
+  ASSERT_EQ(Dos::FileLock::kLocked, other.LockFile("DISKS.!21", false));
+  const CommandRun held = Add(d, {"DISKS", "s2"});
+  EXPECT_EQ(kExitTrouble, held.status);
+  EXPECT_EQ("quillbox add: DISKS: in use by another program (another QUILLBOX?)\n", held.err);
+  other.UnlockFile();
+  EXPECT_EQ(before, ReadFile(d / "DISKS.!21"));
+  EXPECT_EQ(kExitFound, Add(d, {"DISKS", "s2"}).status);
 }
 
 }  // namespace

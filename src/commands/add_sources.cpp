@@ -1,0 +1,288 @@
+// add: each source read through a drive letter of its own by the tree
+// scan, labelled as the index's setup says, and the index saved once.
+#include <chrono>
+#include <cstdio>
+
+#include "catalogue/formats.h"
+#include "catalogue/index_file.h"
+#include "catalogue/padded_text.h"
+#include "catalogue/removal.h"
+#include "catalogue/volume_reading.h"
+#include "commands/index_files.h"
+#include "commands/name_pattern.h"
+#include "commands/run_command.h"
+#include "dos/dos_errors.h"
+#include "dos/host_fs.h"
+#include "dos/short_names.h"
+#include "scan/scan_directory.h"
+
+namespace qb {
+
+namespace {
+
+constexpr std::string_view kWord = "quillbox add: ";
+constexpr int kVolumeLimit = 100;
+constexpr int kHighestCounter = 999;
+constexpr int kMinimumCapacity = 50;
+
+// The drive letters the sources are read through: A, B, then D on (C
+// stays the host root).
+char SourceLetter(std::size_t k) {
+  return k < 2 ? static_cast<char>('A' + k) : static_cast<char>('D' + (k - 2));
+}
+constexpr std::size_t kMostSources = 2 + ('Z' - 'D' + 1);
+
+std::string Absolute(const std::string& working_directory, const std::string& path) {
+  return path.starts_with('/') ? path : working_directory + "/" + path;
+}
+
+// The progress line and the stop request, between directories.
+class AddProgress : public ScanObserver {
+ public:
+  AddProgress(CommandContext& context, const VolumeState& volume)
+      : context_(context), volume_(volume), start_(std::chrono::steady_clock::now()) {}
+
+  bool StopRequested() override {
+    Show(false);
+    return context_.stop_requested && context_.stop_requested();
+  }
+  void TooDeep() override { ++too_deep_; }
+
+  int TooDeepCount() const { return too_deep_; }
+
+  // Ends the progress line so that what follows starts on a clean one.
+  void Done() {
+    if (shown_) context_.err << "\r" << std::string(72, ' ') << "\r" << std::flush;
+  }
+
+ private:
+  // At most a few times a second: the count, and files per second.
+  void Show(bool force) {
+    if (!context_.progress) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && shown_ && now - last_ < std::chrono::milliseconds(200)) return;
+    last_ = now;
+    shown_ = true;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const int files = volume_.totals.files;
+    char line[96];
+    std::snprintf(line, sizeof line, "\r%-11s  %8d files read  %8.0f files/s",
+                  TrimmedRight(volume_.CurrentVolumeLabel).c_str(), files,
+                  seconds > 0 ? files / seconds : 0.0);
+    context_.err << line << std::flush;
+  }
+
+  CommandContext& context_;
+  const VolumeState& volume_;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point last_{};
+  bool shown_ = false;
+  int too_deep_ = 0;
+};
+
+// The label the source is read under; nullopt when it is refused (why in
+// trouble). An automatic label takes the next counter value and is
+// written to the source where it can be; a source that refuses it is
+// still read under it.
+std::optional<std::string> SettleLabel(Dos& dos, Catalogue& index, char letter,
+                                       std::string& trouble) {
+  const std::string drive(1, letter);
+  std::string label = dos.GetVolumeLabel(drive);
+  // A fixed disk's volume is read under the label it has, even none.
+  if (index.setup.HardDiskMode || !dos.DosFailed()) return label;
+  if (dos.DosErrorNumber() != kErrFileNotFound) {
+    trouble = DosErrorText(dos.DosErrorNumber());
+    return std::nullopt;
+  }
+  if (!index.setup.AutoLabel) {
+    trouble =
+        "has no volume label, and the index is labelled by hand; give it one (a "
+        ".quillbox-label file) or set automatic labelling";
+    return std::nullopt;
+  }
+  index.LabelCounter = index.LabelCounter >= kHighestCounter ? 1 : index.LabelCounter + 1;
+  std::string starter = TrimmedRight(index.setup.LabelStarter);
+  starter.erase(0, starter.find_first_not_of(' ') == std::string::npos
+                       ? starter.size()
+                       : starter.find_first_not_of(' '));
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%03d", index.LabelCounter);
+  label = starter + digits;
+  dos.SetVolumeLabel(drive, label);
+  return label;
+}
+
+// Where the index lives: its directory, its host name and its DOS name,
+// and whether it exists yet; trouble when it cannot be.
+struct IndexPlace {
+  std::string directory;
+  std::string host_name;
+  std::string dos_name;
+  bool exists = false;
+  std::string trouble;
+};
+
+IndexPlace PlaceIndex(HostFs& host, const std::string& working_directory, const std::string& arg) {
+  IndexPlace place;
+  if (LocatedIndex located = LocateIndex(host, working_directory, arg); located.location) {
+    place.directory = located.location->directory;
+    place.host_name = located.location->host_name;
+    place.dos_name = DosNameIn(host, place.directory, place.host_name);
+    place.exists = true;
+  } else {
+    const std::string path = Absolute(working_directory, arg);
+    const std::size_t slash = path.rfind('/');
+    place.host_name = path.substr(slash + 1);
+    if (place.host_name.find('.') == std::string::npos) place.host_name += ".!21";
+    if (host.RealPath(slash == 0 ? "/" : path.substr(0, slash), place.directory) != 0) {
+      place.trouble = "no such directory for the index";
+      return place;
+    }
+    place.dos_name = UpperAscii(place.host_name);
+  }
+  if (place.dos_name.empty() || !IsShortName(place.dos_name)) {
+    place.trouble = "an index file needs a DOS name (NAME.!21)";
+  }
+  return place;
+}
+
+}  // namespace
+
+int RunAdd(const AddRequest& request, CommandContext& context) {
+  std::ostream& err = context.err;
+  if (request.sources.size() > kMostSources) {
+    err << kWord << "at most " << kMostSources << " sources in one run\n";
+    return kExitTrouble;
+  }
+  const IndexPlace place = PlaceIndex(context.host, context.working_directory, request.index);
+  if (!place.trouble.empty()) {
+    err << kWord << request.index << ": " << place.trouble << "\n";
+    return kExitTrouble;
+  }
+
+  std::vector<DriveMapping> drives;
+  for (std::size_t k = 0; k < request.sources.size(); ++k) {
+    drives.push_back({SourceLetter(k), Absolute(context.working_directory, request.sources[k])});
+  }
+  Dos dos(context.host, drives, place.directory, std::nullopt);
+  if (!request.excludes.empty()) dos.ExcludeHostNames(HostNameExclusion(request.excludes));
+
+  Catalogue index;
+  index.RecordCapacity =
+      ComputeCapacity(context.free_memory ? *context.free_memory : dos.FreeMemory(-1));
+  if (index.RecordCapacity < kMinimumCapacity) {
+    err << kWord << "not enough memory to work with\n";
+    return kExitTrouble;
+  }
+  index.RecordTable = RecordVector(static_cast<std::size_t>(index.RecordCapacity) + 1);
+  index.IndexFileName = Padded(place.dos_name, 12);
+  index.setup.PcName = Padded(std::string_view(context.pc_name).substr(0, 8), 8);
+
+  if (place.exists) {
+    // Held from here to the save, so that another QUILLBOX cannot change
+    // it meanwhile.
+    switch (dos.LockFile(place.dos_name, false)) {
+      case Dos::FileLock::kLocked:
+        break;
+      case Dos::FileLock::kInUse:
+        err << kWord << request.index << ": in use by another program (another QUILLBOX?)\n";
+        return kExitTrouble;
+      case Dos::FileLock::kReadOnly:
+        err << kWord << request.index << ": may only be read\n";
+        return kExitTrouble;
+      case Dos::FileLock::kFailed:
+        err << kWord << request.index << ": " << DosErrorText(dos.DosErrorNumber()) << "\n";
+        return kExitTrouble;
+    }
+    const IndexFileOutcome loaded = LoadIndexFile(dos, index, TooLarge::kRefuse);
+    if (!loaded.ok()) {
+      err << kWord << request.index << ": "
+          << (loaded.status == IndexFileStatus::kNotAnIndex ? "not an index file"
+              : loaded.status == IndexFileStatus::kTooLarge ? "holds more records than the table"
+                                                           : DosErrorText(loaded.dos_error))
+          << "\n";
+      return kExitTrouble;
+    }
+  } else {
+    // A new index is made in memory; its file appears with the one save.
+    BuildNewHeader(index.At(0), index.setup.PcName, dos.Today());
+    DeriveHeaderValues(index.At(0), index);
+  }
+
+  VolumeState volume;
+  bool refused = false;
+  bool read_one = false;
+  for (std::size_t k = 0; k < request.sources.size(); ++k) {
+    const std::string& source = request.sources[k];
+    const char letter = SourceLetter(k);
+    if (index.VolumeCount >= kVolumeLimit) {
+      err << kWord << source << ": not read, the index holds " << kVolumeLimit << " volumes\n";
+      refused = true;
+      continue;
+    }
+    std::string trouble;
+    const std::optional<std::string> label = SettleLabel(dos, index, letter, trouble);
+    if (!label) {
+      err << kWord << source << ": " << trouble << "\n";
+      refused = true;
+      continue;
+    }
+    volume.CurrentVolumeLabel = Padded(*label, 12);
+    bool known = false;
+    for (int i = 1; i <= index.RecordsInUse && !known; ++i) {
+      known = ReadField(index.At(i), fields::Volume) == volume.CurrentVolumeLabel;
+    }
+
+    PrepareVolumeReading(index, volume);
+    volume.PromptDescriptions = false;
+    dos.ChangeDrive(std::string(1, letter));
+    dos.ChangeDirectory("\\");
+    AddProgress progress(context, volume);
+    const ScanOutcome scanned = ScanDirectory(dos, index, volume, progress);
+    progress.Done();
+    // Its keys view the table, which the next sort reorders.
+    volume.old.appended.clear();
+    // The index lives on the start drive.
+    dos.ChangeDrive(std::string(1, dos.StartDrive()));
+
+    if (scanned.status == ScanStatus::kStopped) {
+      err << kWord << "stopped; " << request.index << " is as it was\n";
+      return kExitTrouble;
+    }
+    if (scanned.status == ScanStatus::kTableFull) {
+      err << kWord << source << ": the index is full (" << index.RecordCapacity
+          << " records); not catalogued, and nothing after it\n";
+      refused = true;
+      break;
+    }
+    if (scanned.status == ScanStatus::kReadFailed) {
+      err << kWord << source << ": cannot be read (" << DosErrorText(scanned.dos_error)
+          << "); not catalogued\n";
+      refused = true;
+      continue;
+    }
+    FinishVolumeReading(index, volume, dos.GetDiskFreeSpace(std::string(1, letter)).FreeBytes());
+    read_one = true;
+    context.out << TrimmedRight(volume.CurrentVolumeLabel) << "\t" << source << "\t"
+                << scanned.totals.files << " files\t" << scanned.totals.directories
+                << " directories" << (known ? "\tread again" : "") << "\n";
+    if (progress.TooDeepCount() > 0) {
+      err << kWord << source << ": " << progress.TooDeepCount()
+          << " directories nine levels down not read\n";
+    }
+  }
+  context.out.flush();
+  if (read_one) {
+    MopUpRecords(index);
+    index.IndexChanged = true;
+    const IndexFileOutcome saved = SaveIndexFile(dos, index);
+    if (!saved.ok()) {
+      err << kWord << request.index << ": not saved (" << DosErrorText(saved.dos_error) << "); "
+          << "the index file is as it was\n";
+      return kExitTrouble;
+    }
+  }
+  return refused ? kExitNothingFound : kExitFound;
+}
+
+}  // namespace qb
