@@ -18,8 +18,8 @@ constexpr std::string_view kHelp =
     "current directory.\n"
     "\n"
     "Options:\n"
-    "  --drive L=PATH   map the drive letter L (A-Z) to the host directory PATH;\n"
-    "                   repeatable; --drive=L=PATH works as well\n"
+    "  --drive L=PATH   map the drive letter L (A-Z) to the host directory or disk\n"
+    "                   image PATH; repeatable; --drive=L=PATH works as well\n"
     "  --exclude PAT    leave out of every volume read the files and directories\n"
     "                   whose host name matches PAT (* and ?; repeatable), e.g.\n"
     "                   --exclude node_modules --exclude .git\n"
@@ -39,6 +39,11 @@ constexpr std::string_view kHelp =
     "  does not exist (media not inserted or not mounted).\n"
     "  The host root / is the first unmapped letter from C: on. The program\n"
     "  starts on the drive that holds the working directory.\n"
+    "  A disk image (FAT, ISO 9660, ext, NTFS, ...; a regular file or a block\n"
+    "  device) is read without mounting; IMAGE#N reads its partition N.\n"
+    "  A letter mapped several times, or to a PATH with * or ? in its last part\n"
+    "  (quoted: --drive 'A=floppies/*.img'), is a stack of disks: each ENTER at\n"
+    "  \"Place disk in drive A:\" puts the next one in, in name order.\n"
     "\n"
     "Environment:\n"
     "  QUILLBOX_DRIVES   drive mappings \"A=PATH;B=PATH\"; --drive wins for its letter\n"
@@ -120,15 +125,25 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 std::optional<std::vector<DriveMapping>> CombineDrives(std::string_view setting,
                                                         const std::vector<DriveMapping>& options) {
-  std::map<char, std::string> by_letter;
+  // A letter given several times keeps every path, in order: a stack of
+  // disks for that drive.
+  std::map<char, std::vector<std::string>> by_letter;
   if (!setting.empty()) {
     std::optional<std::vector<DriveMapping>> listed = ParseDriveList(setting);
     if (!listed) return std::nullopt;
-    for (const DriveMapping& mapping : *listed) by_letter[UpperLetter(mapping.letter)] = mapping.path;
+    for (const DriveMapping& mapping : *listed) {
+      by_letter[UpperLetter(mapping.letter)].push_back(mapping.path);
+    }
   }
-  for (const DriveMapping& mapping : options) by_letter[UpperLetter(mapping.letter)] = mapping.path;
+  std::map<char, std::vector<std::string>> from_options;
+  for (const DriveMapping& mapping : options) {
+    from_options[UpperLetter(mapping.letter)].push_back(mapping.path);
+  }
+  for (auto& [letter, paths] : from_options) by_letter[letter] = std::move(paths);
   std::vector<DriveMapping> drives;
-  for (const auto& [letter, path] : by_letter) drives.push_back({letter, path});
+  for (const auto& [letter, paths] : by_letter) {
+    for (const std::string& path : paths) drives.push_back({letter, path});
+  }
   return drives;
 }
 

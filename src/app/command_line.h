@@ -35,9 +35,10 @@ struct CommandLine {
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // The drive mappings of a run: those of the QUILLBOX_DRIVES setting
-// ("A=PATH;B=PATH"; empty for none) with the options' laid over them, an
-// option winning for its letter; in letter order. nullopt when the setting
-// is malformed.
+// ("A=PATH;B=PATH"; empty for none) with the options' laid over them, the
+// options winning for their letter; in letter order, a letter given several
+// times keeping all its paths in order (a stack of disks). nullopt when the
+// setting is malformed.
 std::optional<std::vector<DriveMapping>> CombineDrives(std::string_view setting,
                                                         const std::vector<DriveMapping>& options);
 

@@ -2,6 +2,8 @@
 // services.
 #include "dos/dos.h"
 
+#include <algorithm>
+
 #include "dos/dos_impl.h"
 #include "dos/short_names.h"
 
@@ -56,6 +58,55 @@ std::string DosDirectory(const std::vector<PathPart>& parts) {
   return out.empty() ? "\\" : out;
 }
 
+bool HasPathWildcard(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return last.find_first_of("*?") != std::string_view::npos;
+}
+
+// Whether a host name matches a pattern of * (any run) and ? (any one
+// byte); a leading dot is matched only by a dot, as in the shell.
+bool MatchesGlob(std::string_view pattern, std::string_view name) {
+  if (!name.empty() && name[0] == '.' && (pattern.empty() || pattern[0] != '.')) return false;
+  std::size_t p = 0;
+  std::size_t n = 0;
+  std::size_t star = std::string_view::npos;
+  std::size_t resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// The paths a wildcard in the last part of path stands for, in the byte
+// order of their names; none when the folder cannot be read.
+std::vector<std::string> ExpandWildcard(HostFs& host, const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  const std::string pattern = path.substr(slash + 1);
+  std::vector<HostDirEntry> entries;
+  std::vector<std::string> names;
+  if (host.ListDirectory(folder, entries) != 0) return names;
+  for (const HostDirEntry& entry : entries) {
+    if (MatchesGlob(pattern, entry.name)) names.push_back(entry.name);
+  }
+  std::sort(names.begin(), names.end());
+  for (std::string& name : names) name = (folder == "/" ? "/" : folder + "/") + name;
+  return names;
+}
+
 std::string Padded(const std::string& name) {
   std::string out = name;
   out.resize(12, ' ');
@@ -66,7 +117,7 @@ std::string Padded(const std::string& name) {
 
 Dos::Dos(HostFs& host, std::vector<DriveMapping> drives, std::string working_directory,
          std::optional<std::string> printer)
-    : impl_(std::make_unique<Impl>(host, error_)), host_(host) {
+    : impl_(std::make_unique<Impl>(host, error_)), host_(impl_->router) {
   Impl& d = *impl_;
   d.printer_setting = std::move(printer);
   const std::string cwd = CleanHostPath(working_directory, "/");
@@ -75,8 +126,20 @@ Dos::Dos(HostFs& host, std::vector<DriveMapping> drives, std::string working_dir
     if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
     if (letter < 'A' || letter > 'Z' || mapping.path.empty()) continue;
     DriveState& drive = d.drives[letter - 'A'];
+    // A second mapping of the letter, or a wildcard, makes a stack.
+    drive.stack = drive.exists || HasPathWildcard(mapping.path);
     drive.exists = true;
-    drive.root = CleanHostPath(mapping.path, cwd);
+    const std::string path = CleanHostPath(mapping.path, cwd);
+    if (HasPathWildcard(path)) {
+      for (std::string& disk : ExpandWildcard(host_, path)) drive.disks.push_back(std::move(disk));
+    } else {
+      drive.disks.push_back(path);
+    }
+  }
+  for (DriveState& drive : d.drives) {
+    if (!drive.exists) continue;
+    drive.root = drive.disks.empty() ? std::string() : drive.disks.front();
+    if (!drive.root.empty()) d.router.Watch(drive.root);
   }
   // A: and B: are always there, without a disk when nothing is mapped.
   d.drives[0].exists = true;
@@ -238,6 +301,36 @@ DiskSpace Dos::GetDiskFreeSpace(std::string_view drive) {
   space.free_clusters = host_space.available_blocks;
   space.total_clusters = host_space.total_blocks;
   return space;
+}
+
+void Dos::ChangeDisk(char letter) {
+  error_ = 0;
+  const int index = impl_->DriveOf(std::string_view(&letter, 1), true);
+  error_ = 0;
+  if (index < 0) return;
+  Impl& d = *impl_;
+  DriveState& drive = d.drives[index];
+  d.Invalidate();
+  if (!drive.stack) return;
+  if (!drive.offered) {
+    drive.offered = true;
+    return;
+  }
+  if (!drive.root.empty()) d.router.Forget(drive.root);
+  if (drive.disk < drive.disks.size()) ++drive.disk;
+  drive.root = drive.disk < drive.disks.size() ? drive.disks[drive.disk] : std::string();
+  if (!drive.root.empty()) d.router.Watch(drive.root);
+  d.SetCurrentDirectory(index, {});
+}
+
+std::string Dos::DiskImageName(char letter) {
+  const int saved_error = error_;
+  const int index = impl_->DriveOf(std::string_view(&letter, 1), true);
+  error_ = saved_error;
+  if (index < 0) return std::string();
+  const std::string& root = impl_->drives[index].root;
+  if (root.empty() || !impl_->router.HoldsImage(root)) return std::string();
+  return root.substr(root.rfind('/') + 1);
 }
 
 int Dos::CountSubdirectories(std::string_view pattern) {

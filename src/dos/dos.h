@@ -23,10 +23,12 @@ namespace qb {
 
 class HostFs;
 
-// One drive letter mapped to a host directory.
+// One drive letter mapped to a host directory or a disk image. The same
+// letter mapped several times is a stack of disks, as is a path whose last
+// part holds a wildcard (* or ?), taken in name order.
 struct DriveMapping {
   char letter;       // 'A'..'Z'
-  std::string path;  // host directory; may not exist (drive not ready)
+  std::string path;  // host directory or image; may not exist (drive not ready)
 };
 
 // What a file's directory entry tells.
@@ -123,6 +125,17 @@ class Dos {
   // not reported.
   void ChangeDirectory(std::string_view path);
   DiskSpace GetDiskFreeSpace(std::string_view drive);
+
+  // ---- Disks in drives ----
+  // The user put a disk in the drive (a key at a prompt for a disk, or at
+  // one to try another). A drive with a stack of disks takes its next one;
+  // the first call leaves the first disk in, which no prompt had offered
+  // yet. Past the last disk the drive holds none and is not ready. Every
+  // other drive keeps its disk, read afresh.
+  void ChangeDisk(char letter);
+  // The file name (without its folders) of the disk image in the drive; ""
+  // when it holds a directory, no disk, or is no drive.
+  std::string DiskImageName(char letter);
 
   // ---- Enumeration in the current directory of the current drive ----
   // Patterns are DOS paths with wildcards ("*.*", "*.!21"). Names come as 12

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "dos/drive_host_fs.h"
 #include "dos/host_fs.h"
 
 namespace qb {
@@ -45,7 +46,14 @@ struct PathPart {
 
 struct DriveState {
   bool exists = false;
-  std::string root;            // host directory; may be missing (not ready)
+  std::string root;            // host directory or image; may be missing (not ready)
+  // A stack of disks (the letter mapped several times, or to a wildcard):
+  // every disk in turn, the one in the drive, and whether that one was
+  // offered at a prompt yet. root is "" once every disk was used.
+  bool stack = false;
+  std::vector<std::string> disks;
+  std::size_t disk = 0;
+  bool offered = false;
   std::vector<PathPart> cwd;   // the drive's current directory
   std::string cwd_host;        // its host path
 };
@@ -83,8 +91,11 @@ struct Target {
 };
 
 struct Dos::Impl {
-  Impl(HostFs& host_fs, int& error_number) : host(host_fs), error(error_number) {}
+  Impl(HostFs& host_fs, int& error_number) : router(host_fs), host(router), error(error_number) {}
 
+  // Every host call of the layer goes through the router, which serves
+  // the paths inside disk images from the images.
+  DriveHostFs router;
   HostFs& host;
   int& error;
   std::array<DriveState, 26> drives;

@@ -59,6 +59,20 @@ std::string Dos::GetVolumeLabel(std::string_view drive) {
   if (index < 0) return std::string();
   impl_->Invalidate();
   const std::string& root = impl_->drives[index].root;
+  if (!root.empty() && impl_->router.HoldsImage(root)) {
+    int err = 0;
+    ImageFs* image = impl_->router.ImageAt(root, err);
+    if (image == nullptr) {
+      error_ = DosErrorFromErrno(err == 0 ? EIO : err, DosOp::kRead);
+      return std::string();
+    }
+    const std::string label = image->Label();
+    if (label.empty()) {
+      error_ = 53;
+      return std::string();
+    }
+    return LabelText(label, image->CodePageLabel());
+  }
   HostStat root_stat;
   if (root.empty() || host_.Stat(root, root_stat) != 0 ||
       root_stat.kind != HostStat::Kind::kDirectory) {
@@ -114,6 +128,19 @@ void Dos::SetVolumeLabel(std::string_view drive, std::string_view label) {
   if (index < 0) return;
   impl_->Invalidate();
   const std::string& root = impl_->drives[index].root;
+  if (!root.empty() && impl_->router.HoldsImage(root)) {
+    int err = 0;
+    ImageFs* image = impl_->router.ImageAt(root, err);
+    if (image == nullptr) {
+      error_ = DosErrorFromErrno(err == 0 ? EIO : err, DosOp::kRead);
+      return;
+    }
+    err = image->WriteLabel(label.substr(0, kLabelLength));
+    // The image's directories are read afresh with the new label entry.
+    impl_->Invalidate();
+    if (err != 0) error_ = DosErrorFromErrno(err, DosOp::kLabel);
+    return;
+  }
   HostStat root_stat;
   if (root.empty() || host_.Stat(root, root_stat) != 0 ||
       root_stat.kind != HostStat::Kind::kDirectory) {

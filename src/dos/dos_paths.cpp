@@ -112,6 +112,8 @@ void Dos::Impl::FailAccess(int drive, int err, DosOp op) {
 void Dos::Impl::Invalidate() {
   cache.clear();
   cached_entries = 0;
+  // A disk image may have been replaced as well.
+  router.Refresh();
 }
 
 DirListing* Dos::Impl::Listing(int drive, const std::string& dir_host, bool validate) {

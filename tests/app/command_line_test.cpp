@@ -91,6 +91,10 @@ TEST(CombineDrives, OptionsWinPerLetter) {
   EXPECT_EQ("B=/opt/b;C=/opt/c;", Drives(*CombineDrives("", options)));
   EXPECT_EQ("A=/env/a;", Drives(*CombineDrives("A=/env/a", {})));
   EXPECT_FALSE(CombineDrives("A=/env/a;rubbish", options).has_value());
+  // A letter given again stacks its disks, in order; options still win.
+  EXPECT_EQ("A=/1.img;A=/2.img;B=/opt/b;C=/opt/c;",
+            Drives(*CombineDrives("A=/1.img;A=/2.img;B=/env/b;B=/env/c", options)));
+  EXPECT_EQ("A=/x;A=/y;", Drives(*CombineDrives("A=/env/a", {{'A', "/x"}, {'a', "/y"}})));
 }
 
 TEST(HelpText, NamesTheOptionsDrivesAndSettings) {

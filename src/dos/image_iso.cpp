@@ -1,0 +1,208 @@
+// ISO 9660 images: the primary volume descriptor and its directories,
+// without Joliet or Rock Ridge names, as DOS saw a CD-ROM. Read here
+// byte by byte: the structures are small, and the ISO 9660 library of
+// libcdio exports function names that The Sleuth Kit exports too, so the
+// two cannot share one program.
+#include <algorithm>
+#include <cerrno>
+#include <span>
+
+#include "dos/image_readers.h"
+
+namespace qb {
+
+namespace {
+
+constexpr std::uint64_t kSector = 2048;
+constexpr std::uint64_t kFirstDescriptor = 16;
+// Descriptors before the terminator a volume may carry (boot, Joliet...).
+constexpr std::uint64_t kMaxDescriptors = 64;
+constexpr std::uint8_t kPrimaryDescriptor = 1;
+constexpr std::uint8_t kTerminator = 255;
+constexpr std::string_view kStandardId = "CD001";
+// Offsets in the primary volume descriptor.
+constexpr std::size_t kVolumeId = 40;
+constexpr std::size_t kVolumeIdLength = 32;
+constexpr std::size_t kVolumeSpace = 80;
+constexpr std::size_t kRootRecord = 156;
+// Offsets in a directory record.
+constexpr std::size_t kExtent = 2;
+constexpr std::size_t kDataLength = 10;
+constexpr std::size_t kRecordingTime = 18;
+constexpr std::size_t kFlags = 25;
+constexpr std::size_t kNameLength = 32;
+constexpr std::size_t kName = 33;
+constexpr std::uint8_t kDirectoryFlag = 0x02;
+constexpr std::uint8_t kHiddenFlag = 0x01;
+// Sectors a directory may span (64 MB of records is no real directory).
+constexpr std::uint64_t kMaxDirectorySectors = 32768;
+
+std::uint32_t Le32(const std::uint8_t* b) {
+  return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+         (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
+  year -= month <= 2;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(year - era * 400);
+  const unsigned doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+// A directory record's recording time (years since 1900, month, day,
+// hour, minute, second, offset from GMT in quarter hours) as seconds since
+// the epoch; 0 for a time that is no date.
+std::int64_t RecordingTime(const std::uint8_t* t) {
+  const unsigned month = t[1];
+  const unsigned day = t[2];
+  if (month < 1 || month > 12 || day < 1 || day > 31 || t[3] > 23 || t[4] > 59 || t[5] > 60) {
+    return 0;
+  }
+  const int offset_quarters = static_cast<std::int8_t>(t[6]);
+  return DaysFromCivil(1900 + t[0], month, day) * 86400 + t[3] * 3600 + t[4] * 60 + t[5] -
+         offset_quarters * 15 * 60;
+}
+
+// "README.TXT;1" is README.TXT; "README.;1" is README.
+std::string PrimaryName(std::string name) {
+  const std::size_t version = name.find(';');
+  if (version != std::string::npos) name.erase(version);
+  if (!name.empty() && name.back() == '.') name.pop_back();
+  return name;
+}
+
+class IsoReader : public ImageReader {
+ public:
+  IsoReader(HostFs& host, int fd, std::uint64_t image_bytes, std::vector<std::uint8_t> primary)
+      : host_(host), fd_(fd), image_bytes_(image_bytes), primary_(std::move(primary)) {}
+  ~IsoReader() override { host_.Close(fd_); }
+  IsoReader(const IsoReader&) = delete;
+  IsoReader& operator=(const IsoReader&) = delete;
+
+  ImageEntry Root() override {
+    ImageEntry root;
+    const std::uint8_t* record = &primary_[kRootRecord];
+    root.id = Le32(record + kExtent);
+    root.stat.kind = HostStat::Kind::kDirectory;
+    root.stat.size = Le32(record + kDataLength);
+    root.stat.mtime_sec = RecordingTime(record + kRecordingTime);
+    root.stat.inode = root.id;
+    root.stat.permissions = 0555;
+    return root;
+  }
+
+  int List(const ImageEntry& directory, std::vector<ImageEntry>& out) override {
+    out.clear();
+    const std::uint64_t sectors = (directory.stat.size + kSector - 1) / kSector;
+    if (sectors > kMaxDirectorySectors || (directory.id + sectors) * kSector > image_bytes_) {
+      return EIO;
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(sectors * kSector));
+    if (!ReadAt(directory.id * kSector, bytes)) return EIO;
+    const std::size_t length = static_cast<std::size_t>(directory.stat.size);
+    std::size_t at = 0;
+    while (at < length) {
+      const std::size_t record_length = bytes[at];
+      // Records never cross a sector: a zero length pads to the next one.
+      if (record_length == 0) {
+        at = (at / kSector + 1) * kSector;
+        continue;
+      }
+      if (record_length < kName || at + record_length > length ||
+          at / kSector != (at + record_length - 1) / kSector) {
+        return EIO;
+      }
+      const std::uint8_t* record = &bytes[at];
+      at += record_length;
+      const std::size_t name_length = record[kNameLength];
+      if (kName + name_length > record_length) return EIO;
+      // The names 0 and 1 are the directory itself and its parent.
+      if (name_length == 1 && record[kName] <= 1) continue;
+      const std::uint8_t flags = record[kFlags];
+      if (flags & kHiddenFlag) continue;  // an associated or hidden file
+      ImageEntry entry;
+      entry.name = PrimaryName(std::string(reinterpret_cast<const char*>(record + kName), name_length));
+      if (entry.name.empty() || entry.name.find('/') != std::string::npos ||
+          entry.name.find('\0') != std::string::npos) {
+        continue;
+      }
+      const bool is_dir = (flags & kDirectoryFlag) != 0;
+      entry.id = Le32(record + kExtent);
+      entry.stat.kind = is_dir ? HostStat::Kind::kDirectory : HostStat::Kind::kFile;
+      entry.stat.size = Le32(record + kDataLength);
+      entry.stat.mtime_sec = RecordingTime(record + kRecordingTime);
+      entry.stat.inode = entry.id;
+      entry.stat.permissions = is_dir ? 0555 : 0444;
+      // A folder that points back at this one or the root would loop.
+      if (is_dir && (entry.id == directory.id || entry.id == Root().id)) continue;
+      out.push_back(std::move(entry));
+    }
+    return 0;
+  }
+
+  std::int64_t Read(const ImageEntry& file, void* data, std::size_t size,
+                    std::uint64_t offset) override {
+    if (offset >= file.stat.size || size == 0) return 0;
+    const std::uint64_t wanted = std::min<std::uint64_t>(size, file.stat.size - offset);
+    const std::int64_t got = host_.Read(fd_, data, static_cast<std::size_t>(wanted),
+                                        file.id * kSector + offset);
+    if (got < 0) return got;
+    // A file that runs past the image's end is damage.
+    return static_cast<std::uint64_t>(got) < wanted ? -EIO : got;
+  }
+
+  std::string Label() override {
+    std::string id(reinterpret_cast<const char*>(&primary_[kVolumeId]), kVolumeIdLength);
+    const std::size_t end = id.find_last_not_of(" \0", std::string::npos, 2);
+    return end == std::string::npos ? std::string() : id.substr(0, end + 1);
+  }
+
+  int Space(HostSpace& out) override {
+    out.block_size = kSector;
+    out.total_blocks = Le32(&primary_[kVolumeSpace]);
+    out.available_blocks = 0;  // a CD is written once
+    return 0;
+  }
+
+ private:
+  bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> data) {
+    const std::int64_t got = host_.Read(fd_, data.data(), data.size(), offset);
+    return got >= 0 && static_cast<std::size_t>(got) == data.size();
+  }
+
+  HostFs& host_;
+  int fd_;
+  std::uint64_t image_bytes_;
+  std::vector<std::uint8_t> primary_;
+};
+
+}  // namespace
+
+std::unique_ptr<ImageReader> OpenIsoReader(HostFs& host, const std::string& path,
+                                           std::uint64_t image_bytes, int& err) {
+  err = EIO;
+  int fd = -1;
+  if (int open_err = host.Open(path, HostOpen::kRead, 0, fd); open_err != 0) {
+    err = open_err;
+    return nullptr;
+  }
+  std::vector<std::uint8_t> descriptor(kSector);
+  for (std::uint64_t i = 0; i < kMaxDescriptors; ++i) {
+    const std::int64_t got =
+        host.Read(fd, descriptor.data(), descriptor.size(), (kFirstDescriptor + i) * kSector);
+    if (got != static_cast<std::int64_t>(kSector)) break;
+    if (std::string_view(reinterpret_cast<const char*>(&descriptor[1]), 5) != kStandardId) break;
+    if (descriptor[0] == kTerminator) break;
+    if (descriptor[0] == kPrimaryDescriptor) {
+      err = 0;
+      return std::make_unique<IsoReader>(host, fd, image_bytes, std::move(descriptor));
+    }
+  }
+  host.Close(fd);
+  return nullptr;
+}
+
+}  // namespace qb

@@ -1,0 +1,305 @@
+// The file systems of images that The Sleuth Kit reads: FAT12/16/32,
+// exFAT, NTFS, ext2/3/4, HFS+ and others, on a whole image or in one
+// partition of its MBR or GPT table.
+#include <tsk/libtsk.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "dos/fat_label.h"
+#include "dos/image_readers.h"
+
+namespace qb {
+
+namespace {
+
+// TSK marks the entry that holds a FAT volume's label with this suffix;
+// it is the label, not a file.
+constexpr std::string_view kLabelEntrySuffix = "(Volume Label Entry)";
+// NTFS keeps its own metadata ($MFT, $Bitmap, $Extend, ...) in the first
+// records of the table.
+constexpr TSK_INUM_T kNtfsFirstUserRecord = 16;
+constexpr TSK_INUM_T kNtfsVolumeRecord = 3;
+// Where an ext superblock keeps the volume name.
+constexpr TSK_OFF_T kExtVolumeName = 1024 + 0x78;
+constexpr std::size_t kExtVolumeNameLength = 16;
+constexpr std::size_t kBootSectorSize = 512;
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+HostStat::Kind KindOf(const TSK_FS_FILE& file) {
+  switch (file.meta->type) {
+    case TSK_FS_META_TYPE_REG: return HostStat::Kind::kFile;
+    case TSK_FS_META_TYPE_DIR: return HostStat::Kind::kDirectory;
+    case TSK_FS_META_TYPE_LNK: return HostStat::Kind::kSymlink;
+    default: return HostStat::Kind::kOther;
+  }
+}
+
+HostStat StatOf(const TSK_FS_FILE& file) {
+  HostStat stat;
+  stat.kind = KindOf(file);
+  stat.size = file.meta->size > 0 ? static_cast<std::uint64_t>(file.meta->size) : 0;
+  stat.mtime_sec = file.meta->mtime;
+  stat.mtime_nsec = file.meta->mtime_nano;
+  stat.inode = file.meta->addr;
+  stat.permissions = static_cast<std::uint32_t>(file.meta->mode) & 07777;
+  return stat;
+}
+
+class TskReader : public ImageReader {
+ public:
+  TskReader(HostFs& host, std::string path, TSK_IMG_INFO* img, TSK_VS_INFO* vs, TSK_FS_INFO* fs)
+      : host_(host), path_(std::move(path)), img_(img), vs_(vs), fs_(fs) {}
+  ~TskReader() override {
+    tsk_fs_close(fs_);
+    if (vs_ != nullptr) tsk_vs_close(vs_);
+    tsk_img_close(img_);
+  }
+  TskReader(const TskReader&) = delete;
+  TskReader& operator=(const TskReader&) = delete;
+
+  ImageEntry Root() override {
+    ImageEntry root;
+    root.id = fs_->root_inum;
+    root.stat.kind = HostStat::Kind::kDirectory;
+    root.stat.inode = fs_->root_inum;
+    root.stat.permissions = 0755;
+    if (TSK_FS_FILE* file = tsk_fs_file_open_meta(fs_, nullptr, fs_->root_inum)) {
+      if (file->meta != nullptr) root.stat.mtime_sec = file->meta->mtime;
+      tsk_fs_file_close(file);
+    }
+    return root;
+  }
+
+  int List(const ImageEntry& directory, std::vector<ImageEntry>& out) override {
+    out.clear();
+    TSK_FS_DIR* dir = tsk_fs_dir_open_meta(fs_, directory.id);
+    if (dir == nullptr) return EIO;
+    const bool fat = IsFat();
+    const bool ntfs = TSK_FS_TYPE_ISNTFS(fs_->ftype) != 0;
+    const std::size_t count = tsk_fs_dir_getsize(dir);
+    for (std::size_t i = 0; i < count; ++i) {
+      TSK_FS_FILE* file = tsk_fs_dir_get(dir, i);
+      if (file == nullptr) continue;
+      ImageEntry entry;
+      if (Listed(*file, fat, ntfs, entry)) out.push_back(std::move(entry));
+      tsk_fs_file_close(file);
+    }
+    tsk_fs_dir_close(dir);
+    return 0;
+  }
+
+  std::int64_t Read(const ImageEntry& file, void* data, std::size_t size,
+                    std::uint64_t offset) override {
+    if (offset >= file.stat.size || size == 0) return 0;
+    TSK_FS_FILE* opened = tsk_fs_file_open_meta(fs_, nullptr, file.id);
+    if (opened == nullptr) return -EIO;
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, file.stat.size - offset));
+    const ssize_t got = tsk_fs_file_read(opened, static_cast<TSK_OFF_T>(offset),
+                                         static_cast<char*>(data), wanted,
+                                         TSK_FS_FILE_READ_FLAG_NONE);
+    tsk_fs_file_close(opened);
+    return got < 0 ? -EIO : static_cast<std::int64_t>(got);
+  }
+
+  std::string Label() override {
+    if (IsFat()) {
+      std::vector<std::uint8_t> boot(kBootSectorSize);
+      if (!ReadFs(0, boot)) return std::string();
+      const std::optional<FatGeometry> geometry = ReadFatGeometry(boot);
+      return geometry ? FatLabel(*geometry, boot, FsRead()) : std::string();
+    }
+    if (TSK_FS_TYPE_ISEXT(fs_->ftype)) {
+      std::vector<std::uint8_t> name(kExtVolumeNameLength);
+      if (!ReadFs(kExtVolumeName, name)) return std::string();
+      return std::string(reinterpret_cast<const char*>(name.data()),
+                         strnlen(reinterpret_cast<const char*>(name.data()), name.size()));
+    }
+    if (TSK_FS_TYPE_ISNTFS(fs_->ftype)) return NtfsLabel();
+    return std::string();
+  }
+
+  int Space(HostSpace& out) override {
+    if (IsFat()) {
+      std::vector<std::uint8_t> boot(kBootSectorSize);
+      std::optional<FatGeometry> geometry;
+      if (ReadFs(0, boot)) geometry = ReadFatGeometry(boot);
+      if (!geometry) return EIO;
+      const std::optional<std::uint64_t> free_clusters = FatFreeClusters(*geometry, FsRead());
+      if (!free_clusters) return EIO;
+      out.block_size = geometry->ClusterBytes();
+      out.total_blocks = geometry->cluster_count;
+      out.available_blocks = *free_clusters;
+      return 0;
+    }
+    std::uint64_t unallocated = 0;
+    auto count = [](const TSK_FS_BLOCK*, void* counter) {
+      ++*static_cast<std::uint64_t*>(counter);
+      return TSK_WALK_CONT;
+    };
+    if (tsk_fs_block_walk(fs_, fs_->first_block, fs_->last_block,
+                          static_cast<TSK_FS_BLOCK_WALK_FLAG_ENUM>(
+                              TSK_FS_BLOCK_WALK_FLAG_UNALLOC | TSK_FS_BLOCK_WALK_FLAG_AONLY),
+                          count, &unallocated) != 0) {
+      return EIO;
+    }
+    out.block_size = fs_->block_size;
+    out.total_blocks = fs_->block_count;
+    out.available_blocks = unallocated;
+    return 0;
+  }
+
+  bool CodePageLabel() override { return IsFat(); }
+
+  int WriteLabel(std::string_view label) override {
+    if (!IsFat()) return EROFS;
+    std::vector<std::uint8_t> boot(kBootSectorSize);
+    std::optional<FatGeometry> geometry;
+    if (ReadFs(0, boot)) geometry = ReadFatGeometry(boot);
+    if (!geometry) return EIO;
+    std::vector<FatWrite> writes;
+    const HostTime now = host_.LocalTime(host_.Now());
+    if (int err = PlanFatLabel(*geometry, FsRead(), label, now, writes); err != 0) {
+      // DOS refuses a label in a full root directory as access denied.
+      return err == ENOSPC ? EACCES : err;
+    }
+    int fd = -1;
+    if (int err = host_.Open(path_, HostOpen::kReadWrite, 0, fd); err != 0) {
+      // An image the user may not write is a write-protected disk.
+      return err == EACCES || err == EPERM ? EROFS : err;
+    }
+    int result = 0;
+    for (const FatWrite& write : writes) {
+      const std::uint64_t at = static_cast<std::uint64_t>(fs_->offset) + write.offset;
+      const std::int64_t put = host_.Write(fd, write.bytes.data(), write.bytes.size(), at);
+      if (put < 0) {
+        result = static_cast<int>(-put);
+        break;
+      }
+      if (static_cast<std::size_t>(put) < write.bytes.size()) {
+        result = ENOSPC;
+        break;
+      }
+    }
+    if (result == 0) result = host_.Sync(fd);
+    if (int err = host_.Close(fd); err != 0 && result == 0) result = err;
+    return result;
+  }
+
+ private:
+  bool IsFat() const {
+    return TSK_FS_TYPE_ISFAT(fs_->ftype) != 0 && fs_->ftype != TSK_FS_TYPE_EXFAT;
+  }
+
+  bool ReadFs(TSK_OFF_T offset, std::span<std::uint8_t> data) {
+    const ssize_t got = tsk_fs_read(fs_, offset, reinterpret_cast<char*>(data.data()), data.size());
+    return got >= 0 && static_cast<std::size_t>(got) == data.size();
+  }
+
+  FatRead FsRead() {
+    return [this](std::uint64_t offset, std::span<std::uint8_t> data) {
+      return ReadFs(static_cast<TSK_OFF_T>(offset), data);
+    };
+  }
+
+  // Whether a name of a directory is one of the volume's files, and its
+  // entry when it is.
+  bool Listed(const TSK_FS_FILE& file, bool fat, bool ntfs, ImageEntry& entry) {
+    const TSK_FS_NAME* name = file.name;
+    if (name == nullptr || file.meta == nullptr || name->name == nullptr) return false;
+    if ((name->flags & TSK_FS_NAME_FLAG_ALLOC) == 0) return false;
+    if (name->type == TSK_FS_NAME_TYPE_VIRT || name->type == TSK_FS_NAME_TYPE_VIRT_DIR) {
+      return false;
+    }
+    if (file.meta->type == TSK_FS_META_TYPE_VIRT || file.meta->type == TSK_FS_META_TYPE_VIRT_DIR) {
+      return false;
+    }
+    const std::string_view stored(name->name);
+    if (stored.empty() || stored == "." || stored == "..") return false;
+    if (fat && stored.ends_with(kLabelEntrySuffix)) return false;
+    if (ntfs && name->meta_addr < kNtfsFirstUserRecord) return false;
+    if (fat) {
+      // A long name's entry carries the short name DOS showed; without one
+      // the stored name is the short name (TSK may show it in lower case).
+      const bool has_short = name->shrt_name != nullptr && name->shrt_name[0] != '\0';
+      entry.name = UpperAscii(has_short ? std::string(name->shrt_name) : std::string(stored));
+    } else {
+      entry.name = std::string(stored);
+    }
+    if (entry.name.find('/') != std::string::npos) return false;
+    entry.stat = StatOf(file);
+    entry.id = file.meta->addr;
+    return true;
+  }
+
+  std::string NtfsLabel() {
+    TSK_FS_FILE* volume = tsk_fs_file_open_meta(fs_, nullptr, kNtfsVolumeRecord);
+    if (volume == nullptr) return std::string();
+    std::string label;
+    const TSK_FS_ATTR* attr = tsk_fs_file_attr_get_type(volume, TSK_FS_ATTR_TYPE_NTFS_VNAME, 0, 0);
+    if (attr != nullptr && (attr->flags & TSK_FS_ATTR_RES) != 0 && attr->rd.buf != nullptr) {
+      const std::size_t bytes = std::min<std::size_t>(static_cast<std::size_t>(attr->size),
+                                                      attr->rd.buf_size);
+      // UTF-16LE; what is not ASCII cannot be a DOS label character.
+      for (std::size_t i = 0; i + 1 < bytes; i += 2) {
+        const unsigned unit = attr->rd.buf[i] | (attr->rd.buf[i + 1] << 8);
+        label += unit < 0x80 ? static_cast<char>(unit) : '_';
+      }
+    }
+    tsk_fs_file_close(volume);
+    return label;
+  }
+
+  HostFs& host_;
+  std::string path_;
+  TSK_IMG_INFO* img_;
+  TSK_VS_INFO* vs_;
+  TSK_FS_INFO* fs_;
+};
+
+}  // namespace
+
+std::unique_ptr<ImageReader> OpenTskReader(HostFs& host, const std::string& path, int partition,
+                                           int& err) {
+  err = EIO;
+  TSK_IMG_INFO* img = tsk_img_open_utf8_sing(path.c_str(), TSK_IMG_TYPE_RAW, 0);
+  if (img == nullptr) return nullptr;
+  TSK_FS_INFO* fs = nullptr;
+  TSK_VS_INFO* vs = nullptr;
+  if (partition == 0) fs = tsk_fs_open_img(img, 0, TSK_FS_TYPE_DETECT);
+  if (fs == nullptr) {
+    vs = tsk_vs_open(img, 0, TSK_VS_TYPE_DETECT);
+    int number = 0;
+    for (TSK_PNUM_T i = 0; vs != nullptr && fs == nullptr && i < vs->part_count; ++i) {
+      const TSK_VS_PART_INFO* part = tsk_vs_part_get(vs, i);
+      if (part == nullptr || (part->flags & TSK_VS_PART_FLAG_ALLOC) == 0) continue;
+      ++number;
+      if (partition != 0 && number != partition) continue;
+      fs = tsk_fs_open_vol(part, TSK_FS_TYPE_DETECT);
+      if (partition != 0) break;
+    }
+  }
+  // A file system that says it runs past the image's end was cut short:
+  // a disk that cannot be read, not one with files missing.
+  if (fs != nullptr && fs->offset + static_cast<TSK_OFF_T>(fs->block_count * fs->block_size) >
+                           img->size) {
+    tsk_fs_close(fs);
+    fs = nullptr;
+  }
+  if (fs == nullptr) {
+    if (vs != nullptr) tsk_vs_close(vs);
+    tsk_img_close(img);
+    return nullptr;
+  }
+  err = 0;
+  return std::make_unique<TskReader>(host, path, img, vs, fs);
+}
+
+}  // namespace qb

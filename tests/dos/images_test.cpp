@@ -1,0 +1,295 @@
+// Disk images as drives, judged by the tools that made them.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "dos_fixture.h"
+#include "support/disk_images.h"
+
+namespace qb::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Trim(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// Every file and folder of the drive as the scan sees them, with the
+// date and time a record carries (to the minute, as mdir shows it).
+void Walk(Dos& dos, const std::string& folder, std::vector<MdirEntry>& out) {
+  const std::string pattern = "A:" + folder + "\\*.*";
+  auto add = [&](const std::string& padded, bool directory) {
+    const std::string path = folder + "\\" + Trim(padded);
+    const FileInfo info = dos.GetFileInfo("A:" + path);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d", info.year, info.month,
+                  info.day, info.hour, info.minute);
+    out.push_back({path, directory, directory ? 0 : info.size, stamp});
+    return path;
+  };
+  for (const std::string& padded : dos.ListFileNames(pattern)) add(padded, false);
+  for (const std::string& padded : dos.ListSubdirectoryNames(pattern)) Walk(dos, add(padded, true), out);
+}
+
+std::vector<MdirEntry> Sorted(std::vector<MdirEntry> entries) {
+  std::sort(entries.begin(), entries.end(),
+            [](const MdirEntry& a, const MdirEntry& b) { return a.path < b.path; });
+  return entries;
+}
+
+std::string Describe(const std::vector<MdirEntry>& entries) {
+  std::string out;
+  for (const MdirEntry& e : entries) {
+    out += e.path + (e.directory ? " <DIR> " : " " + std::to_string(e.size) + " ") + e.stamp + "\n";
+  }
+  return out;
+}
+
+class ImageTest : public DosTest {
+ protected:
+  fs::path Tree() {
+    const fs::path tree = Temp() / "tree";
+    if (!fs::exists(tree)) MakeSampleTree(tree);
+    return tree;
+  }
+  fs::path Image(const std::string& name) const { return Temp() / name; }
+};
+
+TEST_F(ImageTest, FatImagesReadAsMdirListsThem) {
+  for (int bits : {12, 16, 32}) {
+    SCOPED_TRACE("FAT" + std::to_string(bits));
+    const fs::path image = Image("fat" + std::to_string(bits) + ".img");
+    MakeFatImage(image, bits, "DISK" + std::to_string(bits), Tree());
+    std::uint64_t free_bytes = 0;
+    const std::vector<MdirEntry> want = Sorted(MdirListing(image, free_bytes));
+    ASSERT_EQ(4u, want.size()) << Describe(want);
+
+    Dos& d = Make({{'A', image.string()}});
+    std::vector<MdirEntry> got;
+    Walk(d, "", got);
+    EXPECT_EQ(Describe(want), Describe(Sorted(got)));
+    EXPECT_EQ("DISK" + std::to_string(bits) + std::string(11 - 6, ' '), d.GetVolumeLabel("A"));
+    EXPECT_EQ(free_bytes, d.GetDiskFreeSpace("A").FreeBytes());
+    EXPECT_EQ("fat" + std::to_string(bits) + ".img", d.DiskImageName('A'));
+    // The long name's entry shows its own short name, as DOS did.
+    EXPECT_TRUE(d.FileExists("A:\\LONGFI~1.TEX"));
+  }
+}
+
+TEST_F(ImageTest, LabelWrittenIntoFatImageReadsBackWithMlabelAndPassesFsck) {
+  struct Case {
+    int bits;
+    const char* first_label;  // "" makes an image without one
+  } cases[] = {{12, ""}, {12, "OLD"}, {16, ""}, {32, ""}, {32, "OLD"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("FAT" + std::to_string(c.bits) + " label '" + c.first_label + "'");
+    const fs::path image = Image("label.img");
+    fs::remove(image);
+    MakeFatImage(image, c.bits, c.first_label, Tree());
+    Dos& d = Make({{'A', image.string()}});
+    const std::string before = d.GetVolumeLabel("A");
+    EXPECT_EQ(std::string(c.first_label).empty() ? 53 : 0, d.DosErrorNumber()) << before;
+
+    d.SetVolumeLabel("A", "NEWLABEL001");
+    ASSERT_FALSE(d.DosFailed()) << d.DosErrorNumber();
+    EXPECT_EQ("NEWLABEL001", d.GetVolumeLabel("A"));
+    const ToolRun label = RunTool("mlabel -s -i " + Quoted(image) + " ::");
+    EXPECT_NE(std::string::npos, label.output.find("NEWLABEL001")) << label.output;
+    const ToolRun check = RunTool("fsck.fat -n " + Quoted(image));
+    EXPECT_EQ(0, check.status) << check.output;
+    // The files are as they were.
+    std::vector<MdirEntry> got;
+    Walk(d, "", got);
+    EXPECT_EQ(4u, got.size()) << Describe(got);
+  }
+}
+
+TEST_F(ImageTest, LabelRefusedWhereTheDiskTakesNone) {
+  // A root directory with no free slot: DOS answers access denied.
+  const fs::path full = Image("full.img");
+  const ToolRun made = RunTool("mkfs.fat -C -F 12 -r 16 " + Quoted(full) + " 1440");
+  ASSERT_EQ(0, made.status) << made.output;
+  for (int i = 0; i < 16; ++i) {
+    const fs::path file = Temp() / ("F" + std::to_string(i) + ".TXT");
+    WriteFile(file, "x");
+    ASSERT_EQ(0, RunTool("mcopy -i " + Quoted(full) + " " + Quoted(file) + " ::/").status);
+  }
+  const fs::path iso = Image("cd.iso");
+  MakeIsoImage(iso, "CDROM", Tree());
+  const fs::path fat = Image("fat.img");
+  MakeFatImage(fat, 12, "", Tree());
+
+  Dos& d = Make({{'A', full.string()}, {'B', iso.string()}, {'E', fat.string()}});
+  d.SetVolumeLabel("A", "FULL");
+  EXPECT_EQ(75, d.DosErrorNumber());
+  d.SetVolumeLabel("B", "CD");
+  EXPECT_EQ(70, d.DosErrorNumber());
+  EXPECT_EQ("CDROM      ", d.GetVolumeLabel("B"));
+  // An image that may not be written is a write-protected disk.
+  EXPECT_EQ("", d.GetVolumeLabel("E"));
+  host.Add({HostCall::kOpen, 1, EACCES, false, fat.string()});
+  d.SetVolumeLabel("E", "NOPE");
+  EXPECT_EQ(70, d.DosErrorNumber());
+  EXPECT_EQ(0, RunTool("fsck.fat -n " + Quoted(fat)).status);
+}
+
+TEST_F(ImageTest, IsoImageShowsItsPrimaryNamesAndVolumeId) {
+  const fs::path iso = Image("cd.iso");
+  MakeIsoImage(iso, "Sample Cd 2026", Tree());
+  const ToolRun primary = RunTool("xorriso -read_fs ecma119 -indev " + Quoted(iso) + " -find /");
+  ASSERT_EQ(0, primary.status) << primary.output;
+  std::vector<std::string> want;
+  std::istringstream lines(primary.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() < 3 || line.front() != '\'' || line == "'/'") continue;
+    std::string path = line.substr(1, line.size() - 2);
+    std::replace(path.begin(), path.end(), '/', '\\');
+    want.push_back(path);
+  }
+  std::sort(want.begin(), want.end());
+  ASSERT_EQ(4u, want.size()) << primary.output;
+
+  Dos& d = Make({{'A', iso.string()}});
+  std::vector<MdirEntry> got;
+  Walk(d, "", got);
+  std::vector<std::string> names;
+  for (const MdirEntry& e : Sorted(got)) names.push_back(e.path);
+  EXPECT_EQ(want, names);
+  // The label is cut to 11 and upper-cased.
+  EXPECT_EQ("SAMPLE CD 2", d.GetVolumeLabel("A"));
+  // The recording time is the file's time, shown in local time.
+  EXPECT_EQ(2001, d.GetFileInfo("A:\\README.TXT").year);
+  EXPECT_EQ(4, d.GetFileInfo("A:\\README.TXT").hour);
+  EXPECT_EQ(12u, d.GetFileInfo("A:\\README.TXT").size);
+  EXPECT_EQ(0u, d.GetDiskFreeSpace("A").FreeBytes());
+  // A file inside reads whole.
+  std::vector<std::uint8_t> bytes(3000);
+  EXPECT_TRUE(d.LoadArray("A:\\SUB\\DATA.BIN", bytes, 1, 3000));
+  EXPECT_EQ(std::vector<std::uint8_t>(3000, 'D'), bytes);
+}
+
+TEST_F(ImageTest, ExtImageTakesTheAliasRule) {
+  const fs::path image = Image("disk.ext4");
+  MakeExtImage(image, "linuxdisk", Tree());
+  Dos& d = Make({{'A', image.string()}});
+  std::vector<MdirEntry> got;
+  Walk(d, "", got);
+  std::vector<std::string> names;
+  for (const MdirEntry& e : Sorted(got)) names.push_back(e.path);
+  // lost+found is a real folder of the volume; "+" is no 8.3 character.
+  const std::vector<std::string> want = {"\\LONGFI~1.TEX", "\\LOST_F~1", "\\README.TXT", "\\SUB",
+                                         "\\SUB\\DATA.BIN"};
+  EXPECT_EQ(want, names);
+  EXPECT_EQ("LINUXDISK  ", d.GetVolumeLabel("A"));
+  const FileInfo info = d.GetFileInfo("A:\\SUB\\DATA.BIN");
+  EXPECT_EQ(2010, info.year);
+  EXPECT_EQ(12, info.hour);
+  EXPECT_EQ(30, info.minute);
+  EXPECT_GT(d.GetDiskFreeSpace("A").FreeBytes(), 0u);
+  EXPECT_LT(d.GetDiskFreeSpace("A").FreeBytes(), 4u * 1024 * 1024);
+  // Nothing on it can be written.
+  d.CreateEmptyFile("A:\\NEW.TXT");
+  EXPECT_EQ(70, d.DosErrorNumber());
+}
+
+TEST_F(ImageTest, PartitionedImageUsesItsFirstPartitionWithAFileSystem) {
+  const fs::path disk = Image("disk.img");
+  const fs::path part = Image("part.img");
+  MakeFatImage(part, 16, "SECOND", Tree());
+  const std::uintmax_t part_sectors = fs::file_size(part) / 512;
+  // Partition 1 holds no file system; partition 2 the FAT16 volume.
+  ASSERT_EQ(0, RunTool("truncate -s " + std::to_string((4096 + part_sectors + 64) * 512) + " " +
+                       Quoted(disk)).status);
+  const ToolRun table = RunTool("printf 'start=2048,size=2048,type=83\\nstart=4096,size=" +
+                                std::to_string(part_sectors) + ",type=6\\n' | sfdisk -q " +
+                                Quoted(disk));
+  ASSERT_EQ(0, table.status) << table.output;
+  ASSERT_EQ(0, RunTool("dd if=" + Quoted(part) + " of=" + Quoted(disk) +
+                       " bs=512 seek=4096 conv=notrunc status=none").status);
+
+  Dos& d = Make({{'A', disk.string()}, {'B', disk.string() + "#1"}, {'E', disk.string() + "#2"}});
+  EXPECT_EQ("SECOND     ", d.GetVolumeLabel("A"));
+  EXPECT_TRUE(d.FileExists("A:\\README.TXT"));
+  EXPECT_EQ("SECOND     ", d.GetVolumeLabel("E"));
+  EXPECT_EQ("disk.img#2", d.DiskImageName('E'));
+  d.GetVolumeLabel("B");
+  EXPECT_EQ(57, d.DosErrorNumber());
+}
+
+TEST_F(ImageTest, DamagedImagesAreDisksThatCannotBeRead) {
+  const fs::path good = Image("good.img");
+  MakeFatImage(good, 12, "GOOD", Tree());
+  const std::string bytes = ReadFile(good);
+  std::string garbled_boot = bytes;
+  for (std::size_t i = 11; i < 64; ++i) garbled_boot[i] = static_cast<char>(0xFF);
+  struct Case {
+    const char* name;
+    std::string content;
+  } cases[] = {{"empty.img", ""},
+               {"text.img", std::string(5000, 'x')},
+               {"truncated.img", bytes.substr(0, 2048)},
+               {"garbled.img", garbled_boot}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(Image(c.name), c.content);
+    Dos& d = Make({{'A', Image(c.name).string()}});
+    EXPECT_EQ("", d.GetVolumeLabel("A"));
+    EXPECT_TRUE(d.DosFailed());
+    EXPECT_NE(71, d.DosErrorNumber()) << "a disk is in the drive";
+    d.ChangeDrive("A");
+    d.ListFileNames("A:\\*.*");
+    EXPECT_TRUE(d.DosFailed());
+    d.GetDiskFreeSpace("A");
+    EXPECT_TRUE(d.DosFailed());
+    EXPECT_EQ(c.content, ReadFile(Image(c.name)));
+  }
+}
+
+TEST_F(ImageTest, StackOfDisksTakesTheNextAtEachChange) {
+  const fs::path folder = Temp() / "floppies";
+  fs::create_directories(folder);
+  for (const char* name : {"disk2.img", "disk1.img", "disk3.img"}) {
+    MakeFatImage(folder / name, 12, std::string("L") + name[4], Tree());
+  }
+  WriteFile(folder / "notes.txt", "not a disk");
+  struct Case {
+    const char* what;
+    std::vector<DriveMapping> mappings;
+  } cases[] = {
+      {"wildcard", {{'A', (folder / "*.img").string()}}},
+      {"repeated letter",
+       {{'A', (folder / "disk1.img").string()},
+        {'A', (folder / "disk2.img").string()},
+        {'A', (folder / "disk3.img").string()}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Dos& d = Make(c.mappings);
+    std::vector<std::string> seen;
+    for (int i = 0; i < 3; ++i) {
+      d.ChangeDisk('A');
+      seen.push_back(d.DiskImageName('A') + " " + d.GetVolumeLabel("A"));
+    }
+    EXPECT_EQ((std::vector<std::string>{"disk1.img L1         ", "disk2.img L2         ",
+                                        "disk3.img L3         "}),
+              seen);
+    d.ChangeDisk('A');
+    EXPECT_EQ("", d.DiskImageName('A'));
+    d.GetVolumeLabel("A");
+    EXPECT_EQ(71, d.DosErrorNumber());
+  }
+  // A single image stays in its drive.
+  Dos& single = Make({{'A', (folder / "disk2.img").string()}});
+  single.ChangeDisk('A');
+  single.ChangeDisk('A');
+  EXPECT_EQ("L2         ", single.GetVolumeLabel("A"));
+  // A wildcard that finds nothing is an empty drive.
+  Dos& none = Make({{'A', (folder / "*.iso").string()}});
+  none.GetVolumeLabel("A");
+  EXPECT_EQ(71, none.DosErrorNumber());
+}
+
+}  // namespace
+}  // namespace qb::testing

@@ -1,0 +1,128 @@
+#include "support/disk_images.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <regex>
+#include <sstream>
+
+#include <sys/wait.h>
+
+#include "support/program_harness.h"
+
+namespace qb::testing {
+
+namespace fs = std::filesystem;
+
+ToolRun RunTool(const std::string& command) {
+  ToolRun run;
+  FILE* pipe = popen(("MTOOLS_SKIP_CHECK=1 " + command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return run;
+  std::array<char, 4096> buffer{};
+  std::size_t got = 0;
+  while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
+    run.output.append(buffer.data(), got);
+  }
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string Quoted(const fs::path& path) {
+  std::string out = "'";
+  for (char c : path.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+namespace {
+
+void MustRun(const std::string& command) {
+  const ToolRun run = RunTool(command);
+  ASSERT_EQ(0, run.status) << command << "\n" << run.output;
+}
+
+}  // namespace
+
+void MakeSampleTree(const fs::path& folder) {
+  WriteFile(folder / "readme.txt", "hello, disk\n");
+  WriteFile(folder / "Long File Name.text", std::string(700, 'L'));
+  WriteFile(folder / "sub" / "DATA.BIN", std::string(3000, 'D'));
+  MustRun("touch -d '2001-02-03 04:05:06' " + Quoted(folder / "readme.txt"));
+  MustRun("touch -d '1999-12-31 23:59:58' " + Quoted(folder / "Long File Name.text"));
+  MustRun("touch -d '2010-06-15 12:30:00' " + Quoted(folder / "sub" / "DATA.BIN"));
+  MustRun("touch -d '2005-05-05 05:05:04' " + Quoted(folder / "sub"));
+}
+
+void MakeFatImage(const fs::path& image, int bits, const std::string& label,
+                  const fs::path& folder) {
+  // The smallest sizes that the kinds allow with one sector per cluster.
+  const int kilobytes = bits == 12 ? 1440 : bits == 16 ? 8192 : 34000;
+  std::string command = "mkfs.fat -C -F " + std::to_string(bits) + " -s 1 ";
+  if (!label.empty()) command += "-n '" + label + "' ";
+  MustRun(command + Quoted(image) + " " + std::to_string(kilobytes));
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    MustRun("mcopy -s -m -i " + Quoted(image) + " " + Quoted(entry.path()) + " ::/");
+  }
+}
+
+void MakeIsoImage(const fs::path& image, const std::string& volume_id, const fs::path& folder) {
+  MustRun("xorriso -as mkisofs -quiet -J -R -V '" + volume_id + "' -o " + Quoted(image) + " " +
+          Quoted(folder));
+}
+
+void MakeExtImage(const fs::path& image, const std::string& label, const fs::path& folder) {
+  MustRun("mke2fs -q -F -t ext4 -L '" + label + "' -d " + Quoted(folder) + " " + Quoted(image) +
+          " 4M");
+}
+
+std::vector<MdirEntry> MdirListing(const fs::path& image, std::uint64_t& free_bytes) {
+  const ToolRun run = RunTool("mdir -/ -a -i " + Quoted(image) + " ::");
+  EXPECT_EQ(0, run.status) << run.output;
+  std::vector<MdirEntry> entries;
+  const std::regex folder_line(R"(^Directory for ::(/.*?)\s*$)");
+  // NAME(8) EXT(3) then a size or <DIR>, the date and the time.
+  const std::regex entry_line(
+      R"(^(.{8}) (.{3})\s+(<DIR>|\d+)\s+(\d{4}-\d\d-\d\d)\s+(\d+):(\d\d))");
+  const std::regex free_line(R"(^\s*([\d ]+) bytes free)");
+  std::string folder;
+  std::istringstream lines(run.output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::smatch m;
+    if (std::regex_search(line, m, folder_line)) {
+      folder = m[1].str() == "/" ? "" : m[1].str();
+      for (char& c : folder) c = c == '/' ? '\\' : static_cast<char>(std::toupper(c));
+    } else if (std::regex_search(line, m, entry_line)) {
+      auto trim = [](std::string text) {
+        text.erase(text.find_last_not_of(' ') + 1);
+        return text;
+      };
+      std::string name = trim(m[1].str());
+      const std::string ext = trim(m[2].str());
+      if (name == "." || name == "..") continue;
+      for (char& c : name) c = static_cast<char>(std::toupper(c));
+      std::string upper_ext = ext;
+      for (char& c : upper_ext) c = static_cast<char>(std::toupper(c));
+      MdirEntry entry;
+      entry.path = folder + "\\" + name + (upper_ext.empty() ? "" : "." + upper_ext);
+      entry.directory = m[3].str() == "<DIR>";
+      entry.size = entry.directory ? 0 : std::stoull(m[3].str());
+      const int hour = std::stoi(m[5].str());
+      char stamp[32];
+      std::snprintf(stamp, sizeof stamp, "%s %02d:%s", m[4].str().c_str(), hour,
+                    m[6].str().c_str());
+      entry.stamp = stamp;
+      entries.push_back(entry);
+    } else if (std::regex_search(line, m, free_line)) {
+      std::string digits;
+      for (char c : m[1].str()) {
+        if (c != ' ') digits += c;
+      }
+      free_bytes = std::stoull(digits);
+    }
+  }
+  return entries;
+}
+
+}  // namespace qb::testing

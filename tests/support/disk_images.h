@@ -1,0 +1,50 @@
+// Disk images made by the file-system tools themselves (mkfs.fat, mcopy,
+// xorriso, mke2fs, sfdisk), and what those tools read back from them, for
+// tests that let the tools judge the program's reading and writing.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qb::testing {
+
+// The exit status and standard output of a shell command.
+struct ToolRun {
+  int status = -1;
+  std::string output;
+};
+ToolRun RunTool(const std::string& command);
+
+// A path quoted for the shell.
+std::string Quoted(const std::filesystem::path& path);
+
+// Files with fixed dates under folder: readme.txt (2001-02-03 04:05:06),
+// "Long File Name.text" (1999-12-31 23:59:58) and sub/DATA.BIN
+// (2010-06-15 12:30:00), in local time.
+void MakeSampleTree(const std::filesystem::path& folder);
+
+// A FAT image of bits 12, 16 or 32 holding folder's files (dates kept),
+// labelled unless label is empty. Fails the test when a tool fails.
+void MakeFatImage(const std::filesystem::path& image, int bits, const std::string& label,
+                  const std::filesystem::path& folder);
+// An ISO 9660 image with Joliet and Rock Ridge names beside the primary ones.
+void MakeIsoImage(const std::filesystem::path& image, const std::string& volume_id,
+                  const std::filesystem::path& folder);
+// An ext4 image of folder's files.
+void MakeExtImage(const std::filesystem::path& image, const std::string& label,
+                  const std::filesystem::path& folder);
+
+// One file or folder as mdir lists it.
+struct MdirEntry {
+  std::string path;  // DOS path from the root, "\SUB\DATA.BIN"
+  bool directory = false;
+  std::uint64_t size = 0;
+  std::string stamp;  // "YYYY-MM-DD HH:MM"
+};
+// Every entry of the image but "." and "..", as `mdir -/ -a` shows them,
+// and the free bytes it reports.
+std::vector<MdirEntry> MdirListing(const std::filesystem::path& image, std::uint64_t& free_bytes);
+
+}  // namespace qb::testing
