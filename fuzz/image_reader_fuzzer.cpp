@@ -5,8 +5,10 @@
 //
 // Each input is written as one image file into a work directory of this
 // process and mapped as drive A:.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,8 +50,11 @@ const WorkDir& Work() {
   return work;
 }
 
-void Check(bool condition) {
-  if (!condition) std::abort();
+// Ends the run with the broken promise named.
+void Check(bool condition, const char* promise) {
+  if (condition) return;
+  std::fprintf(stderr, "broken: %s\n", promise);
+  std::abort();
 }
 
 void Walk(qb::Dos& dos, const std::string& folder, int depth, std::size_t& seen) {
@@ -59,13 +64,11 @@ void Walk(qb::Dos& dos, const std::string& folder, int depth, std::size_t& seen)
     if (++seen > kMaxEntries) return;
     const std::string name = "A:" + folder + "\\" + padded.substr(0, padded.find(' '));
     const qb::FileInfo info = dos.GetFileInfo(name);
-    Check(dos.DosFailed() || (info.year >= 1980 && info.year <= 2107));
+    Check(dos.DosFailed() || (info.year >= 1980 && info.year <= 2107), "a DOS date");
     std::vector<std::uint8_t> head(512);
     const std::int64_t size = dos.GetFileSize(name);
-    if (size > 0) {
-      dos.LoadArray(name, std::span(head).first(static_cast<std::size_t>(std::min<std::int64_t>(size, 512))), 1,
-                    std::min<std::int64_t>(size, 512));
-    }
+    const std::int64_t take = std::min<std::int64_t>(size, 512);
+    if (take > 0) dos.LoadArray(name, std::span(head).first(static_cast<std::size_t>(take)), 1, take);
   }
   for (const std::string& padded : dos.ListSubdirectoryNames(pattern)) {
     if (++seen > kMaxEntries) return;
@@ -80,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     std::ofstream out(image, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    Check(out.good());
+    Check(out.good(), "the image written");
   }
   qb::PosixHostFs host;
   {
@@ -94,6 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Reading never writes the image.
   std::ifstream in(image, std::ios::binary);
   const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Check(after.size() == size && std::equal(after.begin(), after.end(), data));
+  const auto* bytes = reinterpret_cast<const char*>(data);
+  Check(after.size() == size && std::equal(after.begin(), after.end(), bytes),
+        "the image unchanged");
   return 0;
 }
