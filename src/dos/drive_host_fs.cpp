@@ -185,6 +185,24 @@ std::int64_t DriveHostFs::WriteStream(int fd, const void* data, std::size_t size
   return handle == nullptr ? -EBADF : handle->fs->WriteStream(handle->fd, data, size);
 }
 
+int DriveHostFs::WaitWritable(int fd, int timeout_ms) {
+  if (fd < kFirstImageFd) return host_.WaitWritable(fd, timeout_ms);
+  ImageHandle* handle = Handle(fd);
+  return handle == nullptr ? EBADF : handle->fs->WaitWritable(handle->fd, timeout_ms);
+}
+
+int DriveHostFs::Truncate(int fd, std::uint64_t size) {
+  if (fd < kFirstImageFd) return host_.Truncate(fd, size);
+  ImageHandle* handle = Handle(fd);
+  return handle == nullptr ? EBADF : handle->fs->Truncate(handle->fd, size);
+}
+
+int DriveHostFs::LockFile(int fd, bool exclusive) {
+  if (fd < kFirstImageFd) return host_.LockFile(fd, exclusive);
+  ImageHandle* handle = Handle(fd);
+  return handle == nullptr ? EBADF : handle->fs->LockFile(handle->fd, exclusive);
+}
+
 int DriveHostFs::FileStatus(int fd, HostStat& out) {
   if (fd < kFirstImageFd) return host_.FileStatus(fd, out);
   ImageHandle* handle = Handle(fd);

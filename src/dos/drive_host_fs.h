@@ -41,8 +41,11 @@ class DriveHostFs : public ForwardingHostFs {
   std::int64_t Read(int fd, void* data, std::size_t size, std::uint64_t offset) override;
   std::int64_t Write(int fd, const void* data, std::size_t size, std::uint64_t offset) override;
   std::int64_t WriteStream(int fd, const void* data, std::size_t size) override;
+  int WaitWritable(int fd, int timeout_ms) override;
   int FileStatus(int fd, HostStat& out) override;
   int Sync(int fd) override;
+  int Truncate(int fd, std::uint64_t size) override;
+  int LockFile(int fd, bool exclusive) override;
   int Close(int fd) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Unlink(const std::string& path) override;

@@ -170,6 +170,12 @@ std::int64_t ImageFs::WriteStream(int fd, const void*, std::size_t) {
   return open_.count(fd) != 0 ? -EROFS : -EBADF;
 }
 
+int ImageFs::WaitWritable(int fd, int) { return open_.count(fd) != 0 ? 0 : EBADF; }
+
+int ImageFs::Truncate(int fd, std::uint64_t) { return open_.count(fd) != 0 ? EROFS : EBADF; }
+
+int ImageFs::LockFile(int fd, bool) { return open_.count(fd) != 0 ? 0 : EBADF; }
+
 int ImageFs::FileStatus(int fd, HostStat& out) {
   auto it = open_.find(fd);
   if (it == open_.end()) return EBADF;

@@ -63,7 +63,9 @@ class ForwardingHostFs : public HostFs {
   int StartPipe(const std::string& command, int& fd, int& pid) override {
     return host_.StartPipe(command, fd, pid);
   }
-  int FinishPipe(int fd, int pid) override { return host_.FinishPipe(fd, pid); }
+  int FinishPipe(int fd, int pid, int grace_ms) override {
+    return host_.FinishPipe(fd, pid, grace_ms);
+  }
   int RunProgram(const std::string& program, const std::string& directory, bool& started,
                  int& status) override {
     return host_.RunProgram(program, directory, started, status);
@@ -111,8 +113,13 @@ class ImageFs : public ForwardingHostFs {
   std::int64_t Read(int fd, void* data, std::size_t size, std::uint64_t offset) override;
   std::int64_t Write(int fd, const void* data, std::size_t size, std::uint64_t offset) override;
   std::int64_t WriteStream(int fd, const void* data, std::size_t size) override;
+  int WaitWritable(int fd, int timeout_ms) override;
   int FileStatus(int fd, HostStat& out) override;
   int Sync(int fd) override;
+  int Truncate(int fd, std::uint64_t size) override;
+  // Nothing else writes the image while the program reads it: every lock
+  // is granted.
+  int LockFile(int fd, bool exclusive) override;
   int Close(int fd) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Unlink(const std::string& path) override;

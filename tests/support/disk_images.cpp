@@ -9,7 +9,7 @@
 
 #include <sys/wait.h>
 
-#include "support/program_harness.h"
+#include "support/temp_tree.h"
 
 namespace qb::testing {
 
