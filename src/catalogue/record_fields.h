@@ -65,6 +65,11 @@ inline constexpr std::string_view kControlDescription = "> INTERNAL CONTROL RECO
 
 // A copy of the field's bytes as text.
 std::string ReadField(const Record& record, FieldSpec field);
+// The field's bytes where they stand, for reading without a copy.
+inline std::string_view FieldView(const Record& record, FieldSpec field) {
+  return std::string_view(reinterpret_cast<const char*>(record.data()) + field.offset,
+                          static_cast<std::size_t>(field.width));
+}
 // Stores the text into the field, cut or blank-padded to its width.
 void StoreField(Record& record, FieldSpec field, std::string_view text);
 

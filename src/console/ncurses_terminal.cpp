@@ -385,6 +385,10 @@ int NcursesTerminal::Columns() const { return state_->columns; }
 bool NcursesTerminal::IsColour() const { return state_->colour; }
 
 void NcursesTerminal::Present(const Screen& screen) {
+  // What the terminal shows already is not sent again: a long print looks
+  // at the keys after every line, with the screen unchanged. A resize and
+  // a resume draw the last screen themselves.
+  if (state_->last && *state_->last == screen) return;
   state_->last = screen;
   state_->Draw(screen);
 }

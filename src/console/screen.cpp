@@ -1,5 +1,7 @@
 #include "console/screen.h"
 
+#include <cstring>
+
 #include <algorithm>
 
 namespace qb {
@@ -52,6 +54,14 @@ void ShowOneLine(Screen& screen, std::string_view text, int row, int col, int fi
 }  // namespace
 
 Screen::Screen(int rows) : rows_(std::max(rows, 1)), cells_(rows_ * kScreenColumns) {}
+
+bool Screen::operator==(const Screen& other) const {
+  static_assert(sizeof(Cell) == 2, "cells compare as bytes");
+  return rows_ == other.rows_ && cursor_row == other.cursor_row &&
+         cursor_col == other.cursor_col && cursor_shape == other.cursor_shape &&
+         cells_.size() == other.cells_.size() &&
+         std::memcmp(cells_.data(), other.cells_.data(), cells_.size() * sizeof(Cell)) == 0;
+}
 
 Cell Screen::At(int row, int col) const {
   if (row < 1 || row > rows_ || col < 1 || col > kScreenColumns) return Cell{kBlank, 0};

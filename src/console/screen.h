@@ -35,6 +35,7 @@ struct CursorShape {
   bool Hidden() const { return (start & 0x20) != 0; }
   // Insert-style (tall) shape: spans four or more scan lines.
   bool Tall() const { return (end - (start & 0x1f)) >= 4; }
+  bool operator==(const CursorShape&) const = default;
 };
 
 class Screen {
@@ -43,6 +44,9 @@ class Screen {
   explicit Screen(int rows = 25);
 
   int Rows() const { return rows_; }
+
+  // Same cells, cursor position and cursor shape.
+  bool operator==(const Screen& other) const;
 
   // Cells are addressed 1-based. Out-of-range cells are ignored when written
   // and read as a blank in attribute 0.

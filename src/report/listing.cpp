@@ -94,7 +94,7 @@ struct Listing {
   template <std::size_t N>
   void PrintFields(const Record& record, const std::array<Placement, N>& placements) {
     std::string line = Blank();
-    for (const Placement& p : placements) PlaceText(line, ReadField(record, p.field), p.col);
+    for (const Placement& p : placements) PlaceText(line, FieldView(record, p.field), p.col);
     sink.Line(line);
     ++line_count;
   }
@@ -126,7 +126,7 @@ struct Listing {
       case kTwoLineLayout: {
         PrintFields(record, kDirectoryLine);
         std::string line = Blank();
-        PlaceText(line, ReadField(record, fields::Description), kDescriptionLineColumn);
+        PlaceText(line, FieldView(record, fields::Description), kDescriptionLineColumn);
         sink.Line(line);
         ++line_count;
         break;
@@ -169,7 +169,7 @@ ListingOutcome WriteListing(const Catalogue& index, int first, int last,
       ++volumes;
     } else {
       ++files;
-      bytes += NumericValue(ReadField(record, fields::Size));
+      bytes += NumericValue(FieldView(record, fields::Size));
       listing.PrintRecord(record);
       if (listing.line_count > kPageLimit) listing.PrintHeader(false);
     }

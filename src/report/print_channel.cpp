@@ -17,6 +17,9 @@ constexpr std::string_view kPageWord = "Page";
 // How long a line waits for a busy printer between two looks at the keys.
 constexpr int kPrinterLookMs = 50;
 constexpr int kTitleColumn = 5;
+// Print-file lines go out in blocks of about this many bytes: one write for
+// many lines.
+constexpr std::size_t kPrintFileBlock = 65536;
 
 // The title field of the 80-column reports: the name after eight blanks.
 constexpr int kTitleField80 = 47;
@@ -49,15 +52,21 @@ void PrintChannel::Line(std::string_view text) {
     }
     return;
   }
-  std::string line(text);
-  line += "\r\n";
-  if (!dos_.WriteText(print_.PrintFileHandle, line)) {
+  print_.PendingLines.append(text);
+  print_.PendingLines += "\r\n";
+  if (print_.PendingLines.size() >= kPrintFileBlock) Flush();
+}
+
+void FlushPrintFile(Dos& dos, PrintState& print, int& failure_place) {
+  if (print.PendingLines.empty()) return;
+  if (!dos.WriteText(print.PrintFileHandle, print.PendingLines)) {
     // Nothing is shown now: the report goes on, and the closing notice
     // tells that output was lost.
-    failure_place_ = kPrintWriteFailurePlace;
-    if (!print_.PrintFileWriteFailed) print_.PrintFileError = dos_.DosErrorNumber();
-    print_.PrintFileWriteFailed = true;
+    failure_place = kPrintWriteFailurePlace;
+    if (!print.PrintFileWriteFailed) print.PrintFileError = dos.DosErrorNumber();
+    print.PrintFileWriteFailed = true;
   }
+  print.PendingLines.clear();
 }
 
 bool PrintChannel::Interrupted() {

@@ -33,17 +33,30 @@ class KeyPoll {
   virtual bool EscPressed() = 0;
 };
 
+// Writes the print-file lines held in the state (PendingLines); a failure
+// is kept as PrintChannel keeps it. The closing of the print file calls it
+// too, so that no held line is lost.
+void FlushPrintFile(Dos& dos, PrintState& print, int& failure_place);
+
 // The destination OutputToPrinter chooses. Each line goes out with CR LF.
 // A printer that is missing or not ready loses the line; while a printer
 // takes nothing, ESC gives it up and interrupts the print. A print-file
 // write that fails sets failure_place to kPrintWriteFailurePlace, keeps
 // the first such DOS error in the state and is otherwise silent.
+//
+// Print-file lines are held and written a block at a time: Flush (and the
+// end of the channel) writes what is held, and a failure shows then.
 class PrintChannel : public LineSink {
  public:
   PrintChannel(Dos& dos, PrintState& print, int& failure_place, KeyPoll& keys)
       : dos_(dos), print_(print), failure_place_(failure_place), keys_(keys) {}
+  ~PrintChannel() override { Flush(); }
+  PrintChannel(const PrintChannel&) = delete;
+  PrintChannel& operator=(const PrintChannel&) = delete;
 
   void Line(std::string_view text) override;
+  // Writes the print-file lines held so far.
+  void Flush() { FlushPrintFile(dos_, print_, failure_place_); }
   // Polls the keys: an interruption already noted, or ESC while the
   // printer is the destination, interrupts the print (Interrupted is set).
   bool Interrupted() override;
@@ -54,6 +67,7 @@ class PrintChannel : public LineSink {
   int& failure_place_;
   KeyPoll& keys_;
 };
+
 
 // Makes the title line texts from today's date. OpenPrintFile calls it.
 void PreparePrintTitles(Dos& dos, PrintState& print);

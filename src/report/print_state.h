@@ -21,6 +21,9 @@ struct PrintState {
   // Set when a line could not be written to the print file, with the DOS
   // error number of the first such write.
   bool PrintFileWriteFailed = false;
+  // Print-file lines not written yet, with their CR LF: they go out a block
+  // at a time (FlushPrintFile).
+  std::string PendingLines;
   int PrintFileError = 0;
 };
 

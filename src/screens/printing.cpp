@@ -40,6 +40,7 @@ void ClosePrintFile(Program& program) {
   PrintState& print = program.print;
   Console& console = program.console;
   Dos& dos = program.dos;
+  FlushPrintFile(dos, print, program.app.FailurePlace);
   if (print.PrintFileHandle >= 0) dos.CloseFile(print.PrintFileHandle);
   print.PrintFileHandle = -1;
   ClearBlock(console.screen, 2, 1, console.ScreenRows, kScreenColumns, console.colours.normal);

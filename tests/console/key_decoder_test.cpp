@@ -235,6 +235,26 @@ TEST(NcursesTerminal, DrawsGlyphsAndCursorShapes) {
   }
 }
 
+// An unchanged screen sends nothing; a changed cell or a moved cursor after
+// it is still sent.
+TEST(NcursesTerminal, SendsNothingForAnUnchangedScreenAndEveryChange) {
+  PipeTerminal t("tmux-256color");
+  Screen screen(25);
+  PrintAt(screen, "FIRST", 2, 1, 0x07);
+  screen.cursor_shape = CursorShape{6, 7};
+  t.terminal().Present(screen);
+  const std::size_t sent = t.Output().size();
+  t.terminal().Present(screen);
+  EXPECT_EQ(sent, t.Output().size());
+  PrintAt(screen, "Z", 2, 40, 0x07);
+  t.terminal().Present(screen);
+  EXPECT_NE(std::string::npos, t.Output().find('Z', sent));
+  const std::size_t after_cell = t.Output().size();
+  SetCursorPos(screen, 10, 10);
+  t.terminal().Present(screen);
+  EXPECT_LT(after_cell, t.Output().size());
+}
+
 TEST(NcursesTerminal, MonochromeKeepsHiddenTextHidden) {
   // Without colours, text in its own background colour (the file picker's
   // hidden texts) must not become readable.

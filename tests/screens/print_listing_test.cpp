@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
+#include "dos/posix_host_fs.h"
+#include "support/fault_fs.h"
 #include "support/report_fixture.h"
 
 namespace qb {
@@ -364,6 +367,38 @@ TEST(Listing, EscStopsOnlyThePrinter) {
     EXPECT_EQ(c.to_printer ? 0 : 1, pages);
     if (c.to_printer) {
       EXPECT_EQ("", file_bytes);
+    }
+  }
+}
+
+// A long listing reaches the print file in a few large writes, whole; a
+// write that fails on the way is told at the end as any lost line.
+TEST(Listing, ReachesThePrintFileInBlocks) {
+  struct Case {
+    bool fail_second_write;
+  } cases[] = {{false}, {true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fail_second_write);
+    PosixHostFs real;
+    testing::FaultFs host(real);
+    ProgramHarness h(&host);
+    Program& p = testing::Started(h);
+    testing::LoadTable(p, ManyFiles(3000), {});
+    const std::string print_file = (h.Work() / "QUILLBOX.PRN").string();
+    if (c.fail_second_write) host.Add({testing::HostCall::kWrite, 2, ENOSPC, false, print_file});
+    const int writes_before = host.Uses(testing::HostCall::kWrite);
+    PrintListing(p, 1, 3000, kSelection);
+    EXPECT_GE(8, host.Uses(testing::HostCall::kWrite) - writes_before);
+    const auto lines = LinesOf(PrintFileBytes(h));
+    const auto records = std::count_if(lines.begin(), lines.end(),
+                                       [](const std::string& l) { return l.starts_with("VOL1"); });
+    if (c.fail_second_write) {
+      EXPECT_GT(3000, records);
+      EXPECT_EQ(41, p.app.FailurePlace);
+      EXPECT_TRUE(p.print.PrintFileWriteFailed);
+    } else {
+      EXPECT_EQ(3000, records);
+      EXPECT_FALSE(p.print.PrintFileWriteFailed);
     }
   }
 }

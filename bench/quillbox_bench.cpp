@@ -1,0 +1,542 @@
+// The speed and memory goals of the program, each measured against a
+// reference in the same run: printing against a plain formatter of the same
+// records, cataloguing against find(1) and a minimal getdents+statx walker,
+// start-up in a directory below a crowded one against a quiet one, paging
+// the browse against less(1), and the peak memory after a large add. Prints
+// each ratio and whether it meets its target.
+//
+//   quillbox_bench [--tree-dir=DIR] [google benchmark options]
+//
+// The trees are generated under DIR (default: the system's temporary
+// directory) and removed afterwards.
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "app/record_table.h"
+#include "bench_support.h"
+#include "catalogue/formats.h"
+#include "catalogue/record_fields.h"
+#include "screens/printing.h"
+#include "report/print_channel.h"
+#include "screens/browse_screen.h"
+#include "screens/run_ended.h"
+
+namespace {
+
+using namespace qb;
+using namespace qb::bench;
+
+constexpr int kPrintRecords = 32000;
+constexpr int kPagesPerRound = 200;
+
+fs::path work;
+std::string walker_path;
+std::map<std::string, Tree> trees;
+fs::path start_crowded;  // the working directory below 5,000 entries
+fs::path start_quiet;    // the working directory below a few
+fs::path print_directory;
+fs::path paging_file;
+
+// ---- cataloguing ----
+
+int RunCommand(const std::string& command) { return std::system(command.c_str()); }
+
+void BM_Find(benchmark::State& state, const std::string& tree_name) {
+  const std::string command =
+      "find '" + trees[tree_name].root.string() + "' -printf '%s %T@ %p\\n' > /dev/null";
+  for (auto _ : state) {
+    if (RunCommand(command) != 0) state.SkipWithError("find failed");
+  }
+}
+
+void BM_Walk(benchmark::State& state, const std::string& tree_name) {
+  const std::string command = "'" + walker_path + "' '" + trees[tree_name].root.string() + "' > /dev/null";
+  for (auto _ : state) {
+    if (RunCommand(command) != 0) state.SkipWithError("the walker failed");
+  }
+}
+
+void BM_Add(benchmark::State& state, const std::string& tree_name) {
+  const Tree& tree = trees[tree_name];
+  Cataloguer cataloguer(tree.root, work);
+  for (auto _ : state) {
+    state.PauseTiming();
+    cataloguer.Empty();
+    state.ResumeTiming();
+    cataloguer.Add();
+  }
+  const Catalogue& index = cataloguer.program->index;
+  if (index.FileRecordCount != tree.files || index.VolumeCount != 1) {
+    state.SkipWithError("the volume was not catalogued whole");
+  }
+  state.counters["files"] = index.FileRecordCount;
+}
+
+void BM_Reread(benchmark::State& state, const std::string& tree_name) {
+  const Tree& tree = trees[tree_name];
+  Cataloguer cataloguer(tree.root, work);
+  cataloguer.Add();
+  Catalogue& index = cataloguer.program->index;
+  const RecordVector added(index.RecordTable.begin(),
+                           index.RecordTable.begin() + index.RecordsInUse + 1);
+  const int in_use = index.RecordsInUse;
+  const int files = index.FileRecordCount;
+  const int volumes = index.VolumeCount;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::copy(added.begin(), added.end(), index.RecordTable.begin());
+    index.RecordsInUse = index.RecordsInFile = in_use;
+    index.FileRecordCount = files;
+    index.VolumeCount = volumes;
+    state.ResumeTiming();
+    cataloguer.Add();
+  }
+  if (index.FileRecordCount != tree.files || index.VolumeCount != 1) {
+    state.SkipWithError("the re-read volume is not whole");
+  }
+}
+
+// ---- printing ----
+
+Record PrintRecord(int i) {
+  Record record;
+  record.fill(' ');
+  record[static_cast<std::size_t>(fields::Mark.offset)] = MarkFile;
+  char text[64];
+  std::snprintf(text, sizeof text, "VOL%05d", i / 1000);
+  StoreField(record, fields::Volume, text);
+  std::snprintf(text, sizeof text, "PROJECTS\\SOURCE%03d\\PART%02d", i % 500, i % 37);
+  StoreField(record, fields::Directory, text);
+  std::snprintf(text, sizeof text, "F%07d", i);
+  StoreField(record, fields::FileName, text);
+  StoreField(record, fields::Ext, i % 3 == 0 ? "TXT" : "DAT");
+  std::snprintf(text, sizeof text, "Description of file number %d", i);
+  StoreField(record, fields::Description, text);
+  StoreField(record, fields::Date, "03-14-95");
+  StoreField(record, fields::Size, FormatNumber8(i * 37 % 999999));
+  return record;
+}
+
+void LoadPrintRecords(Program& program) {
+  Catalogue& index = program.index;
+  for (int i = 1; i <= kPrintRecords; ++i) index.At(i) = PrintRecord(i);
+  index.RecordsInUse = index.RecordsInFile = index.FileRecordCount = kPrintRecords;
+}
+
+struct Placement {
+  FieldSpec field;
+  int col;
+};
+
+// The columns of a record line in each layout, as the listing places them.
+std::vector<Placement> LayoutLine(int layout) {
+  switch (layout) {
+    case 1:
+      return {{fields::Volume, 1}, {fields::FileName, 13}, {fields::Ext, 22},
+              {fields::Description, 26}, {fields::Size, 63}, {fields::Date, 72}};
+    case 4:
+      return {{fields::Volume, 1}, {fields::Directory, 13}, {fields::PathCut, 50},
+              {fields::FileName, 51}, {fields::Ext, 60}, {fields::Description, 64},
+              {fields::Size, 113}, {fields::Date, 122}};
+    default:
+      return {{fields::Volume, 1}, {fields::Directory, 13}, {fields::PathCut, 50},
+              {fields::FileName, 51}, {fields::Ext, 60}, {fields::Size, 64},
+              {fields::Date, 73}};
+  }
+}
+
+// The reference: the same record lines made by copying the fields into a
+// blank line and written through stdio.
+void BM_Format(benchmark::State& state, int layout) {
+  std::vector<Record> records;
+  for (int i = 1; i <= kPrintRecords; ++i) records.push_back(PrintRecord(i));
+  const std::vector<Placement> line_fields = LayoutLine(layout);
+  const std::size_t width = layout == 4 ? 129 : 80;
+  const fs::path out = print_directory / "formatted.txt";
+  std::string line;
+  // The same block size as the print file's writes.
+  std::vector<char> stdio_buffer(65536);
+  for (auto _ : state) {
+    // Made empty outside the timing, as the print file is.
+    state.PauseTiming();
+    std::FILE* file = std::fopen(out.c_str(), "w");
+    std::setvbuf(file, stdio_buffer.data(), _IOFBF, stdio_buffer.size());
+    state.ResumeTiming();
+    for (const Record& record : records) {
+      line.assign(width, ' ');
+      for (const Placement& p : line_fields) {
+        const std::size_t at = static_cast<std::size_t>(p.col - 1);
+        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(p.field.width), width - at);
+        std::memcpy(line.data() + at, record.data() + p.field.offset, n);
+      }
+      line += "\r\n";
+      std::fwrite(line.data(), 1, line.size(), file);
+      if (layout == 3) {
+        line.assign(width, ' ');
+        std::memcpy(line.data() + 22, record.data() + fields::Description.offset,
+                    static_cast<std::size_t>(fields::Description.width));
+        line += "\r\n";
+        std::fwrite(line.data(), 1, line.size(), file);
+      }
+    }
+    std::fclose(file);
+  }
+}
+
+void BM_Print(benchmark::State& state, int layout, bool to_pipe) {
+  Environment environment;
+  if (to_pipe) environment["QUILLBOX_PRINTER"] = "|cat > /dev/null";
+  Cataloguer cataloguer(work, print_directory, true, environment);
+  Program& program = *cataloguer.program;
+  LoadPrintRecords(program);
+  program.print.PrintLayout = layout;
+  program.print.OutputToPrinter = to_pipe;
+  program.index.setup.PrinterHasCodes = true;
+  OpenPrintFile(program);
+  for (auto _ : state) {
+    if (!to_pipe) {
+      state.PauseTiming();
+      program.dos.CloseFile(program.print.PrintFileHandle);
+      OpenPrintFile(program);
+      state.ResumeTiming();
+    }
+    PrintListing(program, 1, kPrintRecords, "All files");
+  }
+  state.counters["presents"] = cataloguer.terminal.presents;
+  program.dos.CloseFile(program.print.PrintFileHandle);
+  if (!to_pipe) {
+    // One listing's bytes: the header lines, and each record's line (two
+    // lines in layout 3).
+    const auto bytes = fs::file_size(print_directory / std::string(kPrintFileName));
+    state.counters["file_bytes"] = static_cast<double>(bytes);
+    if (bytes < static_cast<std::uintmax_t>(kPrintRecords) * 80) state.SkipWithError("the print file is short");
+  }
+}
+
+// ---- start-up and the end of the run ----
+
+// One run that quits at the first key: the time to the first key wait
+// (the first screen) and from there to the end.
+void BM_Run(benchmark::State& state, const fs::path* working_directory, bool end_part) {
+  for (auto _ : state) {
+    BenchTerminal terminal;
+    PosixHostFs host;
+    StartOptions options;
+    options.working_directory = working_directory->string();
+    options.free_memory = std::uint64_t{1} << 32;
+    std::chrono::steady_clock::time_point first_key;
+    bool asked = false;
+    terminal.on_empty = [&] {
+      if (!asked) first_key = std::chrono::steady_clock::now();
+      asked = true;
+      return KeyEsc;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    {
+      Program program(terminal, host, options);
+      try {
+        RunProgram(program);
+      } catch (const RunEnded&) {
+      }
+    }
+    const auto end = std::chrono::steady_clock::now();
+    const auto part = end_part ? end - first_key : first_key - start;
+    state.SetIterationTime(std::chrono::duration<double>(part).count());
+  }
+}
+
+// ---- paging ----
+
+void BM_BrowsePgDn(benchmark::State& state) {
+  Cataloguer cataloguer(work, print_directory, true);
+  Program& program = *cataloguer.program;
+  LoadPrintRecords(program);
+  for (auto _ : state) {
+    cataloguer.terminal.Script({});
+    cataloguer.terminal.Append(KeyPgDn, kPagesPerRound);
+    cataloguer.terminal.Append(KeyEsc, 1);
+    const auto start = std::chrono::steady_clock::now();
+    RunBrowse(program, 1);
+    const auto time = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(std::chrono::duration<double>(time).count());
+  }
+}
+
+// The output of the child until it holds the text; false when the child
+// ends or stays silent for 10 seconds first.
+bool ReadUntil(int fd, std::string& seen, const std::string& text) {
+  char buffer[65536];
+  while (seen.find(text) == std::string::npos) {
+    pollfd watched{fd, POLLIN, 0};
+    if (::poll(&watched, 1, 10000) <= 0) return false;
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    seen.append(buffer, static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
+std::string PagingLine(int i) {
+  char text[32];
+  std::snprintf(text, sizeof text, "L%06d:", i);
+  return text;
+}
+
+// less on a pseudo-terminal of 80 x 25, paging the same records as lines:
+// the time from PgDn to the last line of the next page on the terminal.
+void BM_LessPgDn(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    int master = -1;
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
+    if (child == 0) {
+      ::setenv("TERM", "xterm-256color", 1);
+      ::setenv("LESSHISTFILE", "-", 1);
+      ::unsetenv("LESS");
+      ::execlp("less", "less", "-S", paging_file.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    std::string seen;
+    bool ok = child > 0 && ReadUntil(master, seen, PagingLine(23));
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    for (int page = 1; ok && page <= kPagesPerRound; ++page) {
+      seen.clear();
+      ok = ::write(master, "\x1b[6~", 4) == 4 && ReadUntil(master, seen, PagingLine(page * 24 + 23));
+    }
+    const auto time = std::chrono::steady_clock::now() - start;
+    state.PauseTiming();
+    if (!ok) state.SkipWithError("less did not page as expected");
+    if (child > 0) {
+      (void)!::write(master, "q", 1);
+      ::close(master);
+      int status = 0;
+      ::waitpid(child, &status, 0);
+    }
+    state.ResumeTiming();
+    state.SetIterationTime(std::chrono::duration<double>(time).count());
+  }
+}
+
+// ---- memory ----
+
+// Run in a fresh process (the benchmark's own memory must not count): the
+// peak after start-up's table with no records, and after adding the tree.
+int MemoryChild(const fs::path& tree) {
+  Cataloguer cataloguer(tree, work);
+  const long empty = PeakMemoryKb();
+  cataloguer.Add();
+  const long added = PeakMemoryKb();
+  std::printf("%ld %ld %d\n", empty, added, cataloguer.program->index.FileRecordCount);
+  return 0;
+}
+
+struct Memory {
+  double empty_mb = 0;
+  double added_mb = 0;
+  int files = 0;
+};
+
+Memory MeasureMemory(const char* self, const fs::path& tree) {
+  Memory memory;
+  const std::string command = "'" + std::string(self) + "' --memory-child='" + tree.string() +
+                              "' --tree-dir='" + work.string() + "'";
+  std::FILE* child = ::popen(command.c_str(), "r");
+  if (child == nullptr) return memory;
+  long empty = 0;
+  long added = 0;
+  if (std::fscanf(child, "%ld %ld %d", &empty, &added, &memory.files) == 3) {
+    memory.empty_mb = empty / 1024.0;
+    memory.added_mb = added / 1024.0;
+  }
+  ::pclose(child);
+  return memory;
+}
+
+// ---- reporting ----
+
+// Collects the real (or manual) time of each benchmark beside the usual
+// console output: the median of the repetitions when there are several,
+// else the one run.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const std::string& name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        times[name] = run.GetAdjustedRealTime();
+        medians.insert(name);
+      } else if (run.run_type == Run::RT_Iteration && medians.count(name) == 0) {
+        times[name] = run.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+  std::set<std::string> medians;
+};
+
+void PrintRatio(const RatioReporter& reporter, const std::string& what, const std::string& measured,
+                const std::string& reference, double target) {
+  const auto m = reporter.times.find(measured);
+  const auto r = reporter.times.find(reference);
+  if (m == reporter.times.end() || r == reporter.times.end() || r->second <= 0) return;
+  const double ratio = m->second / r->second;
+  if (target <= 0) {
+    std::printf("%-58s %9.3f / %9.3f ms = %6.2f x (no target)\n", what.c_str(), m->second,
+                r->second, ratio);
+    return;
+  }
+  std::printf("%-58s %9.3f / %9.3f ms = %6.2f x (target <= %.1f): %s\n", what.c_str(), m->second,
+              r->second, ratio, target, ratio <= target ? "met" : "NOT met");
+}
+
+void PrintLimit(const RatioReporter& reporter, const std::string& what, const std::string& measured,
+                double limit_ms) {
+  const auto m = reporter.times.find(measured);
+  if (m == reporter.times.end()) return;
+  std::printf("%-58s %9.3f ms (target <= %.1f ms): %s\n", what.c_str(), m->second, limit_ms,
+              m->second <= limit_ms ? "met" : "NOT met");
+}
+
+void MakeStartDirectories() {
+  start_crowded = work / "crowded" / "parent" / "here";
+  start_quiet = work / "quiet" / "parent" / "here";
+  fs::create_directories(start_crowded);
+  fs::create_directories(start_quiet);
+  char name[64];
+  for (int i = 0; i < 5000; ++i) {
+    std::snprintf(name, sizeof name, "An entry with a long name %04d.text", i);
+    std::ofstream(start_crowded.parent_path() / name).close();
+  }
+}
+
+void MakePagingFile() {
+  paging_file = print_directory / "paging.txt";
+  std::ofstream out(paging_file);
+  for (int i = 0; i < kPrintRecords; ++i) {
+    const Record record = PrintRecord(i + 1);
+    std::string line = PagingLine(i);
+    line.append(reinterpret_cast<const char*>(record.data()) + 1, 80 - line.size());
+    out << line << '\n';
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fs::path base = fs::temp_directory_path();
+  std::string memory_tree;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--tree-dir=", 0) == 0) {
+      base = arg.substr(11);
+    } else if (arg.rfind("--memory-child=", 0) == 0) {
+      memory_tree = arg.substr(15);
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  if (!memory_tree.empty()) {
+    work = base;
+    return MemoryChild(memory_tree);
+  }
+  walker_path = (fs::path(argv[0]).parent_path() / "quillbox_walker").string();
+  work = base / ("quillbox-bench-" + std::to_string(std::random_device{}()));
+  std::fprintf(stderr, "Generating the trees under %s ...\n", work.c_str());
+  // 30 x (1 + 49) = 1,500 directories of 20 files.
+  trees["wide"] = MakeWideTree(work / "wide", 30, 49, 20);
+  // 5 x 5 x 5 x 6 = 750 leaves of 40 files, 905 directories.
+  trees["deep"] = MakeDeepTree(work / "deep", {5, 5, 5, 6}, 40);
+  trees["similar"] = MakeSimilarNames(work / "similar", 10000);
+  print_directory = work / "print";
+  fs::create_directories(print_directory);
+  MakeStartDirectories();
+  MakePagingFile();
+
+  for (const char* name : {"similar", "wide", "deep"}) {
+    const std::string n = name;
+    benchmark::RegisterBenchmark(("Find/" + n).c_str(), BM_Find, n)->Unit(benchmark::kMillisecond)->UseRealTime();
+    if (n != "similar") {
+      benchmark::RegisterBenchmark(("Walk/" + n).c_str(), BM_Walk, n)->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
+    benchmark::RegisterBenchmark(("Add/" + n).c_str(), BM_Add, n)->Unit(benchmark::kMillisecond)->UseRealTime();
+    if (n != "similar") {
+      benchmark::RegisterBenchmark(("Reread/" + n).c_str(), BM_Reread, n)->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
+  }
+  for (int layout = 1; layout <= 4; ++layout) {
+    const std::string l = std::to_string(layout);
+    benchmark::RegisterBenchmark(("Format/" + l).c_str(), BM_Format, layout)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(("Print/" + l).c_str(), BM_Print, layout, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+  }
+  benchmark::RegisterBenchmark("PrintPipe/1", BM_Print, 1, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("StartUp/crowded", BM_Run, &start_crowded, false)->Unit(benchmark::kMillisecond)->UseManualTime();
+  benchmark::RegisterBenchmark("StartUp/quiet", BM_Run, &start_quiet, false)->Unit(benchmark::kMillisecond)->UseManualTime();
+  benchmark::RegisterBenchmark("End/crowded", BM_Run, &start_crowded, true)->Unit(benchmark::kMillisecond)->UseManualTime();
+  benchmark::RegisterBenchmark("End/quiet", BM_Run, &start_quiet, true)->Unit(benchmark::kMillisecond)->UseManualTime();
+  // Rounds of 200 pages each.
+  benchmark::RegisterBenchmark("PgDn/browse", BM_BrowsePgDn)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+  benchmark::RegisterBenchmark("PgDn/less", BM_LessPgDn)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  std::printf("\n");
+  for (int layout = 1; layout <= 4; ++layout) {
+    const std::string l = std::to_string(layout);
+    PrintRatio(reporter, "print layout " + l + ", 32,000 records, print file / formatter",
+               "Print/" + l, "Format/" + l, 3.0);
+  }
+  PrintRatio(reporter, "print layout 1, 32,000 records, printer pipe / formatter", "PrintPipe/1",
+             "Format/1", 0);
+  PrintRatio(reporter, "add 10,000 names fileNNNNN.txt / find", "Add/similar", "Find/similar", 1.5);
+  PrintLimit(reporter, "start-up to the first screen, parent of 5,000 entries", "StartUp/crowded", 10.0);
+  PrintLimit(reporter, "start-up to the first screen, quiet parent", "StartUp/quiet", 10.0);
+  PrintRatio(reporter, "end of the run, crowded parent / quiet parent", "End/crowded", "End/quiet", 1.2);
+  for (const char* name : {"wide", "deep"}) {
+    const std::string n = name;
+    const std::string what = n == "wide" ? "add 30,000 files, 1,500 directories (8.3)"
+                                         : "add 30,000 files, deep long-name tree";
+    PrintRatio(reporter, what + " / find", "Add/" + n, "Find/" + n, 1.1);
+    PrintRatio(reporter, what + " / walker", "Add/" + n, "Walk/" + n, 1.3);
+    PrintRatio(reporter, "re-read / add, " + n, "Reread/" + n, "Add/" + n, 1.1);
+  }
+  PrintRatio(reporter, "200 x PgDn in a browse of 32,000 records / less", "PgDn/browse", "PgDn/less", 1.5);
+  const bool memory_wanted = reporter.times.count("Add/wide") > 0;
+  if (memory_wanted) {
+    for (const char* name : {"wide", "deep"}) {
+      const Memory memory = MeasureMemory(argv[0], trees[name].root);
+      std::printf("%-58s %6.1f MB (start: %.1f MB, %d files; target <= 11 MB): %s\n",
+                  (std::string("peak memory after adding 30,000 files, ") + name).c_str(),
+                  memory.added_mb, memory.empty_mb, memory.files,
+                  memory.added_mb > 0 && memory.added_mb <= 11.0 ? "met" : "NOT met");
+    }
+  }
+  std::error_code ec;
+  fs::remove_all(work, ec);
+  return 0;
+}
