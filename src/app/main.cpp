@@ -111,7 +111,17 @@ int RunCommandWord(const std::vector<std::string>& args) {
     const auto pc_name = environment.find("PCNAME");
     if (pc_name != environment.end()) context.pc_name = pc_name->second;
     context.progress = qb::PosixHostFs::IsTerminal(2);
-    return qb::RunAdd(*add, context);
+    // Ctrl-C, SIGTERM or SIGHUP stop the add between two directories with
+    // nothing saved; the process then ends of the signal, as its caller
+    // expects.
+    int status = 0;
+    {
+      qb::TerminalGuard guard(2);
+      context.stop_requested = [] { return qb::EndRequestSignal() != 0; };
+      status = qb::RunAdd(*add, context);
+    }
+    qb::EndProcessOnEndRequest();
+    return status;
   }
   return qb::RunExport(std::get<qb::ExportRequest>(*parsed.request), context);
 }

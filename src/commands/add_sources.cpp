@@ -272,6 +272,12 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
     }
   }
   context.out.flush();
+  // A request to stop that came after the last directory still finds the
+  // index as it was.
+  if (context.stop_requested && context.stop_requested()) {
+    err << kWord << "stopped; " << request.index << " is as it was\n";
+    return kExitTrouble;
+  }
   if (read_one) {
     MopUpRecords(index);
     index.IndexChanged = true;

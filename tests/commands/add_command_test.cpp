@@ -98,15 +98,18 @@ TEST(AddCommand, StoppedOrHeldLeavesTheIndexAsItWas) {
   WriteFile(d / "s1" / "A" / "B" / "TWO.TXT", "2");
   WriteFile(d / "s2" / ".quillbox-label", "OTHER\n");
 
-  // Stopped before the root of the second source (the first has three
-  // directories).
-  int asked = 0;
-  const CommandRun stopped = Add(d, {"DISKS", "s1", "s2"}, [&](CommandContext& context) {
-    context.stop_requested = [&] { return ++asked == 4; };
-  });
-  EXPECT_EQ(kExitTrouble, stopped.status);
-  EXPECT_EQ("quillbox add: stopped; DISKS is as it was\n", stopped.err);
-  EXPECT_EQ(before, ReadFile(d / "DISKS.!21"));
+  // Stopped before the first directory, before the root of the second
+  // source (the first has three directories), and after the last one.
+  for (int stop_at : {1, 4, 5}) {
+    SCOPED_TRACE(stop_at);
+    int asked = 0;
+    const CommandRun stopped = Add(d, {"DISKS", "s1", "s2"}, [&](CommandContext& context) {
+      context.stop_requested = [&] { return ++asked == stop_at; };
+    });
+    EXPECT_EQ(kExitTrouble, stopped.status);
+    EXPECT_EQ("quillbox add: stopped; DISKS is as it was\n", stopped.err);
+    EXPECT_EQ(before, ReadFile(d / "DISKS.!21"));
+  }
 
   PosixHostFs host;
   Dos other(host, {}, d.string(), std::nullopt);
