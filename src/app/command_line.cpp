@@ -23,8 +23,8 @@ constexpr std::string_view kHelp =
     "  --exclude PAT    leave out of every volume read the files and directories\n"
     "                   whose host name matches PAT (* and ?; repeatable), e.g.\n"
     "                   --exclude node_modules --exclude .git\n"
-    "  --help           show this help and exit\n"
-    "  --version        show the version and exit\n"
+    "  -h, --help       show this help and exit\n"
+    "  -V, --version    show the version and exit\n"
     "\n"
     "Start-up letters, after a \"/\", in either case, together or apart (/M1D, /m /1):\n"
     "  M   monochrome colours\n"
@@ -52,7 +52,9 @@ constexpr std::string_view kHelp =
     "                    lp is on the PATH, else no printer\n"
     "  PCNAME            the name of this computer (8 characters), kept in the\n"
     "                    index files\n"
-    "  COMSPEC, SHELL    the command interpreter of Shell to DOS (else /bin/sh)\n";
+    "  COMSPEC, SHELL    the command interpreter of Shell to DOS (else /bin/sh)\n"
+    "  NO_COLOR          set and not empty: the monochrome scheme, drawn without\n"
+    "                    colour, unless /1 or /2 is given\n";
 
 char UpperLetter(char letter) {
   return static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
@@ -78,15 +80,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (options_ended || !arg.starts_with("--")) {
+    if (options_ended || !arg.starts_with("-")) {
       add_to_tail(arg);
       continue;
     }
     if (arg == "--") {
       options_ended = true;
-    } else if (arg == "--help") {
+    } else if (arg == "--help" || arg == "-h") {
       help = true;
-    } else if (arg == "--version") {
+    } else if (arg == "--version" || arg == "-V") {
       version = true;
     } else if (arg == kDriveOption || arg.starts_with("--drive=")) {
       std::string value;
@@ -109,6 +111,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       }
       if (value.empty()) return Refuse("an empty --exclude pattern");
       line.excludes.push_back(value);
+    } else if (!arg.starts_with("--")) {
+      // Start-up letters go after a "/"; a word after one "-" is taken for
+      // a mistyped option rather than started on.
+      return Refuse("unknown option " + arg);
     } else {
       const std::string name = arg.substr(0, arg.find('='));
       if (name == "--help" || name == "--version") return Refuse("option " + name + " takes no value");

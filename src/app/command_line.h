@@ -29,9 +29,10 @@ struct CommandLine {
 };
 
 // Reads the arguments after the program's name: --drive L=PATH or
-// --drive=L=PATH (repeatable), --exclude PAT (repeatable), --help, --version; "--" ends the options.
-// An unknown "--" option, a missing value or a malformed mapping refuses
-// the whole line. --help wins over --version.
+// --drive=L=PATH (repeatable), --exclude PAT (repeatable), -h or --help,
+// -V or --version; "--" ends the options. Any other word beginning with
+// "-", a missing value or a malformed mapping refuses the whole line (words
+// beginning with "/" are start-up letters). --help wins over --version.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // The drive mappings of a run: those of the QUILLBOX_DRIVES setting

@@ -27,9 +27,12 @@ TEST(ParseCommandLine, OptionsAndTheStartUpTail) {
       // The path's letters are the option's value, not start-up letters.
       {{"--drive", "A=/media/disk", "/m"}, Action::kRun, "/m", "A=/media/disk;"},
       {{"/1", "--drive=B=/mnt/b", "/D", "--drive", "A=/a"}, Action::kRun, "/1 /D", "B=/mnt/b;A=/a;"},
-      {{"-x", "word", "--drive", "b=/x"}, Action::kRun, "-x word", "B=/x;"},
+      {{"word", "--drive", "b=/x"}, Action::kRun, "word", "B=/x;"},
       {{"--", "--drive", "--help"}, Action::kRun, "--drive --help", ""},
       {{"--help"}, Action::kHelp, "", ""},
+      {{"-h", "/m"}, Action::kHelp, "/m", ""},
+      {{"-V"}, Action::kVersion, "", ""},
+      {{"--", "-x"}, Action::kRun, "-x", ""},
       {{"--version", "/m"}, Action::kVersion, "/m", ""},
       {{"--version", "--help"}, Action::kHelp, "", ""},
   };
@@ -48,6 +51,11 @@ TEST(ParseCommandLine, RefusesWithOneLine) {
     std::string says;
   } cases[] = {
       {{"--bogus"}, "unknown option --bogus"},
+      {{"-x", "/m"}, "unknown option -x"},
+      // Only -h and -V stand alone; -v is not --version.
+      {{"-v"}, "unknown option -v"},
+      {{"-hV"}, "unknown option -hV"},
+      {{"-"}, "unknown option -"},
       {{"/m", "--colour=red"}, "unknown option --colour"},
       {{"--help=yes"}, "--help takes no value"},
       {{"--drive"}, "--drive needs a value"},
@@ -99,8 +107,8 @@ TEST(CombineDrives, OptionsWinPerLetter) {
 
 TEST(HelpText, NamesTheOptionsDrivesAndSettings) {
   const std::string help = HelpText();
-  for (const char* word : {"--drive L=PATH", "--help", "--version", "QUILLBOX_DRIVES", "QUILLBOX_PRINTER",
-                           "PCNAME", "COMSPEC", "SHELL", "A:", "/M", "/1", "/2", "/D"}) {
+  for (const char* word : {"--drive L=PATH", "-h, --help", "-V, --version", "QUILLBOX_DRIVES", "QUILLBOX_PRINTER",
+                           "PCNAME", "COMSPEC", "SHELL", "NO_COLOR", "A:", "/M", "/1", "/2", "/D"}) {
     EXPECT_NE(std::string::npos, help.find(word)) << word;
   }
   EXPECT_EQ("QUILLBOX 2.11", VersionText());

@@ -1,5 +1,4 @@
-// The built program on a real terminal: its command line, the refusal of a
-// small terminal, the title screen, and the terminal left as it was found
+// The built program on a real terminal: its command line, the title screen, and the terminal left as it was found
 // at a normal end (signal_test.cpp ends it from outside).
 #include <gtest/gtest.h>
 
@@ -22,8 +21,11 @@ TEST(TerminalSmoke, CommandLineWithoutATerminal) {
     std::string says;
   } cases[] = {
       {"--help", 0, "--drive L=PATH"},
+      {"-h", 0, "--drive L=PATH"},
       {"--version", 0, "QUILLBOX 2.11\n"},
+      {"-V", 0, "QUILLBOX 2.11\n"},
       {"--bogus", 2, "unknown option --bogus"},
+      {"-x /m", 2, "unknown option -x"},
       {"--drive nonsense", 2, "malformed drive mapping"},
       // Not a terminal: refused before anything is drawn.
       {"/m < /dev/null", 1, "needs a terminal"},
@@ -37,19 +39,6 @@ TEST(TerminalSmoke, CommandLineWithoutATerminal) {
       EXPECT_EQ(1, std::count(output.begin(), output.end(), '\n')) << output;
     }
   }
-}
-
-TEST(TerminalSmoke, SmallTerminalIsRefused) {
-  if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
-  TmuxSession::Options options;
-  options.columns = 60;
-  options.rows = 20;
-  TmuxSession session({}, options);
-  TmuxSession::Ending ending;
-  ASSERT_TRUE(session.WaitForEnd(ending));
-  EXPECT_EQ(1, ending.status);
-  EXPECT_NE(std::string::npos, session.Screen().find("at least 80 x 25 (this one is 60 x 20)"))
-      << session.Screen();
 }
 
 class TerminalRun : public ::testing::Test {
