@@ -50,7 +50,8 @@ void RunProgram(Program& program) {
   const std::string tail = Upper(program.options.tail);
   program.index.setup.PcName = PcNameFrom(program.options.environment);
 
-  const StartUpFlags flags = ParseStartUpOptions(tail);
+  StartUpFlags flags = ParseStartUpOptions(tail);
+  if (NoColourAsked(tail, program.options.environment)) flags.monochrome = true;
   console.colours = ColoursFor(flags);
   app.DOption = flags.d_option;
 

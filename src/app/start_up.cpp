@@ -21,6 +21,13 @@ StartUpFlags ParseStartUpOptions(std::string_view tail) {
   return flags;
 }
 
+bool NoColourAsked(std::string_view tail, const std::map<std::string, std::string>& environment) {
+  const auto setting = environment.find("NO_COLOR");
+  if (setting == environment.end() || setting->second.empty()) return false;
+  const StartUpFlags flags = ParseStartUpOptions(tail);
+  return !flags.first_scheme && !flags.second_scheme;
+}
+
 Colours ColoursFor(const StartUpFlags& flags) {
   // Roles in the order normal, highlight, input, selection, title, message,
   // hidden, item.

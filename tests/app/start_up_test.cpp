@@ -56,5 +56,22 @@ TEST(StartUpOptions, SchemesReplaceEachOtherInOrder) {
   }
 }
 
+TEST(StartUpOptions, NoColourGivesWayToAColourScheme) {
+  struct Case {
+    const char* tail;
+    const char* no_colour;  // nullptr: not set
+    bool asked;
+  } cases[] = {
+      {"", nullptr, false}, {"", "", false},       {"", "1", true},      {"/M", "yes", true},
+      {"/D", "1", true},    {"/1", "1", false},    {"/2D", "1", false},  {"/M2", "1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tail) + " NO_COLOR=" + (c.no_colour ? c.no_colour : "(unset)"));
+    std::map<std::string, std::string> environment = {{"TERM", "xterm"}};
+    if (c.no_colour != nullptr) environment["NO_COLOR"] = c.no_colour;
+    EXPECT_EQ(c.asked, NoColourAsked(c.tail, environment));
+  }
+}
+
 }  // namespace
 }  // namespace qb
