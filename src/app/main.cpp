@@ -11,6 +11,7 @@
 #include "commands/command_words.h"
 #include "commands/run_command.h"
 #include "app/program.h"
+#include "app/start_up.h"
 #include "console/ncurses_terminal.h"
 #include "console/terminal_guard.h"
 #include "dos/posix_host_fs.h"
@@ -20,7 +21,7 @@ namespace {
 
 // The environment variables the program reads.
 constexpr const char* kSettings[] = {"PCNAME", "COMSPEC", "SHELL", "QUILLBOX_PRINTER",
-                                     "QUILLBOX_DRIVES"};
+                                     "QUILLBOX_DRIVES", "NO_COLOR"};
 
 qb::Environment ReadEnvironment() {
   qb::Environment environment;
@@ -53,12 +54,12 @@ std::string ClosingNotice(const qb::Screen& screen) {
 
 // Runs the program; the terminal is restored before anything is written to
 // stdout or stderr, whichever way the run ends.
-int Run(qb::StartOptions options) {
+int Run(qb::StartOptions options, bool colour) {
   std::string failure;
   std::string notice;
   int status = 1;
   try {
-    qb::NcursesTerminal terminal;
+    qb::NcursesTerminal terminal(colour);
     qb::PosixHostFs host;
     qb::Program program(terminal, host, std::move(options));
     try {
@@ -169,12 +170,13 @@ int main(int argc, char** argv) {
   }
 
   const char* term = std::getenv("TERM");
-  const std::string refusal = qb::TerminalRefusal(term ? term : "", 25, 80);
+  const std::string refusal = qb::TerminalRefusal(term ? term : "");
   if (!refusal.empty()) {
     std::cerr << refusal << "\n";
     return 1;
   }
-  const int status = Run(std::move(options));
+  const bool colour = !qb::NoColourAsked(options.tail, options.environment);
+  const int status = Run(std::move(options), colour);
   // A run ended by SIGINT, SIGTERM or SIGHUP has saved and closed in order
   // and restored the terminal; the process still ends of the signal, so
   // that whoever sent it sees how it ended.

@@ -101,6 +101,8 @@ void EndRunOnRequest(Program& program, int signal_number) {
   try {
     EndRun(program);
   } catch (const RunEnded&) {
+    // The user's own quit ends as the quit at the index list does.
+    if (signal_number == kQuitRequest) throw;
     throw RunEnded{kSignalExitBase + signal_number};
   }
 }

@@ -21,7 +21,9 @@ bool SettleTable(Program& program);
 // Ends the run after the end request signal_number: a changed index is
 // settled and saved without any prompt (a failed save leaves the previous
 // file whole, and nothing else is tried), then the closing steps of the
-// run follow (EndRun). Throws RunEnded with exit code 128 + signal_number.
+// run follow (EndRun). Throws RunEnded with exit code 128 + signal_number;
+// for kQuitRequest (the user quit at the terminal's own notice) the exit
+// code of EndRun.
 // A run already ending through the failure report saves nothing.
 [[noreturn]] void EndRunOnRequest(Program& program, int signal_number);
 

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,6 +79,38 @@ int LookUpOrBind(const char* capability, const char* fallback, int own_code) {
   return 0;
 }
 
+// The least the program's screen needs: 80 columns and at least 25 rows.
+constexpr int kLeastRows = 25;
+
+// What a window too small for the screen shows instead of it.
+std::string SizeNotice(int needed_rows, int columns, int rows) {
+  return "needs " + std::to_string(kScreenColumns) + " x " + std::to_string(needed_rows) +
+         ", this window is " + std::to_string(columns) + " x " + std::to_string(rows) +
+         ": enlarge it, or ESC to quit";
+}
+
+// The words of text in lines of at most width characters (a longer word
+// is cut).
+std::vector<std::string> WrapWords(const std::string& text, int width) {
+  std::vector<std::string> lines;
+  const std::size_t limit = static_cast<std::size_t>(std::max(width, 1));
+  std::string line;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(at, end - at).substr(0, limit);
+    at = end + 1;
+    if (!line.empty() && line.size() + 1 + word.size() > limit) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
 // Makes the character type UTF-8, as the glyphs and typed text need; a
 // non-UTF-8 user locale falls back to C.UTF-8.
 void UseUtf8Locale() {
@@ -89,6 +122,7 @@ void UseUtf8Locale() {
 
 struct NcursesTerminal::State {
   std::unique_ptr<TerminalGuard> guard;  // the real terminal only
+  bool colour_wanted = true;             // false: draw without colour
   SCREEN* screen = nullptr;
   int in_fd = -1;
   int out_fd = -1;
@@ -103,16 +137,29 @@ struct NcursesTerminal::State {
   std::string reset_bytes;   // what the guard writes on a fatal way out
   std::optional<Screen> last;
   std::vector<cchar_t> line;
+  bool notice_shown = false;  // the window is too small: the size notice shows
+  bool quit_at_notice = false;
 
   void Start(const char* type, std::FILE* out, std::FILE* in);
+  void SignalKeysOn();
   void SetUpColours();
   std::string StyleBytes(int style) const;
   void SendCursorStyle(int style);
   void Draw(const Screen& screen);
-  bool EndRequested() const { return guard && EndRequestSignal() != 0; }
+  void DrawNotice(int needed_rows);
+  // The terminal's modes and the whole screen back after another program
+  // (the shell, or whatever ran while this process was stopped) had them.
+  void TakeBack();
+  void LeaveToShell();
+  // Answers a stop or continue request noted by the guard.
+  void AnswerJobControl();
+  void TakeNewSize();
+  int EndRequestNow() const;
+  bool EndRequested() const { return EndRequestNow() != 0; }
   enum class InputState { kNothing, kReady, kHungUp };
   InputState AwaitInput();
   KeyCode Next(bool wait);
+  KeyCode NextKey(bool wait);
   // Reads the rest of a control sequence that began with Esc and opener;
   // its key, or 0 for one the program has no use for.
   KeyCode ReadEscapeSequence(char32_t opener);
@@ -128,6 +175,7 @@ void NcursesTerminal::State::Start(const char* type, std::FILE* out, std::FILE* 
   raw();
   noecho();
   nonl();
+  if (guard) SignalKeysOn();
   keypad(stdscr, TRUE);
   meta(stdscr, TRUE);
   // curses' own default waits a whole second before a lone Esc counts.
@@ -135,6 +183,9 @@ void NcursesTerminal::State::Start(const char* type, std::FILE* out, std::FILE* 
   rows = LINES;
   columns = COLS;
   SetUpColours();
+  // The program's modes, fixed now: whenever the terminal comes back, they
+  // are the ones restored, whatever it was left in meanwhile.
+  def_prog_mode();
 
   runtime.ctrl_home = LookUpOrBind("kHOM5", "\033[1;5H", kOwnCtrlHome);
   runtime.ctrl_end = LookUpOrBind("kEND5", "\033[1;5F", kOwnCtrlEnd);
@@ -147,8 +198,21 @@ void NcursesTerminal::State::Start(const char* type, std::FILE* out, std::FILE* 
   line.resize(static_cast<std::size_t>(std::max<int>(columns, kScreenColumns)));
 }
 
+// raw() turns the terminal's signal keys off; the interrupt and suspend
+// keys (Ctrl-C, Ctrl-Z, or what the user set with stty) are wanted as
+// signals, so that they work as in every terminal program, even while the
+// program is busy. The quit key stays off: it would end the run without
+// saving.
+void NcursesTerminal::State::SignalKeysOn() {
+  termios modes{};
+  if (tcgetattr(in_fd, &modes) != 0) return;
+  modes.c_lflag |= ISIG;
+  modes.c_cc[VQUIT] = _POSIX_VDISABLE;
+  tcsetattr(in_fd, TCSANOW, &modes);
+}
+
 void NcursesTerminal::State::SetUpColours() {
-  colour = has_colors();
+  colour = colour_wanted && has_colors();
   Palette palette = Palette::kMonochrome;
   if (colour && start_color() == OK) {
     if (COLORS >= 16 && COLOR_PAIRS >= 128) palette = Palette::kSixteen;
@@ -219,6 +283,17 @@ void NcursesTerminal::State::SendCursorStyle(int style) {
 }
 
 void NcursesTerminal::State::Draw(const Screen& shown) {
+  const int needed_rows = std::max(shown.Rows(), kLeastRows);
+  if (rows < needed_rows || columns < kScreenColumns) {
+    DrawNotice(needed_rows);
+    return;
+  }
+  if (notice_shown) {
+    // Nothing of the notice may stay, on the screen or in curses' picture.
+    notice_shown = false;
+    werase(stdscr);
+    clearok(curscr, TRUE);
+  }
   const int draw_rows = std::min(shown.Rows(), rows);
   const int draw_columns = std::min<int>(kScreenColumns, columns);
   for (int row = 0; row < draw_rows; ++row) {
@@ -245,6 +320,81 @@ void NcursesTerminal::State::Draw(const Screen& shown) {
     const int style = shown.cursor_shape.Tall() ? kStyleBlock : kStyleUnderline;
     if (style != cursor_style) SendCursorStyle(style);
   }
+}
+
+void NcursesTerminal::State::DrawNotice(int needed_rows) {
+  if (!notice_shown) clearok(curscr, TRUE);
+  notice_shown = true;
+  werase(stdscr);
+  const std::vector<std::string> lines = WrapWords(SizeNotice(needed_rows, columns, rows), columns);
+  for (int row = 0; row < rows && row < static_cast<int>(lines.size()); ++row) {
+    mvwaddnstr(stdscr, row, 0, lines[static_cast<std::size_t>(row)].c_str(), columns);
+  }
+  if (cursor_visible != 0) {
+    curs_set(0);
+    cursor_visible = 0;
+  }
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+void NcursesTerminal::State::LeaveToShell() {
+  if (guard) guard->Disarm();
+  endwin();
+  // The shell gets the terminal's own cursor.
+  if (cursor_style >= 0) SendCursorStyle(kStyleReset);
+  cursor_style = -1;
+  cursor_visible = -1;
+}
+
+void NcursesTerminal::State::TakeBack() {
+  reset_prog_mode();
+  if (guard) guard->Arm(out_fd, reset_bytes);
+  // The window may have changed size meanwhile.
+  TakeNewSize();
+  // Whatever the other program left on the screen is unknown to curses.
+  clearok(curscr, TRUE);
+  if (last) {
+    Draw(*last);
+  } else {
+    refresh();
+  }
+}
+
+void NcursesTerminal::State::AnswerJobControl() {
+  if (!guard) return;
+  if (guard->TakeStopRequest()) {
+    {
+      // A shell that ran the program from a script has taken the terminal
+      // back already (the script stopped at once); the screen and modes
+      // are put back all the same, not stopped half way for it.
+      const TerminalGuard::BackgroundWrites allowed;
+      LeaveToShell();
+    }
+    guard->StopProcessGroup();
+    guard->TakeContinued();
+    TakeBack();
+    return;
+  }
+  // Stopped by a signal that cannot be caught (SIGSTOP): the shell may
+  // have set its own modes and drawn over the screen meanwhile.
+  if (guard->TakeContinued()) TakeBack();
+}
+
+void NcursesTerminal::State::TakeNewSize() {
+  winsize size{};
+  if (ioctl(out_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
+      (size.ws_row != LINES || size.ws_col != COLS)) {
+    resizeterm(size.ws_row, size.ws_col);
+  }
+  rows = LINES;
+  columns = COLS;
+  line.resize(static_cast<std::size_t>(std::max<int>(columns, kScreenColumns)));
+}
+
+int NcursesTerminal::State::EndRequestNow() const {
+  if (guard && EndRequestSignal() != 0) return EndRequestSignal();
+  return quit_at_notice ? kQuitRequest : 0;
 }
 
 // Sleeps until the input has something to read or an end request comes
@@ -286,11 +436,26 @@ KeyCode NcursesTerminal::State::ReadEscapeSequence(char32_t opener) {
 }
 
 KeyCode NcursesTerminal::State::Next(bool wait) {
+  for (;;) {
+    const KeyCode key = NextKey(wait);
+    // While the notice shows, the program's screen is not seen: its keys
+    // would be typed blind. ESC there ends the run in order.
+    if (!notice_shown || key == KeyNone) return key;
+    if (key == KeyEsc) {
+      quit_at_notice = true;
+      return KeyNone;
+    }
+    if (!wait) return KeyNone;
+  }
+}
+
+KeyCode NcursesTerminal::State::NextKey(bool wait) {
   // Input that keeps saying it is ready and gives nothing has ended too.
   constexpr int kEmptyReadsAtEnd = 64;
   InputState input = InputState::kNothing;
   int empty_reads = 0;
   for (;;) {
+    AnswerJobControl();
     if (wait && EndRequested()) return KeyNone;
     // curses reads only what is there; the waiting itself is done by
     // AwaitInput, which also watches for end requests. A key sequence that
@@ -319,10 +484,8 @@ KeyCode NcursesTerminal::State::Next(bool wait) {
     if (got == KEY_CODE_YES) {
       if (ch == KEY_RESIZE) {
         // The screen keeps its size; show it again on what the terminal
-        // now is.
-        rows = LINES;
-        columns = COLS;
-        line.resize(static_cast<std::size_t>(std::max<int>(columns, kScreenColumns)));
+        // now is (or the notice, while the window is too small for it).
+        TakeNewSize();
         clearok(curscr, TRUE);
         if (last) Draw(*last);
         continue;
@@ -358,8 +521,9 @@ KeyCode NcursesTerminal::State::Next(bool wait) {
   }
 }
 
-NcursesTerminal::NcursesTerminal() : state_(std::make_unique<State>()) {
+NcursesTerminal::NcursesTerminal(bool colour) : state_(std::make_unique<State>()) {
   state_->guard = std::make_unique<TerminalGuard>(STDIN_FILENO);
+  state_->colour_wanted = colour;
   // The size comes from the terminal itself, as the start-up check saw it,
   // even where LINES and COLUMNS are exported.
   use_tioctl(TRUE);
@@ -367,9 +531,14 @@ NcursesTerminal::NcursesTerminal() : state_(std::make_unique<State>()) {
   state_->guard->Arm(state_->out_fd, state_->reset_bytes);
 }
 
-NcursesTerminal::NcursesTerminal(const std::string& type, std::FILE* out, std::FILE* in)
+NcursesTerminal::NcursesTerminal(const std::string& type, std::FILE* out, std::FILE* in, int rows,
+                                 int columns)
     : state_(std::make_unique<State>()) {
   state_->Start(type.c_str(), out, in);
+  resizeterm(rows, columns);
+  state_->rows = LINES;
+  state_->columns = COLS;
+  state_->line.resize(static_cast<std::size_t>(std::max<int>(COLS, kScreenColumns)));
 }
 
 NcursesTerminal::~NcursesTerminal() {
@@ -395,7 +564,7 @@ void NcursesTerminal::Present(const Screen& screen) {
 
 KeyCode NcursesTerminal::ReadKey() { return state_->Next(true); }
 KeyCode NcursesTerminal::PollKey() { return state_->Next(false); }
-int NcursesTerminal::EndRequest() const { return state_->guard ? EndRequestSignal() : 0; }
+int NcursesTerminal::EndRequest() const { return state_->EndRequestNow(); }
 void NcursesTerminal::FlushInput() {
   flushinp();
   // flushinp empties only a real terminal's queue; read off whatever else
@@ -405,63 +574,15 @@ void NcursesTerminal::FlushInput() {
 }
 void NcursesTerminal::Beep() { beep(); }
 
-void NcursesTerminal::Suspend() {
-  if (state_->guard) state_->guard->Disarm();
-  def_prog_mode();
-  endwin();
-  // The shell gets the terminal's own cursor.
-  if (state_->cursor_style >= 0) state_->SendCursorStyle(kStyleReset);
-  state_->cursor_style = -1;
-  state_->cursor_visible = -1;
-}
+void NcursesTerminal::Suspend() { state_->LeaveToShell(); }
 
 void NcursesTerminal::Resume() {
-  reset_prog_mode();
-  if (state_->guard) state_->guard->Arm(state_->out_fd, state_->reset_bytes);
-  // Whatever the shell left on the screen is unknown to curses.
-  clearok(curscr, TRUE);
-  if (state_->last) {
-    state_->Draw(*state_->last);
-  } else {
-    refresh();
+  // A Ctrl-Z typed to the command interpreter was the interpreter's.
+  if (state_->guard) {
+    state_->guard->TakeStopRequest();
+    state_->guard->TakeContinued();
   }
-}
-
-std::string TerminalRefusal(std::string_view term, int min_rows, int min_columns) {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    return "quillbox: needs a terminal: standard input and output are not one";
-  }
-  const std::string type(term);
-  if (type.empty()) return "quillbox: TERM is not set: the terminal type is unknown";
-  // A trial screen over /dev/null tells whether curses knows the type,
-  // without sending anything to the terminal.
-  std::FILE* sink = std::fopen("/dev/null", "r+");
-  if (sink == nullptr) return "quillbox: cannot open /dev/null";
-  SCREEN* trial = newterm(type.c_str(), sink, sink);
-  if (trial == nullptr) {
-    std::fclose(sink);
-    return "quillbox: unknown terminal type \"" + type + "\"";
-  }
-  const bool addressable = !CapString("cup").empty();
-  int rows = 0;
-  int cols = 0;
-  winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
-    rows = size.ws_row;
-    cols = size.ws_col;
-  }
-  if (rows <= 0) rows = LINES;
-  if (cols <= 0) cols = COLS;
-  endwin();
-  delscreen(trial);
-  std::fclose(sink);
-  if (!addressable) return "quillbox: terminal type \"" + type + "\" cannot place the cursor";
-  if (rows < min_rows || cols < min_columns) {
-    return "quillbox: needs a terminal of at least " + std::to_string(min_columns) + " x " +
-           std::to_string(min_rows) + " (this one is " + std::to_string(cols) + " x " +
-           std::to_string(rows) + ")";
-  }
-  return {};
+  state_->TakeBack();
 }
 
 }  // namespace qb

@@ -15,11 +15,16 @@ namespace qb {
 class NcursesTerminal : public Terminal {
  public:
   // The terminal of standard input and output, of the type TERM names. It
-  // is guarded: every way out of the process restores it.
-  NcursesTerminal();
-  // A terminal of the given type over the given streams, not guarded (the
-  // key decoding tests feed bytes through a pipe this way).
-  NcursesTerminal(const std::string& type, std::FILE* out, std::FILE* in);
+  // is guarded: every way out of the process restores it. Its interrupt and
+  // suspend keys send their signals: Ctrl-C is an end request, Ctrl-Z (like
+  // SIGTSTP) hands the terminal back to the shell and stops the program,
+  // and once it is continued the modes and the screen come back. Without
+  // colour, attributes are drawn as on a monochrome display.
+  explicit NcursesTerminal(bool colour = true);
+  // A terminal of the given type and size over the given streams, not
+  // guarded (the key decoding tests feed bytes through a pipe this way).
+  NcursesTerminal(const std::string& type, std::FILE* out, std::FILE* in, int rows = 25,
+                  int columns = 80);
   // Restores the terminal: cursor shape, modes, the normal screen.
   ~NcursesTerminal() override;
   NcursesTerminal(const NcursesTerminal&) = delete;
@@ -34,6 +39,10 @@ class NcursesTerminal : public Terminal {
   // hung up) no key can come any more: the guarded terminal takes that as a
   // hang-up (an end request of SIGHUP, unless another came first) and
   // ReadKey returns 0; an unguarded one throws std::runtime_error.
+  // While the window is smaller than the screen (80 columns, its rows and
+  // at least 25), a notice saying so shows instead of it and keys are not
+  // passed on; ESC there is an end request (kQuitRequest). The screen comes
+  // back whole once the window is large enough.
   KeyCode ReadKey() override;
   KeyCode PollKey() override;
   int EndRequest() const override;
@@ -49,7 +58,8 @@ class NcursesTerminal : public Terminal {
 
 // Why the program cannot run on the terminal of standard input and output
 // with the type term, as one line for stderr; empty when it can. Nothing is
-// sent to the terminal.
-std::string TerminalRefusal(std::string_view term, int min_rows, int min_columns);
+// sent to the terminal. Its size is not judged: a small window gets the
+// notice while it is small.
+std::string TerminalRefusal(std::string_view term);
 
 }  // namespace qb

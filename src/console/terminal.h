@@ -7,6 +7,10 @@
 
 namespace qb {
 
+// The end request of a user who chose to quit where the terminal itself
+// asked something (ESC at the notice of a window too small).
+inline constexpr int kQuitRequest = -1;
+
 class Terminal {
  public:
   virtual ~Terminal() = default;
@@ -25,7 +29,7 @@ class Terminal {
   // Returns the next waiting key, or 0 at once when none is waiting.
   virtual KeyCode PollKey() = 0;
   // A request from outside to end the run (the number of the signal that
-  // asked), or 0 while there is none. A waiting ReadKey returns 0 once a
+  // asked, or kQuitRequest), or 0 while there is none. A waiting ReadKey returns 0 once a
   // request has come, so that the caller can end the run in order.
   virtual int EndRequest() const { return 0; }
   // Discards every key typed so far.

@@ -19,13 +19,17 @@ namespace {
 constexpr int kEndRequestSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kCrashSignals[] = {SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
                                  SIGABRT, SIGQUIT, SIGTRAP, SIGSYS};
-constexpr int kSignalCount = std::size(kEndRequestSignals) + std::size(kCrashSignals);
+constexpr int kJobSignals[] = {SIGTSTP, SIGCONT};
+constexpr int kSignalCount =
+    std::size(kEndRequestSignals) + std::size(kJobSignals) + std::size(kCrashSignals);
 
 // What the handlers need, set before they can run and read-only inside them
 // apart from the armed flag.
 struct GuardRecord {
   volatile sig_atomic_t armed = 0;
   volatile sig_atomic_t end_signal = 0;
+  volatile sig_atomic_t stop_requested = 0;
+  volatile sig_atomic_t continued = 0;
   // The self-pipe that wakes the key wait on an end request.
   int wake_read = -1;
   int wake_write = -1;
@@ -60,12 +64,27 @@ void RestoreTerminal() {
   if (g_guard.have_modes) tcsetattr(g_guard.tty_fd, TCSANOW, &g_guard.modes);
 }
 
-void NoteEndRequest(int sig) {
-  g_guard.end_signal = sig;
+void WakeKeyWait() {
   if (g_guard.wake_write >= 0) {
     const char byte = 1;
     (void)!write(g_guard.wake_write, &byte, 1);
   }
+}
+
+void NoteEndRequest(int sig) {
+  g_guard.end_signal = sig;
+  WakeKeyWait();
+}
+
+void OnJobSignal(int sig) {
+  const int saved_errno = errno;
+  if (sig == SIGTSTP) {
+    g_guard.stop_requested = 1;
+  } else {
+    g_guard.continued = 1;
+  }
+  WakeKeyWait();
+  errno = saved_errno;
 }
 
 void OnEndRequest(int sig) {
@@ -131,6 +150,8 @@ TerminalGuard::TerminalGuard(int tty_fd) {
   g_guard.tty_fd = tty_fd;
   g_guard.have_modes = tcgetattr(tty_fd, &g_guard.modes) == 0;
   g_guard.end_signal = 0;
+  g_guard.stop_requested = 0;
+  g_guard.continued = 0;
   int wake[2];
   if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) == 0) {
     g_guard.wake_read = wake[0];
@@ -140,6 +161,8 @@ TerminalGuard::TerminalGuard(int tty_fd) {
   // SA_RESTART: a noted request must not make a file read or write of the
   // program fail with EINTR.
   for (int sig : kEndRequestSignals) Install(sig, OnEndRequest, SA_RESTART, slot++);
+  // Installed before curses starts, so that curses leaves stopping to us.
+  for (int sig : kJobSignals) Install(sig, OnJobSignal, SA_RESTART, slot++);
   for (int sig : kCrashSignals) Install(sig, OnCrashSignal, SA_RESETHAND, slot++);
   g_guard.previous_terminate = std::set_terminate(OnTerminate);
   g_guard.installed = true;
@@ -152,7 +175,8 @@ TerminalGuard::~TerminalGuard() {
     struct sigaction current {};
     sigaction(g_guard.signals[slot], nullptr, &current);
     // Leave alone what someone else has set since.
-    const bool ours = current.sa_handler == OnEndRequest || current.sa_handler == OnCrashSignal;
+    const bool ours = current.sa_handler == OnEndRequest || current.sa_handler == OnJobSignal ||
+                      current.sa_handler == OnCrashSignal;
     if (ours) sigaction(g_guard.signals[slot], &g_guard.previous[slot], nullptr);
   }
   // No handler of ours can write to the pipe any more.
@@ -177,6 +201,65 @@ void TerminalGuard::Arm(int out_fd, const std::string& reset_bytes) {
 void TerminalGuard::Disarm() { g_guard.armed = 0; }
 
 int TerminalGuard::EndRequestFd() const { return g_guard.wake_read; }
+
+namespace {
+
+// Empties the wake pipe once what woke the key wait is answered, so that
+// the wait sleeps again. An end request is never lost by this: it is kept
+// in end_signal, which the key wait looks at before it sleeps.
+void DrainWakePipe() {
+  if (g_guard.wake_read < 0) return;
+  char bytes[64];
+  while (read(g_guard.wake_read, bytes, sizeof bytes) > 0) {
+  }
+}
+
+}  // namespace
+
+bool TerminalGuard::TakeStopRequest() {
+  if (!g_guard.stop_requested) return false;
+  g_guard.stop_requested = 0;
+  DrainWakePipe();
+  return true;
+}
+
+bool TerminalGuard::TakeContinued() {
+  if (!g_guard.continued) return false;
+  g_guard.continued = 0;
+  DrainWakePipe();
+  return true;
+}
+
+void TerminalGuard::StopProcessGroup() {
+  // The stop itself is the default action of SIGTSTP; the handler comes
+  // back once the process runs again.
+  struct sigaction stop {}, ours {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &ours);
+  sigset_t just_this, before;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &just_this, &before);
+  // The whole group, as the terminal's own Ctrl-Z does: a shell running
+  // the program inside a script or a subshell stops with it. The signal
+  // reaches this process before kill returns, and kill returns once the
+  // process is continued.
+  kill(0, SIGTSTP);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  sigaction(SIGTSTP, &ours, nullptr);
+  // A stop request that came with the one answered is answered too.
+  g_guard.stop_requested = 0;
+}
+
+TerminalGuard::BackgroundWrites::BackgroundWrites() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGTTOU, &ignore, &previous_);
+}
+
+TerminalGuard::BackgroundWrites::~BackgroundWrites() { sigaction(SIGTTOU, &previous_, nullptr); }
 
 int EndRequestSignal() { return g_guard.end_signal; }
 

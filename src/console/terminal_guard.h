@@ -14,12 +14,19 @@
 //   SIGINT or SIGTERM while that is under way does not wait for it: the
 //   terminal is restored and the process ends with the signal's default
 //   action. A repeated SIGHUP is ignored: hang-ups come in several copies.
+// - job control (SIGTSTP, SIGCONT): a stop request (Ctrl-Z, kill -TSTP) is
+//   only noted and wakes the key wait; the terminal then hands the screen
+//   back to the shell and stops the process itself (StopProcessGroup). A
+//   continue is noted too, so that the terminal takes its modes and its
+//   screen back however the process was stopped.
 // - SIGPIPE: output that has nowhere to go; the terminal is restored and
 //   the process ends of it at once.
 // - crashes (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP,
 //   SIGSYS): the handler restores the terminal and re-raises the signal, so
 //   the process still dies of it (with its core dump where enabled).
 #pragma once
+
+#include <signal.h>
 
 #include <string>
 
@@ -45,9 +52,35 @@ class TerminalGuard {
   // order): a fatal signal leaves it alone.
   void Disarm();
 
-  // A descriptor that turns readable when an end request arrives, for a
-  // key wait to watch beside its input; -1 when there is none.
+  // A descriptor that turns readable when an end, stop or continue request
+  // arrives, for a key wait to watch beside its input; -1 when there is
+  // none.
   int EndRequestFd() const;
+
+  // True once after a stop request (SIGTSTP) has come; the request is taken.
+  bool TakeStopRequest();
+  // True once after the process was continued (SIGCONT); taken.
+  bool TakeContinued();
+  // Stops the process and its process group (so that a shell waiting for
+  // the whole job sees it stopped) until it is continued, then returns.
+  // Call it with the terminal left to the shell. Where the process group
+  // cannot be stopped (no shell with job control: an orphaned group), it
+  // returns at once.
+  void StopProcessGroup();
+
+  // While one lives, this process may set the terminal's modes even from
+  // the background (SIGTTOU is ignored), as it must when it hands the
+  // terminal back on a stop.
+  class BackgroundWrites {
+   public:
+    BackgroundWrites();
+    ~BackgroundWrites();
+    BackgroundWrites(const BackgroundWrites&) = delete;
+    BackgroundWrites& operator=(const BackgroundWrites&) = delete;
+
+   private:
+    struct sigaction previous_ {};
+  };
 };
 
 // The signal of the first end request of this process (SIGINT, SIGTERM or

@@ -47,14 +47,14 @@ TEST(KeyDecoder, EscapePairs) {
 // a temporary file.
 class PipeTerminal {
  public:
-  explicit PipeTerminal(const std::string& type) {
+  explicit PipeTerminal(const std::string& type, int rows = 25, int columns = 80) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
     in_ = fdopen(fds[0], "r");
     write_fd_ = fds[1];
     out_ = std::tmpfile();
     try {
-      terminal_ = std::make_unique<NcursesTerminal>(type, out_, in_);
+      terminal_ = std::make_unique<NcursesTerminal>(type, out_, in_, rows, columns);
     } catch (...) {
       Close();
       throw;
@@ -269,6 +269,54 @@ TEST(NcursesTerminal, MonochromeKeepsHiddenTextHidden) {
   EXPECT_NE(std::string::npos, out.find("SHOWN"));
   EXPECT_EQ(std::string::npos, out.find("HIDDEN"));
   EXPECT_EQ(std::string::npos, out.find("ALSOHID"));
+}
+
+TEST(NcursesTerminal, AWindowTooSmallShowsTheNoticeAndPassesNoKeys) {
+  struct Case {
+    int rows, columns, screen_rows;
+    std::string notice;  // "" for none: the screen shows
+  } cases[] = {
+      {24, 80, 25, "needs 80 x 25, this window is 80 x 24: enlarge it, or ESC to quit"},
+      {25, 79, 25, "needs 80 x 25, this window is 79 x 25: enlarge it, or ESC to quit"},
+      // A screen taller than 25 rows needs all of them: its message line is
+      // the last one.
+      {29, 80, 30, "needs 80 x 30, this window is 80 x 29: enlarge it, or ESC to quit"},
+      {25, 80, 25, ""},
+      {30, 100, 30, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+    PipeTerminal t("tmux-256color", c.rows, c.columns);
+    Screen screen(c.screen_rows);
+    PrintAt(screen, "SCREENTEXT", 1, 1, 0x07);
+    t.terminal().Present(screen);
+    const std::string out = t.Output();
+    if (c.notice.empty()) {
+      EXPECT_NE(std::string::npos, out.find("SCREENTEXT"));
+      EXPECT_EQ(std::string::npos, out.find("enlarge it"));
+      t.Send("x");
+      EXPECT_EQ('x', t.terminal().ReadKey());
+      continue;
+    }
+    EXPECT_NE(std::string::npos, out.find(c.notice)) << out;
+    EXPECT_EQ(std::string::npos, out.find("SCREENTEXT")) << "the screen was drawn cut off";
+    // Keys typed at the notice do not reach the program; ESC ends the run.
+    t.Send("x\r");
+    EXPECT_EQ(KeyNone, t.terminal().PollKey());
+    EXPECT_EQ(0, t.terminal().EndRequest());
+    t.Send("\x1b");
+    EXPECT_EQ(KeyNone, t.terminal().ReadKey());
+    EXPECT_EQ(kQuitRequest, t.terminal().EndRequest());
+  }
+}
+
+TEST(NcursesTerminal, TheNoticeWrapsInANarrowWindow) {
+  PipeTerminal t("tmux-256color", 10, 30);
+  t.terminal().Present(Screen(25));
+  const std::string out = t.Output();
+  for (const char* part : {"needs 80 x 25, this window is", "30 x 10: enlarge it, or ESC to", "quit"}) {
+    EXPECT_NE(std::string::npos, out.find(part)) << part << " in\n" << out;
+  }
 }
 
 }  // namespace

@@ -127,7 +127,8 @@ void Journey::PutSampleVolumes() {
                       {"SRC/MAKEFILE", 640, 1994, 2, 28}});
 }
 
-void Journey::Start() {
+void Journey::Start(const std::function<void(TmuxSession::Options&)>& adjust,
+                    const std::vector<std::string>& extra_args) {
   const std::filesystem::path shell = dir_.path() / "shell.sh";
   WriteFile(shell, "#!/bin/sh\necho ran >" + ShellQuote(ShellMark().string()) + "\nexit 0\n");
   std::filesystem::permissions(shell, std::filesystem::perms::owner_all);
@@ -138,10 +139,11 @@ void Journey::Start() {
                          {"COMSPEC", shell.string()},
                          {"PCNAME", "TESTBOX"},
                          {"TZ", "UTC"}};
-  session_ = std::make_unique<TmuxSession>(
-      std::vector<std::string>{"--drive", "A=" + DriveA().string(), "--drive", "B=" + DriveB().string(),
-                               "--drive", "D=" + Work().string()},
-      options);
+  if (adjust) adjust(options);
+  std::vector<std::string> args = {"--drive", "A=" + DriveA().string(), "--drive", "B=" + DriveB().string(),
+                                   "--drive", "D=" + Work().string()};
+  args.insert(args.end(), extra_args.begin(), extra_args.end());
+  session_ = std::make_unique<TmuxSession>(args, options);
 }
 
 void Journey::WaitUntil(const std::string& what, const std::function<bool(const std::string&)>& seen) {

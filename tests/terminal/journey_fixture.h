@@ -70,8 +70,11 @@ class Journey : public ::testing::Test {
   // no label.
   void PutSampleVolumes();
 
-  // Starts the program at 80 x 25 in Work(), with A:, B: and D: mapped.
-  void Start();
+  // Starts the program at 80 x 25 in Work(), with A:, B: and D: mapped;
+  // adjust changes the session's options first (its size, variables, job
+  // control) and extra_args come after the drive options.
+  void Start(const std::function<void(TmuxSession::Options&)>& adjust = nullptr,
+             const std::vector<std::string>& extra_args = {});
   TmuxSession& Session() { return *session_; }
   // False once a step has failed.
   bool Ok() const { return !stopped_; }

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <regex>
@@ -55,25 +56,27 @@ TmuxSession::TmuxSession(const std::vector<std::string>& args, const Options& op
   for (const auto& [name, value] : options.environment) program += " " + ShellQuote(name + "=" + value);
   program += " " + ShellQuote(QUILLBOX_BINARY);
   for (const std::string& arg : args) program += " " + ShellQuote(arg);
-  const std::string shell =
-      "ulimit -c 0; before=$(stty -g); " + program +
+  // The shell lives on after a Ctrl-C that was meant for the program.
+  const std::string run =
+      "trap : INT; ulimit -c 0; before=$(stty -g); " + program +
       "; status=$?; if [ \"$(stty -g)\" = \"$before\" ]; then modes=same; else modes=changed; fi; "
-      "echo \"[exit $status, modes $modes]\"; exec sleep 3600";
+      "echo \"[exit $status, modes $modes]\"";
+  const std::string shell = run + "; exec sleep 3600";
+  const bool typed = options.interactive_bash || options.job_control;
 
   // remain-on-exit is set before the pane starts, so even a program that
   // ends at once leaves its screen and status behind.
   std::string start = "start-server \\; set-option -g remain-on-exit on \\; new-session -d -s s -x " +
                       std::to_string(options.columns) + " -y " + std::to_string(options.rows);
   if (!options.directory.empty()) start += " -c " + ShellQuote(options.directory);
-  start += " " + ShellQuote(options.interactive_bash
-                                ? "PS1='bash-ready> ' exec bash --norc --noprofile -i"
-                                : shell);
+  start += " " + ShellQuote(typed ? "PS1='bash-ready> ' exec bash --norc --noprofile -i" : shell);
   int status = 0;
   const std::string said = Tmux(start, &status);
   if (status != 0) ADD_FAILURE() << "tmux did not start: " << said;
-  if (options.interactive_bash) {
+  if (typed) {
     if (!WaitFor("bash-ready> ")) ADD_FAILURE() << "bash did not start";
-    Type(shell);
+    // With job control, the run is one subshell: a stop stops it whole.
+    Type(options.job_control ? "(" + run + ")" : shell);
     Press("Enter");
   }
 }
@@ -96,6 +99,18 @@ void TmuxSession::Type(std::string_view text) {
   std::string literal(text);
   if (!literal.empty() && literal.back() == ';') literal.insert(literal.size() - 1, "\\");
   Tmux("send-keys -t s -l " + ShellQuote(literal));
+}
+
+void TmuxSession::Resize(int columns, int rows) {
+  Tmux("resize-window -t s -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+}
+
+std::string TmuxSession::Modes() {
+  std::string tty = Tmux("display -p -t s '#{pane_tty}'");
+  while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+  std::string modes;
+  RunCommand("stty -g < " + ShellQuote(tty), &modes);
+  return modes;
 }
 
 std::string TmuxSession::Screen() { return Tmux("capture-pane -p -J -t s"); }
@@ -155,12 +170,23 @@ int TmuxSession::ProgramPid() {
   std::istringstream state(Tmux("display -p -t s '#{pane_pid}'"));
   int shell = 0;
   state >> shell;
-  // The program is the shell's one child (the sleep comes only after it).
-  const std::string children = "/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) + "/children";
-  std::ifstream in(children);
-  int pid = 0;
-  in >> pid;
-  return pid;
+  // The program is the process below the pane's shell that runs the
+  // built binary (with job control there is a subshell between them).
+  std::error_code error;
+  const std::filesystem::path binary = std::filesystem::canonical(QUILLBOX_BINARY, error);
+  std::vector<int> pending = {shell};
+  while (!pending.empty()) {
+    const int pid = pending.back();
+    pending.pop_back();
+    const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
+    std::ifstream in(task + "/children");
+    for (int child = 0; in >> child;) {
+      const std::string exe = "/proc/" + std::to_string(child) + "/exe";
+      if (std::filesystem::read_symlink(exe, error) == binary) return child;
+      pending.push_back(child);
+    }
+  }
+  return 0;
 }
 
 }  // namespace qb::testing

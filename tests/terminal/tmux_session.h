@@ -35,6 +35,10 @@ class TmuxSession {
     // bash (with job control, as a user starts it) instead of running it
     // from sh -c.
     bool interactive_bash = false;
+    // As interactive_bash, the program's run typed as one subshell, so that
+    // a stop (Ctrl-Z) stops the run whole and fg brings it back whole; the
+    // shell stays after the program ends.
+    bool job_control = false;
   };
 
   // Starts the program (QUILLBOX_BINARY) with the arguments, under a shell
@@ -51,6 +55,8 @@ class TmuxSession {
   void Press(std::string_view key);
   // The text as typed, character by character.
   void Type(std::string_view text);
+  // Changes the size of the window, as a user dragging its corner.
+  void Resize(int columns, int rows);
 
   // The whole pane, one line per row (a line the terminal wrapped is joined
   // again), trailing blanks kept.
@@ -87,6 +93,8 @@ class TmuxSession {
   // Ends the tmux server at once, as closing the terminal window does: the
   // pane's terminal hangs up under the shell and the program.
   void KillServer();
+  // The terminal modes of the pane now, as stty -g gives them.
+  std::string Modes();
 
  private:
   std::string Tmux(const std::string& arguments, int* status = nullptr);
