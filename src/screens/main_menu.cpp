@@ -20,34 +20,69 @@ namespace {
 constexpr std::string_view kMenuTitle = "     [  M A I N   M E N U  ]     ";
 constexpr std::string_view kNoRecords = "No Records on File to work with..";
 
+// What an entry does once chosen; false leaves the main menu.
+using MenuAction = bool (*)(Program&);
+
 struct MenuEntry {
   std::string_view item;   // 28 characters, shown exactly
   std::string_view title;  // shown on row 3 when the entry is chosen
   bool needs_records;
+  MenuAction action;
 };
 
-constexpr std::array<MenuEntry, 8> kEntries{{
-    {"     Search/View/Edit       ", "[  S E A R C H / V I E W / E D I T ]", true},
-    {"  Add Volume to Index File  ", "    [  A D D   R E C O R D S  ]", false},
-    {"        Volume List         ", "    [  V O L U M E   L I S T  ]", true},
-    {"    Update/Display SetUp    ", "        [  S E T   U P  ]", false},
-    {"  Remove Volume From Index  ", "   [  R E M O V E   V O L U M E  ]", true},
-    {"           Print            ", "          [  P R I N T  ]", true},
-    {"        Shell to DOS        ", " ", false},
-    {"      Quit This Index       ", " ", false},
-}};
+bool Browse(Program& program, bool print_mode) {
+  program.app.PrintMode = print_mode;
+  RunSelectionMenu(program);
+  return true;
+}
 
-enum Item { kSearch = 1, kAdd, kVolumeList, kSetup, kRemove, kPrint, kShell, kQuit };
+constexpr std::array<MenuEntry, 8> kEntries{{
+    {"     Search/View/Edit       ", "[  S E A R C H / V I E W / E D I T ]", true,
+     [](Program& p) { return Browse(p, false); }},
+    {"  Add Volume to Index File  ", "    [  A D D   R E C O R D S  ]", false,
+     [](Program& p) {
+       AddVolumes(p);
+       // The label handling asked for the end of the run: the index
+       // selection reports the failure without saving.
+       return !p.volumes.EndOfProgramRequest;
+     }},
+    {"        Volume List         ", "    [  V O L U M E   L I S T  ]", true,
+     [](Program& p) {
+       ShowVolumeList(p, false);
+       return true;
+     }},
+    {"    Update/Display SetUp    ", "        [  S E T   U P  ]", false,
+     [](Program& p) {
+       RunSetup(p);
+       return true;
+     }},
+    {"  Remove Volume From Index  ", "   [  R E M O V E   V O L U M E  ]", true,
+     [](Program& p) {
+       RemoveVolumes(p);
+       return true;
+     }},
+    {"           Print            ", "          [  P R I N T  ]", true,
+     [](Program& p) { return Browse(p, true); }},
+    {"        Shell to DOS        ", " ", false,
+     [](Program& p) {
+       ShellToDos(p);
+       return true;
+     }},
+    {"      Quit This Index       ", " ", false,
+     [](Program& p) {
+       Console& console = p.console;
+       ClearBlock(console.screen, 4, 1, console.ScreenRows, kScreenColumns,
+                  console.colours.normal);
+       return false;
+     }},
+}};
 
 }  // namespace
 
 void RunMainMenu(Program& program) {
   Console& console = program.console;
-  static const std::array<std::string, 8> items = [] {
-    std::array<std::string, 8> texts;
-    for (std::size_t i = 0; i < kEntries.size(); ++i) texts[i] = std::string(kEntries[i].item);
-    return texts;
-  }();
+  std::array<std::string, kEntries.size()> items;
+  for (std::size_t i = 0; i < kEntries.size(); ++i) items[i] = std::string(kEntries[i].item);
 
   for (;;) {
     CursorOff(console.screen);
@@ -56,10 +91,9 @@ void RunMainMenu(Program& program) {
     ShowPointPrompt(console, kUpDownArrows, 6, [&] { ShowFileStatus(program); });
     DrawBox(console.screen, 7, 24, 17, 56, 1, console.colours.highlight);
 
-    int chosen = 0;
     for (;;) {
       // ESC is the last item, Quit.
-      chosen = PickListItem(console, items, 8, 27);
+      const int chosen = PickListItem(console, items, 8, 27);
       const MenuEntry& entry = kEntries[static_cast<std::size_t>(chosen - 1)];
       ClearBlock(console.screen, 3, 1, console.ScreenRows, kScreenColumns, console.colours.normal);
       PrintHighlight(program.console, entry.title, 3, 22);
@@ -68,41 +102,8 @@ void RunMainMenu(Program& program) {
         ShowMessage(console, kNoRecords);
         continue;
       }
+      if (!entry.action(program)) return;
       break;
-    }
-
-    switch (chosen) {
-      case kSearch:
-        program.app.PrintMode = false;
-        RunSelectionMenu(program);
-        break;
-      case kAdd:
-        AddVolumes(program);
-        // The label handling asked for the end of the run: the index
-        // selection reports the failure without saving.
-        if (program.volumes.EndOfProgramRequest) return;
-        break;
-      case kVolumeList:
-        ShowVolumeList(program, false);
-        break;
-      case kSetup:
-        RunSetup(program);
-        break;
-      case kRemove:
-        RemoveVolumes(program);
-        break;
-      case kPrint:
-        program.app.PrintMode = true;
-        RunSelectionMenu(program);
-        break;
-      case kShell:
-        ShellToDos(program);
-        break;
-      case kQuit:
-      default:
-        ClearBlock(console.screen, 4, 1, console.ScreenRows, kScreenColumns,
-                   console.colours.normal);
-        return;
     }
   }
 }
