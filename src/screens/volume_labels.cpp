@@ -7,6 +7,7 @@
 #include "catalogue/sort_records.h"
 #include "console/keys.h"
 #include "console/line_editor.h"
+#include "scan/label_rules.h"
 
 namespace qb {
 
@@ -27,34 +28,6 @@ constexpr std::string_view kIndexAnyway = "[SPACEBAR]-Index, but don't write lab
 constexpr int kPlaceReadLabel = 21;
 constexpr int kPlaceWriteLabel = 22;
 
-constexpr int kLabelLength = 12;
-constexpr int kDosLabelLength = 11;
-constexpr int kHighestCounter = 999;
-
-bool IsBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string::npos; }
-
-std::string Trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return std::string();
-  const std::size_t last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
-}
-
-// Characters a DOS volume label may not hold; the label service would
-// refuse them on writing, which would end the run.
-bool IsLabelCharacter(unsigned char ch) {
-  if (ch < 0x20 || ch == 0x7F) return false;
-  return std::string_view("*?.,;:+=<>[]/\\|\"").find(static_cast<char>(ch)) ==
-         std::string_view::npos;
-}
-
-bool HoldsOnlyLabelCharacters(std::string_view text) {
-  for (char ch : text) {
-    if (!IsLabelCharacter(static_cast<unsigned char>(ch))) return false;
-  }
-  return true;
-}
-
 void EndOfProgram(Program& program) { program.volumes.EndOfProgramRequest = true; }
 
 // Lets the user type or change the label; there is no way out without a
@@ -63,7 +36,6 @@ void RunLabelEntry(Program& program, const std::string& label_as_read) {
   Console& console = program.console;
   const Colours& colours = console.colours;
   std::string& label = program.volumes.CurrentVolumeLabel;
-  const std::string read_dos_label = label_as_read.substr(0, kDosLabelLength);
   for (;;) {
     PrintAt(console.screen, kEnterLabel, 18, 15, colours.highlight);
     std::string field = label.substr(0, kDosLabelLength);
@@ -71,25 +43,17 @@ void RunLabelEntry(Program& program, const std::string& label_as_read) {
     int key = kEditNew;
     EditField(console, field, length, key, 0, 0, colours.normal, colours.input, 18, 32);
     length = std::clamp(length, 0, kDosLabelLength);
-    const std::string entry = Padded(std::string_view(field).substr(0, length), kDosLabelLength);
+    const TypedLabel typed =
+        JudgeTypedLabel(std::string_view(field).substr(0, length), label_as_read);
     CursorOff(console.screen);
     ClearBlock(console.screen, 18, 15, 18, kScreenColumns, colours.normal);
-
-    if (entry == read_dos_label && !IsBlank(label_as_read)) {
-      // Accepted as it stands, not even turned to upper case.
-      label = label_as_read;
-      return;
-    }
-    std::string upper = entry;
-    for (char& ch : upper) {
-      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    }
-    label = Padded(upper, kLabelLength);
-    if (IsBlank(label)) {
+    // A refused label stays in the field for the next try.
+    label = typed.label;
+    if (typed.verdict == TypedLabelVerdict::kBlank) {
       ShowMessage(console, kLabelBlank);
       continue;
     }
-    if (!HoldsOnlyLabelCharacters(Trimmed(label))) {
+    if (typed.verdict == TypedLabelVerdict::kBadCharacter) {
       ShowMessage(console, kLabelCharacters);
       continue;
     }
@@ -98,18 +62,9 @@ void RunLabelEntry(Program& program, const std::string& label_as_read) {
 }
 
 // The records of the volume follow its new label.
-void RelabelRecords(Program& program, const std::string& old_label) {
-  if (IsBlank(old_label)) return;
+void RelabelVolume(Program& program, const std::string& old_label) {
   Catalogue& index = program.index;
-  const std::string& new_label = program.volumes.CurrentVolumeLabel;
-  bool relabelled = false;
-  for (int i = 1; i <= index.RecordsInUse; ++i) {
-    Record& record = index.At(i);
-    if (ReadField(record, fields::Volume) != old_label) continue;
-    StoreField(record, fields::Volume, new_label);
-    relabelled = true;
-  }
-  if (!relabelled) return;
+  if (!RelabelRecords(index, old_label, program.volumes.CurrentVolumeLabel)) return;
   Console& console = program.console;
   PrintAt(console.screen, kResorting, 15, 20, console.colours.highlight);
   SortRecords(index, VolumeKey);
@@ -165,7 +120,7 @@ void HandleVolumeLabel(Program& program, char drive_letter) {
   program.volumes.LabelWritten = false;
 
   for (;;) {
-    label = Padded(dos.GetVolumeLabel(drive), kLabelLength);
+    label = Padded(dos.GetVolumeLabel(drive), kVolumeLabelLength);
     if (index.setup.HardDiskMode) return;
     if (!dos.DosFailed()) break;
     const int error = dos.DosErrorNumber();
@@ -192,19 +147,15 @@ void HandleVolumeLabel(Program& program, char drive_letter) {
     const std::string label_as_read = label;
     RunLabelEntry(program, label_as_read);
     if (label != label_as_read) {
-      RelabelRecords(program, label_as_read);
+      RelabelVolume(program, label_as_read);
       WriteLabel(program, drive);
       return;
     }
   }
-  if (!IsBlank(label)) return;
+  if (!IsBlankLabel(label)) return;
 
   // Automatic labelling of a diskette without a label.
-  ++index.LabelCounter;
-  if (index.LabelCounter > kHighestCounter || index.LabelCounter < 1) index.LabelCounter = 1;
-  std::string number = std::to_string(index.LabelCounter);
-  number.insert(0, 3 - number.size(), '0');
-  label = Padded(Trimmed(index.setup.LabelStarter) + number, kLabelLength);
+  label = NextAutomaticLabel(index);
   PrintAt(console.screen, "Disk in drive " + drive + ": has no Label ..", 17, 10,
           console.colours.normal);
   WriteLabel(program, drive);
