@@ -62,12 +62,6 @@ bool ReadingRestorable(const Catalogue& index, const VolumeState& volume) {
 
 }  // namespace
 
-void InstallOrderlyEnd(Program& program) {
-  program.console.EndRequestHook = [&program] {
-    EndRunOnRequest(program, program.console.terminal.EndRequest());
-  };
-}
-
 bool SettleTable(Program& program) {
   Catalogue& index = program.index;
   const VolumeState& volume = program.volumes;

@@ -6,10 +6,6 @@
 
 namespace qb {
 
-// Lets the key readers end the run through EndRunOnRequest when the
-// terminal reports an end request.
-void InstallOrderlyEnd(Program& program);
-
 // Brings the record table to where the user could quit the index from: a
 // volume whose reading is under way is put back as it stood before that
 // reading, records of finished readings and removals are kept and tidied
@@ -18,7 +14,8 @@ void InstallOrderlyEnd(Program& program);
 // match the table: such a table must not be saved.
 bool SettleTable(Program& program);
 
-// Ends the run after the end request signal_number: a changed index is
+// Ends the run after the end request signal_number, once the key reader's
+// EndRequested has unwound the stack to the run: a changed index is
 // settled and saved without any prompt (a failed save leaves the previous
 // file whole, and nothing else is tried), then the closing steps of the
 // run follow (EndRun). Throws RunEnded with exit code 128 + signal_number;

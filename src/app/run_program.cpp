@@ -5,6 +5,7 @@
 #include "app/program.h"
 #include "app/record_table.h"
 #include "app/start_up.h"
+#include "console/keys.h"
 #include "screens/failure.h"
 #include "screens/index_selection.h"
 #include "screens/printing.h"
@@ -34,14 +35,10 @@ void CreateLists(ScreenLists& lists) {
   lists.VolumeListLines.assign(103, std::string(80, ' '));
 }
 
-}  // namespace
-
-void RunProgram(Program& program) {
+// Start-up, then the index selection for the rest of the run.
+[[noreturn]] void Run(Program& program) {
   Console& console = program.console;
   AppState& app = program.app;
-  // From the first key wait on, SIGINT, SIGTERM and SIGHUP end the run as
-  // the user's quit does.
-  InstallOrderlyEnd(program);
 
   // The drive and directory current at start-up come back at the end.
   app.StartDrive = static_cast<char>(program.dos.GetCurrentDrive());
@@ -62,6 +59,18 @@ void RunProgram(Program& program) {
 
   ShowTitleLine(console);
   RunIndexSelection(program);
+}
+
+}  // namespace
+
+void RunProgram(Program& program) {
+  try {
+    Run(program);
+  } catch (const EndRequested& request) {
+    // SIGINT, SIGTERM and SIGHUP end the run as the user's quit does: the
+    // key reader that saw the request has unwound everything above the run.
+    EndRunOnRequest(program, request.signal_number);
+  }
 }
 
 }  // namespace qb

@@ -3,7 +3,6 @@
 // what the picker and the field editor keep between calls.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,10 +81,8 @@ class Console {
   std::string MessageLine = std::string(48, ' ');
   PickerState picker;
   EditState editor;
-  // Ends the run in order when the terminal reports an end request; the
-  // key readers call it (once) and it does not come back. The program sets
-  // it at start-up.
-  std::function<void()> EndRequestHook;
+  // Set when the key readers have raised the end request (EndRequested).
+  bool EndRequestRaised = false;
 
   // Shows the screen on the terminal now (the key readers do this before
   // every wait).

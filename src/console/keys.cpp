@@ -25,13 +25,13 @@ KeyCode Answered(Console& console, KeyCode key) {
 // The key readers are where the program waits, and where nothing it does
 // is half done; long work without key reads calls this at its safe points.
 void AnswerEndRequest(Console& console) {
-  if (console.terminal.EndRequest() == 0) return;
-  // Taken out first, so that the orderly end never starts itself again.
-  std::function<void()> hook = std::exchange(console.EndRequestHook, nullptr);
-  if (hook) hook();
-  // Nobody ends the run in order (or the end came back): it must not go on
-  // waiting for keys that the request said will not matter.
-  throw std::runtime_error("ended by an end request");
+  const int signal_number = console.terminal.EndRequest();
+  if (signal_number == 0) return;
+  // Raised once, so that the orderly end never starts itself again.
+  if (std::exchange(console.EndRequestRaised, true)) {
+    throw std::runtime_error("ended by an end request");
+  }
+  throw EndRequested{signal_number};
 }
 
 KeyCode WaitKey(Console& console) {

@@ -18,9 +18,18 @@ KeyCode PollKeyDos(Console& console);
 // editors read this way), showing the screen before it waits.
 KeyCode ReadKeyNoFlush(Console& console);
 
-// When an end request (SIGINT, SIGTERM, SIGHUP) has come, runs the
-// console's end hook, which ends the run in order; long work that reads no
-// key calls this at its safe points. Returns when no request has come.
+// What the key readers throw when an end request (SIGINT, SIGTERM, SIGHUP)
+// has come: the stack unwinds to the run, which settles, saves and ends in
+// order there.
+struct EndRequested {
+  int signal_number = 0;
+};
+
+// When an end request has come, throws EndRequested (once; a key read
+// after that throws std::runtime_error, as the run must not go on waiting
+// for keys that the request said will not matter). The key readers call
+// it before they wait; long work that reads no key calls it at its safe
+// points. Returns when no request has come.
 void AnswerEndRequest(Console& console);
 
 // Shows "[ENTER] to continue.." at column 60 of the bottom row and waits

@@ -43,16 +43,15 @@ constexpr int kSecondDriveRow = 18;
 constexpr int kPathFieldWidth = 55;
 
 // The scan as the add screen shows it: the directory being read in
-// hard-disk mode, the description prompts, the level not read, and the end
-// request answered between directories.
+// hard-disk mode, the description prompts, the level not read, and a stop
+// between directories when an end request has come.
 class ScanScreen : public ScanObserver {
  public:
   explicit ScanScreen(Program& program) : program_(program) {}
 
-  bool StopRequested() override {
-    AnswerEndRequest(program_.console);
-    return false;
-  }
+  // The scan stops at an end request and puts the volume back; the add
+  // screen then raises the request.
+  bool StopRequested() override { return program_.console.terminal.EndRequest() != 0; }
   void EnteringDirectory(std::string_view path) override {
     if (!program_.index.setup.HardDiskMode) return;
     std::string shown(path.substr(0, kPathFieldWidth));
@@ -166,6 +165,7 @@ bool ReadVolume(Program& program, char drive) {
   volume.PromptDescriptions = volume.PromptAnswer;
   ScanScreen screen(program);
   const ScanOutcome scanned = ScanDirectory(dos, index, volume, screen);
+  if (scanned.status == ScanStatus::kStopped) AnswerEndRequest(console);
   if (scanned.status == ScanStatus::kTableFull) ShowNotIndexed(program, kFileIsFull);
   if (scanned.status == ScanStatus::kReadFailed) {
     ShowNotIndexed(program, std::string(kReadFailed) + DosErrorText(scanned.dos_error));
