@@ -21,6 +21,7 @@
 #include "app/record_table.h"
 #include "catalogue/formats.h"
 #include "dos/posix_host_fs.h"
+#include "fuzz_files.h"
 #include "fuzz_terminal.h"
 #include "screens/index_selection.h"
 #include "screens/printing.h"
@@ -30,55 +31,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using qb::KeyCode;
+using qb::fuzzing::Check;
+using qb::fuzzing::ReadBytes;
+using qb::fuzzing::Work;
 
 constexpr std::size_t kRecordBytes = 128;
 constexpr int kKeyBudget = 64;
 // The smallest table the program runs with: 50 records after the header,
 // so "won't fit" is in reach of short inputs.
 constexpr std::uint64_t kFreeMemory = 2000 + 384 * 25;
-
-// The work directory of this process, removed at exit.
-class WorkDir {
- public:
-  WorkDir() {
-    std::string pattern = (fs::temp_directory_path() / "quillbox-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~WorkDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  // Leaves the directory empty.
-  void Clear() const {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(path_, ec)) fs::remove_all(entry.path(), ec);
-  }
-
- private:
-  fs::path path_;
-};
-
-const WorkDir& Work() {
-  static const WorkDir work;
-  return work;
-}
-
-void WriteBytes(const fs::path& path, const std::uint8_t* data, std::size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  if (!out) std::abort();
-}
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 // The values a load derives from the header that a save writes back.
 struct Derived {
@@ -124,8 +85,8 @@ void Prepare(qb::Program& p) {
 void LoadOnce(const std::uint8_t* data, std::size_t size, std::vector<KeyCode> keys) {
   Work().Clear();
   const fs::path file = Work().path() / "X.!21";
-  WriteBytes(file, data, size);
   const std::string input(reinterpret_cast<const char*>(data), size);
+  qb::fuzzing::WriteBytes(file, input);
 
   qb::PosixHostFs host;
   qb::fuzzing::FuzzTerminal terminal(std::move(keys), kKeyBudget);

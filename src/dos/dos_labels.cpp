@@ -94,7 +94,10 @@ std::string Dos::GetVolumeLabel(std::string_view drive) {
     std::string_view text(buffer, static_cast<std::size_t>(got));
     text = text.substr(0, text.find_first_of("\r\n"));
     // A blank first line is no label: the filesystem's may stand instead.
-    if (text.find_first_not_of(' ') != std::string_view::npos) return LabelText(text, true);
+    // Blanks before the label are not part of it, or a long lead of them
+    // would make a blank label of a line that has one.
+    const std::size_t start = text.find_first_not_of(' ');
+    if (start != std::string_view::npos) return LabelText(text.substr(start), true);
   } else if (err != ENOENT) {
     error_ = DosErrorFromErrno(err, DosOp::kRead);
     return std::string();

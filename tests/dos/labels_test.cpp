@@ -18,7 +18,10 @@ TEST_F(DosTest, LabelFileGivesTheLabel) {
                {"DOS\r\n", "DOS        "},
                // Code page 437 letters stay, control bytes do not.
                {"\x90T\x90 1\n", "\x90T\x90 1      "},
-               {"A\tB\n", "A_B        "}};
+               {"A\tB\n", "A_B        "},
+               // Blanks before the label are no part of it.
+               {"              \x15\x15", "__         "},
+               {"  DISK 2\n", "DISK 2     "}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     Put(".quillbox-label", c.file);
