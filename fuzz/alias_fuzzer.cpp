@@ -33,7 +33,7 @@ std::vector<std::string> HostNames(const std::string& input) {
     if (end == std::string::npos) end = input.size();
     std::string name = input.substr(start, std::min(end - start, kLongestName));
     if (!name.empty() && name != "." && name != ".." && name.find('\0') == std::string::npos &&
-        name != ".quillbox-label") {
+        name != ".quillbox-label" && name != ".quillbox-label.tmp") {
       names.insert(name);
     }
     start = end + 1;

@@ -57,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(IsProgramKey(key));
     }
     Check(ended);
+    // The end of the input comes after every key it holds.
+    // The end of the input comes after every key it holds.
     Check(terminal.PollKey() == qb::KeyNone);
   }
   std::fclose(in);

@@ -3,6 +3,7 @@
 // what the picker and the field editor keep between calls.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,7 +87,20 @@ class Console {
 
   // Shows the screen on the terminal now (the key readers do this before
   // every wait).
-  void Present() { terminal.Present(screen); }
+  void Present() {
+    terminal.Present(screen);
+    last_present_ = std::chrono::steady_clock::now();
+  }
+  // Shows the screen when it was last shown kProgressInterval ago or more:
+  // long work without key reads calls it at every step, so that its
+  // progress texts appear and change without the showing slowing it.
+  void PresentProgress() {
+    if (std::chrono::steady_clock::now() - last_present_ >= kProgressInterval) Present();
+  }
+  static constexpr std::chrono::milliseconds kProgressInterval{40};
+
+ private:
+  std::chrono::steady_clock::time_point last_present_{};
 };
 
 // The video state as the program reads it at start-up: 80 columns and

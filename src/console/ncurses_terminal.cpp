@@ -156,7 +156,8 @@ struct NcursesTerminal::State {
   void TakeNewSize();
   int EndRequestNow() const;
   bool EndRequested() const { return EndRequestNow() != 0; }
-  enum class InputState { kNothing, kReady, kHungUp };
+  // kEmpty: readable, but nothing is waiting (a read would meet the end).
+  enum class InputState { kNothing, kReady, kEmpty, kHungUp };
   InputState AwaitInput();
   KeyCode Next(bool wait);
   KeyCode NextKey(bool wait);
@@ -404,8 +405,15 @@ int NcursesTerminal::State::EndRequestNow() const {
 NcursesTerminal::State::InputState NcursesTerminal::State::AwaitInput() {
   pollfd watched[2] = {{in_fd, POLLIN, 0}, {guard ? guard->EndRequestFd() : -1, POLLIN, 0}};
   if (poll(watched, 2, -1) <= 0) return InputState::kNothing;
-  if (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return InputState::kHungUp;
-  return (watched[0].revents & POLLIN) ? InputState::kReady : InputState::kNothing;
+  // Bytes that curses reads and gives no key for (invalid UTF-8) leave
+  // the input readable with more behind them, also where its other end
+  // has gone: that is no end of the input yet.
+  int waiting = 0;
+  const bool more = ioctl(in_fd, FIONREAD, &waiting) == 0 && waiting > 0;
+  if (watched[0].revents & (POLLERR | POLLNVAL)) return InputState::kHungUp;
+  if (watched[0].revents & POLLHUP) return more ? InputState::kReady : InputState::kHungUp;
+  if (!(watched[0].revents & POLLIN)) return InputState::kNothing;
+  return more ? InputState::kReady : InputState::kEmpty;
 }
 
 KeyCode NcursesTerminal::State::ReadEscapeSequence(char32_t opener) {
@@ -450,7 +458,7 @@ KeyCode NcursesTerminal::State::Next(bool wait) {
 }
 
 KeyCode NcursesTerminal::State::NextKey(bool wait) {
-  // Input that keeps saying it is ready and gives nothing has ended too.
+  // Input that keeps saying it is ready and holds nothing has ended too.
   constexpr int kEmptyReadsAtEnd = 64;
   InputState input = InputState::kNothing;
   int empty_reads = 0;
@@ -468,7 +476,7 @@ KeyCode NcursesTerminal::State::NextKey(bool wait) {
       // A closed or hung-up input gives no key any more; waiting on would
       // spin.
       if (input == InputState::kHungUp ||
-          (input == InputState::kReady && ++empty_reads >= kEmptyReadsAtEnd)) {
+          (input == InputState::kEmpty && ++empty_reads >= kEmptyReadsAtEnd)) {
         // An end request that came first (the hang-up's SIGHUP) is answered
         // as such; an input that ended without one is a hang-up too, so the
         // run still ends in order and saves.

@@ -20,6 +20,8 @@ constexpr int kDeepestScanDepth = 45;
 constexpr int kDepthStep = 5;
 // Room kept free beyond a directory's files: the volume's control record.
 constexpr int kSpareRecords = 2;
+// Files between two StillReading calls.
+constexpr std::size_t kFilesPerProgress = 64;
 
 bool FileVanished(int error) { return error == kErrFileNotFound || error == kErrPathNotFound; }
 
@@ -55,6 +57,14 @@ class Scan {
     return false;
   }
   bool Failed() { return Abort(ScanStatus::kReadFailed, dos_.DosErrorNumber()); }
+  // A directory below the root that may not be read is left out, and the
+  // rest of the volume is read; any other failure (a disk error, the root
+  // itself) still ends the reading.
+  bool FailedOrSkipped(int depth, const std::string& path) {
+    if (depth <= kRootDepth || dos_.DosErrorNumber() != kErrAccessDenied) return Failed();
+    observer_.SkippedDirectory(path);
+    return true;
+  }
   bool NoRoomFor(int files) const {
     return files + index_.RecordsInUse + kSpareRecords > index_.RecordCapacity;
   }
@@ -114,18 +124,20 @@ bool Scan::Directory(int depth) {
   observer_.EnteringDirectory(path);
 
   const int count = dos_.CountFiles(kAllFiles);
-  if (dos_.DosFailed()) return Failed();
+  if (dos_.DosFailed()) return FailedOrSkipped(depth, path);
   if (NoRoomFor(count)) return Abort(ScanStatus::kTableFull);
   std::vector<std::string> names;
   if (count > 0) {
     names = dos_.ListFileNames(kAllFiles);
-    if (dos_.DosFailed()) return Failed();
+    if (dos_.DosFailed()) return FailedOrSkipped(depth, path);
     // The directory may have changed between counting and listing; the
     // listing is what is read, and the room is checked for it.
     if (NoRoomFor(static_cast<int>(names.size()))) return Abort(ScanStatus::kTableFull);
   }
 
+  std::size_t files_done = 0;
   for (const std::string& listed : names) {
+    if (++files_done % kFilesPerProgress == 0) observer_.StillReading();
     const std::string name = TrimmedRight(listed);
     const FileInfo info = dos_.GetFileInfo(name);
     if (dos_.DosFailed()) {

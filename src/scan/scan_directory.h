@@ -38,6 +38,12 @@ class ScanObserver {
   }
   // A directory nine levels below the root was met and not read.
   virtual void TooDeep() {}
+  // A directory below the root (its "\"-form path) may not be read: it is
+  // left out like one that cannot be entered, and the rest is read.
+  virtual void SkippedDirectory(std::string_view path) { static_cast<void>(path); }
+  // Called every so many files of a directory, so that the progress of a
+  // long reading can be shown.
+  virtual void StillReading() {}
 };
 
 enum class ScanStatus {

@@ -41,6 +41,8 @@ constexpr int kVolumeLimitCount = 100;
 constexpr int kFirstDriveRow = 10;
 constexpr int kSecondDriveRow = 18;
 constexpr int kPathFieldWidth = 55;
+constexpr std::string_view kSkipped = "Not readable, skipped: ";
+constexpr int kSkippedWidth = 70;
 
 // The scan as the add screen shows it: the directory being read in
 // hard-disk mode, the description prompts, the level not read, and a stop
@@ -53,10 +55,21 @@ class ScanScreen : public ScanObserver {
   // screen then raises the request.
   bool StopRequested() override { return program_.console.terminal.EndRequest() != 0; }
   void EnteringDirectory(std::string_view path) override {
-    if (!program_.index.setup.HardDiskMode) return;
-    std::string shown(path.substr(0, kPathFieldWidth));
-    shown.resize(kPathFieldWidth, ' ');
-    PrintAt(program_.console.screen, shown, 21, 11, program_.console.colours.highlight);
+    if (program_.index.setup.HardDiskMode) {
+      std::string shown(path.substr(0, kPathFieldWidth));
+      shown.resize(kPathFieldWidth, ' ');
+      PrintAt(program_.console.screen, shown, 21, 11, program_.console.colours.highlight);
+    }
+    // The scan reads no key for a long time: what it shows is presented
+    // as it goes, at most every few tens of milliseconds.
+    program_.console.PresentProgress();
+  }
+  void StillReading() override { program_.console.PresentProgress(); }
+  void SkippedDirectory(std::string_view path) override {
+    std::string shown = std::string(kSkipped) + std::string(path);
+    shown.resize(kSkippedWidth, ' ');
+    PrintAt(program_.console.screen, shown, 22, 10, program_.console.colours.highlight);
+    program_.console.PresentProgress();
   }
   bool Describe(Record& record, bool new_file) override {
     const bool go_on = !new_file || PromptForDescription(record);

@@ -44,6 +44,15 @@ constexpr std::string_view kReading = "Reading File .. . . .  .  .";
 constexpr std::string_view kSaving = "Saving....";
 constexpr std::string_view kRetryOrQuit = " [ENTER] to try again, [ESC] to Quit";
 constexpr std::string_view kPartlyLoaded = "Index loaded in part -- changes NOT saved";
+// Each of these fits the message line's 48 characters, with the longest
+// DOS error text where one follows.
+constexpr std::string_view kInUse = "In use elsewhere: [ENTER] read-only, [ESC] back";
+constexpr std::string_view kReadOnlyIndex = "Read-only index: changes will NOT be saved";
+constexpr std::string_view kNotSavedReadOnly = "Opened read-only: changes NOT saved";
+constexpr std::string_view kChangedElsewhere = "Changed by another program: NOT saved";
+constexpr std::string_view kNameIsDirectory = "A directory has that name: choose another";
+constexpr std::string_view kCannotOpen = "Can't open it: ";
+constexpr std::string_view kCannotCreate = "Can't create it: ";
 
 [[noreturn]] void FailAt(Program& program, int place) {
   program.app.FailurePlace = place;
@@ -193,14 +202,61 @@ void CreateIndexFile(Program& program) {
   CheckOutcome(program, CreateIndexFile(program.dos, program.index));
 }
 
+namespace {
+
+// Creates the chosen new index. A name that cannot be created (a
+// directory, a fifo, a directory that may not be written) is refused with
+// a message and false, so that another can be chosen; a failure once the
+// file exists ends the run as before.
+bool CreateNewIndex(Program& program) {
+  Dos& dos = program.dos;
+  const IndexFileOutcome created = CreateIndexFile(dos, program.index);
+  if (created.ok()) return true;
+  if (created.place != kPlaceCreate) CheckOutcome(program, created);
+  const std::string name = ActiveFileName(program.index);
+  if (dos.CountSubdirectories(name) > 0) {
+    ShowMessage(program.console, kNameIsDirectory);
+  } else {
+    ShowMessage(program.console, std::string(kCannotCreate) + DosErrorText(created.dos_error));
+  }
+  return false;
+}
+
+}  // namespace
+
 bool LoadIndex(Program& program) {
   Console& console = program.console;
   Dos& dos = program.dos;
   Catalogue& index = program.index;
 
+  // The index is held against other programs while it is open; one that
+  // another program holds, or that may not be written, opens read-only.
+  const std::string name = ActiveFileName(index);
+  switch (dos.LockFile(name, false)) {
+    case Dos::FileLock::kLocked:
+      break;
+    case Dos::FileLock::kReadOnly:
+      ShowMessage(console, kReadOnlyIndex);
+      break;
+    case Dos::FileLock::kInUse:
+      ShowMessage(console, kInUse);
+      if (console.LastKey == KeyEsc) {
+        dos.UnlockFile();
+        return false;
+      }
+      dos.LockFile(name, true);
+      break;
+    case Dos::FileLock::kFailed:
+      // A name that is no file (a link to nothing, a fifo) is refused, and
+      // the list is shown again.
+      ShowMessage(console, std::string(kCannotOpen) + DosErrorText(dos.DosErrorNumber()));
+      return false;
+  }
+
   const IndexFileOutcome header = ReadIndexHeader(dos, index);
   CheckOutcome(program, header);
   if (header.status == IndexFileStatus::kNotAnIndex) {
+    dos.UnlockFile();
     ShowMessage(console, kNotAnIndex);
     return false;
   }
@@ -247,6 +303,16 @@ void SaveIndex(Program& program) {
     // loses nothing of it.
     const IndexFileOutcome saved = WriteIndexTable(dos, index);
     if (saved.ok()) return;
+    // Nothing is written over an index opened read-only or over another
+    // program's changes; the session's changes could be printed.
+    if (saved.dos_error == kErrReadOnlyConflict) {
+      ShowMessage(console, kNotSavedReadOnly);
+      return;
+    }
+    if (saved.dos_error == kErrSharingConflict) {
+      ShowMessage(console, kChangedElsewhere);
+      return;
+    }
     if (saved.dos_error != kErrDiskFull) FailAt(program, saved.place);
     ShowMessage(console, DosErrorText(kErrDiskFull) + std::string(kRetryOrQuit));
     if (console.LastKey == KeyEsc) return;
@@ -282,7 +348,7 @@ void RunIndexSelection(Program& program) {
       CursorOff(console.screen);
 
       ChooseIndexFile(program);
-      if (!dos.FileExists(ActiveFileName(index))) CreateIndexFile(program);
+      if (!dos.FileExists(ActiveFileName(index)) && !CreateNewIndex(program)) continue;
       PrintNormal(program.console, kActiveFile, 2, 27);
       PrintHighlight(program.console, index.IndexFileName, 2, 43);
       if (LoadIndex(program)) break;
@@ -292,6 +358,7 @@ void RunIndexSelection(Program& program) {
     // The label handling asked for the end: report it without saving.
     if (program.volumes.EndOfProgramRequest) ReportFailure(program);
     if (index.IndexChanged) SaveIndex(program);
+    dos.UnlockFile();
   }
 }
 

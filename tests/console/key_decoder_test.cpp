@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -208,6 +209,36 @@ TEST(KeyDecoder, EndedInputIsAnErrorNotAWait) {
   PipeTerminal t("tmux-256color");
   t.EndInput();
   EXPECT_THROW(t.terminal().ReadKey(), std::runtime_error);
+}
+
+// Bytes that make no key (invalid UTF-8, as a binary paste or a terminal
+// in another encoding sends) do not end the input, also where its other
+// end has gone already: the keys still waiting behind them come first.
+// (The bytes are those the fuzzing of the key reading found.)
+TEST(KeyDecoder, InvalidBytesDoNotEndTheInputBeforeItsKeys) {
+  const std::string typed(
+      "\xe2\x5b\x68\x68\x68\xa9\xc3\x1b\xff\xff\xff\xff\x43\x43\x43\x43"
+      "\x43\x43\x43\x43\x43\x43\x43\x43\x43\x43\x43\x43\x43\x43\x43\xff"
+      "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff"
+      "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff"
+      "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff"
+      "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff"
+      "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff"
+      "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff"
+      "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\x5a\xff\xff"
+      "\xff\xff\xff\xff\xff\xff\x08\x7f\x1b\xc3\xa9\xe2\x5b\x68\xb2\x00"
+      "\x5b\x68\x42\x42",
+      164);
+  PipeTerminal t("linux");
+  t.Send(typed);
+  t.EndInput();
+  std::vector<KeyCode> keys;
+  try {
+    for (;;) keys.push_back(t.terminal().ReadKey());
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_NE(std::find(keys.begin(), keys.end(), KeyBackspace), keys.end());
+  EXPECT_EQ(KeyNone, t.terminal().PollKey()) << "a key was left behind the end";
 }
 
 TEST(NcursesTerminal, DrawsGlyphsAndCursorShapes) {

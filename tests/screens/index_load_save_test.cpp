@@ -161,8 +161,10 @@ TEST(IndexFileFailures, EndTheRunWithTheirPlaceAndLeaveTheOldFile) {
          CreateIndexFile(f.p);
        },
        " [Program Loc  14]    DOS error: Access denied"},
-      {"an index the file system refuses to open",
-       Failing(testing::HostCall::kOpen, EACCES, true),
+      // The first open is the one that holds the index for the program; an
+      // index that cannot be opened at all is refused before the load.
+      {"an index the file system refuses to open once it is held",
+       testing::Fault(testing::HostCall::kOpen, 2, EACCES, true),
        [](Fixture& f) {
          f.p.index.IndexFileName = "DISKS.!21   ";
          LoadIndex(f.p);
