@@ -41,6 +41,9 @@ class RecordingObserver : public ScanObserver {
     return ++describes_ != describe_until;
   }
   void TooDeep() override { events.push_back("too deep"); }
+  void SkippedDirectory(std::string_view path) override {
+    events.push_back("skipped " + std::string(path));
+  }
 
  private:
   int stops_ = 0;
@@ -150,6 +153,46 @@ TEST(ScanDirectory, LeavesTheNinthLevelUnread) {
   EXPECT_EQ(8, outcome.totals.files);
   EXPECT_EQ("too deep", observer.events.back());
   EXPECT_EQ(9u + 1u, observer.events.size());  // the root, eight levels, the ninth not read
+}
+
+// A directory that may not be read (mode 000 to an unprivileged reader) is
+// left out and the rest of the volume read; a root that may not be read
+// still fails the reading.
+TEST(ScanDirectory, LeavesOutADirectoryThatMayNotBeRead) {
+  struct Case {
+    const char* name;
+    const char* refused;  // path end of the listing refused
+    ScanStatus status;
+    std::vector<std::string> events;
+    std::vector<std::string> records;
+  };
+  const Case cases[] = {
+      {"a subdirectory", "/LOCKED", ScanStatus::kDone,
+       {"enter \\", "enter \\LOCKED", "skipped \\LOCKED", "enter \\OPEN"},
+       {"DISK1||ROOT.TXT", "DISK1|OPEN|IN.TXT"}},
+      {"the root", "/a", ScanStatus::kReadFailed, {"enter \\"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.Put("ROOT.TXT");
+    f.Put("LOCKED/SECRET.TXT");
+    f.Put("OPEN/IN.TXT");
+    Fault refused(HostCall::kListDirectory, 1, EACCES, true);
+    refused.path_end = c.refused;
+    f.host.Add(refused);
+    RecordingObserver observer;
+
+    const ScanOutcome outcome = f.Scan(observer);
+
+    EXPECT_EQ(c.status, outcome.status);
+    EXPECT_EQ(c.events, observer.events);
+    if (c.status == ScanStatus::kDone) {
+      EXPECT_EQ(c.records, Identities(f.index));
+    } else {
+      EXPECT_EQ(kErrAccessDenied, outcome.dos_error);
+    }
+  }
 }
 
 // However the reading ends early, nothing of it stays: the old records are

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <ctime>
 
+#include "dos/posix_host_fs.h"
+#include "support/fault_fs.h"
 #include "support/volume_fixture.h"
 
 namespace qb::testing {
@@ -300,6 +302,35 @@ TEST(AddVolumes, HardDiskModeReadsOneDriveOnce) {
             (std::vector<std::string>{"|.. (root)|ROOT.TXT", "|SRC|MAIN.C", "|~"}));
   EXPECT_TRUE(ScreenShowed(h.terminal, 10, 5, "Hit [ENTER] for ...."));
   EXPECT_EQ(h.terminal.KeysLeft(), 0u);
+}
+
+// A slow disk: the screen is shown while the scan runs, with the drive
+// being read and each directory's path as it is reached, though no key is
+// read until the volume is done.
+TEST(AddVolumes, ShowsTheProgressWhileASlowDiskIsRead) {
+  PosixHostFs real;
+  FaultFs host{real};
+  ProgramHarness h(&host);
+  Program& p = BuildForAdding(h);
+  p.index.setup.HardDiskMode = true;
+  const fs::path a = h.DriveA();
+  SetLabel(a, "SLOW");
+  for (const char* dir : {"ONE", "TWO", "THREE"}) WriteFile(a / dir / "F.TXT", "");
+  // Each listing takes a good deal longer than the screen is kept back.
+  host.on_list = [](const std::string&) {
+    const auto until = std::chrono::steady_clock::now() + 3 * Console::kProgressInterval;
+    while (std::chrono::steady_clock::now() < until) {
+    }
+  };
+  h.terminal.RecordScreens(true);
+  h.terminal.Keys({KeyEnter, KeyEnter});  // no descriptions, drive A (the only one)
+  AddVolumes(p);
+  EXPECT_EQ(0u, h.terminal.KeysLeft());
+  for (const char* path : {"\\ONE ", "\\THREE ", "\\TWO "}) {
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(ScreenShowed(h.terminal, 21, 11, path));
+  }
+  EXPECT_TRUE(ScreenShowed(h.terminal, 15, 35, "Reading Drive A:"));
 }
 
 TEST(AddVolumes, EndsAtTheVolumeLimit) {
