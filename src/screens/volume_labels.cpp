@@ -18,17 +18,38 @@ constexpr std::string_view kNotFormatted = " - probably not formatted";
 constexpr std::string_view kTryAnother = "Remove this disk and try another";
 constexpr std::string_view kEnterLabel = "Enter DOS label:";
 constexpr std::string_view kLabelBlank = "Label can't be blank";
-constexpr std::string_view kLabelCharacters = "A label can't hold  * ? . , ; : + = < > [ ] / \\ | \"";
+// The message line holds 48 characters.
+constexpr std::string_view kLabelCharacters = "Not in a label: * ? . , ; : + = < > [ ] / \\ | \"";
+constexpr std::string_view kNotRead = " - label not read";
 constexpr std::string_view kResorting = "Re-sorting for new Label";
 constexpr std::string_view kCreating = "Creating Label > ";
 constexpr std::string_view kOptionsFollow = "  -  Options follow";
 constexpr std::string_view kWriteOptions = "[ENTER]-Try again     [S]-skip     [ESC]-Quit  ";
 constexpr std::string_view kIndexAnyway = "[SPACEBAR]-Index, but don't write label";
 
-constexpr int kPlaceReadLabel = 21;
-constexpr int kPlaceWriteLabel = 22;
+// Waits for one of the keys of the options line: ENTER, S (either case)
+// or ESC.
+KeyCode WaitForOption(Console& console, bool with_space) {
+  for (;;) {
+    const KeyCode key = WaitKey(console);
+    if (key == KeyEnter || key == KeyEsc || key == 's' || key == 'S') return key;
+    if (with_space && key == KeySpace) return key;
+    Beep(console);
+  }
+}
 
-void EndOfProgram(Program& program) { program.volumes.EndOfProgramRequest = true; }
+// Shows the options for a label that cannot be read or written and waits
+// for the choice (in LastKey): ENTER tries again, S skips the diskette,
+// ESC stops adding, and for a write SPACE indexes it without writing.
+void OfferOptions(Program& program, std::string_view message, bool with_space) {
+  Console& console = program.console;
+  const Colours& colours = console.colours;
+  ShowMessage(console, message);
+  PrintAt(console.screen, kWriteOptions, 22, 10, colours.highlight);
+  if (with_space) PrintAt(console.screen, kIndexAnyway, 24, 10, colours.highlight);
+  console.LastKey = WaitForOption(console, with_space);
+  ClearBlock(console.screen, 22, 1, 24, kScreenColumns, colours.normal);
+}
 
 // Lets the user type or change the label; there is no way out without a
 // label that is not blank.
@@ -86,15 +107,6 @@ void WriteLabel(Program& program, const std::string& drive) {
       return;
     }
     const int error = dos.DosErrorNumber();
-    if (error == kErrWriteProtect || error == kErrAccessDenied) {
-      ShowMessage(console, DosErrorText(error) + std::string(kOptionsFollow));
-      PrintAt(console.screen, kWriteOptions, 22, 10, colours.highlight);
-      PrintAt(console.screen, kIndexAnyway, 24, 10, colours.highlight);
-      console.LastKey = WaitKey(console);
-      ClearBlock(console.screen, 22, 1, 24, kScreenColumns, colours.normal);
-      if (console.LastKey == KeyEnter) continue;
-      return;
-    }
     if (error == kErrNotReady) {
       ShowMessage(console, kDriveNotReady);
       // ESC gives up on the drive, as when reading: a drive that stays not
@@ -103,9 +115,10 @@ void WriteLabel(Program& program, const std::string& drive) {
       if (console.LastKey == KeyEsc) return;
       continue;
     }
-    program.app.FailurePlace = kPlaceWriteLabel;
-    EndOfProgram(program);
-    return;
+    // A full disk, a label file that is a directory, a read-only disk: the
+    // user decides, and the session's work stays whatever the choice.
+    OfferOptions(program, DosErrorText(error) + std::string(kOptionsFollow), true);
+    if (console.LastKey != KeyEnter) return;
   }
 }
 
@@ -137,8 +150,10 @@ void HandleVolumeLabel(Program& program, char drive_letter) {
       continue;
     }
     if (error == kErrFileNotFound) break;
-    program.app.FailurePlace = kPlaceReadLabel;
-    EndOfProgram(program);
+    // A label file that is a fifo, a directory or unreadable, a drive
+    // letter that is no drive: the user decides; nothing ends the run.
+    OfferOptions(program, DosErrorText(error) + std::string(kNotRead), false);
+    if (console.LastKey == KeyEnter) continue;
     return;
   }
 
@@ -147,8 +162,15 @@ void HandleVolumeLabel(Program& program, char drive_letter) {
     const std::string label_as_read = label;
     RunLabelEntry(program, label_as_read);
     if (label != label_as_read) {
-      RelabelVolume(program, label_as_read);
+      // The records follow the new label only once the diskette carries
+      // it, or the user chose to index it without: a write given up must
+      // leave no record naming a label that no diskette carries.
       WriteLabel(program, drive);
+      if (program.volumes.LabelWritten || console.LastKey == KeySpace) {
+        RelabelVolume(program, label_as_read);
+      } else {
+        label = label_as_read;
+      }
       return;
     }
   }

@@ -268,10 +268,10 @@ TEST(FaultScenarios, ARefusedLabelWriteSavesWhatTheUserChose) {
   }
 }
 
-// A label that cannot be read for a reason nobody expects ends the run
-// through the failure report, and the index is not saved: the file keeps
-// what it held.
-TEST(FaultScenarios, AnUnreadableLabelEndsTheRunWithoutSaving) {
+// A label that cannot be read gives the options; stopping there ends the
+// adding, not the run, and the session's work is saved when the index is
+// quit.
+TEST(FaultScenarios, AnUnreadableLabelKeepsTheSessionsWork) {
   Scenario s;
   s.WriteIndex(OldIndex());
   const std::string before = ReadFile(s.Index());
@@ -280,13 +280,55 @@ TEST(FaultScenarios, AnUnreadableLabelEndsTheRunWithoutSaving) {
   // The index, then a change that would be saved: printer type 2 in the
   // setup (the fourth entry of the main menu, Up from drive 1).
   s.h.terminal.Keys({KeyEnter, KeyDown, KeyDown, KeyDown, KeyEnter, KeyUp, '2', KeyEsc});
-  // Add Volume, no descriptions, the diskette in drive A; "Program ending".
-  s.h.terminal.Keys({KeyDown, KeyEnter, KeyEnter, KeyEnter, KeyEnter});
+  // Add Volume, no descriptions, the diskette in drive A, the message, ESC
+  // at the options; quit the index, end the run.
+  s.h.terminal.Keys({KeyDown, KeyEnter, KeyEnter, KeyEnter, KeyEnter, KeyEsc, KeyEsc, KeyEsc});
 
   EXPECT_EQ(0, s.Run());
   EXPECT_EQ(0u, s.h.terminal.KeysLeft());
-  EXPECT_TRUE(Showed(s.h.terminal, 24, 10, " [Program Loc  21]    DOS error: Access denied  "));
-  EXPECT_EQ(before, ReadFile(s.Index()));
+  EXPECT_TRUE(Showed(s.h.terminal, 25, 10, "Access denied - label not read"));
+  EXPECT_FALSE(Showed(s.h.terminal, 24, 10, " [Program Loc"));
+  const std::string after = ReadFile(s.Index());
+  EXPECT_EQ(before.size(), after.size());
+  EXPECT_EQ("2", s.SavedHeaderField(fields::PrinterType)) << "the setup change was lost";
+  EXPECT_EQ(before.substr(kRecordLength), after.substr(kRecordLength));
+}
+
+// Ordinary label problems while adding: the options follow, ESC there
+// stops the adding, and quitting saves the index as it stood, byte for
+// byte in its records.
+TEST(FaultScenarios, LabelProblemsStopTheAddingNotTheRun) {
+  struct Case {
+    const char* what;
+    bool no_drive;  // the header's Drive 1 byte is 0x00
+    const char* message;
+  } cases[] = {
+      {"a full disk when the label is written", false, "Disk is full  -  Options follow"},
+      {"a drive byte that is no drive", true, "Invalid drive spec - label not read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario s;
+    s.WriteIndex(OldIndex());
+    if (c.no_drive) {
+      std::string bytes = ReadFile(s.Index());
+      bytes[static_cast<std::size_t>(fields::Drive1.offset)] = '\0';
+      WriteFile(s.Index(), bytes);
+    }
+    const std::string before = ReadFile(s.Index());
+    WriteFile(s.h.DriveA() / "F.TXT", "");
+    s.host.Add({HostCall::kWrite, 1, ENOSPC, true, s.h.DriveA().string()});
+    s.ReadDriveA();
+    s.h.terminal.Keys({KeyEnter, KeyEsc});  // the message, ESC at the options
+    s.h.terminal.Keys({KeyEsc, KeyEsc});    // quit the index (saved), end the run
+
+    EXPECT_EQ(0, s.Run());
+    EXPECT_EQ(0u, s.h.terminal.KeysLeft());
+    EXPECT_TRUE(Showed(s.h.terminal, 25, 10, c.message));
+    EXPECT_FALSE(Showed(s.h.terminal, 24, 10, " [Program Loc"));
+    EXPECT_EQ(before.substr(kRecordLength), s.SavedRecords());
+    EXPECT_FALSE(fs::exists(s.h.DriveA() / ".quillbox-label"));
+  }
 }
 
 // A print file that cannot be written: the print runs to its end, the

@@ -1,6 +1,7 @@
 #include "screens/volume_labels.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -98,7 +99,7 @@ TEST(HandleVolumeLabel, TakesTheLabelTypedInManualMode) {
        "",
        {typed("a*b"), {KeyEnter}, typed("ab")},
        "AB",
-       "A label can't hold",
+       "Not in a label: * ? . , ; : + = < > [ ] / \\ | \"",
        true},
   };
   for (const Case& c : cases) {
@@ -116,6 +117,7 @@ TEST(HandleVolumeLabel, TakesTheLabelTypedInManualMode) {
     EXPECT_EQ(LabelOf(h.DriveA()), c.label) << c.what;
     if (*c.message) {
       EXPECT_TRUE(ScreenShowed(h.terminal, 25, 10, c.message)) << c.what;
+      EXPECT_LE(std::string_view(c.message).size(), 48u) << "longer than the message line";
     }
     EXPECT_TRUE(ScreenShowed(h.terminal, 18, 15, "Enter DOS label:")) << c.what;
     EXPECT_EQ(p.console.screen.Text(18, 15, 17) == "Creating Label > ", c.written) << c.what;
@@ -276,17 +278,92 @@ TEST(HandleVolumeLabel, ReportsLabelsThatCannotBeRead) {
     EXPECT_EQ(p.volumes.CurrentVolumeLabel, "GOOD        ");
     EXPECT_FALSE(p.volumes.EndOfProgramRequest);
   }
-  {
-    // Anything else ends the run through the failure report, place 21.
+}
+
+// A label that cannot be read for an ordinary reason (a label file that is
+// a directory, a fifo or unreadable, a drive letter that is no drive) or
+// written (a full disk): the options follow, and nothing ends the run.
+TEST(HandleVolumeLabel, OrdinaryLabelProblemsOfferTheOptions) {
+  enum class Problem { kUnreadable, kDirectory, kFifo, kFullDisk, kNoDrive };
+  struct Case {
+    const char* what;
+    Problem problem;
+    KeyCode choice;
+    const char* message;
+    KeyCode last_key;  // what the add loop is told
+  };
+  const Case cases[] = {
+      {"unreadable, skipped", Problem::kUnreadable, 's', "Access denied - label not read", 's'},
+      {"a directory, adding stopped", Problem::kDirectory, KeyEsc,
+       "Access denied - label not read", KeyEsc},
+      {"a fifo, skipped", Problem::kFifo, 'S', "Device unavailable - label not read", 'S'},
+      {"a full disk, adding stopped", Problem::kFullDisk, KeyEsc,
+       "Disk is full  -  Options follow", KeyEsc},
+      {"a drive byte that is no drive", Problem::kNoDrive, KeyEsc,
+       "Invalid drive spec - label not read", KeyEsc},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     PosixHostFs real;
     FaultFs host{real};
-    host.Add(LabelFault(OpenFor::kReading, EACCES, true));
     ProgramHarness h(&host);
     Program& p = BuildForAdding(h);
-    SetLabel(h.DriveA(), "GOOD");
-    HandleVolumeLabel(p, 'A');
-    EXPECT_TRUE(p.volumes.EndOfProgramRequest);
-    EXPECT_EQ(p.app.FailurePlace, 21);
+    p.index.setup.LabelStarter = "ARCHIVE";
+    p.index.LabelCounter = 6;
+    const fs::path label_file = h.DriveA() / ".quillbox-label";
+    switch (c.problem) {
+      case Problem::kUnreadable: host.Add(LabelFault(OpenFor::kReading, EACCES, true)); break;
+      case Problem::kDirectory: fs::create_directories(label_file / "x"); break;
+      case Problem::kFifo: ASSERT_EQ(0, mkfifo(label_file.c_str(), 0666)); break;
+      case Problem::kFullDisk: host.Add(LabelFault(OpenFor::kWriting, ENOSPC, true)); break;
+      case Problem::kNoDrive: break;
+    }
+    h.terminal.RecordScreens(true);
+    h.terminal.Keys({KeyEnter, c.choice});  // the message, the option
+    HandleVolumeLabel(p, c.problem == Problem::kNoDrive ? '\0' : 'A');
+    EXPECT_FALSE(p.volumes.EndOfProgramRequest);
+    EXPECT_TRUE(ScreenShowed(h.terminal, 25, 10, c.message));
+    EXPECT_LE(std::string_view(c.message).size(), 48u);
+    EXPECT_TRUE(ScreenShowed(h.terminal, 22, 10, "[ENTER]-Try again     [S]-skip     [ESC]-Quit  "));
+    EXPECT_EQ(c.last_key, p.console.LastKey);
+    EXPECT_EQ(0u, h.terminal.KeysLeft());
+  }
+}
+
+// A new label typed for a known diskette and not written in the end (ESC
+// at "Drive not ready", skip, quit): the index keeps the diskette's records
+// under the label the diskette really carries.
+TEST(HandleVolumeLabel, ALabelWriteGivenUpLeavesTheRecordsAsTheyWere) {
+  struct Case {
+    const char* what;
+    int error;
+    std::vector<KeyCode> answer;
+  };
+  const Case cases[] = {
+      {"ESC at Drive not ready", ENOENT, {KeyEsc}},
+      {"skipped at the options", EROFS, {KeyEnter, 's'}},
+      {"quit at the options", EROFS, {KeyEnter, KeyEsc}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PosixHostFs real;
+    FaultFs host{real};
+    host.Add(LabelFault(OpenFor::kWriting, c.error, true));
+    ProgramHarness h(&host);
+    Program& p = BuildForAdding(h);
+    p.index.setup.AutoLabel = false;
+    SetLabel(h.DriveA(), "AAA");
+    WriteFile(h.DriveA() / "F.TXT", "");
+    LoadTable(p, 50, {FileRecord("AAA", "", "F", "TXT", "described"), ControlRecord("AAA", 1)});
+    const std::vector<std::string> before = Identities(p);
+    h.terminal.Keys({KeyEnter, KeyEnter, KeyAltC});  // question, drive A, clear the label
+    h.terminal.Type("zzz").Keys({KeyEnter});
+    for (KeyCode k : c.answer) h.terminal.Keys({k});
+    if (c.answer.back() == 's') h.terminal.Keys({KeyEsc});  // at the prompt for B
+    AddVolumes(p);
+    EXPECT_EQ(LabelOf(h.DriveA()), "AAA");
+    EXPECT_EQ(before, Identities(p));
+    EXPECT_EQ(0u, h.terminal.KeysLeft());
   }
 }
 
