@@ -18,9 +18,9 @@
 #include "dos/posix_host_fs.h"
 #include "fuzz_files.h"
 #include "fuzz_terminal.h"
-#include "report/print_channel.h"
 #include "screens/index_selection.h"
 #include "screens/main_menu.h"
+#include "screens/printing.h"
 #include "screens/run_ended.h"
 
 namespace {
