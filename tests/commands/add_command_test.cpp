@@ -7,6 +7,7 @@
 #include "catalogue/record_fields.h"
 #include "commands/command_fixture.h"
 #include "dos/posix_host_fs.h"
+#include "support/disk_images.h"
 #include "support/temp_tree.h"
 
 namespace qb::testing {
@@ -120,6 +121,40 @@ TEST(AddCommand, StoppedOrHeldLeavesTheIndexAsItWas) {
   other.UnlockFile();
   EXPECT_EQ(before, ReadFile(d / "DISKS.!21"));
   EXPECT_EQ(kExitFound, Add(d, {"DISKS", "s2"}).status);
+}
+
+// A disk image is a source as a directory is: an unlabelled FAT image in
+// an index that labels automatically gets its label written into the
+// image, as mlabel reads it back.
+TEST(AddCommand, ADiskImageIsOneVolume) {
+  if (RunTool("command -v mkfs.fat mcopy mlabel >/dev/null").status != 0) {
+    GTEST_SKIP() << "mkfs.fat, mcopy or mlabel is not installed";
+  }
+  TempDir dir;
+  const fs::path d = dir.path();
+  MakeSampleTree(d / "tree");
+  MakeFatImage(d / "floppy.img", 12, "", d / "tree");
+  WriteFile(d / "s1" / ".quillbox-label", "FIRST\n");
+  ASSERT_EQ(kExitFound, Add(d, {"DISKS", "s1"}).status);
+  Patch(d / "DISKS.!21", 0, fields::LabelMode, "A");
+  Patch(d / "DISKS.!21", 0, fields::LabelStarter, "FLOP    ");
+
+  const CommandRun run = Add(d, {"DISKS", "floppy.img"});
+  EXPECT_EQ(kExitFound, run.status) << run.err;
+  EXPECT_EQ("FLOP001\tfloppy.img\t3 files\t1 directories\n", run.out);
+  const ToolRun label = RunTool("mlabel -s -i " + Quoted(d / "floppy.img") + " ::");
+  EXPECT_NE(std::string::npos, label.output.find("FLOP001")) << label.output;
+  EXPECT_EQ((std::vector<std::string>{"FLOP001\t\\README.TXT", "FLOP001\t\\SUB\\DATA.BIN"}),
+            [&] {
+              std::vector<std::string> found;
+              for (const std::string& line : RunWord(d, {"find", "*", "--volume", "FLOP"}).Lines()) {
+                if (line.find("README") != std::string::npos || line.find("DATA") != std::string::npos) {
+                  found.push_back(line.substr(0, line.find('\t', line.find('\t') + 1)));
+                }
+              }
+              std::sort(found.begin(), found.end());
+              return found;
+            }());
 }
 
 }  // namespace
