@@ -16,6 +16,18 @@ constexpr std::string_view kProgramVersion = "2.11";
 
 std::string Valid(std::string_view utf8) { return EncodeUtf8(DecodeUtf8(utf8)); }
 
+// Host text (a path, an index file's name) for a line that may reach a
+// terminal: control characters, which a name may hold and which could
+// move the cursor or start an escape sequence, become "?", as ls shows
+// them.
+std::string Printable(std::string_view utf8) {
+  std::u32string text = DecodeUtf8(utf8);
+  for (char32_t& ch : text) {
+    if (ch < 0x20 || (ch >= 0x7F && ch <= 0x9F)) ch = U'?';
+  }
+  return EncodeUtf8(text);
+}
+
 std::string DateText(const FileEntry& file) { return file.date ? IsoDate(*file.date) : ""; }
 
 // The parts of a DOS directory path ("\A\B" gives A and B; "\" none).
@@ -101,10 +113,10 @@ std::string CsvRecord(const std::vector<std::string>& fields) {
 
 std::string FileLine(const FileEntry& file, std::string_view index) {
   std::string line;
-  if (!index.empty()) line += Valid(index) + "\t";
+  if (!index.empty()) line += Printable(index) + "\t";
   line += file.volume + "\t" + file.Path() + "\t" + std::to_string(file.size) + "\t" +
           DateText(file) + "\t" + file.description;
-  if (!file.host_path.empty()) line += "\t" + Valid(file.host_path);
+  if (!file.host_path.empty()) line += "\t" + Printable(file.host_path);
   return line + "\n";
 }
 
@@ -122,7 +134,7 @@ std::string FileJson(const FileEntry& file, std::string_view index) {
 
 std::string VolumeLine(const VolumeEntry& volume, std::string_view index) {
   std::string line;
-  if (!index.empty()) line += Valid(index) + "\t";
+  if (!index.empty()) line += Printable(index) + "\t";
   return line + volume.line + "\n";
 }
 

@@ -23,7 +23,10 @@ std::string CsvRecord(const std::vector<std::string>& fields);
 
 // The find line of a file: [index TAB] volume TAB path TAB size TAB date
 // TAB description [TAB host path]. index is "" when one index was
-// searched; the host path is written only where it is known.
+// searched; the host path is written only where it is known. Control
+// characters of host text show as "?", so that no name reaches a terminal
+// as a control sequence (the record texts never hold any: their control
+// bytes are written as code page 437 glyphs).
 std::string FileLine(const FileEntry& file, std::string_view index);
 // The same fields as one JSON object on one line; "index" only when index
 // is not "", "host_path" null and "date" null where unknown.

@@ -57,6 +57,12 @@ TEST(OutputFormats, FileLinesAndObjects) {
   file.host_path = "/media/games/doom.exe";
   EXPECT_EQ("DISKS.!21\tGAMES1\t\\DOOM.EXE\t715000\t\tDoom, \"shareware\"\t/media/games/doom.exe\n",
             FileLine(file, "DISKS.!21"));
+  // A host name with a newline, a tab and an escape sequence stays on its
+  // line and moves no cursor; JSON keeps it exactly.
+  file.host_path = "/x/a\nb\tc\x1b[2J\xC2\x9B";
+  EXPECT_EQ("GAMES1\t\\DOOM.EXE\t715000\t\tDoom, \"shareware\"\t/x/a?b?c?[2J?\n", FileLine(file, ""));
+  EXPECT_NE(std::string::npos,
+            FileJson(file, "").find("\"host_path\":\"/x/a\\nb\\tc\\u001b[2J\xC2\x9B\""));
 }
 
 TEST(OutputFormats, NcduTreeOfTheVolumes) {
