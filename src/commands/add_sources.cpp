@@ -14,6 +14,7 @@
 #include "dos/dos_errors.h"
 #include "dos/host_fs.h"
 #include "dos/short_names.h"
+#include "scan/label_rules.h"
 #include "scan/scan_directory.h"
 
 namespace qb {
@@ -22,7 +23,6 @@ namespace {
 
 constexpr std::string_view kWord = "quillbox add: ";
 constexpr int kVolumeLimit = 100;
-constexpr int kHighestCounter = 999;
 constexpr int kMinimumCapacity = 50;
 
 // The drive letters the sources are read through: A, B, then D on (C
@@ -100,14 +100,7 @@ std::optional<std::string> SettleLabel(Dos& dos, Catalogue& index, char letter,
         ".quillbox-label file) or set automatic labelling";
     return std::nullopt;
   }
-  index.LabelCounter = index.LabelCounter >= kHighestCounter ? 1 : index.LabelCounter + 1;
-  std::string starter = TrimmedRight(index.setup.LabelStarter);
-  starter.erase(0, starter.find_first_not_of(' ') == std::string::npos
-                       ? starter.size()
-                       : starter.find_first_not_of(' '));
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%03d", index.LabelCounter);
-  label = starter + digits;
+  label = TrimmedRight(NextAutomaticLabel(index));
   dos.SetVolumeLabel(drive, label);
   return label;
 }
