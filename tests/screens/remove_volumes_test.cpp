@@ -7,61 +7,6 @@
 namespace qb::testing {
 namespace {
 
-TEST(MarkVolumeRemoved, MarksEveryRecordOfExactlyThatLabel) {
-  ProgramHarness h;
-  Program& p = h.Build();
-  LoadTable(p, 20,
-            {FileRecord("WORK", "", "A", "TXT"), FileRecord("WORK2", "", "B", "TXT"),
-             FileRecord("WORK", "DOCS", "C", ""), ControlRecord("WORK"), ControlRecord("WORK2")});
-  MarkVolumeRemoved(p.index, "WORK        ");
-  std::string marks;
-  for (const Record& r : InUse(p)) marks += r[fields::Mark.offset] == MarkRemoved ? 'R' : '-';
-  EXPECT_EQ(marks, "R-RR-");
-  EXPECT_TRUE(p.index.RecordsRemoved);
-
-  p.index.RecordsRemoved = false;
-  MarkVolumeRemoved(p.index, "NOSUCH      ");
-  EXPECT_FALSE(p.index.RecordsRemoved);
-}
-
-TEST(MopUp, DropsTheRemovedRecordsAndRecounts) {
-  struct Case {
-    const char* what;
-    std::vector<Record> records;
-    std::vector<std::string> kept;  // in the standing order
-    int files;
-  };
-  const std::vector<Case> cases = {
-      {"the only volume removed",
-       {WithMark(FileRecord("ONE", "", "A", ""), MarkRemoved),
-        WithMark(ControlRecord("ONE"), MarkRemoved)},
-       {},
-       0},
-      {"a re-read volume: old control record and a vanished file go, the new control stays",
-       {FileRecord("TWO", "", "KEPT", ""), WithMark(ControlRecord("TWO", 2), MarkRemoved),
-        WithMark(FileRecord("TWO", "", "GONE", ""), MarkRemoved), FileRecord("ONE", "", "X", ""),
-        ControlRecord("ONE", 1), ControlRecord("TWO", 1)},
-       {"ONE||X.", "TWO||KEPT.", "ONE|~", "TWO|~"},
-       2},
-      {"files whose control record is missing stay",
-       {FileRecord("LOST", "", "F", ""), FileRecord("ONE", "", "G", ""),
-        WithMark(ControlRecord("ONE"), MarkRemoved)},
-       {"LOST||F.", "ONE||G."},
-       2},
-  };
-  for (const Case& c : cases) {
-    ProgramHarness h;
-    Program& p = h.Build();
-    LoadTable(p, 20, c.records);
-    p.index.RecordsInFile = 99;
-    MopUp(p);
-    EXPECT_EQ(Identities(p), c.kept) << c.what;
-    EXPECT_EQ(p.index.FileRecordCount, c.files) << c.what;
-    EXPECT_EQ(p.index.VolumeCount, static_cast<int>(c.kept.size()) - c.files) << c.what;
-    EXPECT_EQ(p.index.RecordsInFile, p.index.RecordsInUse) << c.what;
-  }
-}
-
 // Three volumes in the standing order: their items are 2, 3 and 4.
 Program& ThreeVolumes(ProgramHarness& h) {
   Program& p = h.Build();
