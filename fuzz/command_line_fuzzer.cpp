@@ -2,11 +2,14 @@
 // start does: the input's first line is the setting, every further line
 // one argument. A line that is accepted gives mappings of real letters
 // with paths, the options win for their letter, the combined mappings come
-// once each in letter order and read back the same from their own text,
-// and the drives of a DOS layer built over them all exist.
+// in letter order (a letter given again stacks its paths) and read back
+// the same from their own text, and the drives of a DOS layer built over
+// them all exist.
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -52,24 +55,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(!qb::ParseDriveList(setting));
     return 0;
   }
+  // In letter order; a letter given several times is a stack of disks
+  // that keeps its paths in order, and the options' paths for a letter
+  // replace the setting's.
   std::set<char> letters;
   char previous = 0;
+  std::map<char, std::vector<std::string>> stacks;
   for (const qb::DriveMapping& m : *combined) {
     Check(IsMapping(m));
-    Check(m.letter > previous);
+    Check(m.letter >= previous);
     previous = m.letter;
     letters.insert(m.letter);
+    stacks[m.letter].push_back(m.path);
   }
-  // The last option for a letter is the one that counts.
-  for (auto it = line.drives.rbegin(); it != line.drives.rend(); ++it) {
-    bool found = false;
-    for (const qb::DriveMapping& m : *combined) {
-      if (m.letter == it->letter) found = m.path == it->path;
-    }
-    Check(found || std::any_of(line.drives.rbegin(), it, [&](const qb::DriveMapping& later) {
-            return later.letter == it->letter;
-          }));
+  std::map<char, std::vector<std::string>> wanted;
+  const std::vector<qb::DriveMapping> listed = *qb::ParseDriveList(setting);
+  for (const qb::DriveMapping& m : listed) {
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(m.letter)));
+    wanted[letter].push_back(m.path);
   }
+  std::map<char, std::vector<std::string>> from_options;
+  for (const qb::DriveMapping& m : line.drives) from_options[m.letter].push_back(m.path);
+  for (auto& [letter, paths] : from_options) wanted[letter] = paths;
+  Check(stacks == wanted);
   // Written out as a setting, the mappings read back the same (a path with
   // the separator cannot be written so).
   std::string text;
