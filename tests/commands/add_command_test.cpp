@@ -69,7 +69,7 @@ TEST(AddCommand, ReadingAgainKeepsDescriptionsAndAutomaticLabelsAreWritten) {
             again.out);
   EXPECT_EQ("ARC001\n", ReadFile(d / "s2" / ".quillbox-label").substr(0, 7));
   const CommandRun doom = RunWord(d, {"find", "DOOM", "DISKS"});
-  EXPECT_NE(std::string::npos, doom.out.find("\tDoom, the first\n")) << doom.out;
+  EXPECT_NE(std::string::npos, doom.out.find("\tDoom, the first\t")) << doom.out;
   EXPECT_EQ(3u, RunWord(d, {"find", "*", "DISKS"}).Lines().size());
 }
 
@@ -155,6 +155,39 @@ TEST(AddCommand, ADiskImageIsOneVolume) {
               std::sort(found.begin(), found.end());
               return found;
             }());
+}
+
+// The long host names of the files read are kept beside the index, also
+// through a second reading and the reading of another volume, and find
+// matches them.
+TEST(AddCommand, LongHostNamesAreKeptBesideTheIndex) {
+  TempDir dir;
+  const fs::path d = dir.path();
+  WriteFile(d / "s1" / ".quillbox-label", "ONE\n");
+  WriteFile(d / "s1" / "My Docs" / "Quarterly Report.txt", "q");
+  WriteFile(d / "s2" / ".quillbox-label", "TWO\n");
+  WriteFile(d / "s2" / "Holiday Photo.jpeg", "p");
+  ASSERT_EQ(kExitFound, Add(d, {"DISKS", "s1"}).status);
+  WriteFile(d / "s1" / "Second Report.txt", "r");
+  ASSERT_EQ(kExitFound, Add(d, {"DISKS", "s1", "s2"}).status);
+
+  const std::string s1 = fs::canonical(d / "s1").string();
+  struct Case {
+    std::string pattern;
+    std::string line;
+  } cases[] = {
+      {"*quarterly*", "ONE\t\\MYDOCS~1\\QUARTE~1.TXT\t1\t"},
+      {"second*", "ONE\t\\SECOND~1.TXT\t1\t"},
+      {"*.jpeg", "TWO\t\\HOLIDA~1.JPE\t1\t"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    const CommandRun run = RunWord(d, {"find", c.pattern, "DISKS"});
+    ASSERT_EQ(1u, run.Lines().size()) << run.out;
+    EXPECT_TRUE(run.Lines()[0].starts_with(c.line)) << run.out;
+  }
+  EXPECT_TRUE(RunWord(d, {"find", "*quarterly*", "DISKS"})
+                  .out.ends_with("\t" + s1 + "/My Docs/Quarterly Report.txt\n"));
 }
 
 }  // namespace
