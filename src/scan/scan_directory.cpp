@@ -13,8 +13,6 @@ namespace qb {
 
 namespace {
 
-constexpr std::string_view kAllFiles = "*.*";
-
 // Deeper directories than this are not read: nine levels below the root.
 constexpr int kDeepestScanDepth = 45;
 constexpr int kDepthStep = 5;
@@ -22,8 +20,6 @@ constexpr int kDepthStep = 5;
 constexpr int kSpareRecords = 2;
 // Files between two StillReading calls.
 constexpr std::size_t kFilesPerProgress = 64;
-
-bool FileVanished(int error) { return error == kErrFileNotFound || error == kErrPathNotFound; }
 
 bool SamePath(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -123,50 +119,37 @@ bool Scan::Directory(int depth) {
   if (dos_.DosFailed() || path.empty()) return Failed();
   observer_.EnteringDirectory(path);
 
-  const int count = dos_.CountFiles(kAllFiles);
-  if (dos_.DosFailed()) return FailedOrSkipped(depth, path);
-  if (NoRoomFor(count)) return Abort(ScanStatus::kTableFull);
-  std::vector<std::string> names;
-  if (count > 0) {
-    names = dos_.ListFileNames(kAllFiles);
-    if (dos_.DosFailed()) return FailedOrSkipped(depth, path);
-    // The directory may have changed between counting and listing; the
-    // listing is what is read, and the room is checked for it.
-    if (NoRoomFor(static_cast<int>(names.size()))) return Abort(ScanStatus::kTableFull);
-  }
-
+  // One reading of the directory gives its files with their information
+  // and its subdirectories.
+  std::vector<DirectoryFile> files;
+  std::vector<std::string> directories;
+  if (!dos_.ReadCurrentDirectory(files, directories)) return FailedOrSkipped(depth, path);
+  if (NoRoomFor(static_cast<int>(files.size()))) return Abort(ScanStatus::kTableFull);
   std::size_t files_done = 0;
-  for (const std::string& listed : names) {
+  for (const DirectoryFile& file : files) {
     if (++files_done % kFilesPerProgress == 0) observer_.StillReading();
-    const std::string name = TrimmedRight(listed);
-    const FileInfo info = dos_.GetFileInfo(name);
-    if (dos_.DosFailed()) {
-      // A file deleted since the listing is simply no longer on the volume.
-      if (FileVanished(dos_.DosErrorNumber())) continue;
-      return Failed();
-    }
-    ReadFile(path, name, info);
+    ReadFile(path, file.name, file.info);
   }
+  files = {};
 
-  const int subdirectories = dos_.CountSubdirectories(kAllFiles);
-  if (dos_.DosFailed()) return Failed();
-  if (subdirectories == 0) return true;
-  volume_.totals.directories += subdirectories;
-  const std::vector<std::string> directories = dos_.ListSubdirectoryNames(kAllFiles);
-  if (dos_.DosFailed()) return Failed();
-
+  volume_.totals.directories += static_cast<int>(directories.size());
   const std::string base = path == "\\" ? std::string() : path;
-  for (const std::string& listed : directories) {
-    const std::string target = base + "\\" + TrimmedRight(listed);
-    dos_.ChangeDirectory(target);
+  for (const std::string& name : directories) {
+    const std::string target = base + "\\" + name;
+    // Entered from here, one step down: the path above is not walked again.
+    dos_.ChangeDirectory(name);
     const std::string now = TrimmedRight(dos_.GetCurrentDirectory(""));
     if (dos_.DosFailed() || now.empty()) return Failed();
     // A directory that will not be entered (gone since the listing, or
     // refused) is skipped: reading whatever directory is current instead
     // would index another directory's files under the wrong path.
     if (!SamePath(now, target)) continue;
-    if (!Directory(depth + kDepthStep)) return false;
+    const bool read = Directory(depth + kDepthStep);
+    dos_.ChangeDirectory("..");
+    if (!read) return false;
   }
+  // Done with this directory: a large tree's readings are not all held.
+  dos_.ForgetCurrentDirectory();
   return true;
 }
 

@@ -106,6 +106,37 @@ TEST(ScanDirectory, ReadsATreeAndTellsTheObserver) {
   EXPECT_FALSE(f.volume.ScanAborted);
 }
 
+// Each directory is read once, and entering one costs a look at its
+// parent, not a walk down from the root: the host calls grow with the
+// directories, not with their depth.
+TEST(ScanDirectory, ReadsEachDirectoryOnceWithoutWalkingFromTheRoot) {
+  Fixture f(400);
+  std::string path;
+  for (int level = 1; level <= 7; ++level) {
+    path += "L" + std::to_string(level) + "/";
+    for (int sibling = 0; sibling < 3; ++sibling) {
+      f.Put(path + "S" + std::to_string(sibling) + "/F.TXT");
+    }
+    f.Put(path + "HERE.TXT");
+  }
+  RecordingObserver observer;
+  PrepareVolumeReading(f.index, f.volume);
+  f.volume.PromptDescriptions = false;
+  f.dos->ChangeDrive("A");
+  f.dos->ChangeDirectory("\\");
+  const int lists = f.host.Uses(HostCall::kListDirectory);
+  const int stats = f.host.Uses(HostCall::kStat) + f.host.Uses(HostCall::kLstat);
+
+  const ScanOutcome outcome = ScanDirectory(*f.dos, f.index, f.volume, observer);
+
+  ASSERT_EQ(ScanStatus::kDone, outcome.status);
+  const int directories = 1 + 7 * 4;
+  EXPECT_EQ(directories - 1, outcome.totals.directories);
+  EXPECT_EQ(7 * 4, outcome.totals.files);
+  EXPECT_EQ(directories, f.host.Uses(HostCall::kListDirectory) - lists);
+  EXPECT_GE(2 * directories, f.host.Uses(HostCall::kStat) + f.host.Uses(HostCall::kLstat) - stats);
+}
+
 TEST(ScanDirectory, AKnownFileKeepsItsSlotAndDescription) {
   Fixture f(100, {FileRecord("DISK1", "", "KEEP", "TXT", "precious"),
                   FileRecord("DISK1", "", "GONE", "TXT", "lost"), ControlRecord("DISK1")});
