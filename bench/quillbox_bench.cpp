@@ -341,15 +341,19 @@ void BM_LessPgDn(benchmark::State& state) {
 // Run in a fresh process (the benchmark's own memory must not count): the
 // peak after start-up's table with no records, and after adding the tree.
 int MemoryChild(const fs::path& tree) {
+  // What the process holds before the program is made: its code and the
+  // shared libraries it is linked with.
+  const long loaded = PeakMemoryKb();
   Cataloguer cataloguer(tree, work);
   const long empty = PeakMemoryKb();
   cataloguer.Add();
   const long added = PeakMemoryKb();
-  std::printf("%ld %ld %d\n", empty, added, cataloguer.program->index.FileRecordCount);
+  std::printf("%ld %ld %ld %d\n", loaded, empty, added, cataloguer.program->index.FileRecordCount);
   return 0;
 }
 
 struct Memory {
+  double loaded_mb = 0;
   double empty_mb = 0;
   double added_mb = 0;
   int files = 0;
@@ -361,9 +365,11 @@ Memory MeasureMemory(const char* self, const fs::path& tree) {
                               "' --tree-dir='" + work.string() + "'";
   std::FILE* child = ::popen(command.c_str(), "r");
   if (child == nullptr) return memory;
+  long loaded = 0;
   long empty = 0;
   long added = 0;
-  if (std::fscanf(child, "%ld %ld %d", &empty, &added, &memory.files) == 3) {
+  if (std::fscanf(child, "%ld %ld %ld %d", &loaded, &empty, &added, &memory.files) == 4) {
+    memory.loaded_mb = loaded / 1024.0;
     memory.empty_mb = empty / 1024.0;
     memory.added_mb = added / 1024.0;
   }
@@ -419,8 +425,10 @@ void PrintLimit(const RatioReporter& reporter, const std::string& what, const st
 }
 
 void MakeStartDirectories() {
+  // Names of one length on both ways: a name's DOS form is looked up with
+  // one lstat per spelling of its letters.
   start_crowded = work / "crowded" / "parent" / "here";
-  start_quiet = work / "quiet" / "parent" / "here";
+  start_quiet = work / "sparser" / "parent" / "here";
   fs::create_directories(start_crowded);
   fs::create_directories(start_quiet);
   char name[64];
@@ -530,10 +538,11 @@ int main(int argc, char** argv) {
   if (memory_wanted) {
     for (const char* name : {"wide", "deep"}) {
       const Memory memory = MeasureMemory(argv[0], trees[name].root);
-      std::printf("%-58s %6.1f MB (start: %.1f MB, %d files; target <= 11 MB): %s\n",
+      std::printf("%-58s %6.1f MB (target <= 11 MB): %s\n",
                   (std::string("peak memory after adding 30,000 files, ") + name).c_str(),
-                  memory.added_mb, memory.empty_mb, memory.files,
-                  memory.added_mb > 0 && memory.added_mb <= 11.0 ? "met" : "NOT met");
+                  memory.added_mb, memory.added_mb > 0 && memory.added_mb <= 11.0 ? "met" : "NOT met");
+      std::printf("%-58s %6.1f MB loaded, %.1f MB with the empty table, +%.1f MB for %d files\n", "",
+                  memory.loaded_mb, memory.empty_mb, memory.added_mb - memory.empty_mb, memory.files);
     }
   }
   std::error_code ec;
