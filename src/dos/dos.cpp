@@ -323,6 +323,23 @@ void Dos::ChangeDisk(char letter) {
   d.SetCurrentDirectory(index, {});
 }
 
+void Dos::TryAnotherDisk(char letter) {
+  const int index = impl_->DriveOf(std::string_view(&letter, 1), true);
+  error_ = 0;
+  if (index < 0) return;
+  Impl& d = *impl_;
+  DriveState& drive = d.drives[index];
+  if (drive.stack) {
+    ChangeDisk(letter);
+    return;
+  }
+  d.Invalidate();
+  if (drive.root.empty() || !d.router.HoldsImage(drive.root)) return;
+  d.router.Forget(drive.root);
+  drive.root.clear();
+  d.SetCurrentDirectory(index, {});
+}
+
 std::string Dos::DiskImageName(char letter) {
   const int saved_error = error_;
   const int index = impl_->DriveOf(std::string_view(&letter, 1), true);

@@ -133,6 +133,10 @@ class Dos {
   // yet. Past the last disk the drive holds none and is not ready. Every
   // other drive keeps its disk, read afresh.
   void ChangeDisk(char letter);
+  // The disk in the drive could not be read and the user was asked for
+  // another: a stack takes its next disk; a single disk image leaves the
+  // drive, which then holds none (not ready); a directory stays.
+  void TryAnotherDisk(char letter);
   // The file name (without its folders) of the disk image in the drive; ""
   // when it holds a directory, no disk, or is no drive.
   std::string DiskImageName(char letter);

@@ -241,6 +241,13 @@ void AddVolumes(Program& program) {
       continue;
     }
 
+    // A key at "Place disk in drive" means a disk was put in; the fixed
+    // disk of "Hit [ENTER] for" stays.
+    if (setup.HardDiskMode) {
+      ShowDiskImage(program, drive);
+    } else {
+      TakeNextDisk(program, drive);
+    }
     index.IndexChanged = true;
     taken_up = true;
     console.LastKey = 0;

@@ -26,6 +26,12 @@ constexpr std::string_view kCreating = "Creating Label > ";
 constexpr std::string_view kOptionsFollow = "  -  Options follow";
 constexpr std::string_view kWriteOptions = "[ENTER]-Try again     [S]-skip     [ESC]-Quit  ";
 constexpr std::string_view kIndexAnyway = "[SPACEBAR]-Index, but don't write label";
+constexpr std::string_view kImageInDrive = "Image in ";
+
+// Where the add screen shows the disk image in a drive: below "Reading
+// Drive", on a row nothing else of the screen uses.
+constexpr int kDiskImageRow = 16;
+constexpr int kDiskImageColumn = 35;
 
 // Waits for one of the keys of the options line: ENTER, S (either case)
 // or ESC.
@@ -124,6 +130,22 @@ void WriteLabel(Program& program, const std::string& drive) {
 
 }  // namespace
 
+void TakeNextDisk(Program& program, char drive) {
+  program.dos.ChangeDisk(drive);
+  ShowDiskImage(program, drive);
+}
+
+void ShowDiskImage(Program& program, char drive) {
+  Console& console = program.console;
+  const std::string name = program.dos.DiskImageName(drive);
+  ClearBlock(console.screen, kDiskImageRow, 1, kDiskImageRow, kScreenColumns,
+             console.colours.normal);
+  if (name.empty()) return;
+  std::string shown = std::string(kImageInDrive) + std::string(1, drive) + ": " + name;
+  shown.resize(std::min<std::size_t>(shown.size(), kScreenColumns - kDiskImageColumn + 1));
+  PrintAt(console.screen, shown, kDiskImageRow, kDiskImageColumn, console.colours.normal);
+}
+
 void HandleVolumeLabel(Program& program, char drive_letter) {
   Console& console = program.console;
   Dos& dos = program.dos;
@@ -147,6 +169,8 @@ void HandleVolumeLabel(Program& program, char drive_letter) {
     if (error == kErrDeviceIo) {
       ShowMessage(console, DosErrorText(error) + std::string(kNotFormatted));
       ShowMessage(console, kTryAnother);
+      dos.TryAnotherDisk(drive_letter);
+      ShowDiskImage(program, drive_letter);
       continue;
     }
     if (error == kErrFileNotFound) break;

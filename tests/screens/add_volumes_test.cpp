@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "dos/posix_host_fs.h"
+#include "support/disk_images.h"
 #include "support/fault_fs.h"
 #include "support/volume_fixture.h"
 
@@ -423,6 +424,59 @@ TEST(AddVolumes, AFullTableLeavesNoPartOfTheVolume) {
     }
     EXPECT_EQ(h.terminal.Text(23, 10, 31), "Current diskette is NOT indexed");
   }
+}
+
+// Disk images stacked in one drive: each key at "Place disk in drive A:"
+// puts the next one in and its file name shows below "Reading Drive"; one
+// that cannot be read goes at "Remove this disk and try another"; once all
+// were used the drive is not ready, and ESC there ends the adding.
+TEST(AddVolumes, StackOfImagesInOneDrive) {
+  ProgramHarness h;
+  const fs::path folder = h.Work().parent_path() / "floppies";
+  const fs::path tree = h.Work().parent_path() / "tree";
+  MakeSampleTree(tree);
+  MakeFatImage(folder / "disk1.img", 12, "FIRST", tree);
+  WriteFile(folder / "disk2.img", std::string(4096, 'x'));
+  MakeFatImage(folder / "disk3.img", 12, "", tree);
+  h.options.drives[0] = {'A', (folder / "*.img").string()};
+  Program& p = BuildForAdding(h);
+  p.index.setup.Drive2 = 'A';
+  p.index.setup.LabelStarter = "STACK";
+  h.terminal.RecordScreens(true);
+  // No descriptions; disk1 read; disk2 fails, its two messages, and disk3
+  // is read in its place; the fourth disk asked for is not there.
+  h.terminal.Keys({KeyEnter, KeyEnter, KeyEnter, KeyEnter, KeyEnter, KeyEnter, KeyEsc});
+  AddVolumes(p);
+
+  EXPECT_EQ(h.terminal.KeysLeft(), 0u);
+  EXPECT_EQ(p.index.VolumeCount, 2);
+  for (const char* shown : {"Image in A: disk1.img", "Image in A: disk2.img", "Image in A: disk3.img"}) {
+    EXPECT_TRUE(ScreenShowed(h.terminal, 16, 35, shown)) << shown;
+  }
+  auto message_shown = [&](std::string_view text) {
+    for (const Screen& s : h.terminal.Screens()) {
+      if (s.Text(25, 1, kScreenColumns).find(text) != std::string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(message_shown("Device I/O error - probably not formatted"));
+  EXPECT_TRUE(message_shown("Remove this disk and try another"));
+  EXPECT_TRUE(message_shown("Drive not ready"));
+  // The unlabelled image got its label written into it, as DOS writes one.
+  const ToolRun label = RunTool("mlabel -s -i " + Quoted(folder / "disk3.img") + " ::");
+  EXPECT_NE(label.output.find("STACK001"), std::string::npos) << label.output;
+  EXPECT_EQ(RunTool("fsck.fat -n " + Quoted(folder / "disk3.img")).status, 0);
+  EXPECT_EQ(ReadFile(folder / "disk2.img"), std::string(4096, 'x'));
+  // Each volume's files are in the index under its label.
+  int first = 0;
+  int third = 0;
+  for (int i = 1; i <= p.index.RecordsInUse; ++i) {
+    const std::string volume = ReadField(p.index.At(i), fields::Volume);
+    first += volume.starts_with("FIRST");
+    third += volume.starts_with("STACK001");
+  }
+  EXPECT_EQ(first, 4);  // three files and the control record
+  EXPECT_EQ(third, 4);
 }
 
 }  // namespace

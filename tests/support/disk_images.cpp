@@ -58,6 +58,7 @@ void MakeFatImage(const fs::path& image, int bits, const std::string& label,
                   const fs::path& folder) {
   // The smallest sizes that the kinds allow with one sector per cluster.
   const int kilobytes = bits == 12 ? 1440 : bits == 16 ? 8192 : 34000;
+  fs::create_directories(image.parent_path());
   std::string command = "mkfs.fat -C -F " + std::to_string(bits) + " -s 1 ";
   if (!label.empty()) command += "-n '" + label + "' ";
   MustRun(command + Quoted(image) + " " + std::to_string(kilobytes));
@@ -67,11 +68,13 @@ void MakeFatImage(const fs::path& image, int bits, const std::string& label,
 }
 
 void MakeIsoImage(const fs::path& image, const std::string& volume_id, const fs::path& folder) {
+  fs::create_directories(image.parent_path());
   MustRun("xorriso -as mkisofs -quiet -J -R -V '" + volume_id + "' -o " + Quoted(image) + " " +
           Quoted(folder));
 }
 
 void MakeExtImage(const fs::path& image, const std::string& label, const fs::path& folder) {
+  fs::create_directories(image.parent_path());
   MustRun("mke2fs -q -F -t ext4 -L '" + label + "' -d " + Quoted(folder) + " " + Quoted(image) +
           " 4M");
 }

@@ -129,6 +129,23 @@ void Journey::PutSampleVolumes() {
 
 void Journey::Start(const std::function<void(TmuxSession::Options&)>& adjust,
                     const std::vector<std::string>& extra_args) {
+  std::vector<std::string> args = {"--drive", "A=" + DriveA().string(), "--drive", "B=" + DriveB().string(),
+                                   "--drive", "D=" + Work().string()};
+  args.insert(args.end(), extra_args.begin(), extra_args.end());
+  Launch(adjust, args);
+}
+
+void Journey::StartWithDrives(const std::vector<std::string>& mappings) {
+  std::vector<std::string> args;
+  for (const std::string& mapping : mappings) {
+    args.push_back("--drive");
+    args.push_back(mapping);
+  }
+  Launch(nullptr, args);
+}
+
+void Journey::Launch(const std::function<void(TmuxSession::Options&)>& adjust,
+                     const std::vector<std::string>& args) {
   const std::filesystem::path shell = dir_.path() / "shell.sh";
   WriteFile(shell, "#!/bin/sh\necho ran >" + ShellQuote(ShellMark().string()) + "\nexit 0\n");
   std::filesystem::permissions(shell, std::filesystem::perms::owner_all);
@@ -140,9 +157,6 @@ void Journey::Start(const std::function<void(TmuxSession::Options&)>& adjust,
                          {"PCNAME", "TESTBOX"},
                          {"TZ", "UTC"}};
   if (adjust) adjust(options);
-  std::vector<std::string> args = {"--drive", "A=" + DriveA().string(), "--drive", "B=" + DriveB().string(),
-                                   "--drive", "D=" + Work().string()};
-  args.insert(args.end(), extra_args.begin(), extra_args.end());
   session_ = std::make_unique<TmuxSession>(args, options);
 }
 
@@ -244,12 +258,15 @@ void Journey::OpenIndex(std::string_view file_name) {
   See("[  M A I N   M E N U  ]");
 }
 
-void Journey::SetUpDrivesAB(std::string_view starter) {
+void Journey::SetUpDrivesAB(std::string_view starter) { SetUpDrives("a", "b", starter); }
+
+void Journey::SetUpDrives(std::string_view drive1, std::string_view drive2,
+                          std::string_view starter) {
   // Each letter field waits for a key in the input colours.
   SeeInputAt(8, 53);
-  Press({"a"});
+  Press({drive1});
   SeeInputAt(9, 53);
-  Press({"b"});
+  Press({drive2});
   SeeInputAt(12, 53);
   Press({"f"});
   SeeInputAt(13, 53);

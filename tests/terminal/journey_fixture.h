@@ -75,6 +75,9 @@ class Journey : public ::testing::Test {
   // control) and extra_args come after the drive options.
   void Start(const std::function<void(TmuxSession::Options&)>& adjust = nullptr,
              const std::vector<std::string>& extra_args = {});
+  // Starts the program the same way with only these drive mappings ("L=PATH",
+  // each given as --drive).
+  void StartWithDrives(const std::vector<std::string>& mappings);
   TmuxSession& Session() { return *session_; }
   // False once a step has failed.
   bool Ok() const { return !stopped_; }
@@ -101,6 +104,8 @@ class Journey : public ::testing::Test {
   // The setup of a new index: Drive 1 A, Drive 2 B, print file, automatic
   // labels from the starter, Epson; ends on the main menu.
   void SetUpDrivesAB(std::string_view starter);
+  // The same with other letters for Drive 1 and Drive 2 ("a", "b", ...).
+  void SetUpDrives(std::string_view drive1, std::string_view drive2, std::string_view starter);
   // Chooses the main menu item (1-8) from the main menu.
   void MainMenu(int item);
   // Add Volume up to its first drive prompt; answer is "y" or "n".
@@ -124,6 +129,9 @@ class Journey : public ::testing::Test {
   void CatalogueSampleVolumes();
 
  private:
+  // Starts the session with the options adjusted and the arguments.
+  void Launch(const std::function<void(TmuxSession::Options&)>& adjust,
+              const std::vector<std::string>& args);
   void WaitUntil(const std::string& what, const std::function<bool(const std::string&)>& seen);
   TempDir dir_;
   std::unique_ptr<TmuxSession> session_;
