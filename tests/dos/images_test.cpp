@@ -285,6 +285,17 @@ TEST_F(ImageTest, StackOfDisksTakesTheNextAtEachChange) {
   single.ChangeDisk('A');
   single.ChangeDisk('A');
   EXPECT_EQ("L2         ", single.GetVolumeLabel("A"));
+  // Asked for another, a single image that cannot be read leaves the drive
+  // and a readable one stays.
+  WriteFile(folder / "bad.img", "not a disk");
+  Dos& bad = Make({{'A', (folder / "bad.img").string()}, {'B', (folder / "disk1.img").string()}});
+  bad.GetVolumeLabel("A");
+  EXPECT_EQ(57, bad.DosErrorNumber());
+  bad.TryAnotherDisk('A');
+  bad.TryAnotherDisk('B');
+  bad.GetVolumeLabel("A");
+  EXPECT_EQ(71, bad.DosErrorNumber());
+  EXPECT_EQ("L1         ", bad.GetVolumeLabel("B"));
   // A wildcard that finds nothing is an empty drive.
   Dos& none = Make({{'A', (folder / "*.iso").string()}});
   none.GetVolumeLabel("A");
