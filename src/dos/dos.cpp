@@ -334,7 +334,11 @@ void Dos::TryAnotherDisk(char letter) {
     return;
   }
   d.Invalidate();
-  if (drive.root.empty() || !d.router.HoldsImage(drive.root)) return;
+  int err = 0;
+  if (drive.root.empty() || !d.router.HoldsImage(drive.root) ||
+      d.router.ImageAt(drive.root, err) != nullptr) {
+    return;
+  }
   d.router.Forget(drive.root);
   drive.root.clear();
   d.SetCurrentDirectory(index, {});

@@ -134,8 +134,9 @@ class Dos {
   // other drive keeps its disk, read afresh.
   void ChangeDisk(char letter);
   // The disk in the drive could not be read and the user was asked for
-  // another: a stack takes its next disk; a single disk image leaves the
-  // drive, which then holds none (not ready); a directory stays.
+  // another: a stack takes its next disk; a single disk image that cannot
+  // be read leaves the drive, which then holds none (not ready); anything
+  // else stays.
   void TryAnotherDisk(char letter);
   // The file name (without its folders) of the disk image in the drive; ""
   // when it holds a directory, no disk, or is no drive.
