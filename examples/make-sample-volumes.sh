@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Makes two small sample volumes with fixed dates: DIR/a (labelled
-# GAMES_1993) and DIR/b (no label yet, so adding it asks for one).
+# GAMES_1993) and DIR/b (no label yet, so adding it asks for one); and a
+# folder of disk images, DIR/images: two floppy images (disk1.img labelled
+# CLIPART_95, disk2.img without a label) and a CD image (disk3.iso,
+# SAMPLE_CD), made with mkfs.fat and mcopy (dosfstools, mtools) and
+# xorriso where those are installed.
 # Usage: examples/make-sample-volumes.sh DIR
 set -euo pipefail
 dir=${1:?usage: $0 DIR}
@@ -29,3 +33,37 @@ put "$dir/b/DOCS/LETTERS/BANK.TXT" "1994-05-02 07:00" 1536
 put "$dir/b/SRC/MAIN.C"          "1994-02-28 16:45" 9120
 put "$dir/b/SRC/MAKEFILE"        "1994-02-28 16:46" 640
 echo "sample volumes in $dir/a and $dir/b"
+
+missing=()
+for tool in mkfs.fat mcopy xorriso; do
+  command -v "$tool" >/dev/null || missing+=("$tool")
+done
+if ((${#missing[@]})); then
+  echo "no sample images: missing ${missing[*]} (apt-get install dosfstools mtools xorriso)"
+  exit 0
+fi
+images="$dir/images"
+rm -rf "$images" "$dir/image-files"
+mkdir -p "$images"
+files="$dir/image-files"
+put "$files/disk1/CATS.PCX"         "1995-03-01 10:00" 23456
+put "$files/disk1/DOGS.PCX"         "1995-03-01 10:02" 34567
+put "$files/disk1/BORDERS/LINE.PCX" "1995-02-11 16:30" 4096
+put "$files/disk1/INDEX.TXT"        "1995-03-02 09:00" 800
+put "$files/disk2/SETUP.EXE"        "1996-08-20 12:00" 51200
+put "$files/disk2/DATA/LEVEL1.DAT"  "1996-08-19 20:15" 10240
+put "$files/disk2/DATA/LEVEL2.DAT"  "1996-08-19 20:16" 12288
+put "$files/cd/README.TXT"          "1998-11-30 08:00" 2200
+put "$files/cd/DRIVERS/CDROM.SYS"   "1997-05-05 05:05" 18432
+put "$files/cd/PHOTOS/BEACH.JPG"    "1998-07-14 14:14" 150000
+put "$files/cd/PHOTOS/HILLS.JPG"    "1998-07-15 15:15" 120000
+for d in "$files"/*/ "$files"/*/*/; do touch -d "1999-01-01 00:00" "$d"; done
+export MTOOLS_SKIP_CHECK=1 SOURCE_DATE_EPOCH=915148800
+mkfs.fat -C --invariant -i 19950301 -n CLIPART_95 "$images/disk1.img" 1440 >/dev/null
+mkfs.fat -C --invariant -i 19960820 "$images/disk2.img" 1440 >/dev/null
+mcopy -s -m -i "$images/disk1.img" "$files"/disk1/* ::/
+mcopy -s -m -i "$images/disk2.img" "$files"/disk2/* ::/
+xorriso -as mkisofs -quiet -V SAMPLE_CD --modification-date=1999010100000000 \
+  -o "$images/disk3.iso" "$files/cd" 2>/dev/null
+rm -rf "$files"
+echo "sample disk images in $images"
