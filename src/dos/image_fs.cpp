@@ -84,6 +84,7 @@ int ImageFs::WriteLabel(std::string_view label) {
   if (fresh != nullptr) {
     reader_ = std::move(fresh);
     listings_.clear();
+    space_.reset();
   } else if (err == 0) {
     return reopen_err;
   }
@@ -191,6 +192,14 @@ int ImageFs::Rename(const std::string&, const std::string&) { return EROFS; }
 
 int ImageFs::Unlink(const std::string&) { return EROFS; }
 
-int ImageFs::SpaceOf(const std::string&, HostSpace& out) { return reader_->Space(out); }
+int ImageFs::SpaceOf(const std::string&, HostSpace& out) {
+  if (!space_) {
+    HostSpace space;
+    if (int err = reader_->Space(space); err != 0) return err;
+    space_ = space;
+  }
+  out = *space_;
+  return 0;
+}
 
 }  // namespace qb

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -136,6 +137,8 @@ class ImageFs : public ForwardingHostFs {
   int partition_;
   std::unique_ptr<ImageReader> reader_;
   std::map<std::uint64_t, std::vector<ImageEntry>> listings_;
+  // Counting free blocks walks the allocation tables: once per image read.
+  std::optional<HostSpace> space_;
   std::map<int, ImageEntry> open_;
   int next_fd_ = 3;
 };

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 
 #include "dos_fixture.h"
 #include "support/disk_images.h"
@@ -187,11 +189,35 @@ TEST_F(ImageTest, ExtImageTakesTheAliasRule) {
   EXPECT_EQ(2010, info.year);
   EXPECT_EQ(12, info.hour);
   EXPECT_EQ(30, info.minute);
-  EXPECT_GT(d.GetDiskFreeSpace("A").FreeBytes(), 0u);
-  EXPECT_LT(d.GetDiskFreeSpace("A").FreeBytes(), 4u * 1024 * 1024);
+  // The free space is the file system's free blocks, as dumpe2fs counts them.
+  const ToolRun super = RunTool("dumpe2fs -h " + Quoted(image));
+  std::smatch free_blocks;
+  std::smatch block_size;
+  ASSERT_TRUE(std::regex_search(super.output, free_blocks, std::regex(R"(Free blocks:\s+(\d+))")));
+  ASSERT_TRUE(std::regex_search(super.output, block_size, std::regex(R"(Block size:\s+(\d+))")));
+  EXPECT_EQ(std::stoull(free_blocks[1].str()) * std::stoull(block_size[1].str()),
+            d.GetDiskFreeSpace("A").FreeBytes());
   // Nothing on it can be written.
   d.CreateEmptyFile("A:\\NEW.TXT");
   EXPECT_EQ(70, d.DosErrorNumber());
+}
+
+TEST_F(ImageTest, NtfsImageShowsItsVolumeNameAndNoMetadataFiles) {
+  const fs::path image = Image("windows.img");
+  ASSERT_EQ(0, RunTool("truncate -s 8M " + Quoted(image)).status);
+  const ToolRun made = RunTool("mkntfs -q -F -Q -L 'Win Data' " + Quoted(image));
+  ASSERT_EQ(0, made.status) << made.output;
+  WriteFile(Temp() / "note.txt", "hello");
+  const ToolRun copied =
+      RunTool("ntfscp -f " + Quoted(image) + " " + Quoted(Temp() / "note.txt") + " 'Read Me.txt'");
+  ASSERT_EQ(0, copied.status) << copied.output;
+  Dos& d = Make({{'A', image.string()}});
+  EXPECT_EQ("WIN DATA   ", d.GetVolumeLabel("A"));
+  std::vector<MdirEntry> got;
+  Walk(d, "", got);
+  ASSERT_EQ(1u, got.size()) << Describe(got);
+  EXPECT_EQ("\\README~1.TXT", got[0].path);
+  EXPECT_EQ(5u, got[0].size);
 }
 
 TEST_F(ImageTest, PartitionedImageUsesItsFirstPartitionWithAFileSystem) {
