@@ -479,5 +479,40 @@ TEST(AddVolumes, StackOfImagesInOneDrive) {
   EXPECT_EQ(third, 4);
 }
 
+// An image that may not be written is a write-protected diskette: its new
+// label is refused with the labelling screen's options, and SPACE reads it
+// without one.
+TEST(AddVolumes, ReadOnlyImageGivesTheWriteProtectedOptions) {
+  PosixHostFs real;
+  FaultFs host{real};
+  ProgramHarness h(&host);
+  const fs::path tree = h.Work().parent_path() / "tree";
+  const fs::path image = h.Work().parent_path() / "locked.img";
+  MakeSampleTree(tree);
+  MakeFatImage(image, 12, "", tree);
+  const std::string before = ReadFile(image);
+  // The image is opened twice for reading (to tell what it holds), then
+  // for writing the label: that open is refused.
+  host.Add({HostCall::kOpen, 3, EACCES, false, image.string()});
+  h.options.drives[0] = {'A', image.string()};
+  Program& p = BuildForAdding(h);
+  p.index.setup.LabelStarter = "LOCKED";
+  h.terminal.RecordScreens(true);
+  h.terminal.Keys({KeyEnter, KeyEnter, KeyEnter, ' ', KeyEsc});
+  AddVolumes(p);
+  EXPECT_EQ(h.terminal.KeysLeft(), 0u);
+  bool options = false;
+  bool message = false;
+  for (const Screen& s : h.terminal.Screens()) {
+    options |= s.Text(22, 10, 47) == "[ENTER]-Try again     [S]-skip     [ESC]-Quit  ";
+    message |= s.Text(25, 1, kScreenColumns).find("Write protect violation  -  Options follow") !=
+               std::string::npos;
+  }
+  EXPECT_TRUE(options);
+  EXPECT_TRUE(message);
+  EXPECT_EQ(p.index.VolumeCount, 1);
+  EXPECT_EQ(ReadFile(image), before);
+}
+
 }  // namespace
 }  // namespace qb::testing
