@@ -3,8 +3,10 @@
 // partition of its MBR or GPT table.
 #include <tsk/libtsk.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "dos/fat_label.h"
 #include "dos/image_readers.h"
@@ -13,9 +15,12 @@ namespace qb {
 
 namespace {
 
-// TSK marks the entry that holds a FAT volume's label with this suffix;
-// it is the label, not a file.
-constexpr std::string_view kLabelEntrySuffix = "(Volume Label Entry)";
+// TSK marks the entry that holds a FAT or exFAT volume's label with this
+// suffix after the label; it is the label, not a file.
+constexpr std::string_view kLabelEntrySuffix = " (Volume Label Entry)";
+// The names TSK gives the metadata entries of an exFAT root directory.
+constexpr std::string_view kExfatMetadata[] = {"$ALLOC_BITMAP", "$UPCASE_TABLE", "$VOLUME_GUID",
+                                               "$TEX_FAT", "$ACT"};
 // NTFS keeps its own metadata ($MFT, $Bitmap, $Extend, ...) in the first
 // records of the table.
 constexpr TSK_INUM_T kNtfsFirstUserRecord = 16;
@@ -82,13 +87,14 @@ class TskReader : public ImageReader {
     TSK_FS_DIR* dir = tsk_fs_dir_open_meta(fs_, directory.id);
     if (dir == nullptr) return EIO;
     const bool fat = IsFat();
+    const bool exfat = fs_->ftype == TSK_FS_TYPE_EXFAT;
     const bool ntfs = TSK_FS_TYPE_ISNTFS(fs_->ftype) != 0;
     const std::size_t count = tsk_fs_dir_getsize(dir);
     for (std::size_t i = 0; i < count; ++i) {
       TSK_FS_FILE* file = tsk_fs_dir_get(dir, i);
       if (file == nullptr) continue;
       ImageEntry entry;
-      if (Listed(*file, fat, ntfs, entry)) out.push_back(std::move(entry));
+      if (Listed(*file, fat, exfat, ntfs, entry)) out.push_back(std::move(entry));
       tsk_fs_file_close(file);
     }
     tsk_fs_dir_close(dir);
@@ -123,6 +129,7 @@ class TskReader : public ImageReader {
                          strnlen(reinterpret_cast<const char*>(name.data()), name.size()));
     }
     if (TSK_FS_TYPE_ISNTFS(fs_->ftype)) return NtfsLabel();
+    if (fs_->ftype == TSK_FS_TYPE_EXFAT) return ExfatLabel();
     return std::string();
   }
 
@@ -211,7 +218,7 @@ class TskReader : public ImageReader {
 
   // Whether a name of a directory is one of the volume's files, and its
   // entry when it is.
-  bool Listed(const TSK_FS_FILE& file, bool fat, bool ntfs, ImageEntry& entry) {
+  bool Listed(const TSK_FS_FILE& file, bool fat, bool exfat, bool ntfs, ImageEntry& entry) {
     const TSK_FS_NAME* name = file.name;
     if (name == nullptr || file.meta == nullptr || name->name == nullptr) return false;
     if ((name->flags & TSK_FS_NAME_FLAG_ALLOC) == 0) return false;
@@ -223,7 +230,11 @@ class TskReader : public ImageReader {
     }
     const std::string_view stored(name->name);
     if (stored.empty() || stored == "." || stored == "..") return false;
-    if (fat && stored.ends_with(kLabelEntrySuffix)) return false;
+    if ((fat || exfat) && stored.ends_with(kLabelEntrySuffix)) return false;
+    if (exfat && std::find(std::begin(kExfatMetadata), std::end(kExfatMetadata), stored) !=
+                     std::end(kExfatMetadata)) {
+      return false;
+    }
     if (ntfs && name->meta_addr < kNtfsFirstUserRecord) return false;
     if (fat) {
       // A long name's entry carries the short name DOS showed; without one
@@ -237,6 +248,27 @@ class TskReader : public ImageReader {
     entry.stat = StatOf(file);
     entry.id = file.meta->addr;
     return true;
+  }
+
+  // exFAT's label is the root's label entry, which TSK names after it.
+  std::string ExfatLabel() {
+    TSK_FS_DIR* dir = tsk_fs_dir_open_meta(fs_, fs_->root_inum);
+    if (dir == nullptr) return std::string();
+    std::string label;
+    for (std::size_t i = 0; i < tsk_fs_dir_getsize(dir) && label.empty(); ++i) {
+      TSK_FS_FILE* file = tsk_fs_dir_get(dir, i);
+      if (file == nullptr) continue;
+      if (file->name != nullptr && file->name->name != nullptr &&
+          (file->name->flags & TSK_FS_NAME_FLAG_ALLOC) != 0) {
+        const std::string_view name(file->name->name);
+        if (name.ends_with(kLabelEntrySuffix)) {
+          label = std::string(name.substr(0, name.size() - kLabelEntrySuffix.size()));
+        }
+      }
+      tsk_fs_file_close(file);
+    }
+    tsk_fs_dir_close(dir);
+    return label;
   }
 
   std::string NtfsLabel() {

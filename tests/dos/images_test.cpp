@@ -220,6 +220,20 @@ TEST_F(ImageTest, NtfsImageShowsItsVolumeNameAndNoMetadataFiles) {
   EXPECT_EQ(5u, got[0].size);
 }
 
+TEST_F(ImageTest, ExfatImageShowsItsLabelAndNoMetadataEntries) {
+  const fs::path image = Image("card.img");
+  ASSERT_EQ(0, RunTool("truncate -s 8M " + Quoted(image)).status);
+  const ToolRun made = RunTool("mkfs.exfat -L 'Camera 1' " + Quoted(image));
+  ASSERT_EQ(0, made.status) << made.output;
+  Dos& d = Make({{'A', image.string()}});
+  EXPECT_EQ("CAMERA 1   ", d.GetVolumeLabel("A"));
+  // The allocation bitmap, the up-case table and the label entry are the
+  // file system's own, not files.
+  std::vector<MdirEntry> got;
+  Walk(d, "", got);
+  EXPECT_EQ("", Describe(got));
+}
+
 TEST_F(ImageTest, PartitionedImageUsesItsFirstPartitionWithAFileSystem) {
   const fs::path disk = Image("disk.img");
   const fs::path part = Image("part.img");
