@@ -68,7 +68,7 @@ std::string Dos::GetVolumeLabel(std::string_view drive) {
     }
     const std::string label = image->Label();
     if (label.empty()) {
-      error_ = 53;
+      error_ = kErrFileNotFound;
       return std::string();
     }
     return LabelText(label, image->CodePageLabel());
