@@ -76,7 +76,7 @@ void Drive(const std::vector<KeyCode>& keys) {
     Prepare(p);
     if (!qb::LoadIndex(p)) return;
     qb::RunMainMenu(p);
-    if (p.index.IndexChanged && !p.volumes.EndOfProgramRequest) qb::SaveIndex(p);
+    if (p.index.IndexChanged && !p.adding.EndOfProgramRequest) qb::SaveIndex(p);
   } catch (const qb::RunEnded&) {
   } catch (const qb::fuzzing::KeysSpent&) {
   }

@@ -88,7 +88,7 @@ void EndRunOnRequest(Program& program, int signal_number) {
   program.dos.ChangeDirectory(std::string(1, app.StartDrive) + ":" + app.StartDirectory);
   program.dos.ChangeDrive(std::string(1, app.StartDrive));
   // After a label failure the run ends without saving, as the report says.
-  const bool save = program.index.IndexChanged && !program.volumes.EndOfProgramRequest;
+  const bool save = program.index.IndexChanged && !program.adding.EndOfProgramRequest;
   // Asked to end, the program asks nothing more: a save that fails leaves
   // the previous file whole, which is all that can be done now.
   if (save && SettleTable(program)) SaveIndexFile(program.dos, program.index);

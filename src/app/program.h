@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "dos/dos.h"
 #include "report/print_state.h"
+#include "screens/adding_state.h"
 #include "screens/screen_lists.h"
 
 namespace qb {
@@ -54,6 +55,7 @@ struct Program {
   Catalogue index;
   ScreenLists lists;
   VolumeState volumes;
+  AddingState adding;
   PrintState print;
   AppState app;
 };

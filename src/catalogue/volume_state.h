@@ -1,5 +1,5 @@
-// What adding a volume shares between the label handling, the tree scan
-// and the add loop.
+// A volume's reading: its label, its totals, the records it had before,
+// and how the reading stands.
 #pragma once
 
 #include <cstdint>
@@ -44,17 +44,8 @@ struct VolumeState {
   std::string CurrentVolumeLabel = std::string(12, ' ');
   VolumeTotals totals;
   bool ScanAborted = false;
-  // The add command's answer to the description question; each volume's
-  // prompt flag starts from it.
-  bool PromptAnswer = false;
   bool PromptDescriptions = false;  // for the volume being read
   bool Reread = false;              // the volume's label was already in the index
-  // Set by the label handling when the run must end through the failure
-  // report.
-  bool EndOfProgramRequest = false;
-  // Set by the label handling when it wrote a label to the diskette in this
-  // call: that label is taken, whatever the user does next.
-  bool LabelWritten = false;
 
   OldRecords old;
   // Position of the first record the current reading appends.

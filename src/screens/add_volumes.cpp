@@ -175,7 +175,7 @@ bool ReadVolume(Program& program, char drive) {
     return true;
   }
   dos.ChangeDirectory("\\");
-  volume.PromptDescriptions = volume.PromptAnswer;
+  volume.PromptDescriptions = program.adding.PromptAnswer;
   ScanScreen screen(program);
   const ScanOutcome scanned = ScanDirectory(dos, index, volume, screen);
   if (scanned.status == ScanStatus::kStopped) AnswerEndRequest(console);
@@ -207,7 +207,7 @@ void AddVolumes(Program& program) {
   Console& console = program.console;
   Catalogue& index = program.index;
   Dos& dos = program.dos;
-  VolumeState& volume = program.volumes;
+  AddingState& adding = program.adding;
   const SetupValues& setup = index.setup;
 
   // The remove screen and the volume list hold 100 volumes; a full index
@@ -221,7 +221,7 @@ void AddVolumes(Program& program) {
   const std::string start_letter(1, static_cast<char>(start_drive));
   const std::string start_directory = dos.GetCurrentDirectory(start_letter);
 
-  volume.PromptAnswer = AskForDescriptions(program);
+  adding.PromptAnswer = AskForDescriptions(program);
   ShowFileStatus(program);
 
   bool taken_up = false;
@@ -253,7 +253,7 @@ void AddVolumes(Program& program) {
     console.LastKey = 0;
     const int saved_counter = index.LabelCounter;
     HandleVolumeLabel(program, drive);
-    if (volume.EndOfProgramRequest) return;
+    if (adding.EndOfProgramRequest) return;
     const KeyCode key = console.LastKey;
     // ESC stops adding and S skips the diskette; any other key reads it.
     const bool stopped = key == KeyEsc;
@@ -261,7 +261,7 @@ void AddVolumes(Program& program) {
     // The counter goes back when the diskette is given up, unless its new
     // label is on the diskette already: the next unlabelled diskette would
     // get the same label, and reading either would replace the other.
-    if ((stopped || skipped) && !volume.LabelWritten) index.LabelCounter = saved_counter;
+    if ((stopped || skipped) && !adding.LabelWritten) index.LabelCounter = saved_counter;
     if (stopped) break;
     if (!skipped && !ReadVolume(program, drive)) break;
 

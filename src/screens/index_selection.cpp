@@ -191,7 +191,7 @@ void ResetIndexState(Program& program) {
   index.IndexChanged = false;
   index.RecordsRemoved = false;
   program.volumes.ScanAborted = false;
-  program.volumes.EndOfProgramRequest = false;
+  program.adding.EndOfProgramRequest = false;
   index.setup.PrintToPrinter = false;
   index.setup.AutoLabel = false;
   EnsureFileList(program.lists);
@@ -356,7 +356,7 @@ void RunIndexSelection(Program& program) {
 
     RunMainMenu(program);
     // The label handling asked for the end: report it without saving.
-    if (program.volumes.EndOfProgramRequest) ReportFailure(program);
+    if (program.adding.EndOfProgramRequest) ReportFailure(program);
     if (index.IndexChanged) SaveIndex(program);
     dos.UnlockFile();
   }

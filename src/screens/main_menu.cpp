@@ -44,7 +44,7 @@ constexpr std::array<MenuEntry, 8> kEntries{{
        AddVolumes(p);
        // The label handling asked for the end of the run: the index
        // selection reports the failure without saving.
-       return !p.volumes.EndOfProgramRequest;
+       return !p.adding.EndOfProgramRequest;
      }},
     {"        Volume List         ", "    [  V O L U M E   L I S T  ]", true,
      [](Program& p) {

@@ -109,7 +109,7 @@ void WriteLabel(Program& program, const std::string& drive) {
             colours.normal);
     dos.SetVolumeLabel(drive, label);
     if (!dos.DosFailed()) {
-      program.volumes.LabelWritten = true;
+      program.adding.LabelWritten = true;
       return;
     }
     const int error = dos.DosErrorNumber();
@@ -152,7 +152,7 @@ void HandleVolumeLabel(Program& program, char drive_letter) {
   Catalogue& index = program.index;
   std::string& label = program.volumes.CurrentVolumeLabel;
   const std::string drive(1, drive_letter);
-  program.volumes.LabelWritten = false;
+  program.adding.LabelWritten = false;
 
   for (;;) {
     label = Padded(dos.GetVolumeLabel(drive), kVolumeLabelLength);
@@ -190,7 +190,7 @@ void HandleVolumeLabel(Program& program, char drive_letter) {
       // it, or the user chose to index it without: a write given up must
       // leave no record naming a label that no diskette carries.
       WriteLabel(program, drive);
-      if (program.volumes.LabelWritten || console.LastKey == KeySpace) {
+      if (program.adding.LabelWritten || console.LastKey == KeySpace) {
         RelabelVolume(program, label_as_read);
       } else {
         label = label_as_read;

@@ -213,7 +213,7 @@ TEST(HandleVolumeLabel, WritesAgainWhileTheDriveIsNotReady) {
     if (c.indexed) h.terminal.Keys({KeyEsc});  // at the prompt for B
     AddVolumes(p);
     EXPECT_TRUE(ScreenShowed(h.terminal, 25, 10, "Drive not ready")) << c.at_message;
-    EXPECT_FALSE(p.volumes.EndOfProgramRequest);
+    EXPECT_FALSE(p.adding.EndOfProgramRequest);
     const std::vector<std::string> indexed = {"ARCHIVE007||F.TXT", "ARCHIVE007|~"};
     EXPECT_EQ(Identities(p), c.indexed ? indexed : std::vector<std::string>{}) << c.at_message;
     EXPECT_EQ(p.index.LabelCounter, c.counter_after) << c.at_message;
@@ -258,7 +258,7 @@ TEST(HandleVolumeLabel, ReportsLabelsThatCannotBeRead) {
     h.terminal.Keys({KeyEnter, KeyEnter, KeyEnter, KeyEsc});
     AddVolumes(p);
     EXPECT_TRUE(ScreenShowed(h.terminal, 25, 10, "Drive not ready"));
-    EXPECT_FALSE(p.volumes.EndOfProgramRequest);
+    EXPECT_FALSE(p.adding.EndOfProgramRequest);
     EXPECT_EQ(p.index.RecordsInUse, 0);
     EXPECT_EQ(h.terminal.KeysLeft(), 0u);
   }
@@ -276,7 +276,7 @@ TEST(HandleVolumeLabel, ReportsLabelsThatCannotBeRead) {
     EXPECT_TRUE(ScreenShowed(h.terminal, 25, 10, "Device I/O error - probably not formatted"));
     EXPECT_TRUE(ScreenShowed(h.terminal, 25, 10, "Remove this disk and try another"));
     EXPECT_EQ(p.volumes.CurrentVolumeLabel, "GOOD        ");
-    EXPECT_FALSE(p.volumes.EndOfProgramRequest);
+    EXPECT_FALSE(p.adding.EndOfProgramRequest);
   }
 }
 
@@ -321,7 +321,7 @@ TEST(HandleVolumeLabel, OrdinaryLabelProblemsOfferTheOptions) {
     h.terminal.RecordScreens(true);
     h.terminal.Keys({KeyEnter, c.choice});  // the message, the option
     HandleVolumeLabel(p, c.problem == Problem::kNoDrive ? '\0' : 'A');
-    EXPECT_FALSE(p.volumes.EndOfProgramRequest);
+    EXPECT_FALSE(p.adding.EndOfProgramRequest);
     EXPECT_TRUE(ScreenShowed(h.terminal, 25, 10, c.message));
     EXPECT_LE(std::string_view(c.message).size(), 48u);
     EXPECT_TRUE(ScreenShowed(h.terminal, 22, 10, "[ENTER]-Try again     [S]-skip     [ESC]-Quit  "));
