@@ -17,15 +17,12 @@ constexpr char kVolumeTag = 'V';
 constexpr char kFileTag = 'F';
 constexpr int kFingerprintDigits = 16;
 
-// Bytes Volume..Ext of a record: the label, the directory, the cut mark
-// and the 8.3 name.
-constexpr int kIdentityStart = fields::Volume.offset;
-constexpr int kIdentityLength = fields::Ext.offset + fields::Ext.width - fields::Volume.offset;
+// Every byte of a record after its mark.
+constexpr int kFingerprintStart = fields::Volume.offset;
+constexpr int kFingerprintLength = kRecordLength - kFingerprintStart;
 
-bool IsFileRecord(const Record& record) {
-  const std::uint8_t mark = record[fields::Mark.offset];
-  return mark != MarkControl && mark != MarkRemoved;
-}
+bool IsControlRecord(const Record& record) { return record[fields::Mark.offset] == MarkControl; }
+bool IsRemoved(const Record& record) { return record[fields::Mark.offset] == MarkRemoved; }
 
 // The label as the companion names it: the Volume field without its
 // trailing blanks.
@@ -120,15 +117,16 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
   }
 }
 
-// A volume's file records in the table, in table order.
+// A volume's file records in the table, in table order, and the
+// fingerprint of all its records.
 struct VolumeRecords {
   std::vector<int> positions;
   VolumeFingerprint fingerprint;
   bool taken = false;
 };
 
-// The file records of positions 1..records_in_use grouped by label, and
-// the labels in the order they first appear.
+// The records of positions 1..records_in_use grouped by label, and the
+// labels in the order they first appear. Removed records count for nothing.
 struct VolumeGroups {
   std::unordered_map<std::string_view, VolumeRecords> by_label;
   std::vector<std::string_view> order;
@@ -139,11 +137,11 @@ VolumeGroups GroupByVolume(std::span<const Record> table, int records_in_use) {
   const int last = std::min(records_in_use, static_cast<int>(table.size()) - 1);
   for (int i = 1; i <= last; ++i) {
     const Record& record = table[static_cast<std::size_t>(i)];
-    if (!IsFileRecord(record)) continue;
+    if (IsRemoved(record)) continue;
     const std::string_view label = LabelOf(record);
     auto [it, added] = groups.by_label.try_emplace(label);
     if (added) groups.order.push_back(label);
-    it->second.positions.push_back(i);
+    if (!IsControlRecord(record)) it->second.positions.push_back(i);
     it->second.fingerprint.Add(record);
   }
   return groups;
@@ -258,9 +256,7 @@ void VolumeFingerprint::AddBytes(const std::uint8_t* bytes, int count) {
 }
 
 void VolumeFingerprint::Add(const Record& record) {
-  AddBytes(record.data() + kIdentityStart, kIdentityLength);
-  AddBytes(record.data() + fields::Date.offset, fields::Date.width);
-  AddBytes(record.data() + fields::Size.offset, fields::Size.width);
+  AddBytes(record.data() + kFingerprintStart, kFingerprintLength);
 }
 
 // ---- Fields ----

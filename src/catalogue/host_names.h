@@ -106,10 +106,12 @@ struct CompanionOutcome {
 CompanionOutcome ApplyCompanion(std::string_view text, std::span<const Record> table,
                                 int records_in_use, HostNameTable& names);
 
-// The fingerprint of a volume's file records as the companion stores it:
-// FNV-1a (64 bits) over, for each record in table order, its bytes from
-// Volume to Ext and its Date and Size fields. Descriptions are left out:
-// typing one does not change which file a record stands for.
+// The fingerprint of a volume's records as the companion stores it: FNV-1a
+// (64 bits) over bytes 1 to 127 of each of its records (file and control
+// records, every byte but the mark) in table order. A re-read that gives a
+// file another alias changes some byte of the volume (a record, a
+// description, the control record's tallies or free space), so a section
+// written for another state of the volume no longer fits it.
 class VolumeFingerprint {
  public:
   void Add(const Record& record);

@@ -14,7 +14,8 @@ namespace qb {
 namespace {
 
 Record FileRec(std::string_view label, std::string_view directory, std::string_view name,
-               std::string_view ext, std::string_view size = "100") {
+               std::string_view ext, std::string_view size = "100",
+               std::string_view description = "") {
   Record r;
   r.fill(' ');
   r[fields::Mark.offset] = MarkFile;
@@ -24,6 +25,7 @@ Record FileRec(std::string_view label, std::string_view directory, std::string_v
   StoreField(r, fields::Ext, ext);
   StoreField(r, fields::Date, " 1-05-94");
   StoreField(r, fields::Size, size);
+  StoreField(r, fields::Description, description);
   return r;
 }
 
@@ -162,6 +164,7 @@ TEST(Companion, TextIsTheDocumentedFormat) {
   t.Add(FileRec("OLD", "", "X", "TXT"));  // no host name: the volume is left out
   VolumeFingerprint fingerprint;
   fingerprint.Add(t.records[1]);
+  fingerprint.Add(t.records[2]);
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(fingerprint.Value()));
   EXPECT_EQ(std::string("QUILLBOX HOST NAMES 1\n") + "V\t1\t" + hex +
@@ -208,6 +211,14 @@ TEST(Companion, DropsOnlyTheVolumesThatChanged) {
       {"alias shifted", 1, FileRec("PHOTOS", "", "IMG_20~3", "JPG")},
       {"size changed", 2, FileRec("PHOTOS", "", "IMG_20~2", "JPG", "200")},
       {"relabelled", 1, FileRec("PICTURES", "", "IMG_20~1", "JPG")},
+      // The same 8.3 names after the host files changed places: only the
+      // description that stayed with its file tells.
+      {"description moved", 1, FileRec("PHOTOS", "", "IMG_20~1", "JPG", "100", "sunset")},
+      {"control record changed", 3, [] {
+         Record r = ControlRec("PHOTOS");
+         StoreField(r, fields::FreeBytes, "12345");
+         return r;
+       }()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

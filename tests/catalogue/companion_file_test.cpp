@@ -1,0 +1,276 @@
+// The companion on disk with its index: saved and loaded with it, never in
+// the way of a load (missing, cut, older than its index), consistent with
+// the index after a fault at any step of the save, and in step with the
+// records through the sort.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "browse/sort_records.h"
+#include "catalogue/companion_file.h"
+#include "dos/posix_host_fs.h"
+#include "index/index_selection.h"
+#include "index/record_table.h"
+#include "support/fault_fs.h"
+#include "support/program_harness.h"
+#include "volumes/remove_volumes.h"
+#include "volumes/volume_fixture.h"
+
+namespace qb::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kIndex = "DISKS.!21";
+constexpr std::string_view kCompanion = "DISKS.!HN";
+
+// A table and the host names of its records, by position from 1.
+struct State {
+  std::vector<Record> records;
+  std::vector<std::string> hosts;  // "" for none
+};
+
+// Before: PHOTOS holds longname_b.txt as LONGNA~1.TXT and longname_c.txt
+// as LONGNA~2.TXT. After a re-read, with longname_a.txt added and
+// longname_c.txt gone, longname_a.txt has taken the first alias and
+// longname_b.txt is LONGNA~2.TXT: the same names, dates and sizes, only
+// the description went with its file. WORK is unchanged.
+State Before() {
+  return {{FileRecord("PHOTOS", "", "LONGNA~1", "TXT", "about b"),
+           FileRecord("PHOTOS", "", "LONGNA~2", "TXT"),
+           FileRecord("WORK", "", "KEEP", "TXT", "keep"), ControlRecord("PHOTOS", 2),
+           ControlRecord("WORK", 1)},
+          {"/media/usb/longname_b.txt", "/media/usb/longname_c.txt", "/home/me/keep.txt", "",
+           ""}};
+}
+
+State After() {
+  return {{FileRecord("PHOTOS", "", "LONGNA~1", "TXT"),
+           FileRecord("PHOTOS", "", "LONGNA~2", "TXT", "about b"),
+           FileRecord("WORK", "", "KEEP", "TXT", "keep"), ControlRecord("PHOTOS", 2),
+           ControlRecord("WORK", 1)},
+          {"/media/usb/longname_a.txt", "/media/usb/longname_b.txt", "/home/me/keep.txt", "",
+           ""}};
+}
+
+std::string SourceOf(const std::string& host) {
+  return host.substr(0, host.find('/', 1));
+}
+
+struct Fixture {
+  PosixHostFs real;
+  FaultFs host{real};
+  ProgramHarness h{&host};
+  Program& p = h.Build();
+
+  Fixture() {
+    CreateRecordTable(p);
+    p.index.IndexFileName = std::string(kIndex);
+    p.index.IndexFileName.resize(12, ' ');
+  }
+
+  void Hold(const State& s) {
+    LoadTable(p, 100, s.records);
+    for (std::size_t k = 0; k < s.hosts.size(); ++k) {
+      p.index.HostNames.Set(static_cast<int>(k) + 1, SourceOf(s.hosts[k]), s.hosts[k]);
+    }
+  }
+  bool Save() { return SaveIndexQuietly(p); }
+  // Loads the index from the work directory into the emptied table.
+  void Load() {
+    LoadTable(p, 100, {});
+    p.index.HostNames.Set(1, "/stale", "/stale/name");
+    ASSERT_TRUE(LoadIndex(p));
+  }
+  std::vector<std::string> Hosts() const {
+    std::vector<std::string> out;
+    for (int i = 1; i <= p.index.RecordsInUse; ++i) out.push_back(p.index.HostNames.Path(i));
+    return out;
+  }
+  fs::path Companion() const { return h.Work() / std::string(kCompanion); }
+  std::vector<std::string> WorkFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(h.Work())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+// The loaded table is one of the states, and every host name it got is
+// that state's name for the record.
+void ExpectConsistent(const Fixture& f, const std::vector<State>& states) {
+  const std::vector<Record> loaded = InUse(f.p);
+  const auto state = std::find_if(states.begin(), states.end(),
+                                  [&](const State& s) { return s.records == loaded; });
+  ASSERT_NE(state, states.end()) << "the index is neither of the saved tables";
+  const std::vector<std::string> hosts = f.Hosts();
+  for (std::size_t k = 0; k < hosts.size(); ++k) {
+    if (hosts[k].empty()) continue;
+    EXPECT_EQ(state->hosts[k], hosts[k]) << Identity(loaded[k]);
+    EXPECT_EQ(SourceOf(hosts[k]), f.p.index.HostNames.Source(static_cast<int>(k) + 1));
+  }
+}
+
+TEST(CompanionFile, IsSavedAndLoadedWithTheIndex) {
+  Fixture f;
+  f.Hold(After());
+  ASSERT_TRUE(f.Save());
+  EXPECT_EQ((std::vector<std::string>{std::string(kIndex), std::string(kCompanion)}),
+            f.WorkFiles());
+  EXPECT_EQ(0u, ReadFile(f.Companion()).rfind(std::string(kCompanionFirstLine) + "\n", 0));
+  f.Load();
+  EXPECT_EQ(After().records, InUse(f.p));
+  EXPECT_EQ(After().hosts, f.Hosts());
+  EXPECT_EQ("/media", f.p.index.HostNames.Source(1));
+}
+
+TEST(CompanionFile, NeverStopsALoadAndNeverMisnamesARecord) {
+  struct Case {
+    const char* what;
+    // Changes the companion of the saved After() table.
+    void (*spoil)(Fixture&, const std::string& older);
+    std::vector<std::string> hosts;  // what the load gives
+  } cases[] = {
+      {"missing", [](Fixture& f, const std::string&) { fs::remove(f.Companion()); },
+       {"", "", "", "", ""}},
+      {"cut inside the WORK section",
+       [](Fixture& f, const std::string&) {
+         const std::string text = ReadFile(f.Companion());
+         WriteFile(f.Companion(), text.substr(0, text.size() - 5));
+       },
+       {"/media/usb/longname_a.txt", "/media/usb/longname_b.txt", "", "", ""}},
+      {"cut to nothing", [](Fixture& f, const std::string&) { WriteFile(f.Companion(), ""); },
+       {"", "", "", "", ""}},
+      {"from the older index",
+       [](Fixture& f, const std::string& older) { WriteFile(f.Companion(), older); },
+       {"", "", "/home/me/keep.txt", "", ""}},
+      {"not a companion",
+       [](Fixture& f, const std::string&) { WriteFile(f.Companion(), std::string(300, '\xFF')); },
+       {"", "", "", "", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    f.Hold(Before());
+    ASSERT_TRUE(f.Save());
+    const std::string older = ReadFile(f.Companion());
+    f.Hold(After());
+    ASSERT_TRUE(f.Save());
+    c.spoil(f, older);
+    f.h.terminal.RecordScreens(true);
+    f.Load();
+    EXPECT_EQ(After().records, InUse(f.p));
+    EXPECT_EQ(c.hosts, f.Hosts());
+    EXPECT_EQ(0u, f.h.terminal.KeysLeft());
+    // The next save writes a whole companion again for what is known.
+    ASSERT_TRUE(f.Save());
+    f.Load();
+    EXPECT_EQ(c.hosts, f.Hosts());
+  }
+}
+
+TEST(CompanionFile, FollowsRemovalAndMopUp) {
+  Fixture f;
+  f.Hold(After());
+  MarkVolumeRemoved(f.p.index, "PHOTOS");
+  MopUp(f.p);
+  ASSERT_TRUE(f.Save());
+  f.Load();
+  EXPECT_EQ((std::vector<std::string>{"WORK||KEEP.TXT", "WORK|~"}), Identities(f.p));
+  EXPECT_EQ((std::vector<std::string>{"/home/me/keep.txt", ""}), f.Hosts());
+}
+
+TEST(CompanionFile, EverySavedPairIsConsistentAfterEachFaultOfTheSave) {
+  // How often a clean save makes each call.
+  const HostCall calls[] = {HostCall::kOpen, HostCall::kWrite, HostCall::kSync,
+                            HostCall::kClose, HostCall::kRename};
+  std::vector<int> uses;
+  {
+    Fixture f;
+    f.Hold(Before());
+    ASSERT_TRUE(f.Save());
+    f.Hold(After());
+    std::vector<int> before;
+    for (HostCall call : calls) before.push_back(f.host.Uses(call));
+    ASSERT_TRUE(f.Save());
+    for (std::size_t k = 0; k < std::size(calls); ++k) {
+      uses.push_back(f.host.Uses(calls[k]) - before[k]);
+    }
+  }
+  int faults = 0;
+  for (std::size_t k = 0; k < std::size(calls); ++k) {
+    for (int nth = 1; nth <= uses[k]; ++nth) {
+      for (int err : {EIO, ENOSPC}) {
+        SCOPED_TRACE(::testing::Message() << "call " << static_cast<int>(calls[k]) << " #" << nth
+                                          << " errno " << err);
+        Fixture f;
+        f.Hold(Before());
+        ASSERT_TRUE(f.Save());
+        f.Hold(After());
+        f.host.Add(Fault(calls[k], nth, err));
+        f.Save();
+        f.host.Clear();
+        f.Load();
+        ExpectConsistent(f, {Before(), After()});
+        // No temporary file is left beside the pair.
+        EXPECT_EQ((std::vector<std::string>{std::string(kIndex), std::string(kCompanion)}),
+                  f.WorkFiles());
+        ++faults;
+      }
+    }
+  }
+  EXPECT_GT(faults, 0);
+}
+
+TEST(CompanionFile, HostNamesFollowTheirRecordsThroughTheSorts) {
+  Catalogue index;
+  index.RecordTable.assign(12, Record{});
+  index.HostNames.Reset(12);
+  const char* names[] = {"ZED", "ALPHA", "MID", "ALPHA", "BETA", "ZED", "ALPHA"};
+  const char* labels[] = {"V1", "V2", "V1", "V3", "V2", "V3", "V1"};
+  for (int i = 0; i < 7; ++i) {
+    const std::string host = "/src/" + std::string(labels[i]) + "/" + names[i];
+    index.At(i + 1) = FileRecord(labels[i], "", names[i], "TXT", host);
+    index.HostNames.Set(i + 1, "/src", host);
+  }
+  index.RecordsInUse = 7;
+  for (SortKey key : {FileNameKey, ExtensionKey, VolumeKey, FileIdentityKey}) {
+    SortRecords(index, key);
+    for (int i = 1; i <= 7; ++i) {
+      EXPECT_EQ(Field(index.At(i), fields::Description), index.HostNames.Path(i)) << i;
+    }
+  }
+}
+
+TEST(ReadIndexWithHostNames, GivesEachFileRecordWithItsHostName) {
+  Fixture f;
+  f.Hold(After());
+  ASSERT_TRUE(f.Save());
+  struct Case {
+    const char* name;
+    IndexReadStatus status;
+  } cases[] = {{"DISKS.!21", IndexReadStatus::kRead},
+               {"NONE.!21", IndexReadStatus::kFailed},
+               {"DISKS.!HN", IndexReadStatus::kNotAnIndex}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const IndexContents contents = ReadIndexWithHostNames(f.p.dos, c.name);
+    EXPECT_EQ(c.status, contents.status);
+    if (c.status != IndexReadStatus::kRead) continue;
+    const std::vector<IndexedFile> files = contents.Files();
+    ASSERT_EQ(3u, files.size());
+    for (std::size_t k = 0; k < files.size(); ++k) {
+      EXPECT_EQ(static_cast<int>(k) + 1, files[k].position);
+      EXPECT_EQ(After().records[k], files[k].record);
+      EXPECT_EQ(After().hosts[k], files[k].host.path);
+      EXPECT_EQ(SourceOf(After().hosts[k]), files[k].host.source);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qb::testing
