@@ -27,6 +27,7 @@ void CreateRecordTable(Program& program) {
   index.RecordCapacity = capacity;
   // Made without a value: the fresh zero pages are left untouched.
   index.RecordTable = RecordVector(static_cast<std::size_t>(capacity) + 1);
+  index.HostNames.Reset(index.RecordTable.size());
   program.app.LimitText = FormatCount(capacity, 5);
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/host_names.h"
 #include "catalogue/record_fields.h"
 
 namespace qb {
@@ -77,6 +78,9 @@ inline void ClearRecords(RecordVector& table) {
 struct Catalogue {
   // Elements 0 to RecordCapacity; element 0 is the header record.
   RecordVector RecordTable;
+  // The host name of each record, position for position with RecordTable:
+  // whatever moves or drops a record does the same to its host name.
+  HostNameTable HostNames;
   int RecordCapacity = 0;
   int RecordsInUse = 0;
   int FileRecordCount = 0;

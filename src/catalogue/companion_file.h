@@ -30,9 +30,10 @@ CompanionOutcome LoadHostNames(Dos& dos, std::string_view index_name,
 // Writes the companion of the index file for table positions 1 to
 // records_in_use, through a temporary file renamed over the old one. False,
 // with the DOS error set, when it could not be written; the old companion
-// is then whole. Write it before the index: a save that fails in between
-// leaves a companion whose sections for changed volumes no longer fit the
-// old index and are dropped when it is loaded, never misapplied.
+// is then whole. Written after the index: a save of the index that fails
+// leaves the old pair as it was, and a companion that fails after it
+// leaves one whose sections for the changed volumes no longer fit the new
+// index and are dropped when it is loaded, never misapplied.
 bool SaveHostNames(Dos& dos, std::string_view index_name, std::span<const Record> table,
                    int records_in_use, const HostNameTable& names);
 

@@ -162,8 +162,8 @@ struct Section {
 // ---- HostNameTable ----
 
 void HostNameTable::Reset(std::size_t size) {
+  size_ = size;
   entries_.clear();
-  entries_.resize(size);
   sources_.assign(1, std::string());
 }
 
@@ -211,14 +211,18 @@ void HostNameTable::Forget(int i) {
 void HostNameTable::Swap(int a, int b) {
   if (a < 0 || b < 0) return;
   const auto high = static_cast<std::size_t>(std::max(a, b));
-  if (high >= entries_.size()) entries_.resize(high + 1);
+  if (high >= entries_.size()) {
+    // Two unknown names change nothing.
+    const auto low = static_cast<std::size_t>(std::min(a, b));
+    if (low >= entries_.size() || entries_[low].path.empty()) return;
+    entries_.resize(high + 1);
+  }
   std::swap(entries_[static_cast<std::size_t>(a)], entries_[static_cast<std::size_t>(b)]);
 }
 
 void HostNameTable::ForgetFrom(int first) {
-  for (std::size_t k = static_cast<std::size_t>(std::max(first, 0)); k < entries_.size(); ++k) {
-    entries_[k] = Entry{};
-  }
+  const auto from = static_cast<std::size_t>(std::max(first, 0));
+  if (from < entries_.size()) entries_.resize(from);
 }
 
 // ---- Paths ----

@@ -10,6 +10,7 @@
 // and its matching against the records live here too.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -33,9 +34,11 @@ struct HostName {
 // never hold one.
 class HostNameTable {
  public:
-  // Makes the table hold positions 0 to size - 1, every one unknown.
+  // Makes the table hold positions 0 to size - 1, every one unknown. The
+  // room for names is taken only as names are set: an index from
+  // elsewhere, or a large table mostly empty, costs nothing.
   void Reset(std::size_t size);
-  std::size_t Size() const { return entries_.size(); }
+  std::size_t Size() const { return std::max(size_, entries_.size()); }
 
   // The host path and the source at position i ("" when unknown or outside
   // the table).
@@ -61,7 +64,8 @@ class HostNameTable {
   };
   std::uint32_t SourceId(std::string_view source);
 
-  std::vector<Entry> entries_;
+  std::size_t size_ = 0;
+  std::vector<Entry> entries_;  // as far as a name was set; the rest unknown
   // Every source seen, once; a table holds a few volumes' sources but each
   // of thousands of files names one.
   std::vector<std::string> sources_{std::string()};

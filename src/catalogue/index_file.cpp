@@ -5,6 +5,7 @@
 #include <limits>
 #include <span>
 
+#include "catalogue/companion_file.h"
 #include "catalogue/formats.h"
 #include "catalogue/padded_text.h"
 
@@ -94,6 +95,7 @@ void AcceptIndexHeader(Catalogue& index, int records) {
   // A new or empty index keeps its header cleared: the save rebuilds it
   // from the setup values.
   ClearRecords(index.RecordTable);
+  index.HostNames.Reset(index.RecordTable.size());
 }
 
 IndexFileOutcome ReadIndexRecords(Dos& dos, Catalogue& index) {
@@ -105,6 +107,10 @@ IndexFileOutcome ReadIndexRecords(Dos& dos, Catalogue& index) {
       dos.DosFailed()) {
     return Failed(dos, kPlaceReadWhole);
   }
+  // The host names come with the records as far as the companion still
+  // fits them; whatever it does not cover is simply not known.
+  LoadHostNames(dos, ActiveFileName(index), index.RecordTable, index.RecordsInUse,
+                index.HostNames);
   return {};
 }
 
@@ -127,6 +133,12 @@ IndexFileOutcome WriteIndexTable(Dos& dos, Catalogue& index) {
   const std::int64_t count = static_cast<std::int64_t>(index.RecordsInFile) + 1;
   if (dos.SaveArray(ActiveFileName(index), TableBytes(index, count), kRecordLength, count) &&
       !dos.DosFailed()) {
+    // The host names follow the index they describe. When they cannot be
+    // written, the old companion no longer fits the volumes that changed,
+    // which lose their names at the next load: the index is saved, and no
+    // record ever gets another file's name.
+    SaveHostNames(dos, ActiveFileName(index), index.RecordTable, index.RecordsInFile,
+                  index.HostNames);
     return {};
   }
   return Failed(dos, kPlaceSave);

@@ -46,6 +46,8 @@ void MopUpRecords(Catalogue& index) {
     if (mark == MarkControl && file_records < 0) file_records = i - 1;
   }
   index.RecordsInUse = in_use;
+  // Records appended there later start without a host name.
+  index.HostNames.ForgetFrom(in_use + 1);
   index.FileRecordCount = file_records < 0 ? in_use : file_records;
   index.RecordsInFile = in_use;
   index.VolumeCount = in_use - index.FileRecordCount;

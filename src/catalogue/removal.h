@@ -13,7 +13,7 @@ namespace qb {
 void MarkVolumeRemoved(Catalogue& index, std::string_view label);
 
 // Sorts the table back into its standing order, cuts off the removed
-// records and recounts RecordsInUse, FileRecordCount, RecordsInFile and
+// records (and their host names) and recounts RecordsInUse, FileRecordCount, RecordsInFile and
 // VolumeCount.
 void MopUpRecords(Catalogue& index);
 

@@ -113,6 +113,7 @@ class RecordSorter {
           p = i;
         }
         std::swap(index_.At(i + 1), index_.At(j + 1));
+        index_.HostNames.Swap(i + 1, j + 1);
       }
       ++i;
       --j;

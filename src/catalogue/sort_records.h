@@ -15,7 +15,8 @@ inline constexpr SortKey ExtensionKey{60, 3};
 inline constexpr SortKey VolumeKey{0, 63};
 inline constexpr SortKey FileIdentityKey{1, 62};
 
-// Sorts records 1 to RecordsInUse in place (the header never moves).
+// Sorts records 1 to RecordsInUse in place (the header never moves); the
+// host names move with their records.
 void SortRecords(Catalogue& index, SortKey key);
 
 }  // namespace qb

@@ -29,9 +29,11 @@ void PrepareVolumeReading(Catalogue& index, VolumeState& volume) {
   OldRecords& old = volume.old;
   old.first = 0;
   old.count = 0;
-  old.hint = 0;
   // Cleared, not freed: the next volume needs the room again.
   old.saved.clear();
+  old.saved_names.clear();
+  old.by_host.clear();
+  old.by_identity.clear();
   old.appended.clear();
   const auto* wanted = reinterpret_cast<const std::uint8_t*>(label.data());
   for (int i = 1; i <= index.RecordsInUse; ++i) {
@@ -48,6 +50,12 @@ void PrepareVolumeReading(Catalogue& index, VolumeState& volume) {
     old.saved.assign(from, from + old.count);
   }
   for (int i = old.first; i < old.first + old.count; ++i) {
+    const HostName& name = old.saved_names.emplace_back(index.HostNames.At(i));
+    if (name.Known()) {
+      old.by_host.try_emplace(std::string(PathBelowSource(name.source, name.path)), i);
+    } else {
+      old.by_identity.try_emplace(std::string(IdentityOf(index.At(i))), i);
+    }
     index.At(i)[fields::Mark.offset] = MarkPending;
   }
   volume.Reread = old.count > 0;
@@ -60,39 +68,27 @@ void PrepareVolumeReading(Catalogue& index, VolumeState& volume) {
 void DiscardVolumeReading(Catalogue& index, VolumeState& volume) {
   const OldRecords& old = volume.old;
   for (std::size_t k = 0; k < old.saved.size(); ++k) {
-    index.At(old.first + static_cast<int>(k)) = old.saved[k];
+    const int i = old.first + static_cast<int>(k);
+    index.At(i) = old.saved[k];
+    if (k < old.saved_names.size()) index.HostNames.Set(i, old.saved_names[k]);
   }
   bool marked = false;
   for (int i = volume.FirstNewRecord; i <= index.RecordsInUse; ++i) {
     index.At(i)[fields::Mark.offset] = MarkRemoved;
+    index.HostNames.Forget(i);
     marked = true;
   }
   if (marked) index.RecordsRemoved = true;
 }
 
-int FindOldRecord(const Catalogue& index, OldRecords& old, const Record& record) {
-  if (old.count == 0) return 0;
-  const std::string_view key = IdentityOf(record);
-  const int end = old.first + old.count;
-  auto key_at = [&](int i) { return IdentityOf(index.At(i)); };
-  // Most files follow the one found before them.
-  if (old.hint > old.first && old.hint < end && key_at(old.hint) == key &&
-      key_at(old.hint - 1) != key) {
-    return old.hint++;
+int FindOldRecord(const OldRecords& old, std::string_view below_source, const Record& record) {
+  if (!below_source.empty() && !old.by_host.empty()) {
+    const auto found = old.by_host.find(std::string(below_source));
+    if (found != old.by_host.end()) return found->second;
   }
-  int lo = old.first;
-  int hi = end;
-  while (lo < hi) {
-    const int mid = lo + (hi - lo) / 2;
-    if (key_at(mid) < key) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  if (lo == end || key_at(lo) != key) return 0;
-  old.hint = lo + 1;
-  return lo;
+  if (old.by_identity.empty() || record[fields::PathCut.offset] != ' ') return 0;
+  const auto found = old.by_identity.find(std::string(IdentityOf(record)));
+  return found == old.by_identity.end() ? 0 : found->second;
 }
 
 Record BuildFileRecord(const std::string& label, const std::string& path, bool hard_disk_mode,
@@ -135,6 +131,7 @@ void FinishVolumeReading(Catalogue& index, VolumeState& volume, std::uint64_t fr
   }
 
   Record& record = index.At(++index.RecordsInUse);
+  index.HostNames.Forget(index.RecordsInUse);
   record[fields::Mark.offset] = MarkControl;
   StoreField(record, fields::Volume, volume.CurrentVolumeLabel);
   StoreField(record, fields::Directory,

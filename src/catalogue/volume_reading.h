@@ -19,12 +19,14 @@ std::string_view IdentityOf(const Record& record);
 // Gets the table ready for reading the volume of the current volume label:
 // sorts it by FileIdentityKey, gives every record of that label
 // MarkPending (setting the re-read flag when there are any), keeps a copy
-// of them, and clears the totals, ScanAborted and the read error.
+// of them and their host names, indexes them for FindOldRecord, and clears
+// the totals, ScanAborted and the read error.
 void PrepareVolumeReading(Catalogue& index, VolumeState& volume);
 
 // Puts the volume back as it stood before the current reading: its old
-// records as they were (marks included), every record appended since
-// marked removed for the next MopUp (RecordsRemoved is then set).
+// records and host names as they were (marks included), every record
+// appended since marked removed (its host name forgotten) for the next
+// MopUp (RecordsRemoved is then set).
 void DiscardVolumeReading(Catalogue& index, VolumeState& volume);
 
 // Ends a reading that read the whole volume: the old records not found
@@ -34,11 +36,13 @@ void DiscardVolumeReading(Catalogue& index, VolumeState& volume);
 // next MopUpRecords recounts them). Clears the re-read flag.
 void FinishVolumeReading(Catalogue& index, VolumeState& volume, std::uint64_t free_bytes);
 
-// The first old record of the volume with the record's FileIdentityKey, 0
-// when there is none. The same as a walk from record 1 would find: records
-// of other volumes differ in the label, and the old ones precede every
-// record this reading appends. Moves old.hint past the record found.
-int FindOldRecord(const Catalogue& index, OldRecords& old, const Record& record);
+// The old record of the volume a file of this reading is found again as,
+// 0 when it is new. Old records that know their host path are found by it
+// alone (below_source: the file's host path below the volume's source,
+// PathBelowSource), so that a description never goes to another file whose
+// alias or cut path looks the same; the others (an index from elsewhere)
+// by the record's FileIdentityKey, where its path is whole.
+int FindOldRecord(const OldRecords& old, std::string_view below_source, const Record& record);
 
 // The record of one file, as the table keeps it: label (12 characters),
 // path the "\"-form of its directory, name the 8.3 name. In hard-disk

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "catalogue/host_names.h"
 #include "catalogue/record_fields.h"
 
 namespace qb {
@@ -23,15 +24,19 @@ struct VolumeTotals {
 struct OldRecords {
   int first = 0;  // table position of the first old record; 0 when none
   int count = 0;
-  // The old records as they stood before they were marked pending, so that
-  // a reading that fails can put the volume back exactly.
+  // The old records and their host names as they stood before they were
+  // marked pending, so that a reading that fails can put the volume back
+  // exactly.
   std::vector<Record> saved;
-  // The old records lie together in FileIdentityKey order (the reading
-  // sorted them so), and a slot taken by a file found again keeps the
-  // same 62 bytes, so they stay in that order for the whole reading and a
-  // binary search finds the first of equal keys. hint: the position after
-  // the last one found; files come mostly in that order.
-  int hint = 0;
+  std::vector<HostName> saved_names;
+  // Old records with a host name, found again only by it: the host path
+  // below the volume's source -> table position. A file's alias can change
+  // between readings (a new host name sorting before it takes the alias)
+  // and its directory may be cut, so the record fields cannot tell it.
+  std::unordered_map<std::string, int> by_host;
+  // Old records without a host name (an index from elsewhere), found again
+  // by their FileIdentityKey bytes -> the first such table position.
+  std::unordered_map<std::string, int> by_identity;
   // FileIdentityKey bytes -> the first table position holding them, for
   // the records this reading appends. The keys view the bytes in the table
   // itself, which a reading never changes in a slot it has taken, so the
@@ -48,6 +53,9 @@ struct VolumeState {
   bool Reread = false;              // the volume's label was already in the index
 
   OldRecords old;
+  // The host directory or image of the drive being read: the source of
+  // every file of this reading.
+  std::string Source;
   // Position of the first record the current reading appends.
   int FirstNewRecord = 1;
   // The DOS error that stopped the current reading (0: none; a full table

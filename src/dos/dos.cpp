@@ -438,7 +438,8 @@ bool Dos::ReadCurrentDirectory(std::vector<DirectoryFile>& files,
     if (entry.directory) {
       subdirectories.push_back(entry.dos);
     } else {
-      files.push_back({entry.dos, impl_->InfoOf(entry)});
+      files.push_back({entry.dos, impl_->InfoOf(entry),
+                       Impl::Join(impl_->drives[drive].cwd_host, entry.host)});
     }
   }
   return true;

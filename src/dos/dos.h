@@ -54,8 +54,9 @@ struct DiskSpace {
 
 // One file of a directory as a whole-directory reading gives it.
 struct DirectoryFile {
-  std::string name;  // NAME.EXT, not padded
-  FileInfo info;     // what GetFileInfo tells of it
+  std::string name;       // NAME.EXT, not padded
+  FileInfo info;          // what GetFileInfo tells of it
+  std::string host_path;  // the file's full host path, as HostPathOf tells it
 };
 
 struct DosDate {

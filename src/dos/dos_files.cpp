@@ -124,9 +124,22 @@ int Dos::Impl::NewHandle(int fd) {
 
 std::string Dos::HostPathOf(std::string_view name) {
   error_ = 0;
-  std::string path;
-  if (!impl_->FindFile(name, path, nullptr)) return std::string();
-  return path;
+  if (name.empty() || name.size() > kMaxName) {
+    error_ = kErrBadFileName;
+    return std::string();
+  }
+  // A scan asks this for every file it has just listed: the cached listing
+  // answers without another look at the directory.
+  Target target;
+  if (!impl_->ResolveParent(name, false, target, false)) return std::string();
+  const DirListing* listing = impl_->Listing(target.drive, target.dir_host, false);
+  if (listing == nullptr) return std::string();
+  const DirEntry* found = HasWildcards(target.last) ? nullptr : Impl::Lookup(*listing, target.last);
+  if (found == nullptr || found->directory) {
+    error_ = kErrFileNotFound;
+    return std::string();
+  }
+  return Impl::Join(target.dir_host, found->host);
 }
 
 bool Dos::LoadArray(std::string_view name, std::span<std::uint8_t> data, int element_size,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalogue/formats.h"
+#include "catalogue/host_names.h"
 #include "catalogue/padded_text.h"
 
 namespace qb {
@@ -64,7 +65,9 @@ class Scan {
   bool NoRoomFor(int files) const {
     return files + index_.RecordsInUse + kSpareRecords > index_.RecordCapacity;
   }
-  void ReadFile(const std::string& path, const std::string& name, const FileInfo& info);
+  // Stores one file: into old_slot when it was found again there (0: new),
+  // with its host path.
+  void ReadFile(const std::string& path, const DirectoryFile& file, int old_slot);
 
   Dos& dos_;
   Catalogue& index_;
@@ -72,24 +75,21 @@ class Scan {
   ScanObserver& observer_;
 };
 
-void Scan::ReadFile(const std::string& path, const std::string& name, const FileInfo& info) {
+void Scan::ReadFile(const std::string& path, const DirectoryFile& file, int old_slot) {
   ++volume_.totals.files;
-  volume_.totals.bytes += info.size;
-  Record record =
-      BuildFileRecord(volume_.CurrentVolumeLabel, path, index_.setup.HardDiskMode, name, info);
+  volume_.totals.bytes += file.info.size;
+  Record record = BuildFileRecord(volume_.CurrentVolumeLabel, path, index_.setup.HardDiskMode,
+                                  file.name, file.info);
 
-  int slot = 0;
-  if (volume_.Reread && record[fields::PathCut.offset] == ' ') {
-    slot = FindOldRecord(index_, volume_.old, record);
-    if (slot == 0) {
-      auto found = volume_.old.appended.find(IdentityOf(record));
-      if (found != volume_.old.appended.end()) slot = found->second;
-    }
-    if (slot != 0) {
-      std::memcpy(record.data() + fields::Description.offset,
-                  index_.At(slot).data() + fields::Description.offset,
-                  static_cast<std::size_t>(fields::Description.width));
-    }
+  int slot = old_slot;
+  if (slot == 0 && volume_.Reread && record[fields::PathCut.offset] == ' ') {
+    auto found = volume_.old.appended.find(IdentityOf(record));
+    if (found != volume_.old.appended.end()) slot = found->second;
+  }
+  if (slot != 0) {
+    std::memcpy(record.data() + fields::Description.offset,
+                index_.At(slot).data() + fields::Description.offset,
+                static_cast<std::size_t>(fields::Description.width));
   }
   const bool found_again = slot != 0;
   if (!found_again) slot = ++index_.RecordsInUse;
@@ -98,6 +98,7 @@ void Scan::ReadFile(const std::string& path, const std::string& name, const File
     volume_.PromptDescriptions = false;
   }
   index_.At(slot) = record;
+  index_.HostNames.Set(slot, volume_.Source, file.host_path);
   // A later file with the same identity would find this record first
   // (the key must view the table, not the buffer).
   if (!found_again && volume_.Reread) {
@@ -124,11 +125,24 @@ bool Scan::Directory(int depth) {
   std::vector<DirectoryFile> files;
   std::vector<std::string> directories;
   if (!dos_.ReadCurrentDirectory(files, directories)) return FailedOrSkipped(depth, path);
-  if (NoRoomFor(static_cast<int>(files.size()))) return Abort(ScanStatus::kTableFull);
-  std::size_t files_done = 0;
-  for (const DirectoryFile& file : files) {
-    if (++files_done % kFilesPerProgress == 0) observer_.StillReading();
-    ReadFile(path, file.name, file.info);
+  // The old record each file is found again as. A re-read needs room only
+  // for the files its volume did not hold: the others take their old
+  // records' places.
+  std::vector<int> old_slots(files.size(), 0);
+  int fresh = 0;
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    if (volume_.Reread) {
+      const Record probe = BuildFileRecord(volume_.CurrentVolumeLabel, path,
+                                           index_.setup.HardDiskMode, files[k].name, FileInfo{});
+      old_slots[k] = FindOldRecord(
+          volume_.old, PathBelowSource(volume_.Source, files[k].host_path), probe);
+    }
+    if (old_slots[k] == 0) ++fresh;
+  }
+  if (NoRoomFor(fresh)) return Abort(ScanStatus::kTableFull);
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    if ((k + 1) % kFilesPerProgress == 0) observer_.StillReading();
+    ReadFile(path, files[k], old_slots[k]);
   }
   files = {};
 
@@ -158,6 +172,9 @@ bool Scan::Directory(int depth) {
 ScanOutcome ScanDirectory(Dos& dos, Catalogue& index, VolumeState& volume, ScanObserver& observer,
                           int depth) {
   Scan scan(dos, index, volume, observer);
+  // Every file of the reading has the drive's host directory (or image)
+  // as its source.
+  volume.Source = dos.DriveRoot(static_cast<char>(dos.GetCurrentDrive()));
   if (!volume.ScanAborted) scan.Directory(depth);
   scan.outcome_.totals = volume.totals;
   return scan.outcome_;

@@ -61,8 +61,11 @@ struct ScanOutcome {
 
 // Reads the current directory of the current drive and everything below it
 // into file records of CurrentVolumeLabel; depth is kRootDepth for the
-// root. PrepareVolumeReading must have run for the volume. Files found
-// again keep their slot and description. Unless the outcome is kDone, the
+// root. PrepareVolumeReading must have run for the volume. Each record
+// gets the file's host path and the drive's host directory or image
+// (volume.Source, set here) as its host name. Files found again
+// (FindOldRecord: by host path where the old records know it) keep their
+// slot and description; a re-read needs room only for the files found new. Unless the outcome is kDone, the
 // volume has been put back as it was before this reading
 // (DiscardVolumeReading) and ScanAborted is set; a failed read also sets
 // ReadError. The totals are also left in the volume state.

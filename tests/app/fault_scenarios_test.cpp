@@ -5,6 +5,7 @@
 // half-read volume, nothing lost of what was there before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "catalogue/formats.h"
+#include "catalogue/host_names.h"
 #include "catalogue/record_fields.h"
 #include "dos/posix_host_fs.h"
 #include "support/fault_fs.h"
@@ -152,7 +154,11 @@ TEST(FaultScenarios, DiskFullWhileSavingRetriesOrKeepsTheOldIndex) {
     EXPECT_TRUE(Showed(s.h.terminal, 5, 25, "Select Index File to Activate..."));
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(s.h.Work())) left.push_back(e.path().filename());
-    EXPECT_EQ(std::vector<std::string>{std::string(kIndexName)}, left);
+    // The host names are written with the index, or not at all.
+    std::vector<std::string> expected_files{std::string(kIndexName)};
+    if (c.saved) expected_files.push_back(CompanionFileName(kIndexName));
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(expected_files, left);
     if (c.saved) {
       const std::vector<Record> expected = {
           FileRecord("NEWVOL", "", "NEW", "TXT"), FileRecord("OLDVOL", "", "KEEP", "TXT", "precious words"),

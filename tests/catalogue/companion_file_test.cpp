@@ -7,18 +7,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "browse/sort_records.h"
 #include "catalogue/companion_file.h"
+#include "catalogue/host_names_fixture.h"
+#include "catalogue/index_file.h"
+#include "catalogue/removal.h"
+#include "catalogue/sort_records.h"
 #include "dos/posix_host_fs.h"
-#include "index/index_selection.h"
-#include "index/record_table.h"
 #include "support/fault_fs.h"
-#include "support/program_harness.h"
-#include "volumes/remove_volumes.h"
-#include "volumes/volume_fixture.h"
+#include "support/temp_tree.h"
 
 namespace qb::testing {
 namespace {
@@ -40,19 +40,19 @@ struct State {
 // longname_b.txt is LONGNA~2.TXT: the same names, dates and sizes, only
 // the description went with its file. WORK is unchanged.
 State Before() {
-  return {{FileRecord("PHOTOS", "", "LONGNA~1", "TXT", "about b"),
-           FileRecord("PHOTOS", "", "LONGNA~2", "TXT"),
-           FileRecord("WORK", "", "KEEP", "TXT", "keep"), ControlRecord("PHOTOS", 2),
-           ControlRecord("WORK", 1)},
+  return {{FileRec("PHOTOS", "", "LONGNA~1", "TXT", "about b"),
+           FileRec("PHOTOS", "", "LONGNA~2", "TXT"),
+           FileRec("WORK", "", "KEEP", "TXT", "keep"), ControlRec("PHOTOS", "~       2"),
+           ControlRec("WORK")},
           {"/media/usb/longname_b.txt", "/media/usb/longname_c.txt", "/home/me/keep.txt", "",
            ""}};
 }
 
 State After() {
-  return {{FileRecord("PHOTOS", "", "LONGNA~1", "TXT"),
-           FileRecord("PHOTOS", "", "LONGNA~2", "TXT", "about b"),
-           FileRecord("WORK", "", "KEEP", "TXT", "keep"), ControlRecord("PHOTOS", 2),
-           ControlRecord("WORK", 1)},
+  return {{FileRec("PHOTOS", "", "LONGNA~1", "TXT"),
+           FileRec("PHOTOS", "", "LONGNA~2", "TXT", "about b"),
+           FileRec("WORK", "", "KEEP", "TXT", "keep"), ControlRec("PHOTOS", "~       2"),
+           ControlRec("WORK")},
           {"/media/usb/longname_a.txt", "/media/usb/longname_b.txt", "/home/me/keep.txt", "",
            ""}};
 }
@@ -61,40 +61,61 @@ std::string SourceOf(const std::string& host) {
   return host.substr(0, host.find('/', 1));
 }
 
+// "LABEL|NAME.EXT" of a file record, "LABEL|~" of a control record.
+std::string Identity(const Record& r) {
+  std::string text = ReadField(r, fields::Volume) + "|" +
+                     (r[fields::Mark.offset] == MarkControl
+                          ? std::string("~")
+                          : ReadField(r, fields::FileName) + "." + ReadField(r, fields::Ext));
+  text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+  return text;
+}
+
 struct Fixture {
+  TempDir dir;
   PosixHostFs real;
   FaultFs host{real};
-  ProgramHarness h{&host};
-  Program& p = h.Build();
+  std::optional<Dos> dos;
+  Catalogue index;
 
   Fixture() {
-    CreateRecordTable(p);
-    p.index.IndexFileName = std::string(kIndex);
-    p.index.IndexFileName.resize(12, ' ');
+    dos.emplace(host, std::vector<DriveMapping>{{'D', dir.path().string()}}, dir.path().string(),
+                std::nullopt);
+    index.RecordCapacity = 100;
+    index.IndexFileName = std::string(kIndex);
+    index.IndexFileName.resize(12, ' ');
+    index.setup.PcName = "TESTPC  ";
   }
 
   void Hold(const State& s) {
-    LoadTable(p, 100, s.records);
-    for (std::size_t k = 0; k < s.hosts.size(); ++k) {
-      p.index.HostNames.Set(static_cast<int>(k) + 1, SourceOf(s.hosts[k]), s.hosts[k]);
+    index.RecordTable.assign(static_cast<std::size_t>(index.RecordCapacity) + 1, Record{});
+    index.HostNames.Reset(index.RecordTable.size());
+    for (std::size_t k = 0; k < s.records.size(); ++k) {
+      const int i = static_cast<int>(k) + 1;
+      index.At(i) = s.records[k];
+      index.HostNames.Set(i, SourceOf(s.hosts[k]), s.hosts[k]);
     }
+    index.RecordsInUse = index.RecordsInFile = static_cast<int>(s.records.size());
   }
-  bool Save() { return SaveIndexQuietly(p); }
-  // Loads the index from the work directory into the emptied table.
+  bool Save() { return SaveIndexFile(*dos, index).ok(); }
+  // Loads the index from the directory into the emptied table.
   void Load() {
-    LoadTable(p, 100, {});
-    p.index.HostNames.Set(1, "/stale", "/stale/name");
-    ASSERT_TRUE(LoadIndex(p));
+    Hold({});
+    index.HostNames.Set(1, "/stale", "/stale/name");
+    ASSERT_TRUE(LoadIndexFile(*dos, index, TooLarge::kRefuse).ok());
+  }
+  std::vector<Record> InUse() const {
+    return {index.RecordTable.begin() + 1, index.RecordTable.begin() + 1 + index.RecordsInUse};
   }
   std::vector<std::string> Hosts() const {
     std::vector<std::string> out;
-    for (int i = 1; i <= p.index.RecordsInUse; ++i) out.push_back(p.index.HostNames.Path(i));
+    for (int i = 1; i <= index.RecordsInUse; ++i) out.push_back(index.HostNames.Path(i));
     return out;
   }
-  fs::path Companion() const { return h.Work() / std::string(kCompanion); }
-  std::vector<std::string> WorkFiles() const {
+  fs::path Companion() const { return dir.path() / std::string(kCompanion); }
+  std::vector<std::string> Files() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(h.Work())) names.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -103,7 +124,7 @@ struct Fixture {
 // The loaded table is one of the states, and every host name it got is
 // that state's name for the record.
 void ExpectConsistent(const Fixture& f, const std::vector<State>& states) {
-  const std::vector<Record> loaded = InUse(f.p);
+  const std::vector<Record> loaded = f.InUse();
   const auto state = std::find_if(states.begin(), states.end(),
                                   [&](const State& s) { return s.records == loaded; });
   ASSERT_NE(state, states.end()) << "the index is neither of the saved tables";
@@ -111,7 +132,7 @@ void ExpectConsistent(const Fixture& f, const std::vector<State>& states) {
   for (std::size_t k = 0; k < hosts.size(); ++k) {
     if (hosts[k].empty()) continue;
     EXPECT_EQ(state->hosts[k], hosts[k]) << Identity(loaded[k]);
-    EXPECT_EQ(SourceOf(hosts[k]), f.p.index.HostNames.Source(static_cast<int>(k) + 1));
+    EXPECT_EQ(SourceOf(hosts[k]), f.index.HostNames.Source(static_cast<int>(k) + 1));
   }
 }
 
@@ -120,12 +141,12 @@ TEST(CompanionFile, IsSavedAndLoadedWithTheIndex) {
   f.Hold(After());
   ASSERT_TRUE(f.Save());
   EXPECT_EQ((std::vector<std::string>{std::string(kIndex), std::string(kCompanion)}),
-            f.WorkFiles());
+            f.Files());
   EXPECT_EQ(0u, ReadFile(f.Companion()).rfind(std::string(kCompanionFirstLine) + "\n", 0));
   f.Load();
-  EXPECT_EQ(After().records, InUse(f.p));
+  EXPECT_EQ(After().records, f.InUse());
   EXPECT_EQ(After().hosts, f.Hosts());
-  EXPECT_EQ("/media", f.p.index.HostNames.Source(1));
+  EXPECT_EQ("/media", f.index.HostNames.Source(1));
 }
 
 TEST(CompanionFile, NeverStopsALoadAndNeverMisnamesARecord) {
@@ -161,11 +182,9 @@ TEST(CompanionFile, NeverStopsALoadAndNeverMisnamesARecord) {
     f.Hold(After());
     ASSERT_TRUE(f.Save());
     c.spoil(f, older);
-    f.h.terminal.RecordScreens(true);
     f.Load();
-    EXPECT_EQ(After().records, InUse(f.p));
+    EXPECT_EQ(After().records, f.InUse());
     EXPECT_EQ(c.hosts, f.Hosts());
-    EXPECT_EQ(0u, f.h.terminal.KeysLeft());
     // The next save writes a whole companion again for what is known.
     ASSERT_TRUE(f.Save());
     f.Load();
@@ -176,11 +195,13 @@ TEST(CompanionFile, NeverStopsALoadAndNeverMisnamesARecord) {
 TEST(CompanionFile, FollowsRemovalAndMopUp) {
   Fixture f;
   f.Hold(After());
-  MarkVolumeRemoved(f.p.index, "PHOTOS");
-  MopUp(f.p);
+  MarkVolumeRemoved(f.index, "PHOTOS");
+  MopUpRecords(f.index);
   ASSERT_TRUE(f.Save());
   f.Load();
-  EXPECT_EQ((std::vector<std::string>{"WORK||KEEP.TXT", "WORK|~"}), Identities(f.p));
+  std::vector<std::string> identities;
+  for (const Record& r : f.InUse()) identities.push_back(Identity(r));
+  EXPECT_EQ((std::vector<std::string>{"WORK|KEEP.TXT", "WORK|~"}), identities);
   EXPECT_EQ((std::vector<std::string>{"/home/me/keep.txt", ""}), f.Hosts());
 }
 
@@ -218,7 +239,7 @@ TEST(CompanionFile, EverySavedPairIsConsistentAfterEachFaultOfTheSave) {
         ExpectConsistent(f, {Before(), After()});
         // No temporary file is left beside the pair.
         EXPECT_EQ((std::vector<std::string>{std::string(kIndex), std::string(kCompanion)}),
-                  f.WorkFiles());
+                  f.Files());
         ++faults;
       }
     }
@@ -234,14 +255,16 @@ TEST(CompanionFile, HostNamesFollowTheirRecordsThroughTheSorts) {
   const char* labels[] = {"V1", "V2", "V1", "V3", "V2", "V3", "V1"};
   for (int i = 0; i < 7; ++i) {
     const std::string host = "/src/" + std::string(labels[i]) + "/" + names[i];
-    index.At(i + 1) = FileRecord(labels[i], "", names[i], "TXT", host);
+    index.At(i + 1) = FileRec(labels[i], "", names[i], "TXT", host);
     index.HostNames.Set(i + 1, "/src", host);
   }
   index.RecordsInUse = 7;
   for (SortKey key : {FileNameKey, ExtensionKey, VolumeKey, FileIdentityKey}) {
     SortRecords(index, key);
     for (int i = 1; i <= 7; ++i) {
-      EXPECT_EQ(Field(index.At(i), fields::Description), index.HostNames.Path(i)) << i;
+      std::string description = ReadField(index.At(i), fields::Description);
+      description.erase(description.find_last_not_of(' ') + 1);
+      EXPECT_EQ(description, index.HostNames.Path(i)) << i;
     }
   }
 }
@@ -258,7 +281,7 @@ TEST(ReadIndexWithHostNames, GivesEachFileRecordWithItsHostName) {
                {"DISKS.!HN", IndexReadStatus::kNotAnIndex}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const IndexContents contents = ReadIndexWithHostNames(f.p.dos, c.name);
+    const IndexContents contents = ReadIndexWithHostNames(*f.dos, c.name);
     EXPECT_EQ(c.status, contents.status);
     if (c.status != IndexReadStatus::kRead) continue;
     const std::vector<IndexedFile> files = contents.Files();

@@ -9,31 +9,13 @@
 #include <vector>
 
 #include "catalogue/host_names.h"
+#include "catalogue/host_names_fixture.h"
 
 namespace qb {
 namespace {
 
-Record FileRec(std::string_view label, std::string_view directory, std::string_view name,
-               std::string_view ext, std::string_view size = "100",
-               std::string_view description = "") {
-  Record r;
-  r.fill(' ');
-  r[fields::Mark.offset] = MarkFile;
-  StoreField(r, fields::Volume, label);
-  StoreField(r, fields::Directory, directory);
-  StoreField(r, fields::FileName, name);
-  StoreField(r, fields::Ext, ext);
-  StoreField(r, fields::Date, " 1-05-94");
-  StoreField(r, fields::Size, size);
-  StoreField(r, fields::Description, description);
-  return r;
-}
-
-Record ControlRec(std::string_view label) {
-  Record r = FileRec(label, "~", "~~~~~~~~", "~~~");
-  r[fields::Mark.offset] = MarkControl;
-  return r;
-}
+using testing::ControlRec;
+using testing::FileRec;
 
 // A table as the record table holds it: the header, then the records.
 struct Table {
@@ -209,11 +191,11 @@ TEST(Companion, DropsOnlyTheVolumesThatChanged) {
     Record changed;
   } cases[] = {
       {"alias shifted", 1, FileRec("PHOTOS", "", "IMG_20~3", "JPG")},
-      {"size changed", 2, FileRec("PHOTOS", "", "IMG_20~2", "JPG", "200")},
+      {"size changed", 2, FileRec("PHOTOS", "", "IMG_20~2", "JPG", "", "200")},
       {"relabelled", 1, FileRec("PICTURES", "", "IMG_20~1", "JPG")},
       // The same 8.3 names after the host files changed places: only the
       // description that stayed with its file tells.
-      {"description moved", 1, FileRec("PHOTOS", "", "IMG_20~1", "JPG", "100", "sunset")},
+      {"description moved", 1, FileRec("PHOTOS", "", "IMG_20~1", "JPG", "sunset")},
       {"control record changed", 3, [] {
          Record r = ControlRec("PHOTOS");
          StoreField(r, fields::FreeBytes, "12345");

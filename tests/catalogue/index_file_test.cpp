@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -150,7 +151,12 @@ TEST(SaveIndexFile, GivesAnOutcomeForEveryFault) {
 
     ExpectOutcome(c.want, SaveIndexFile(*f.dos, f.index));
 
-    EXPECT_EQ(std::vector<std::string>{"DISKS.!21"}, f.Files());
+    // Nothing but the index is left, and its host names once it is saved.
+    std::vector<std::string> files = f.Files();
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> expected{"DISKS.!21"};
+    if (c.want.status == IndexFileStatus::kOk) expected.push_back("DISKS.!HN");
+    EXPECT_EQ(expected, files);
     const std::string file = testing::ReadFile(f.File());
     if (c.want.status == IndexFileStatus::kOk) {
       ASSERT_EQ(3u * kRecordLength, file.size());

@@ -3,6 +3,7 @@
 // file stays whole in every case.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -95,8 +96,13 @@ TEST(SaveIndex, DiskFullOffersRetryAndEscKeepsTheOldFile) {
       asked |= s.Text(25, 10, 48) == "Disk is full [ENTER] to try again, [ESC] to Quit";
     }
     EXPECT_TRUE(asked);
-    // No temporary file is left beside the index.
-    EXPECT_EQ(std::vector<std::string>{"DISKS.!21"}, f.WorkFiles());
+    // No temporary file is left beside the index; its host names come with
+    // the save that succeeds.
+    std::vector<std::string> expected_files{"DISKS.!21"};
+    if (c.saved) expected_files.push_back("DISKS.!HN");
+    std::vector<std::string> files = f.WorkFiles();
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(expected_files, files);
     const std::string file = testing::ReadFile(f.h.Work() / "DISKS.!21");
     if (c.saved) {
       ASSERT_EQ(3u * 128, file.size());

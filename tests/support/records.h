@@ -57,6 +57,7 @@ inline Record WithMark(Record r, std::uint8_t mark) {
 inline void LoadTable(Catalogue& index, int capacity, const std::vector<Record>& records) {
   index.RecordCapacity = capacity;
   index.RecordTable.assign(static_cast<std::size_t>(capacity) + 1, Record{});
+  index.HostNames.Reset(index.RecordTable.size());
   index.RecordsInUse = static_cast<int>(records.size());
   index.FileRecordCount = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
