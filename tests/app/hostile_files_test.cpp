@@ -126,7 +126,8 @@ TEST(HostileFiles, LeftoversOfKilledSavesNeverStopTheSave) {
   EXPECT_EQ((std::vector<std::string>{"NEWVOL||NEW.TXT", "OLDVOL||KEEP.TXT", "NEWVOL|~",
                                       "OLDVOL|~"}),
             r.Saved());
-  EXPECT_EQ(std::vector<std::string>{std::string(kIndexName)}, r.WorkFiles());
+  // The leftovers are gone; the index's host names are beside it.
+  EXPECT_EQ((std::vector<std::string>{std::string(kIndexName), "DISKS.!HN"}), r.WorkFiles());
 }
 
 TEST(HostileFiles, AnIndexHeldElsewhereOrReadOnlyIsNeverWritten) {
