@@ -215,6 +215,10 @@ class Dos {
   void WritePrinterLine(std::string_view text);
   // True while bytes wait for the printer.
   bool PrinterBusy() const;
+  // Reaches for the printer as the first printed line does: true when there
+  // is one to write to (false: no printer is set and lp is not installed,
+  // or the one set cannot be opened).
+  bool PrinterReachable();
   // Waits up to timeout_ms for the printer to take more of what waits and
   // hands it over; true when nothing waits any more.
   bool FeedPrinter(int timeout_ms);

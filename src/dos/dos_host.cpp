@@ -123,6 +123,11 @@ void Dos::WritePrinterLine(std::string_view text) {
 
 bool Dos::PrinterBusy() const { return !impl_->printer_backlog.empty(); }
 
+bool Dos::PrinterReachable() {
+  if (!impl_->printer_tried) impl_->OpenPrinter();
+  return impl_->printer_fd >= 0;
+}
+
 bool Dos::FeedPrinter(int timeout_ms) { return impl_->FeedPrinter(timeout_ms); }
 
 void Dos::GiveUpPrinter() {

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/keys.h"
 #include "console/menu_picker.h"
 
 namespace qb {
@@ -14,6 +15,7 @@ constexpr std::string_view kOutputTo = "Output to:";
 constexpr std::string_view kPrinterItem = " Printer ";
 constexpr std::string_view kFileItem = " File    ";
 constexpr std::string_view kReturnItem = " RETURN  ";
+constexpr std::string_view kNoPrinter = "No printer: set QUILLBOX_PRINTER (see --help)";
 
 constexpr int kLabelColumn = 17;
 constexpr int kItemsColumn = 30;
@@ -31,7 +33,13 @@ bool ChooseOutput(Program& program, int row) {
   };
   const int chosen = PickListItem(console, items, row, kItemsColumn);
   if (chosen == static_cast<int>(items.size())) return false;
-  program.print.OutputToPrinter = items[static_cast<std::size_t>(chosen - 1)] == kPrinterItem;
+  const bool to_printer = items[static_cast<std::size_t>(chosen - 1)] == kPrinterItem;
+  if (to_printer && !program.dos.PrinterReachable()) {
+    // Printing on would lose every line without a word.
+    ShowMessage(console, kNoPrinter);
+    return false;
+  }
+  program.print.OutputToPrinter = to_printer;
   return true;
 }
 

@@ -217,5 +217,26 @@ TEST(VolumeList, OutputToChoosesTheDestinationOrNothing) {
   }
 }
 
+TEST(VolumeList, APrinterThatIsNotThereIsSaidAndNothingIsPrinted) {
+  ProgramHarness h;
+  // A printer device that cannot be opened, as a printer that is not there.
+  h.options.environment["QUILLBOX_PRINTER"] = "/nonexistent-printer-dir/lp0";
+  Program& p = testing::Started(h);
+  LoadVolumes(p, 2);
+  p.index.setup.PrintToPrinter = true;
+  h.terminal.RecordScreens(true);
+  h.terminal.Keys({KeyEnter, KeyEnter});  // Printer, then the message taken
+  ShowVolumeList(p, true);
+  bool said = false;
+  for (const Screen& shown : h.terminal.Screens()) {
+    said = said || shown.Text(25, 10, 45) == "No printer: set QUILLBOX_PRINTER (see --help)";
+    EXPECT_NE("Printing .....", shown.Text(11, 23, 14));
+  }
+  EXPECT_TRUE(said);
+  EXPECT_EQ(0u, h.terminal.KeysLeft());
+  EXPECT_EQ(0, p.print.PrintFilePages);
+  EXPECT_FALSE(p.print.OutputToPrinter);
+}
+
 }  // namespace
 }  // namespace qb
