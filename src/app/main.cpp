@@ -15,6 +15,7 @@
 #include "console/ncurses_terminal.h"
 #include "console/terminal_guard.h"
 #include "dos/posix_host_fs.h"
+#include "screens/printing.h"
 #include "screens/run_ended.h"
 
 namespace {
@@ -66,7 +67,7 @@ int Run(qb::StartOptions options, bool colour) {
       qb::RunProgram(program);
     } catch (const qb::RunEnded& ended) {
       status = ended.exit_code;
-      notice = ClosingNotice(program.console.screen);
+      notice = ClosingNotice(program.console.screen) + qb::PrintFileHostNotice(program);
     }
   } catch (const std::exception& error) {
     failure = error.what();

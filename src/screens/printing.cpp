@@ -13,6 +13,8 @@ namespace {
 constexpr std::string_view kNoticeStart = "Print File output is on : ";
 constexpr std::string_view kNoticePagesStart = "> ";
 constexpr std::string_view kNoticePagesEnd = " Total Pages";
+// The line after the notice on the normal screen, at the notice's column.
+constexpr std::string_view kNoticeHostPath = "    On this computer: ";
 constexpr std::string_view kNoticeLost = "Not every line reached the Print File: ";
 constexpr std::string_view kCondensedRefused = "Can't print condensed with this Printer Type";
 
@@ -36,6 +38,25 @@ void PrintTitleLine(Program& program, bool wide, int page) {
 
 void OpenPrintFile(Program& program) { OpenPrintFile(program.dos, program.print); }
 
+namespace {
+
+// The print file as a DOS path with its drive.
+std::string PrintFileDosPath(const Program& program) {
+  const PrintState& print = program.print;
+  return print.PrintFilePath.empty()
+             ? PathIn(program.app.StartDrive, program.app.StartDirectory, kPrintFileName)
+             : print.PrintFilePath;
+}
+
+}  // namespace
+
+std::string PrintFileHostNotice(Program& program) {
+  if (program.print.PrintFilePages == 0) return {};
+  const std::string host_path = program.dos.HostPathOf(PrintFileDosPath(program));
+  if (host_path.empty()) return {};
+  return std::string(kNoticeHostPath) + host_path + "\n";
+}
+
 void ClosePrintFile(Program& program) {
   PrintState& print = program.print;
   Console& console = program.console;
@@ -44,10 +65,7 @@ void ClosePrintFile(Program& program) {
   if (print.PrintFileHandle >= 0) dos.CloseFile(print.PrintFileHandle);
   print.PrintFileHandle = -1;
   ClearBlock(console.screen, 2, 1, console.ScreenRows, kScreenColumns, console.colours.normal);
-  const std::string path =
-      print.PrintFilePath.empty()
-          ? PathIn(program.app.StartDrive, program.app.StartDirectory, kPrintFileName)
-          : print.PrintFilePath;
+  const std::string path = PrintFileDosPath(program);
   if (print.PrintFilePages == 0) {
     dos.DeleteFile(path);
     return;

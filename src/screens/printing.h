@@ -49,6 +49,11 @@ void OpenPrintFile(Program& program);
 // or deletes it when no page was printed to it.
 void ClosePrintFile(Program& program);
 
+// After ClosePrintFile, for the normal screen once the terminal is given
+// back: the host path of the print file, as a line, when something was
+// printed to it; "" otherwise.
+std::string PrintFileHostNotice(Program& program);
+
 // Prints records first to last in PrintLayout (WriteListing);
 // selection_text heads the pages. Layout 4 without printer codes is
 // refused with a message. Leaves PrintState::Interrupted set when ESC

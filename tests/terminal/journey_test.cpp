@@ -263,6 +263,8 @@ TEST_F(Journey, PrintFileNoticeStaysAfterTheEnd) {
   QuitProgram();
   See("Print File output is on : D:\\QUILLBOX.PRN");
   See(">     1 Total Pages");
+  // Where that is on this computer, for the user who wants to open it.
+  See("    On this computer: " + (Work() / "QUILLBOX.PRN").string() + "\n");
 }
 
 TEST_F(Journey, VolumeListRemovalAndTheShellLoseNothing) {
