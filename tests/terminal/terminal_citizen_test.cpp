@@ -73,21 +73,22 @@ TEST_F(Journey, StoppedAndBroughtBackWithFgRedrawsTheSameScreenAndTakesKeys) {
     Start([](TmuxSession::Options& options) { options.job_control = true; });
     TmuxSession& session = Session();
     const std::string before = ScreenShowing(session, kIndexList);
+    // The pane's modes while the shell waits at its prompt (its own).
+    std::string shell_modes;
     const std::string program_modes = session.Modes();
     if (stop == Stop::kCtrlZ) {
       session.Press("C-z");
     } else {
       ASSERT_EQ(0, kill(session.ProgramPid(), SIGTSTP));
     }
-    // The shell has its prompt, its own screen and its own modes back. (It
-    // may report the stop while the program is still handing the terminal
-    // back: the report can be gone with the program's screen.)
+    // The shell has its prompt, its own screen and its own modes back.
     ASSERT_TRUE(WaitUntilStopped(session));
     ASSERT_TRUE(WaitForPrompts(session, 2)) << "no prompt after the one the run was typed at";
     const TmuxSession::Cursor at_shell = session.ReadCursor();
     EXPECT_FALSE(at_shell.alternate_screen) << "the program's screen stayed";
     EXPECT_TRUE(at_shell.visible);
-    EXPECT_NE(program_modes, session.Modes()) << "the shell got the program's modes";
+    shell_modes = session.Modes();
+    EXPECT_NE(program_modes, shell_modes) << "the shell got the program's modes";
 
     session.Type("fg");
     session.Press("Enter");
@@ -97,10 +98,12 @@ TEST_F(Journey, StoppedAndBroughtBackWithFgRedrawsTheSameScreenAndTakesKeys) {
     session.Press("Down");
     ASSERT_TRUE(session.WaitFor("Filename : ..Quit Pgm.."));
     session.Press("Enter");
-    TmuxSession::Ending ending;
-    ASSERT_TRUE(session.WaitForEnd(ending));
-    EXPECT_EQ(0, ending.status);
-    EXPECT_TRUE(ending.modes_restored);
+    // Ended: the shell's prompt once more, in the modes it had before.
+    ASSERT_TRUE(WaitForPrompts(session, 3));
+    EXPECT_EQ(shell_modes, session.Modes());
+    session.Type("echo status=$?");
+    session.Press("Enter");
+    EXPECT_TRUE(session.WaitFor("status=0"));
   }
 }
 

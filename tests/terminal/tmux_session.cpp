@@ -75,8 +75,9 @@ TmuxSession::TmuxSession(const std::vector<std::string>& args, const Options& op
   if (status != 0) ADD_FAILURE() << "tmux did not start: " << said;
   if (typed) {
     if (!WaitFor("bash-ready> ")) ADD_FAILURE() << "bash did not start";
-    // With job control, the run is one subshell: a stop stops it whole.
-    Type(options.job_control ? "(" + run + ")" : shell);
+    // With job control the program is typed alone, as a user starts it:
+    // the shell waits for it as its job, stops it and brings it back.
+    Type(options.job_control ? program : shell);
     Press("Enter");
   }
 }

@@ -35,9 +35,10 @@ class TmuxSession {
     // bash (with job control, as a user starts it) instead of running it
     // from sh -c.
     bool interactive_bash = false;
-    // As interactive_bash, the program's run typed as one subshell, so that
-    // a stop (Ctrl-Z) stops the run whole and fg brings it back whole; the
-    // shell stays after the program ends.
+    // As interactive_bash, but the program's command alone is typed, so
+    // that it is the shell's job: stopped with Ctrl-Z, brought back with
+    // fg. Nothing reports its end (WaitForEnd does not apply): the shell's
+    // prompt comes back instead.
     bool job_control = false;
   };
 
