@@ -1,0 +1,46 @@
+# What `cmake --install` puts where, and the Debian package CPack builds
+# from it (`cpack -G DEB` in the build directory).
+include(GNUInstallDirs)
+
+install(TARGETS quillbox RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Man pages are installed compressed, as Debian keeps them; -n leaves the
+# name and time out, so that the same page gives the same bytes.
+find_program(QUILLBOX_GZIP gzip REQUIRED)
+set(QUILLBOX_MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/quillbox.1.gz)
+add_custom_command(
+  OUTPUT ${QUILLBOX_MAN_PAGE}
+  COMMAND ${QUILLBOX_GZIP} -9 -n -c ${CMAKE_CURRENT_SOURCE_DIR}/man/quillbox.1 > ${QUILLBOX_MAN_PAGE}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/man/quillbox.1
+  COMMENT "Compressing the man page")
+add_custom_target(quillbox_man_page ALL DEPENDS ${QUILLBOX_MAN_PAGE})
+install(FILES ${QUILLBOX_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The sample scripts; the volumes and work folders they make are not part
+# of the sources.
+install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples USE_SOURCE_PERMISSIONS
+        PATTERN volumes EXCLUDE PATTERN work EXCLUDE)
+
+set(CPACK_PACKAGE_NAME quillbox)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "text-mode disk cataloguer for the terminal")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "QUILLBOX reads the directory trees of diskettes, disk copies and drives into\n"
+       "index files, one 128-byte record per file with a description you type, and\n"
+       "lets you search, browse, describe, list and print the catalogue.")
+set(CPACK_PACKAGE_CONTACT "QUILLBOX maintainers <maintainers@quillbox.invalid>")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY quillbox)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The shared libraries the program links (the C and C++ run-times,
+# ncursesw, The Sleuth Kit) become the package's dependencies, with the
+# versions dpkg-shlibdeps (dpkg-dev) finds for them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# lp is the printer where QUILLBOX_PRINTER is not set.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-client")
+set(CPACK_GENERATOR DEB)
+include(CPack)
