@@ -1,0 +1,92 @@
+// Reads any text as the host-name companion of a small fixed table, and
+// checks what a load may give: names only on the table's file records,
+// and a companion written from them that reads back to the same names.
+// The input is also taken as host bytes: escaped, it is UTF-8 without a
+// tab or a line break, and it reads back to the same bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/host_names.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+qb::Record MakeRecord(std::string_view label, std::string_view name, std::uint8_t mark) {
+  qb::Record r;
+  r.fill(' ');
+  r[qb::fields::Mark.offset] = mark;
+  qb::StoreField(r, qb::fields::Volume, label);
+  qb::StoreField(r, qb::fields::FileName, name);
+  qb::StoreField(r, qb::fields::Ext, "TXT");
+  return r;
+}
+
+// Two volumes, a control record each, and a record marked removed.
+std::vector<qb::Record> Table() {
+  return {qb::Record{},
+          MakeRecord("PHOTOS", "LONGNA~1", qb::MarkFile),
+          MakeRecord("PHOTOS", "LONGNA~2", qb::MarkFile),
+          MakeRecord("WORK", "KEEP", qb::MarkFile),
+          MakeRecord("GONE", "OLD", qb::MarkRemoved),
+          MakeRecord("PHOTOS", "~~~~~~~~", qb::MarkControl),
+          MakeRecord("WORK", "~~~~~~~~", qb::MarkControl)};
+}
+
+bool ValidUtf8WithoutBreaks(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead == '\t' || lead == '\n' || lead == '\r') return false;
+    std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (lead >= 0x80 && lead < 0xC2) return false;
+    if (i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  static const std::vector<qb::Record> table = Table();
+  const int in_use = static_cast<int>(table.size()) - 1;
+
+  qb::HostNameTable names;
+  const qb::CompanionOutcome outcome = qb::ApplyCompanion(text, table, in_use, names);
+  Check(names.Size() == table.size());
+  int known = 0;
+  for (int i = 0; i <= in_use + 1; ++i) {
+    if (!names.Known(i)) continue;
+    ++known;
+    Check(i >= 1 && i <= in_use);
+    Check(table[static_cast<std::size_t>(i)][qb::fields::Mark.offset] == qb::MarkFile);
+  }
+  Check(known == outcome.names);
+
+  // What was taken is written and read back whole.
+  const std::string written = qb::FormatCompanion(table, in_use, names);
+  qb::HostNameTable again;
+  qb::ApplyCompanion(written, table, in_use, again);
+  for (int i = 1; i <= in_use; ++i) {
+    Check(names.Path(i) == again.Path(i));
+    Check(names.Source(i) == again.Source(i));
+  }
+
+  const std::string escaped = qb::EscapeField(text);
+  Check(ValidUtf8WithoutBreaks(escaped));
+  std::string back;
+  Check(qb::UnescapeField(escaped, back));
+  Check(back == text);
+  return 0;
+}
