@@ -355,6 +355,9 @@ int PosixHostFs::StartPipe(const std::string& command, int& fd, int& pid) {
   }
   if (child == 0) {
     ResetSignalsInChild();
+    // A group of its own, so that ending the printer ends every process the
+    // command started (the shell may run it as a child of its own).
+    ::setpgid(0, 0);
     ::dup2(ends[0], 0);
     // The command's chatter ("request id is ...") must not reach the screen.
     int null_fd = ::open("/dev/null", O_WRONLY);
@@ -362,10 +365,15 @@ int PosixHostFs::StartPipe(const std::string& command, int& fd, int& pid) {
       ::dup2(null_fd, 1);
       ::dup2(null_fd, 2);
     }
+    // Nothing else of ours (index locks, whatever our own parent left open)
+    // goes on living in a printer command.
+    ::close_range(3, ~0U, 0);
     ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(ends[0]);
+  // Also from this side: the group must exist before it can be ended.
+  ::setpgid(child, child);
   // The command's end stays blocking; the program's end never blocks, so
   // that a command that does not read cannot stop the key loop.
   const int fl = ::fcntl(ends[1], F_GETFL);
@@ -392,9 +400,9 @@ int PosixHostFs::FinishPipe(int fd, int pid, int grace_ms) {
     }
   };
   if (ended_within(grace_ms)) return err;
-  ::kill(child, SIGTERM);
+  ::kill(-child, SIGTERM);
   if (ended_within(kKillGraceMs)) return err;
-  ::kill(child, SIGKILL);
+  ::kill(-child, SIGKILL);
   int status = 0;
   const int wait_err = WaitFor(child, status);
   return err != 0 ? err : wait_err;

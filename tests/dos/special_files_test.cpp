@@ -5,8 +5,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "dos_fixture.h"
 
@@ -81,6 +84,41 @@ TEST_F(DosTest, APrinterThatDoesNotReadNeverBlocks) {
   EXPECT_FALSE(d.FeedPrinter(10));
   d.GiveUpPrinter();
   EXPECT_FALSE(d.PrinterBusy());
+}
+
+// True once the process is gone (or only a zombie waiting for its reaper).
+bool ProcessEnded(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const auto paren = line.rfind(')');
+  return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z';
+}
+
+TEST_F(DosTest, AGivenUpPrinterLeavesNoProcessOfItsCommandBehind) {
+  fs::create_directories(Root());
+  const fs::path pid_file = Temp() / "printer.pid";
+  // The shell runs the command as its own child: ending the shell alone
+  // would leave it running.
+  Dos d(host, {{'D', Root().string()}}, Root().string(),
+        "|sleep 300 & echo $! > " + pid_file.string() + "; wait");
+  const std::string line(1000, 'p');
+  for (int i = 0; i < 300; ++i) d.WritePrinterLine(line);
+  pid_t sleeper = 0;
+  for (int tries = 0; tries < 500 && sleeper == 0; ++tries) {
+    std::ifstream in(pid_file);
+    if (!(in >> sleeper)) sleeper = 0;
+    if (sleeper == 0) usleep(10000);
+  }
+  ASSERT_NE(0, sleeper) << "the printer command did not start";
+  d.GiveUpPrinter();
+  bool ended = ProcessEnded(sleeper);
+  for (int tries = 0; tries < 500 && !ended; ++tries) {
+    usleep(10000);
+    ended = ProcessEnded(sleeper);
+  }
+  if (!ended) kill(sleeper, SIGKILL);
+  EXPECT_TRUE(ended) << "the printer command's child outlived the printer";
 }
 
 TEST_F(DosTest, PrinterReachesItsDeviceOrCommandWhole) {
