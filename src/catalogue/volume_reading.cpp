@@ -83,11 +83,11 @@ void DiscardVolumeReading(Catalogue& index, VolumeState& volume) {
 
 int FindOldRecord(const OldRecords& old, std::string_view below_source, const Record& record) {
   if (!below_source.empty() && !old.by_host.empty()) {
-    const auto found = old.by_host.find(std::string(below_source));
+    const auto found = old.by_host.find(below_source);
     if (found != old.by_host.end()) return found->second;
   }
   if (old.by_identity.empty() || record[fields::PathCut.offset] != ' ') return 0;
-  const auto found = old.by_identity.find(std::string(IdentityOf(record)));
+  const auto found = old.by_identity.find(IdentityOf(record));
   return found == old.by_identity.end() ? 0 : found->second;
 }
 

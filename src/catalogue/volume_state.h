@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,6 +20,16 @@ struct VolumeTotals {
   std::uint64_t bytes = 0;
 };
 
+// Hashes text keys so that a map of strings is searched with a
+// string_view, without building a string for every file looked up.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+using TextMap = std::unordered_map<std::string, int, TextHash, std::equal_to<>>;
+
 // The records a volume had before it is read again, and what the scan
 // needs to find them.
 struct OldRecords {
@@ -33,10 +44,10 @@ struct OldRecords {
   // below the volume's source -> table position. A file's alias can change
   // between readings (a new host name sorting before it takes the alias)
   // and its directory may be cut, so the record fields cannot tell it.
-  std::unordered_map<std::string, int> by_host;
+  TextMap by_host;
   // Old records without a host name (an index from elsewhere), found again
   // by their FileIdentityKey bytes -> the first such table position.
-  std::unordered_map<std::string, int> by_identity;
+  TextMap by_identity;
   // FileIdentityKey bytes -> the first table position holding them, for
   // the records this reading appends. The keys view the bytes in the table
   // itself, which a reading never changes in a slot it has taken, so the

@@ -132,8 +132,12 @@ bool Scan::Directory(int depth) {
   int fresh = 0;
   for (std::size_t k = 0; k < files.size(); ++k) {
     if (volume_.Reread) {
-      const Record probe = BuildFileRecord(volume_.CurrentVolumeLabel, path,
-                                           index_.setup.HardDiskMode, files[k].name, FileInfo{});
+      // The record fields matter only for old records without host names.
+      Record probe{};
+      if (!volume_.old.by_identity.empty()) {
+        probe = BuildFileRecord(volume_.CurrentVolumeLabel, path, index_.setup.HardDiskMode,
+                                files[k].name, FileInfo{});
+      }
       old_slots[k] = FindOldRecord(
           volume_.old, PathBelowSource(volume_.Source, files[k].host_path), probe);
     }
