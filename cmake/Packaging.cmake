@@ -37,9 +37,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The shared libraries the program links (the C and C++ run-times,
-# ncursesw, The Sleuth Kit) become the package's dependencies, with the
-# versions dpkg-shlibdeps (dpkg-dev) finds for them.
+# ncursesw) become the package's dependencies, with the versions
+# dpkg-shlibdeps (dpkg-dev) finds for them. The Sleuth Kit is loaded only
+# when an image is read, so its package is named here: libtsk.so.19 comes
+# in libtsk19.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+string(REGEX REPLACE "^libtsk\\.so\\.([0-9]+)$" "libtsk\\1" tsk_package "${QUILLBOX_TSK_SONAME}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${tsk_package}")
 # lp is the printer where QUILLBOX_PRINTER is not set.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-client")
 set(CPACK_GENERATOR DEB)

@@ -1,12 +1,15 @@
 // The file systems of images that The Sleuth Kit reads: FAT12/16/32,
 // exFAT, NTFS, ext2/3/4, HFS+ and others, on a whole image or in one
 // partition of its MBR or GPT table.
+#include <dlfcn.h>
 #include <tsk/libtsk.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <type_traits>
 
 #include "dos/fat_label.h"
 #include "dos/image_readers.h"
@@ -57,14 +60,71 @@ HostStat StatOf(const TSK_FS_FILE& file) {
   return stat;
 }
 
+// The Sleuth Kit's calls, taken from the library when the first image is
+// opened instead of at start: the library and those it needs in turn
+// (image containers, compression, SQLite) would more than double what a
+// run holds that reads no image. Loaded once and kept (RTLD_NODELETE), so
+// a later image finds it at once; nullptr when it cannot be loaded.
+struct TskCalls {
+  decltype(&::tsk_img_open_utf8_sing) img_open_utf8_sing = nullptr;
+  decltype(&::tsk_img_close) img_close = nullptr;
+  decltype(&::tsk_vs_open) vs_open = nullptr;
+  decltype(&::tsk_vs_close) vs_close = nullptr;
+  decltype(&::tsk_vs_part_get) vs_part_get = nullptr;
+  decltype(&::tsk_fs_open_img) fs_open_img = nullptr;
+  decltype(&::tsk_fs_open_vol) fs_open_vol = nullptr;
+  decltype(&::tsk_fs_close) fs_close = nullptr;
+  decltype(&::tsk_fs_read) fs_read = nullptr;
+  decltype(&::tsk_fs_block_walk) fs_block_walk = nullptr;
+  decltype(&::tsk_fs_dir_open_meta) fs_dir_open_meta = nullptr;
+  decltype(&::tsk_fs_dir_getsize) fs_dir_getsize = nullptr;
+  decltype(&::tsk_fs_dir_get) fs_dir_get = nullptr;
+  decltype(&::tsk_fs_dir_close) fs_dir_close = nullptr;
+  decltype(&::tsk_fs_file_open_meta) fs_file_open_meta = nullptr;
+  decltype(&::tsk_fs_file_close) fs_file_close = nullptr;
+  decltype(&::tsk_fs_file_read) fs_file_read = nullptr;
+  decltype(&::tsk_fs_file_attr_get_type) fs_file_attr_get_type = nullptr;
+
+  static std::shared_ptr<const TskCalls> Load() {
+    void* library = ::dlopen(QUILLBOX_TSK_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (library == nullptr) return nullptr;
+    auto calls = std::make_shared<TskCalls>();
+    auto Take = [library](auto& call, const char* name) {
+      call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(::dlsym(library, name));
+      return call != nullptr;
+    };
+    const bool whole =
+      Take(calls->img_open_utf8_sing, "tsk_img_open_utf8_sing") &&
+      Take(calls->img_close, "tsk_img_close") &&
+      Take(calls->vs_open, "tsk_vs_open") &&
+      Take(calls->vs_close, "tsk_vs_close") &&
+      Take(calls->vs_part_get, "tsk_vs_part_get") &&
+      Take(calls->fs_open_img, "tsk_fs_open_img") &&
+      Take(calls->fs_open_vol, "tsk_fs_open_vol") &&
+      Take(calls->fs_close, "tsk_fs_close") &&
+      Take(calls->fs_read, "tsk_fs_read") &&
+      Take(calls->fs_block_walk, "tsk_fs_block_walk") &&
+      Take(calls->fs_dir_open_meta, "tsk_fs_dir_open_meta") &&
+      Take(calls->fs_dir_getsize, "tsk_fs_dir_getsize") &&
+      Take(calls->fs_dir_get, "tsk_fs_dir_get") &&
+      Take(calls->fs_dir_close, "tsk_fs_dir_close") &&
+      Take(calls->fs_file_open_meta, "tsk_fs_file_open_meta") &&
+      Take(calls->fs_file_close, "tsk_fs_file_close") &&
+      Take(calls->fs_file_read, "tsk_fs_file_read") &&
+      Take(calls->fs_file_attr_get_type, "tsk_fs_file_attr_get_type");
+    return whole ? calls : nullptr;
+  }
+};
+
 class TskReader : public ImageReader {
  public:
-  TskReader(HostFs& host, std::string path, TSK_IMG_INFO* img, TSK_VS_INFO* vs, TSK_FS_INFO* fs)
-      : host_(host), path_(std::move(path)), img_(img), vs_(vs), fs_(fs) {}
+  TskReader(std::shared_ptr<const TskCalls> tsk, HostFs& host, std::string path,
+            TSK_IMG_INFO* img, TSK_VS_INFO* vs, TSK_FS_INFO* fs)
+      : tsk_(std::move(tsk)), host_(host), path_(std::move(path)), img_(img), vs_(vs), fs_(fs) {}
   ~TskReader() override {
-    tsk_fs_close(fs_);
-    if (vs_ != nullptr) tsk_vs_close(vs_);
-    tsk_img_close(img_);
+    tsk_->fs_close(fs_);
+    if (vs_ != nullptr) tsk_->vs_close(vs_);
+    tsk_->img_close(img_);
   }
   TskReader(const TskReader&) = delete;
   TskReader& operator=(const TskReader&) = delete;
@@ -75,43 +135,43 @@ class TskReader : public ImageReader {
     root.stat.kind = HostStat::Kind::kDirectory;
     root.stat.inode = fs_->root_inum;
     root.stat.permissions = 0755;
-    if (TSK_FS_FILE* file = tsk_fs_file_open_meta(fs_, nullptr, fs_->root_inum)) {
+    if (TSK_FS_FILE* file = tsk_->fs_file_open_meta(fs_, nullptr, fs_->root_inum)) {
       if (file->meta != nullptr) root.stat.mtime_sec = file->meta->mtime;
-      tsk_fs_file_close(file);
+      tsk_->fs_file_close(file);
     }
     return root;
   }
 
   int List(const ImageEntry& directory, std::vector<ImageEntry>& out) override {
     out.clear();
-    TSK_FS_DIR* dir = tsk_fs_dir_open_meta(fs_, directory.id);
+    TSK_FS_DIR* dir = tsk_->fs_dir_open_meta(fs_, directory.id);
     if (dir == nullptr) return EIO;
     const bool fat = IsFat();
     const bool exfat = fs_->ftype == TSK_FS_TYPE_EXFAT;
     const bool ntfs = TSK_FS_TYPE_ISNTFS(fs_->ftype) != 0;
-    const std::size_t count = tsk_fs_dir_getsize(dir);
+    const std::size_t count = tsk_->fs_dir_getsize(dir);
     for (std::size_t i = 0; i < count; ++i) {
-      TSK_FS_FILE* file = tsk_fs_dir_get(dir, i);
+      TSK_FS_FILE* file = tsk_->fs_dir_get(dir, i);
       if (file == nullptr) continue;
       ImageEntry entry;
       if (Listed(*file, fat, exfat, ntfs, entry)) out.push_back(std::move(entry));
-      tsk_fs_file_close(file);
+      tsk_->fs_file_close(file);
     }
-    tsk_fs_dir_close(dir);
+    tsk_->fs_dir_close(dir);
     return 0;
   }
 
   std::int64_t Read(const ImageEntry& file, void* data, std::size_t size,
                     std::uint64_t offset) override {
     if (offset >= file.stat.size || size == 0) return 0;
-    TSK_FS_FILE* opened = tsk_fs_file_open_meta(fs_, nullptr, file.id);
+    TSK_FS_FILE* opened = tsk_->fs_file_open_meta(fs_, nullptr, file.id);
     if (opened == nullptr) return -EIO;
     const std::size_t wanted =
         static_cast<std::size_t>(std::min<std::uint64_t>(size, file.stat.size - offset));
-    const ssize_t got = tsk_fs_file_read(opened, static_cast<TSK_OFF_T>(offset),
+    const ssize_t got = tsk_->fs_file_read(opened, static_cast<TSK_OFF_T>(offset),
                                          static_cast<char*>(data), wanted,
                                          TSK_FS_FILE_READ_FLAG_NONE);
-    tsk_fs_file_close(opened);
+    tsk_->fs_file_close(opened);
     return got < 0 ? -EIO : static_cast<std::int64_t>(got);
   }
 
@@ -151,7 +211,7 @@ class TskReader : public ImageReader {
       ++*static_cast<std::uint64_t*>(counter);
       return TSK_WALK_CONT;
     };
-    if (tsk_fs_block_walk(fs_, fs_->first_block, fs_->last_block,
+    if (tsk_->fs_block_walk(fs_, fs_->first_block, fs_->last_block,
                           static_cast<TSK_FS_BLOCK_WALK_FLAG_ENUM>(
                               TSK_FS_BLOCK_WALK_FLAG_UNALLOC | TSK_FS_BLOCK_WALK_FLAG_AONLY),
                           count, &unallocated) != 0) {
@@ -206,7 +266,7 @@ class TskReader : public ImageReader {
   }
 
   bool ReadFs(TSK_OFF_T offset, std::span<std::uint8_t> data) {
-    const ssize_t got = tsk_fs_read(fs_, offset, reinterpret_cast<char*>(data.data()), data.size());
+    const ssize_t got = tsk_->fs_read(fs_, offset, reinterpret_cast<char*>(data.data()), data.size());
     return got >= 0 && static_cast<std::size_t>(got) == data.size();
   }
 
@@ -252,11 +312,11 @@ class TskReader : public ImageReader {
 
   // exFAT's label is the root's label entry, which TSK names after it.
   std::string ExfatLabel() {
-    TSK_FS_DIR* dir = tsk_fs_dir_open_meta(fs_, fs_->root_inum);
+    TSK_FS_DIR* dir = tsk_->fs_dir_open_meta(fs_, fs_->root_inum);
     if (dir == nullptr) return std::string();
     std::string label;
-    for (std::size_t i = 0; i < tsk_fs_dir_getsize(dir) && label.empty(); ++i) {
-      TSK_FS_FILE* file = tsk_fs_dir_get(dir, i);
+    for (std::size_t i = 0; i < tsk_->fs_dir_getsize(dir) && label.empty(); ++i) {
+      TSK_FS_FILE* file = tsk_->fs_dir_get(dir, i);
       if (file == nullptr) continue;
       if (file->name != nullptr && file->name->name != nullptr &&
           (file->name->flags & TSK_FS_NAME_FLAG_ALLOC) != 0) {
@@ -265,17 +325,17 @@ class TskReader : public ImageReader {
           label = std::string(name.substr(0, name.size() - kLabelEntrySuffix.size()));
         }
       }
-      tsk_fs_file_close(file);
+      tsk_->fs_file_close(file);
     }
-    tsk_fs_dir_close(dir);
+    tsk_->fs_dir_close(dir);
     return label;
   }
 
   std::string NtfsLabel() {
-    TSK_FS_FILE* volume = tsk_fs_file_open_meta(fs_, nullptr, kNtfsVolumeRecord);
+    TSK_FS_FILE* volume = tsk_->fs_file_open_meta(fs_, nullptr, kNtfsVolumeRecord);
     if (volume == nullptr) return std::string();
     std::string label;
-    const TSK_FS_ATTR* attr = tsk_fs_file_attr_get_type(volume, TSK_FS_ATTR_TYPE_NTFS_VNAME, 0, 0);
+    const TSK_FS_ATTR* attr = tsk_->fs_file_attr_get_type(volume, TSK_FS_ATTR_TYPE_NTFS_VNAME, 0, 0);
     if (attr != nullptr && (attr->flags & TSK_FS_ATTR_RES) != 0 && attr->rd.buf != nullptr) {
       const std::size_t bytes = std::min<std::size_t>(static_cast<std::size_t>(attr->size),
                                                       attr->rd.buf_size);
@@ -285,10 +345,11 @@ class TskReader : public ImageReader {
         label += unit < 0x80 ? static_cast<char>(unit) : '_';
       }
     }
-    tsk_fs_file_close(volume);
+    tsk_->fs_file_close(volume);
     return label;
   }
 
+  std::shared_ptr<const TskCalls> tsk_;
   HostFs& host_;
   std::string path_;
   TSK_IMG_INFO* img_;
@@ -301,20 +362,22 @@ class TskReader : public ImageReader {
 std::unique_ptr<ImageReader> OpenTskReader(HostFs& host, const std::string& path, int partition,
                                            int& err) {
   err = EIO;
-  TSK_IMG_INFO* img = tsk_img_open_utf8_sing(path.c_str(), TSK_IMG_TYPE_RAW, 0);
+  const std::shared_ptr<const TskCalls> tsk = TskCalls::Load();
+  if (tsk == nullptr) return nullptr;
+  TSK_IMG_INFO* img = tsk->img_open_utf8_sing(path.c_str(), TSK_IMG_TYPE_RAW, 0);
   if (img == nullptr) return nullptr;
   TSK_FS_INFO* fs = nullptr;
   TSK_VS_INFO* vs = nullptr;
-  if (partition == 0) fs = tsk_fs_open_img(img, 0, TSK_FS_TYPE_DETECT);
+  if (partition == 0) fs = tsk->fs_open_img(img, 0, TSK_FS_TYPE_DETECT);
   if (fs == nullptr) {
-    vs = tsk_vs_open(img, 0, TSK_VS_TYPE_DETECT);
+    vs = tsk->vs_open(img, 0, TSK_VS_TYPE_DETECT);
     int number = 0;
     for (TSK_PNUM_T i = 0; vs != nullptr && fs == nullptr && i < vs->part_count; ++i) {
-      const TSK_VS_PART_INFO* part = tsk_vs_part_get(vs, i);
+      const TSK_VS_PART_INFO* part = tsk->vs_part_get(vs, i);
       if (part == nullptr || (part->flags & TSK_VS_PART_FLAG_ALLOC) == 0) continue;
       ++number;
       if (partition != 0 && number != partition) continue;
-      fs = tsk_fs_open_vol(part, TSK_FS_TYPE_DETECT);
+      fs = tsk->fs_open_vol(part, TSK_FS_TYPE_DETECT);
       if (partition != 0) break;
     }
   }
@@ -322,16 +385,16 @@ std::unique_ptr<ImageReader> OpenTskReader(HostFs& host, const std::string& path
   // a disk that cannot be read, not one with files missing.
   if (fs != nullptr && fs->offset + static_cast<TSK_OFF_T>(fs->block_count * fs->block_size) >
                            img->size) {
-    tsk_fs_close(fs);
+    tsk->fs_close(fs);
     fs = nullptr;
   }
   if (fs == nullptr) {
-    if (vs != nullptr) tsk_vs_close(vs);
-    tsk_img_close(img);
+    if (vs != nullptr) tsk->vs_close(vs);
+    tsk->img_close(img);
     return nullptr;
   }
   err = 0;
-  return std::make_unique<TskReader>(host, path, img, vs, fs);
+  return std::make_unique<TskReader>(tsk, host, path, img, vs, fs);
 }
 
 }  // namespace qb
