@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "commands/command_words.h"
 
 namespace qb {
 namespace {
@@ -58,6 +59,23 @@ TEST(ManPage, DocumentsEverythingTheHelpNames) {
                               ".SH DRIVES", ".SH START-UP LETTERS"}) {
     EXPECT_NE(std::string::npos, page.find(section)) << section;
   }
+}
+
+// Each command word has its section, and every option its help names is
+// documented.
+TEST(ManPage, DocumentsEveryCommandWord) {
+  const std::string page = ManPageText();
+  const std::regex option(R"(--[a-z]+)");
+  for (const char* word : {"find", "list", "export", "add"}) {
+    SCOPED_TRACE(word);
+    EXPECT_NE(std::string::npos, page.find(std::string(".SS ") + word));
+    const std::string help = CommandHelp(word);
+    ASSERT_FALSE(help.empty());
+    for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it) {
+      EXPECT_NE(std::string::npos, page.find(it->str())) << it->str();
+    }
+  }
+  EXPECT_NE(std::string::npos, page.find(".SH COMMANDS"));
 }
 
 }  // namespace
