@@ -190,17 +190,33 @@ bool SameStamp(const HostStat& a, const HostStat& b) {
 
 }  // namespace
 
+// True for the temporary name of a save of a file named stem.EXT, for any
+// EXT: the files that go with a held file (an index and the host names
+// kept beside it) share its stem, and their saves are the holder's too.
+bool IsTempNameOfStem(const std::string& name, const std::string& stem) {
+  const std::string lead = "." + stem + ".";
+  if (name.compare(0, lead.size(), lead) != 0) return false;
+  const std::size_t mark = name.find(kTempMark, lead.size());
+  if (mark == std::string::npos || mark == lead.size()) return false;
+  if (name.find('.', lead.size()) != mark) return false;  // EXT holds no dot
+  return IsTempName(name, name.substr(0, mark + kTempMark.size()));
+}
+
 void Dos::Impl::RemoveSaveLeftovers(const std::string& target) {
   const std::string temp_base = TempBase(target);
   // A shared name would match other files' saves too.
   if (temp_base == kTempMark) return;
   std::string dir_host = target.substr(0, target.find_last_of('/'));
   if (dir_host.empty()) dir_host = "/";
+  const std::string base_name = target.substr(target.find_last_of('/') + 1);
+  const std::size_t dot = base_name.find_last_of('.');
+  const std::string stem = dot == std::string::npos ? std::string() : base_name.substr(0, dot);
   std::vector<HostDirEntry> entries;
   if (host.ListDirectory(dir_host, entries) != 0) return;
   for (const HostDirEntry& entry : entries) {
     if (entry.stat_error == 0 && entry.stat.kind == HostStat::Kind::kFile &&
-        IsTempName(entry.name, temp_base)) {
+        (IsTempName(entry.name, temp_base) ||
+         (!stem.empty() && IsTempNameOfStem(entry.name, stem)))) {
       host.Unlink(Join(dir_host, entry.name));
     }
   }

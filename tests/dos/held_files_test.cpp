@@ -64,9 +64,16 @@ TEST_F(DosTest, LockingRemovesLeftoversOfTheFileOnly) {
   Put(".CAT.!21.quillbox-tmp.7", "left");
   Put(".CAT.!21.quillbox-tmp.x", "kept: not a save's name");
   Put(".DOG.!21.quillbox-tmp", "kept: another file's");
+  // The host names saved beside the index are the holder's files too.
+  Put(".CAT.!HN.quillbox-tmp", "left");
+  Put(".CAT.!HN.quillbox-tmp.12", "left");
+  Put(".CATS.!HN.quillbox-tmp", "kept: another index's");
+  Put(".CAT.A.B.quillbox-tmp", "kept: not a save's name");
   Dos& d = Make();
   ASSERT_EQ(Dos::FileLock::kLocked, d.LockFile("CAT.!21", false));
-  EXPECT_EQ((std::vector<std::string>{".CAT.!21.quillbox-tmp.x", ".DOG.!21.quillbox-tmp", "CAT.!21"}),
+  EXPECT_EQ((std::vector<std::string>{".CAT.!21.quillbox-tmp.x", ".CAT.A.B.quillbox-tmp",
+                                      ".CATS.!HN.quillbox-tmp", ".DOG.!21.quillbox-tmp",
+                                      "CAT.!21"}),
             Names(Root()));
   EXPECT_EQ("old", ReadFile(Root() / "CAT.!21"));
 }
