@@ -12,7 +12,7 @@ struct OptionSpec {
   bool takes_value;
 };
 
-struct WordSpec {
+struct WordForm {
   std::string_view word;
   std::vector<OptionSpec> options;
   std::string_view help;
@@ -84,8 +84,8 @@ constexpr std::string_view kHelpHelp =
     "Shows the help of a command word (find, list, export, add), or the\n"
     "program's help.\n";
 
-const std::vector<WordSpec>& Words() {
-  static const std::vector<WordSpec> kWords = {
+const std::vector<WordForm>& Words() {
+  static const std::vector<WordForm> kWords = {
       {"find", {{"--volume", true}, {"--ext", true}, {"--desc", true}, {"--json", false}}, kFindHelp},
       {"list", {{"--json", false}}, kListHelp},
       {"export", {{"--format", true}, {"--volume", true}}, kExportHelp},
@@ -95,9 +95,9 @@ const std::vector<WordSpec>& Words() {
   return kWords;
 }
 
-const WordSpec* FindWord(std::string_view word) {
-  for (const WordSpec& spec : Words()) {
-    if (spec.word == word) return &spec;
+const WordForm* FindWord(std::string_view word) {
+  for (const WordForm& form : Words()) {
+    if (form.word == word) return &form;
   }
   return nullptr;
 }
@@ -117,7 +117,7 @@ ParsedCommand Refused(std::string_view word, std::string message) {
 }
 
 // Reads options and operands; a refusal message, or "" when they are sound.
-std::string ReadArguments(const WordSpec& spec, const std::vector<std::string>& args,
+std::string ReadArguments(const WordForm& form, const std::vector<std::string>& args,
                           Arguments& out) {
   bool options_ended = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -137,9 +137,9 @@ std::string ReadArguments(const WordSpec& spec, const std::vector<std::string>& 
       out.help = true;
       continue;
     }
-    const auto option = std::find_if(spec.options.begin(), spec.options.end(),
+    const auto option = std::find_if(form.options.begin(), form.options.end(),
                                      [&](const OptionSpec& o) { return o.name == name; });
-    if (option == spec.options.end()) return "unknown option " + name;
+    if (option == form.options.end()) return "unknown option " + name;
     std::vector<std::string>& values = out.values[name];
     if (!option->takes_value) {
       if (equals != std::string::npos) return "option " + name + " takes no value";
@@ -180,24 +180,24 @@ ParsedCommand Request(CommandRequest request) {
 bool IsCommandWord(std::string_view arg) { return FindWord(arg) != nullptr; }
 
 ParsedCommand ParseCommandWord(const std::vector<std::string>& args) {
-  const WordSpec* spec = args.empty() ? nullptr : FindWord(args[0]);
-  if (spec == nullptr) return Refused(args.empty() ? "" : args[0], "not a command word");
+  const WordForm* form = args.empty() ? nullptr : FindWord(args[0]);
+  if (form == nullptr) return Refused(args.empty() ? "" : args[0], "not a command word");
   Arguments a;
-  if (std::string trouble = ReadArguments(*spec, args, a); !trouble.empty()) {
-    return Refused(spec->word, std::move(trouble));
+  if (std::string trouble = ReadArguments(*form, args, a); !trouble.empty()) {
+    return Refused(form->word, std::move(trouble));
   }
-  if (a.help) return Request(HelpRequest{std::string(spec->help)});
+  if (a.help) return Request(HelpRequest{std::string(form->help)});
   std::vector<std::string>& operands = a.operands;
 
-  if (spec->word == "help") {
-    if (operands.size() > 1) return Refused(spec->word, "one command at most");
+  if (form->word == "help") {
+    if (operands.size() > 1) return Refused(form->word, "one command at most");
     if (operands.empty()) return Request(HelpRequest{""});
-    const WordSpec* asked = FindWord(operands[0]);
-    if (asked == nullptr) return Refused(spec->word, "no command \"" + operands[0] + "\"");
+    const WordForm* asked = FindWord(operands[0]);
+    if (asked == nullptr) return Refused(form->word, "no command \"" + operands[0] + "\"");
     return Request(HelpRequest{std::string(asked->help)});
   }
-  if (spec->word == "find") {
-    if (operands.empty()) return Refused(spec->word, "a PATTERN is needed");
+  if (form->word == "find") {
+    if (operands.empty()) return Refused(form->word, "a PATTERN is needed");
     FindRequest find;
     find.pattern = operands[0];
     find.volume = Last(a, "--volume");
@@ -207,11 +207,11 @@ ParsedCommand ParseCommandWord(const std::vector<std::string>& args) {
     find.indexes.assign(operands.begin() + 1, operands.end());
     return Request(std::move(find));
   }
-  if (spec->word == "list") {
+  if (form->word == "list") {
     return Request(ListRequest{Has(a, "--json"), std::move(operands)});
   }
-  if (spec->word == "export") {
-    if (operands.size() != 1) return Refused(spec->word, "exactly one INDEX is needed");
+  if (form->word == "export") {
+    if (operands.size() != 1) return Refused(form->word, "exactly one INDEX is needed");
     ExportRequest request;
     request.index = operands[0];
     request.volume = Last(a, "--volume");
@@ -223,16 +223,16 @@ ParsedCommand ParseCommandWord(const std::vector<std::string>& args) {
     } else if (format == "ncdu") {
       request.format = ExportFormat::kNcdu;
     } else {
-      return Refused(spec->word, "unknown format \"" + format + "\": use csv, json or ncdu");
+      return Refused(form->word, "unknown format \"" + format + "\": use csv, json or ncdu");
     }
     return Request(std::move(request));
   }
   // add
-  if (operands.size() < 2) return Refused(spec->word, "an INDEX and at least one SOURCE are needed");
+  if (operands.size() < 2) return Refused(form->word, "an INDEX and at least one SOURCE are needed");
   AddRequest add;
   add.excludes = All(a, "--exclude");
   for (const std::string& pattern : add.excludes) {
-    if (pattern.empty()) return Refused(spec->word, "an empty --exclude pattern");
+    if (pattern.empty()) return Refused(form->word, "an empty --exclude pattern");
   }
   add.index = operands[0];
   add.sources.assign(operands.begin() + 1, operands.end());
@@ -240,8 +240,8 @@ ParsedCommand ParseCommandWord(const std::vector<std::string>& args) {
 }
 
 std::string CommandHelp(std::string_view word) {
-  const WordSpec* spec = FindWord(word);
-  return spec == nullptr ? "" : std::string(spec->help);
+  const WordForm* form = FindWord(word);
+  return form == nullptr ? "" : std::string(form->help);
 }
 
 std::string CommandWordsSummary() {
