@@ -164,19 +164,42 @@ struct Section {
 void HostNameTable::Reset(std::size_t size) {
   size_ = size;
   entries_.clear();
+  names_.clear();
+  unused_ = 0;
   sources_.assign(1, std::string());
+  directories_.assign(1, std::string());
+  directory_ids_.clear();
+  last_directory_ = 0;
 }
 
-const std::string& HostNameTable::Path(int i) const {
-  if (i < 0 || static_cast<std::size_t>(i) >= entries_.size()) return kNothing;
-  return entries_[static_cast<std::size_t>(i)].path;
+std::string_view HostNameTable::NameOf(const Entry& entry) const {
+  return std::string_view(names_).substr(entry.name_offset, entry.name_length);
+}
+
+bool HostNameTable::Known(int i) const {
+  if (i < 0 || static_cast<std::size_t>(i) >= entries_.size()) return false;
+  return entries_[static_cast<std::size_t>(i)].Known();
+}
+
+void HostNameTable::AppendPath(int i, std::string& out) const {
+  if (!Known(i)) return;
+  const Entry& entry = entries_[static_cast<std::size_t>(i)];
+  if (entry.directory != 0) {
+    out += directories_[entry.directory];
+    out += '/';
+  }
+  out += NameOf(entry);
+}
+
+std::string HostNameTable::Path(int i) const {
+  std::string path;
+  AppendPath(i, path);
+  return path;
 }
 
 const std::string& HostNameTable::Source(int i) const {
-  if (i < 0 || static_cast<std::size_t>(i) >= entries_.size()) return kNothing;
-  const Entry& entry = entries_[static_cast<std::size_t>(i)];
-  if (entry.path.empty()) return kNothing;
-  return sources_[entry.source];
+  if (!Known(i)) return kNothing;
+  return sources_[entries_[static_cast<std::size_t>(i)].source];
 }
 
 std::uint32_t HostNameTable::SourceId(std::string_view source) {
@@ -190,22 +213,65 @@ std::uint32_t HostNameTable::SourceId(std::string_view source) {
   return static_cast<std::uint32_t>(sources_.size() - 1);
 }
 
+std::uint32_t HostNameTable::DirectoryId(std::string_view directory) {
+  // The files of one directory come one after another.
+  if (last_directory_ != 0 && directories_[last_directory_] == directory) return last_directory_;
+  const auto found = directory_ids_.find(directory);
+  if (found != directory_ids_.end()) {
+    last_directory_ = found->second;
+  } else {
+    directories_.emplace_back(directory);
+    last_directory_ = static_cast<std::uint32_t>(directories_.size() - 1);
+    directory_ids_.emplace(directories_.back(), last_directory_);
+  }
+  return last_directory_;
+}
+
+void HostNameTable::Drop(const Entry& entry) { unused_ += entry.name_length; }
+
+void HostNameTable::Pack() {
+  std::string packed;
+  packed.reserve(names_.size() - unused_);
+  for (Entry& entry : entries_) {
+    const std::string_view name = NameOf(entry);
+    entry.name_offset = static_cast<std::uint32_t>(packed.size());
+    packed += name;
+  }
+  names_ = std::move(packed);
+  unused_ = 0;
+}
+
 void HostNameTable::Set(int i, std::string_view source, std::string_view path) {
   if (i < 0) return;
   const auto at = static_cast<std::size_t>(i);
   if (at >= entries_.size()) entries_.resize(at + 1);
-  Entry& entry = entries_[at];
   if (path.empty()) {
-    entry = Entry{};
+    Forget(i);
     return;
   }
-  entry.source = SourceId(source);
-  entry.path.assign(path);
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::uint32_t directory =
+      slash == std::string_view::npos ? 0 : DirectoryId(path.substr(0, slash));
+  const std::uint32_t source_id = SourceId(source);
+  Entry& entry = entries_[at];
+  // A file read again keeps its name: its bytes stay where they are.
+  if (NameOf(entry) != name) {
+    Drop(entry);
+    entry.name_offset = static_cast<std::uint32_t>(names_.size());
+    entry.name_length = static_cast<std::uint32_t>(name.size());
+    names_ += name;
+  }
+  entry.source = source_id;
+  entry.directory = directory;
+  if (unused_ > 4096 && unused_ > names_.size() / 2) Pack();
 }
 
 void HostNameTable::Forget(int i) {
   if (i < 0 || static_cast<std::size_t>(i) >= entries_.size()) return;
-  entries_[static_cast<std::size_t>(i)] = Entry{};
+  Entry& entry = entries_[static_cast<std::size_t>(i)];
+  Drop(entry);
+  entry = Entry{};
 }
 
 void HostNameTable::Swap(int a, int b) {
@@ -214,7 +280,7 @@ void HostNameTable::Swap(int a, int b) {
   if (high >= entries_.size()) {
     // Two unknown names change nothing.
     const auto low = static_cast<std::size_t>(std::min(a, b));
-    if (low >= entries_.size() || entries_[low].path.empty()) return;
+    if (low >= entries_.size() || !entries_[low].Known()) return;
     entries_.resize(high + 1);
   }
   std::swap(entries_[static_cast<std::size_t>(a)], entries_[static_cast<std::size_t>(b)]);
@@ -222,7 +288,9 @@ void HostNameTable::Swap(int a, int b) {
 
 void HostNameTable::ForgetFrom(int first) {
   const auto from = static_cast<std::size_t>(std::max(first, 0));
-  if (from < entries_.size()) entries_.resize(from);
+  if (from >= entries_.size()) return;
+  for (std::size_t k = from; k < entries_.size(); ++k) Drop(entries_[k]);
+  entries_.resize(from);
 }
 
 // ---- Paths ----

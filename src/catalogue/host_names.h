@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "catalogue/record_fields.h"
@@ -42,10 +44,13 @@ class HostNameTable {
 
   // The host path and the source at position i ("" when unknown or outside
   // the table).
-  const std::string& Path(int i) const;
+  std::string Path(int i) const;
   const std::string& Source(int i) const;
   HostName At(int i) const { return HostName{Source(i), Path(i)}; }
-  bool Known(int i) const { return !Path(i).empty(); }
+  bool Known(int i) const;
+  // Appends the host path at position i to out (nothing when unknown), so
+  // that many paths can be laid out in one buffer.
+  void AppendPath(int i, std::string& out) const;
 
   // Gives position i the host name (growing the table when needed). An
   // empty path forgets it.
@@ -58,14 +63,39 @@ class HostNameTable {
   void ForgetFrom(int first);
 
  private:
+  // A path is kept as its directory (the part before the last "/",
+  // shared by every file of that directory) and its last part, whose bytes
+  // lie in names_: thousands of files in long-named directories then cost
+  // little more than their own names.
   struct Entry {
-    std::uint32_t source = 0;  // into sources_; 0 is the unknown source ""
-    std::string path;
+    std::uint32_t source = 0;     // into sources_; 0 is the unknown source ""
+    std::uint32_t directory = 0;  // into directories_; 0: unknown, or a path without "/"
+    std::uint32_t name_offset = 0;
+    std::uint32_t name_length = 0;
+    bool Known() const { return directory != 0 || name_length != 0; }
   };
   std::uint32_t SourceId(std::string_view source);
+  std::uint32_t DirectoryId(std::string_view directory);
+  std::string_view NameOf(const Entry& entry) const;
+  // Counts a name's bytes as no longer used, and packs names_ anew once
+  // most of it is unused.
+  void Drop(const Entry& entry);
+  void Pack();
 
   std::size_t size_ = 0;
   std::vector<Entry> entries_;  // as far as a name was set; the rest unknown
+  std::string names_;           // the last parts of the paths, back to back
+  std::size_t unused_ = 0;      // bytes of names_ no entry refers to
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+  // Every directory seen, once, and where each is in directories_.
+  std::vector<std::string> directories_{std::string()};
+  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> directory_ids_;
+  std::uint32_t last_directory_ = 0;
   // Every source seen, once; a table holds a few volumes' sources but each
   // of thousands of files names one.
   std::vector<std::string> sources_{std::string()};

@@ -1,6 +1,8 @@
 #include "catalogue/volume_reading.h"
 
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "catalogue/formats.h"
 #include "catalogue/sort_records.h"
@@ -31,7 +33,7 @@ void PrepareVolumeReading(Catalogue& index, VolumeState& volume) {
   old.count = 0;
   // Cleared, not freed: the next volume needs the room again.
   old.saved.clear();
-  old.saved_names.clear();
+  old.host_keys.clear();
   old.by_host.clear();
   old.by_identity.clear();
   old.appended.clear();
@@ -49,14 +51,38 @@ void PrepareVolumeReading(Catalogue& index, VolumeState& volume) {
     const auto from = index.RecordTable.begin() + old.first;
     old.saved.assign(from, from + old.count);
   }
+  // The host names as they stand, so that a failed reading can put them
+  // back; a copy of the packed table costs a few blocks, not a string for
+  // each file.
+  if (old.count > 0) {
+    old.saved_names = index.HostNames;
+  } else {
+    old.saved_names.Reset(0);
+  }
+  // The keys go into host_keys first and are viewed only once it has
+  // stopped growing.
+  struct Key {
+    std::size_t offset;
+    std::size_t length;
+    int position;
+  };
+  std::vector<Key> keys;
   for (int i = old.first; i < old.first + old.count; ++i) {
-    const HostName& name = old.saved_names.emplace_back(index.HostNames.At(i));
-    if (name.Known()) {
-      old.by_host.try_emplace(std::string(PathBelowSource(name.source, name.path)), i);
+    if (index.HostNames.Known(i)) {
+      const std::size_t start = old.host_keys.size();
+      index.HostNames.AppendPath(i, old.host_keys);
+      const std::string_view path = std::string_view(old.host_keys).substr(start);
+      const std::string_view below = PathBelowSource(index.HostNames.Source(i), path);
+      keys.push_back(Key{start + (path.size() - below.size()), below.size(), i});
     } else {
-      old.by_identity.try_emplace(std::string(IdentityOf(index.At(i))), i);
+      old.by_identity.try_emplace(IdentityOf(old.saved[static_cast<std::size_t>(i - old.first)]), i);
     }
     index.At(i)[fields::Mark.offset] = MarkPending;
+  }
+  old.by_host.reserve(keys.size());
+  for (const Key& key : keys) {
+    old.by_host.try_emplace(std::string_view(old.host_keys).substr(key.offset, key.length),
+                            key.position);
   }
   volume.Reread = old.count > 0;
   volume.FirstNewRecord = index.RecordsInUse + 1;
@@ -70,7 +96,7 @@ void DiscardVolumeReading(Catalogue& index, VolumeState& volume) {
   for (std::size_t k = 0; k < old.saved.size(); ++k) {
     const int i = old.first + static_cast<int>(k);
     index.At(i) = old.saved[k];
-    if (k < old.saved_names.size()) index.HostNames.Set(i, old.saved_names[k]);
+    index.HostNames.Set(i, old.saved_names.At(i));
   }
   bool marked = false;
   for (int i = volume.FirstNewRecord; i <= index.RecordsInUse; ++i) {

@@ -20,16 +20,6 @@ struct VolumeTotals {
   std::uint64_t bytes = 0;
 };
 
-// Hashes text keys so that a map of strings is searched with a
-// string_view, without building a string for every file looked up.
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const {
-    return std::hash<std::string_view>{}(text);
-  }
-};
-using TextMap = std::unordered_map<std::string, int, TextHash, std::equal_to<>>;
-
 // The records a volume had before it is read again, and what the scan
 // needs to find them.
 struct OldRecords {
@@ -39,15 +29,18 @@ struct OldRecords {
   // marked pending, so that a reading that fails can put the volume back
   // exactly.
   std::vector<Record> saved;
-  std::vector<HostName> saved_names;
+  HostNameTable saved_names;
   // Old records with a host name, found again only by it: the host path
   // below the volume's source -> table position. A file's alias can change
   // between readings (a new host name sorting before it takes the alias)
-  // and its directory may be cut, so the record fields cannot tell it.
-  TextMap by_host;
+  // and its directory may be cut, so the record fields cannot tell it. The
+  // keys view host_keys, which holds the old paths back to back.
+  std::string host_keys;
+  std::unordered_map<std::string_view, int> by_host;
   // Old records without a host name (an index from elsewhere), found again
-  // by their FileIdentityKey bytes -> the first such table position.
-  TextMap by_identity;
+  // by their FileIdentityKey bytes -> the first such table position. The
+  // keys view the records in saved.
+  std::unordered_map<std::string_view, int> by_identity;
   // FileIdentityKey bytes -> the first table position holding them, for
   // the records this reading appends. The keys view the bytes in the table
   // itself, which a reading never changes in a slot it has taken, so the

@@ -106,6 +106,35 @@ TEST(HostNameTable, SwapsForgetsAndKeepsEachSource) {
   EXPECT_EQ(10u, names.Size());
 }
 
+// Paths of every shape come back whole, also after many renames have left
+// most of the stored name bytes unused and a copy of the table was taken.
+TEST(HostNameTable, KeepsEveryPathThroughRenamesAndCopies) {
+  HostNameTable names;
+  names.Reset(300);
+  const std::vector<std::string> shapes = {"plain", "/top", "/", "/dir/", "rel/name",
+                                           "/a//b", "/long directory name/x"};
+  std::vector<std::string> want(300);
+  for (int round = 0; round < 20; ++round) {
+    for (int i = 1; i < 300; ++i) {
+      const std::string& shape = shapes[static_cast<std::size_t>(i) % shapes.size()];
+      std::string path = shape + (round % 2 == 0 ? "" : "-" + std::to_string(round * 1000 + i) +
+                                                            std::string(40, 'n'));
+      if (i % 11 == 0 && round == 19) path.clear();
+      names.Set(i, "/src", path);
+      want[static_cast<std::size_t>(i)] = path;
+    }
+  }
+  const HostNameTable copy = names;
+  names.Swap(1, 2);
+  std::swap(want[1], want[2]);
+  for (int i = 1; i < 300; ++i) {
+    EXPECT_EQ(want[static_cast<std::size_t>(i)], names.Path(i)) << i;
+    EXPECT_EQ(!want[static_cast<std::size_t>(i)].empty(), names.Known(i)) << i;
+  }
+  EXPECT_EQ(want[1], copy.Path(2));
+  EXPECT_EQ("/src", copy.Source(3));
+}
+
 TEST(PathBelowSource, IsThePathInsideTheVolume) {
   struct Case {
     const char* source;
