@@ -2,12 +2,9 @@
 // scan, labelled as the index's setup says, and the index saved once.
 #include <chrono>
 #include <cstdio>
-#include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-#include "catalogue/companion_file.h"
 #include "catalogue/formats.h"
 #include "catalogue/index_file.h"
 #include "catalogue/padded_text.h"
@@ -38,31 +35,17 @@ char SourceLetter(std::size_t k) {
 }
 constexpr std::size_t kMostSources = 2 + ('Z' - 'D' + 1);
 
-std::span<const Record> TableView(const Catalogue& index) {
-  return {index.RecordTable.data(), index.RecordTable.size()};
-}
-
 std::string Absolute(const std::string& working_directory, const std::string& path) {
   return path.starts_with('/') ? path : working_directory + "/" + path;
 }
 
-// The progress line and the stop request, between directories.
-// The long host paths of the files read, by their FileIdentityKey bytes:
-// positions move when the table is sorted, identities do not.
-using HostNamesByIdentity = std::unordered_map<std::string, HostName>;
-
-// Between directories: the progress line and the stop request. For each
-// file: its long host path.
+// Between directories: the progress line and the stop request. The scan
+// keeps each file's host name in the table itself, and the index's save
+// writes them beside it.
 class AddProgress : public ScanObserver {
  public:
-  AddProgress(CommandContext& context, const VolumeState& volume, Dos& dos, std::string source,
-              HostNamesByIdentity& host_names)
-      : context_(context),
-        volume_(volume),
-        dos_(dos),
-        source_(std::move(source)),
-        host_names_(host_names),
-        start_(std::chrono::steady_clock::now()) {}
+  AddProgress(CommandContext& context, const VolumeState& volume)
+      : context_(context), volume_(volume), start_(std::chrono::steady_clock::now()) {}
 
   bool StopRequested() override {
     Show(false);
@@ -70,20 +53,6 @@ class AddProgress : public ScanObserver {
   }
   void TooDeep() override { ++too_deep_; }
   void SkippedDirectory(std::string_view path) override { skipped_.emplace_back(path); }
-  // Called for every file, in its directory, because the add asks the scan
-  // to "describe" them; the description itself stays as it is.
-  bool Describe(Record& record, bool new_file) override {
-    static_cast<void>(new_file);
-    // A cut directory path does not name one file.
-    if (record[fields::PathCut.offset] != ' ') return true;
-    std::string name = TrimmedRight(ReadField(record, fields::FileName));
-    const std::string ext = TrimmedRight(ReadField(record, fields::Ext));
-    if (!ext.empty()) name += "." + ext;
-    std::string path = dos_.HostPathOf(name);
-    if (path.starts_with('/')) host_names_[std::string(IdentityOf(record))] = {source_, std::move(path)};
-    return true;
-  }
-
   const std::vector<std::string>& Skipped() const { return skipped_; }
 
   int TooDeepCount() const { return too_deep_; }
@@ -112,9 +81,6 @@ class AddProgress : public ScanObserver {
 
   CommandContext& context_;
   const VolumeState& volume_;
-  Dos& dos_;
-  std::string source_;
-  HostNamesByIdentity& host_names_;
   std::vector<std::string> skipped_;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point last_{};
@@ -213,7 +179,6 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
   index.IndexFileName = Padded(place.dos_name, 12);
   index.setup.PcName = Padded(std::string_view(context.pc_name).substr(0, 8), 8);
 
-  HostNamesByIdentity host_names;
   if (place.exists) {
     // Held from here to the save, so that another QUILLBOX cannot change
     // it meanwhile.
@@ -238,11 +203,6 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
                                                            : DosErrorText(loaded.dos_error))
           << "\n";
       return kExitTrouble;
-    }
-    HostNameTable loaded_names;
-    LoadHostNames(dos, place.dos_name, TableView(index), index.RecordsInUse, loaded_names);
-    for (int i = 1; i <= index.RecordsInUse; ++i) {
-      if (loaded_names.Known(i)) host_names[std::string(IdentityOf(index.At(i)))] = loaded_names.At(i);
     }
   } else {
     // A new index is made in memory; its file appears with the one save.
@@ -275,11 +235,9 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
     }
 
     PrepareVolumeReading(index, volume);
-    // No one is asked: "describing" is how the observer meets every file.
-    volume.PromptDescriptions = true;
     dos.ChangeDrive(std::string(1, letter));
     dos.ChangeDirectory("\\");
-    AddProgress progress(context, volume, dos, drives[k].path, host_names);
+    AddProgress progress(context, volume);
     const ScanOutcome scanned = ScanDirectory(dos, index, volume, progress);
     progress.Done();
     // Its keys view the table, which the next sort reorders.
@@ -326,19 +284,6 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
   if (read_one) {
     MopUpRecords(index);
     index.IndexChanged = true;
-    // The host names beside the index, written before it: a save that
-    // fails in between leaves a companion the old index does not take.
-    HostNameTable names;
-    names.Reset(static_cast<std::size_t>(index.RecordsInUse) + 1);
-    for (int i = 1; i <= index.RecordsInUse; ++i) {
-      if (!IsFileRecord(index.At(i))) continue;
-      const auto found = host_names.find(std::string(IdentityOf(index.At(i))));
-      if (found != host_names.end()) names.Set(i, found->second);
-    }
-    if (!SaveHostNames(dos, place.dos_name, TableView(index), index.RecordsInUse, names)) {
-      err << kWord << request.index << ": the long host names could not be kept ("
-          << DosErrorText(dos.DosErrorNumber()) << ")\n";
-    }
     const IndexFileOutcome saved = SaveIndexFile(dos, index);
     if (!saved.ok()) {
       err << kWord << request.index << ": not saved (" << DosErrorText(saved.dos_error) << "); "
