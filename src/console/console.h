@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,8 +88,19 @@ class Console {
 
   // Shows the screen on the terminal now (the key readers do this before
   // every wait).
+  // A screen not written to since it was shown is not compared or sent
+  // again: a long print looks at the keys after every record.
   void Present() {
+    if (shown_ && screen.CellWrites() == shown_writes_ && screen.cursor_row == shown_cursor_row_ &&
+        screen.cursor_col == shown_cursor_col_ && screen.cursor_shape == shown_cursor_shape_) {
+      return;
+    }
     terminal.Present(screen);
+    shown_ = true;
+    shown_writes_ = screen.CellWrites();
+    shown_cursor_row_ = screen.cursor_row;
+    shown_cursor_col_ = screen.cursor_col;
+    shown_cursor_shape_ = screen.cursor_shape;
     last_present_ = std::chrono::steady_clock::now();
   }
   // Shows the screen when it was last shown kProgressInterval ago or more:
@@ -101,6 +113,12 @@ class Console {
 
  private:
   std::chrono::steady_clock::time_point last_present_{};
+  // What Present last gave the terminal.
+  bool shown_ = false;
+  std::uint64_t shown_writes_ = 0;
+  int shown_cursor_row_ = 0;
+  int shown_cursor_col_ = 0;
+  CursorShape shown_cursor_shape_;
 };
 
 // The video state as the program reads it at start-up: 80 columns and

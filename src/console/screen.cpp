@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <utility>
 
 namespace qb {
 
@@ -55,6 +56,28 @@ void ShowOneLine(Screen& screen, std::string_view text, int row, int col, int fi
 
 Screen::Screen(int rows) : rows_(std::max(rows, 1)), cells_(rows_ * kScreenColumns) {}
 
+Screen& Screen::operator=(const Screen& other) {
+  const std::uint64_t writes = cell_writes_;
+  rows_ = other.rows_;
+  cells_ = other.cells_;
+  cursor_row = other.cursor_row;
+  cursor_col = other.cursor_col;
+  cursor_shape = other.cursor_shape;
+  cell_writes_ = writes + 1;
+  return *this;
+}
+
+Screen& Screen::operator=(Screen&& other) noexcept {
+  const std::uint64_t writes = cell_writes_;
+  rows_ = other.rows_;
+  cells_ = std::move(other.cells_);
+  cursor_row = other.cursor_row;
+  cursor_col = other.cursor_col;
+  cursor_shape = other.cursor_shape;
+  cell_writes_ = writes + 1;
+  return *this;
+}
+
 bool Screen::operator==(const Screen& other) const {
   static_assert(sizeof(Cell) == 2, "cells compare as bytes");
   return rows_ == other.rows_ && cursor_row == other.cursor_row &&
@@ -70,17 +93,20 @@ Cell Screen::At(int row, int col) const {
 
 void Screen::Put(int row, int col, std::uint8_t ch, Attr attr) {
   if (row < 1 || row > rows_ || col < 1 || col > kScreenColumns) return;
+  ++cell_writes_;
   cells_[static_cast<std::size_t>((row - 1) * kScreenColumns + (col - 1))] =
       Cell{ch, static_cast<std::uint8_t>(attr)};
 }
 
 void Screen::PutChar(int row, int col, std::uint8_t ch) {
   if (row < 1 || row > rows_ || col < 1 || col > kScreenColumns) return;
+  ++cell_writes_;
   cells_[static_cast<std::size_t>((row - 1) * kScreenColumns + (col - 1))].ch = ch;
 }
 
 void Screen::PutAttr(int row, int col, Attr attr) {
   if (row < 1 || row > rows_ || col < 1 || col > kScreenColumns) return;
+  ++cell_writes_;
   cells_[static_cast<std::size_t>((row - 1) * kScreenColumns + (col - 1))].attr =
       static_cast<std::uint8_t>(attr);
 }

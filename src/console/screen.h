@@ -42,8 +42,19 @@ class Screen {
  public:
   // rows is ScreenRows (25 to 50); columns are always 80.
   explicit Screen(int rows = 25);
+  Screen(const Screen&) = default;
+  Screen(Screen&&) = default;
+  // An assigned screen counts as changed, whatever it held before.
+  Screen& operator=(const Screen& other);
+  Screen& operator=(Screen&& other) noexcept;
 
   int Rows() const { return rows_; }
+
+  // Grows with every write to the cells (also one that leaves them as they
+  // were) and every assignment: a screen whose count and cursor are as
+  // they were when it was shown is still the one shown. The cursor is
+  // not counted: it is a public field.
+  std::uint64_t CellWrites() const { return cell_writes_; }
 
   // Same cells, cursor position and cursor shape.
   bool operator==(const Screen& other) const;
@@ -69,6 +80,7 @@ class Screen {
  private:
   int rows_;
   std::vector<Cell> cells_;
+  std::uint64_t cell_writes_ = 0;
 };
 
 // ---- The screen primitives. Rows and columns are 1-based. ----

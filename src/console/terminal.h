@@ -38,7 +38,7 @@ class Terminal {
   virtual void Beep() = 0;
 
   // Hands the terminal to another program (the command interpreter) and
-  // takes it back; Resume repaints everything on the next Present.
+  // takes it back; Resume shows the last screen presented again.
   virtual void Suspend() = 0;
   virtual void Resume() = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "support/scripted_terminal.h"
 
 namespace qb {
@@ -75,6 +77,43 @@ TEST(ShowMessage, UsesTheBottomRowInTheMessageColour) {
     if (rows > 25) {
       EXPECT_EQ("list line", console.screen.Text(25, 10, 9));
     }
+  }
+}
+
+// Present gives the terminal a screen only when something of it may have
+// changed since it last did: every kind of change must still reach it.
+TEST(Present, SendsTheScreenAgainAfterAnyChangeAndOnlyThen) {
+  struct Case {
+    const char* name;
+    void (*change)(Screen&);
+    bool sent;
+  } cases[] = {
+      {"nothing", [](Screen&) {}, false},
+      {"a write outside the screen", [](Screen& s) { s.Put(26, 1, 'X', 0x07); }, false},
+      {"a character", [](Screen& s) { s.PutChar(2, 1, 'Y'); }, true},
+      {"an attribute", [](Screen& s) { s.PutAttr(1, 1, 0x70); }, true},
+      {"a cell", [](Screen& s) { s.Put(25, 80, 'Z', 0x1F); }, true},
+      {"the cursor's place", [](Screen& s) { s.cursor_col = 9; }, true},
+      {"the cursor's shape", [](Screen& s) { s.cursor_shape = CursorShape{0x20, 0}; }, true},
+      {"a saved screen put back", [](Screen& s) { s = Screen(25); }, true},
+      {"a screen moved in", [](Screen& s) {
+         Screen other(25);
+         PrintAt(other, "other", 1, 1, 0x07);
+         s = std::move(other);
+       }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedTerminal t;
+    Console console(t);
+    PrintAt(console.screen, "shown", 1, 1, 0x07);
+    console.Present();
+    console.Present();
+    ASSERT_EQ(1, t.presents());
+    c.change(console.screen);
+    console.Present();
+    EXPECT_EQ(c.sent ? 2 : 1, t.presents());
+    EXPECT_TRUE(t.Shown() == console.screen);
   }
 }
 
