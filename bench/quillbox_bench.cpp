@@ -94,12 +94,16 @@ void BM_Reread(benchmark::State& state, const std::string& tree_name) {
   Catalogue& index = cataloguer.program->index;
   const RecordVector added(index.RecordTable.begin(),
                            index.RecordTable.begin() + index.RecordsInUse + 1);
+  // The host names go back with the records: each round re-reads the
+  // table as the add left it.
+  const HostNameTable added_names = index.HostNames;
   const int in_use = index.RecordsInUse;
   const int files = index.FileRecordCount;
   const int volumes = index.VolumeCount;
   for (auto _ : state) {
     state.PauseTiming();
     std::copy(added.begin(), added.end(), index.RecordTable.begin());
+    index.HostNames = added_names;
     index.RecordsInUse = index.RecordsInFile = in_use;
     index.FileRecordCount = files;
     index.VolumeCount = volumes;

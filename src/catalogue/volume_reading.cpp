@@ -33,8 +33,7 @@ void PrepareVolumeReading(Catalogue& index, VolumeState& volume) {
   old.count = 0;
   // Cleared, not freed: the next volume needs the room again.
   old.saved.clear();
-  old.host_keys.clear();
-  old.by_host.clear();
+  old.by_host.Clear();
   old.by_identity.clear();
   old.appended.clear();
   const auto* wanted = reinterpret_cast<const std::uint8_t*>(label.data());
@@ -59,31 +58,20 @@ void PrepareVolumeReading(Catalogue& index, VolumeState& volume) {
   } else {
     old.saved_names.Reset(0);
   }
-  // The keys go into host_keys first and are viewed only once it has
-  // stopped growing.
-  struct Key {
-    std::size_t offset;
-    std::size_t length;
-    int position;
-  };
-  std::vector<Key> keys;
+  std::string path;
   for (int i = old.first; i < old.first + old.count; ++i) {
     if (index.HostNames.Known(i)) {
-      const std::size_t start = old.host_keys.size();
-      index.HostNames.AppendPath(i, old.host_keys);
-      const std::string_view path = std::string_view(old.host_keys).substr(start);
-      const std::string_view below = PathBelowSource(index.HostNames.Source(i), path);
-      keys.push_back(Key{start + (path.size() - below.size()), below.size(), i});
-    } else {
-      old.by_identity.try_emplace(IdentityOf(old.saved[static_cast<std::size_t>(i - old.first)]), i);
+      path.clear();
+      index.HostNames.AppendPath(i, path);
+      old.by_host.Add(PathBelowSource(index.HostNames.Source(i), path), i);
+    } else if (const Record& saved = old.saved[static_cast<std::size_t>(i - old.first)];
+               saved[fields::Mark.offset] != MarkControl) {
+      // A control record is never a file found again.
+      old.by_identity.try_emplace(IdentityOf(saved), i);
     }
     index.At(i)[fields::Mark.offset] = MarkPending;
   }
-  old.by_host.reserve(keys.size());
-  for (const Key& key : keys) {
-    old.by_host.try_emplace(std::string_view(old.host_keys).substr(key.offset, key.length),
-                            key.position);
-  }
+  old.by_host.Build();
   volume.Reread = old.count > 0;
   volume.FirstNewRecord = index.RecordsInUse + 1;
   volume.totals = VolumeTotals{};
@@ -108,9 +96,9 @@ void DiscardVolumeReading(Catalogue& index, VolumeState& volume) {
 }
 
 int FindOldRecord(const OldRecords& old, std::string_view below_source, const Record& record) {
-  if (!below_source.empty() && !old.by_host.empty()) {
-    const auto found = old.by_host.find(below_source);
-    if (found != old.by_host.end()) return found->second;
+  if (!below_source.empty() && !old.by_host.Empty()) {
+    const int found = old.by_host.Find(below_source);
+    if (found != 0) return found;
   }
   if (old.by_identity.empty() || record[fields::PathCut.offset] != ' ') return 0;
   const auto found = old.by_identity.find(IdentityOf(record));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/host_names.h"
+#include "catalogue/host_path_index.h"
 #include "catalogue/record_fields.h"
 
 namespace qb {
@@ -33,10 +34,8 @@ struct OldRecords {
   // Old records with a host name, found again only by it: the host path
   // below the volume's source -> table position. A file's alias can change
   // between readings (a new host name sorting before it takes the alias)
-  // and its directory may be cut, so the record fields cannot tell it. The
-  // keys view host_keys, which holds the old paths back to back.
-  std::string host_keys;
-  std::unordered_map<std::string_view, int> by_host;
+  // and its directory may be cut, so the record fields cannot tell it.
+  HostPathIndex by_host;
   // Old records without a host name (an index from elsewhere), found again
   // by their FileIdentityKey bytes -> the first such table position. The
   // keys view the records in saved.

@@ -1,0 +1,96 @@
+#include "catalogue/host_path_index.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace qb {
+namespace {
+
+HostPathIndex Built(std::initializer_list<std::pair<const char*, int>> paths) {
+  HostPathIndex index;
+  for (const auto& [path, position] : paths) index.Add(path, position);
+  index.Build();
+  return index;
+}
+
+TEST(HostPathIndex, FindsExactlyThePathsAdded) {
+  const HostPathIndex index = Built({{"/a/b/one.txt", 3},
+                                     {"/a/b/two.txt", 4},
+                                     {"/a/b/c/one.txt", 5},
+                                     {"/a/one.txt", 6},
+                                     {"plain", 7},
+                                     {"/plain", 8},
+                                     {"/a/b/", 9},
+                                     {"/a/b/one.txt", 10}});
+  const struct {
+    const char* path;
+    int want;
+  } cases[] = {
+      {"/a/b/one.txt", 3},  // added twice: the first position stays
+      {"/a/b/two.txt", 4},
+      {"/a/b/c/one.txt", 5},
+      {"/a/one.txt", 6},
+      {"plain", 7},  // a path without "/" is not the same as one in the root
+      {"/plain", 8},
+      {"/a/b/", 9},  // an empty name
+      {"/a/b/three.txt", 0},
+      {"/a/c/one.txt", 0},
+      {"/a/b/c", 0},
+      {"/A/b/one.txt", 0},
+      {"/a/b/one.TXT", 0},
+      {"/a/b/c/one.txt/", 0},
+      {"", 0},
+  };
+  // The same lookups twice and in both orders: Find remembers the last
+  // directory, which must not carry a name over to another directory.
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) EXPECT_EQ(c.want, index.Find(c.path)) << c.path;
+    for (auto it = std::rbegin(cases); it != std::rend(cases); ++it) {
+      EXPECT_EQ(it->want, index.Find(it->path)) << it->path;
+    }
+  }
+}
+
+TEST(HostPathIndex, FindsNothingBeforeBuildOrAfterClear) {
+  HostPathIndex index;
+  EXPECT_TRUE(index.Empty());
+  EXPECT_EQ(0, index.Find("/a/b"));
+  index.Add("/a/b", 2);
+  EXPECT_FALSE(index.Empty());
+  EXPECT_EQ(0, index.Find("/a/b"));
+  index.Build();
+  EXPECT_EQ(2, index.Find("/a/b"));
+  // A directory added after Build is found after the next one.
+  index.Add("/c/d", 3);
+  EXPECT_EQ(0, index.Find("/c/d"));
+  index.Build();
+  EXPECT_EQ(3, index.Find("/c/d"));
+  EXPECT_EQ(2, index.Find("/a/b"));
+
+  index.Clear();
+  EXPECT_TRUE(index.Empty());
+  index.Add("/e/f", 4);
+  index.Build();
+  EXPECT_EQ(0, index.Find("/a/b"));
+  EXPECT_EQ(4, index.Find("/e/f"));
+}
+
+// Many directories (the directory table grows) and one large directory
+// (its names' table is large), added in an order that mixes them.
+TEST(HostPathIndex, KeepsEveryPathOfLargeAndManyDirectories) {
+  HostPathIndex index;
+  const auto path = [](int k) {
+    return k % 2 == 0 ? "/big/file" + std::to_string(k)
+                      : "/many/dir" + std::to_string(k % 997) + "/f" + std::to_string(k);
+  };
+  constexpr int kPaths = 20000;
+  for (int k = 0; k < kPaths; ++k) index.Add(path(k), k + 1);
+  index.Build();
+  for (int k = 0; k < kPaths; ++k) ASSERT_EQ(k + 1, index.Find(path(k))) << path(k);
+  EXPECT_EQ(0, index.Find("/big/file" + std::to_string(kPaths + 1)));
+  EXPECT_EQ(0, index.Find("/many/dir1/f2"));
+}
+
+}  // namespace
+}  // namespace qb
