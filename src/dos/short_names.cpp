@@ -28,14 +28,14 @@ char AliasChar(unsigned char c) {
 
 // Basis and extension of an alias, Windows-style: blanks dropped, leading
 // dots dropped, the extension after the last dot, the other dots dropped.
-void AliasParts(std::string_view host, std::string& basis, std::string& ext) {
-  std::string stripped;
+// stripped is room the caller keeps from one name to the next.
+void AliasParts(std::string_view host, std::string& stripped, std::string& basis,
+                std::string& ext) {
+  stripped.clear();
   for (char c : host) {
-    if (c != ' ') stripped += c;
+    if (c != ' ' && (c != '.' || !stripped.empty())) stripped += c;
   }
-  std::size_t first = stripped.find_first_not_of('.');
-  stripped = first == std::string::npos ? std::string() : stripped.substr(first);
-  std::size_t last_dot = stripped.rfind('.');
+  const std::size_t last_dot = stripped.rfind('.');
   std::string_view name_part = stripped;
   std::string_view ext_part;
   if (last_dot != std::string::npos) {
@@ -56,6 +56,9 @@ void AliasParts(std::string_view host, std::string& basis, std::string& ext) {
   }
 }
 
+
+// Eight characters, the dot and three.
+constexpr std::size_t kLongestShortName = 12;
 
 // Tails run from ~1 to ~999999: seven characters at most.
 constexpr int kTailLimit = 1000000;
@@ -81,48 +84,77 @@ int Power10(int digits) {
 // N that may be free (path halving keeps the chains short).
 class AliasFamilies {
  public:
-  // Records a taken name; names not of that form are no alias of anything.
-  void Claim(std::string_view name) {
-    const std::size_t dot = name.find('.');
-    const std::string_view base = name.substr(0, dot);
-    const std::string_view ext =
-        dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-    const std::size_t tilde = base.rfind('~');
-    if (tilde == std::string_view::npos || tilde == 0) return;
-    const std::string_view digits = base.substr(tilde + 1);
-    if (digits.empty() || digits.size() > 6 || digits[0] == '0') return;
-    int n = 0;
-    for (char c : digits) {
-      if (c < '0' || c > '9') return;
-      n = n * 10 + (c - '0');
+  class Family {
+   public:
+    // The smallest N >= from not taken.
+    int FirstFree(int from) {
+      int n = from;
+      for (;;) {
+        auto it = links_.find(n);
+        if (it == links_.end()) return n;
+        auto after = links_.find(it->second);
+        if (after != links_.end()) it->second = after->second;
+        n = it->second;
+      }
     }
-    next_[Key(base.substr(0, tilde), ext)][n] = n + 1;
+    void Take(int n) { links_[n] = n + 1; }
+    bool Taken(int n) const { return links_.contains(n); }
+
+   private:
+    std::unordered_map<int, int> links_;
+  };
+
+  // The family of PREFIX~N.EXT names (empty when none is taken yet).
+  Family& Of(std::string_view prefix, std::string_view ext) {
+    key_.assign(prefix);
+    key_ += '.';
+    key_ += ext;
+    return families_[key_];
   }
 
-  // The smallest N >= from with PREFIX~N.EXT not taken.
-  int FirstFree(std::string_view prefix, std::string_view ext, int from) {
-    auto group = next_.find(Key(prefix, ext));
-    if (group == next_.end()) return from;
-    std::unordered_map<int, int>& links = group->second;
-    int n = from;
-    for (;;) {
-      auto it = links.find(n);
-      if (it == links.end()) return n;
-      auto after = links.find(it->second);
-      if (after != links.end()) it->second = after->second;
-      n = it->second;
-    }
+  // Records a taken name; names not of that form are no alias of anything.
+  void Claim(std::string_view name) {
+    Parts parts;
+    if (Split(name, parts)) Of(parts.prefix, parts.ext).Take(parts.n);
+  }
+
+  // Whether the name is of that form and taken.
+  bool Taken(std::string_view name) {
+    Parts parts;
+    if (!Split(name, parts)) return false;
+    key_.assign(parts.prefix);
+    key_ += '.';
+    key_ += parts.ext;
+    const auto found = families_.find(key_);
+    return found != families_.end() && found->second.Taken(parts.n);
   }
 
  private:
-  static std::string Key(std::string_view prefix, std::string_view ext) {
-    std::string key(prefix);
-    key += '.';
-    key += ext;
-    return key;
+  struct Parts {
+    std::string_view prefix;
+    std::string_view ext;
+    int n = 0;
+  };
+  static bool Split(std::string_view name, Parts& parts) {
+    const std::size_t dot = name.find('.');
+    const std::string_view base = name.substr(0, dot);
+    parts.ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+    const std::size_t tilde = base.rfind('~');
+    if (tilde == std::string_view::npos || tilde == 0) return false;
+    const std::string_view digits = base.substr(tilde + 1);
+    if (digits.empty() || digits.size() > 6 || digits[0] == '0') return false;
+    parts.n = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return false;
+      parts.n = parts.n * 10 + (c - '0');
+    }
+    parts.prefix = base.substr(0, tilde);
+    return true;
   }
 
-  std::unordered_map<std::string, std::unordered_map<int, int>> next_;
+  // PREFIX.EXT: at most 12 characters, kept in the string itself.
+  std::string key_;
+  std::unordered_map<std::string, Family> families_;
 };
 
 }  // namespace
@@ -153,33 +185,52 @@ bool IsShortName(std::string_view name) {
 std::vector<std::string> AssignShortNames(const std::vector<std::string>& host_names) {
   std::vector<std::string> out;
   out.reserve(host_names.size());
+  // The 8.3 names kept so far; the aliases given are in their families.
   std::unordered_set<std::string> taken;
-  taken.reserve(host_names.size() * 2);
   AliasFamilies families;
   // Next N to try per basis and extension.
   std::unordered_map<std::string, int> next_tail;
+  std::string stripped;
+  std::string basis;
+  std::string ext;
+  std::string key;
   for (const std::string& host : host_names) {
-    std::string upper = UpperAscii(host);
-    if (IsShortName(upper) && taken.insert(upper).second) {
-      families.Claim(upper);
-      out.push_back(std::move(upper));
-      continue;
+    // A short name has at most 12 characters: a longer one is not upper-
+    // cased only to be told so.
+    if (host.size() <= kLongestShortName) {
+      std::string upper = UpperAscii(host);
+      if (IsShortName(upper) && !families.Taken(upper) && taken.insert(upper).second) {
+        families.Claim(upper);
+        out.push_back(std::move(upper));
+        continue;
+      }
     }
-    std::string basis, ext;
-    AliasParts(host, basis, ext);
-    int& n = next_tail[basis + "." + ext];
+    AliasParts(host, stripped, basis, ext);
+    key.assign(basis);
+    key += '.';
+    key += ext;
+    int& n = next_tail[key];
     if (n == 0) n = 1;
     std::string alias;
     // Each tail length has its own prefix of the basis; within it the first
-    // N not taken is the alias.
+    // N not taken is the alias. The alias names its own family, so taking
+    // it is claiming it.
     while (n < kTailLimit) {
       const int digits = DigitCount(n);
-      const std::string prefix = basis.substr(0, static_cast<std::size_t>(7 - digits));
-      const int free = families.FirstFree(prefix, ext, n);
+      const std::string_view prefix =
+          std::string_view(basis).substr(0, static_cast<std::size_t>(7 - digits));
+      AliasFamilies::Family& family = families.Of(prefix, ext);
+      const int free = family.FirstFree(n);
       if (free < Power10(digits)) {
         n = free;
-        alias = prefix + "~" + std::to_string(n);
-        if (!ext.empty()) alias += "." + ext;
+        family.Take(n);
+        alias.assign(prefix);
+        alias += '~';
+        alias += std::to_string(n);
+        if (!ext.empty()) {
+          alias += '.';
+          alias += ext;
+        }
         break;
       }
       n = Power10(digits);
@@ -189,8 +240,6 @@ std::vector<std::string> AssignShortNames(const std::vector<std::string>& host_n
       continue;
     }
     ++n;
-    taken.insert(alias);
-    families.Claim(alias);
     out.push_back(std::move(alias));
   }
   return out;
