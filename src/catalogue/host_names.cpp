@@ -191,6 +191,13 @@ void HostNameTable::AppendPath(int i, std::string& out) const {
   out += NameOf(entry);
 }
 
+HostNameTable::Parts HostNameTable::PartsOf(int i) const {
+  if (!Known(i)) return Parts{};
+  const Entry& entry = entries_[static_cast<std::size_t>(i)];
+  return Parts{sources_[entry.source], directories_[entry.directory], entry.directory != 0,
+               NameOf(entry)};
+}
+
 std::string HostNameTable::Path(int i) const {
   std::string path;
   AppendPath(i, path);

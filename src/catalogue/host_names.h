@@ -51,6 +51,17 @@ class HostNameTable {
   // Appends the host path at position i to out (nothing when unknown), so
   // that many paths can be laid out in one buffer.
   void AppendPath(int i, std::string& out) const;
+  // The parts of the host name at position i, viewing the table (good
+  // until it changes): the path is directory + "/" + name, or the name
+  // alone for a path without a "/". Files of one directory view the same
+  // directory bytes.
+  struct Parts {
+    std::string_view source;
+    std::string_view directory;
+    bool has_directory = false;
+    std::string_view name;
+  };
+  Parts PartsOf(int i) const;
 
   // Gives position i the host name (growing the table when needed). An
   // empty path forgets it.

@@ -45,8 +45,11 @@ void HostPathIndex::Clear() {
   directories_.clear();
   std::fill(directory_slots_.begin(), directory_slots_.end(), 0);
   have_last_ = false;
+  entries_.clear();
+  names_.clear();
   slots_.clear();
-  found_last_ = -1;
+  found_directory_ = -1;
+  found_name_ = -1;
 }
 
 std::int64_t HostPathIndex::FindDirectory(std::string_view directory, std::uint64_t hash) const {
@@ -99,73 +102,118 @@ std::uint32_t HostPathIndex::DirectoryNumber(std::string_view directory) {
 
 void HostPathIndex::Add(std::string_view path, int position) {
   // The files of one directory mostly come one after another.
-  std::uint32_t directory = last_directory_;
-  std::string_view name;
   if (have_last_ && InDirectory(path, DirectoryText(last_directory_))) {
-    name = path.substr(directories_[last_directory_].length);
-  } else {
-    const Split split = SplitPath(path);
-    directory = DirectoryNumber(split.directory);
-    name = split.name;
+    const std::size_t length = directories_[last_directory_].length;
+    Add(path.substr(0, length), path.substr(length), position);
+    return;
   }
+  const Split split = SplitPath(path);
+  Add(split.directory, split.name, position);
+}
+
+void HostPathIndex::Add(std::string_view directory, std::string_view name, int position) {
+  const std::uint32_t number = have_last_ && DirectoryText(last_directory_) == directory
+                                   ? last_directory_
+                                   : DirectoryNumber(directory);
   Pending added;
-  added.directory = directory;
+  added.directory = number;
   added.name_offset = static_cast<std::uint32_t>(text_.size());
   added.name_length = static_cast<std::uint32_t>(name.size());
   added.name_hash = static_cast<std::uint32_t>(HashOf(name));
   added.position = position;
   text_ += name;
   pending_.push_back(added);
-  ++directories_[directory].names;
+  ++directories_[number].names;
 }
 
 void HostPathIndex::Build() {
-  found_last_ = -1;
-  std::uint32_t total = 0;
+  found_directory_ = -1;
+  found_name_ = -1;
+  std::uint32_t entry_count = 0;
+  std::uint32_t slot_count = 0;
   for (Directory& directory : directories_) {
-    directory.first_slot = total;
+    directory.first_entry = entry_count;
+    entry_count += directory.names;
+    directory.first_slot = slot_count;
     directory.slot_count = SlotCountFor(directory.names);
-    total += directory.slot_count;
+    slot_count += directory.slot_count;
   }
-  slots_.assign(total, Slot{});
-  for (const Pending& path : pending_) {
-    const Directory& directory = directories_[path.directory];
+  // Each directory's names in the order they were added: first where each
+  // path goes, then the paths' names copied in that order.
+  std::vector<std::uint32_t> placed(directories_.size(), 0);
+  std::vector<std::uint32_t> pending_at(entry_count);
+  for (std::uint32_t k = 0; k < pending_.size(); ++k) {
+    const std::uint32_t number = pending_[k].directory;
+    pending_at[directories_[number].first_entry + placed[number]++] = k;
+  }
+  entries_.resize(entry_count);
+  names_.clear();
+  for (std::uint32_t at = 0; at < entry_count; ++at) {
+    const Pending& path = pending_[pending_at[at]];
+    entries_[at] = Entry{static_cast<std::uint32_t>(names_.size()), path.name_length,
+                         path.name_hash, path.position};
+    names_ += Text(path.name_offset, path.name_length);
+  }
+
+  slots_.assign(slot_count, Slot{});
+  for (const Directory& directory : directories_) {
     const std::uint32_t mask = directory.slot_count - 1;
-    const std::string_view name = Text(path.name_offset, path.name_length);
-    for (std::uint32_t i = path.name_hash & mask;; i = (i + 1) & mask) {
-      Slot& slot = slots_[directory.first_slot + i];
-      if (slot.position == 0) {
-        slot = Slot{path.name_hash, path.position, path.name_offset, path.name_length};
-        break;
+    for (std::uint32_t at = directory.first_entry; at < directory.first_entry + directory.names;
+         ++at) {
+      Entry& entry = entries_[at];
+      for (std::uint32_t i = entry.name_hash & mask;; i = (i + 1) & mask) {
+        Slot& slot = slots_[directory.first_slot + i];
+        if (slot.entry == 0) {
+          slot = Slot{entry.name_hash, at + 1};
+          break;
+        }
+        const Entry& first = entries_[slot.entry - 1];
+        if (first.name_hash == entry.name_hash && NameOf(first) == NameOf(entry)) {
+          // The same path again: it finds the first position whichever
+          // way it is found.
+          entry.position = first.position;
+          break;
+        }
       }
-      if (slot.name_hash == path.name_hash && Text(slot.name_offset, slot.name_length) == name) break;
     }
   }
 }
 
 int HostPathIndex::Find(std::string_view path) const {
   if (slots_.empty()) return 0;
-  std::int64_t number = found_last_;
-  Split split;
+  std::int64_t number = found_directory_;
+  std::string_view name;
   if (number >= 0 && InDirectory(path, DirectoryText(static_cast<std::uint32_t>(number)))) {
-    const std::size_t length = directories_[static_cast<std::size_t>(number)].length;
-    split = Split{path.substr(0, length), path.substr(length)};
+    name = path.substr(directories_[static_cast<std::size_t>(number)].length);
   } else {
-    split = SplitPath(path);
+    const Split split = SplitPath(path);
     number = FindDirectory(split.directory, HashOf(split.directory));
     if (number < 0) return 0;
-    found_last_ = number;
+    name = split.name;
+    found_directory_ = number;
+    found_name_ = -1;
   }
   const Directory& directory = directories_[static_cast<std::size_t>(number)];
-  // A directory added since the last Build has no slots yet.
+  // A directory added since the last Build has no names yet.
   if (directory.slot_count == 0) return 0;
-  const auto hash = static_cast<std::uint32_t>(HashOf(split.name));
+  // The name after the last one found, before any hashing.
+  const std::int64_t next = found_name_ + 1;
+  if (next < directory.names) {
+    const Entry& entry = entries_[directory.first_entry + static_cast<std::uint32_t>(next)];
+    if (NameOf(entry) == name) {
+      found_name_ = next;
+      return entry.position;
+    }
+  }
+  const auto hash = static_cast<std::uint32_t>(HashOf(name));
   const std::uint32_t mask = directory.slot_count - 1;
   for (std::uint32_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots_[directory.first_slot + i];
-    if (slot.position == 0) return 0;
-    if (slot.name_hash == hash && Text(slot.name_offset, slot.name_length) == split.name) {
-      return slot.position;
+    if (slot.entry == 0) return 0;
+    const Entry& entry = entries_[slot.entry - 1];
+    if (slot.name_hash == hash && NameOf(entry) == name) {
+      found_name_ = slot.entry - 1 - directory.first_entry;
+      return entry.position;
     }
   }
 }

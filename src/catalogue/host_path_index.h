@@ -1,9 +1,10 @@
 // Table positions by host path, for finding the files of a volume read
-// before. A scan looks up the files of one directory one after another, so
-// the paths are kept grouped by directory: a directory is found once in a
-// small table, and its files' names lie together in a table of their own.
-// Nothing is allocated per path, and one index is reused volume after
-// volume without giving its room back.
+// before. A scan looks up the files of one directory one after another, and
+// mostly in the order in which they were added, so the paths are kept
+// grouped by directory: a directory is found once in a small table, its
+// names lie together, and the name after the last one found is tried
+// before any hashing. Nothing is allocated per path, and one index is
+// reused volume after volume without giving its room back.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,9 @@ class HostPathIndex {
   // which must not be 0. A path added twice keeps its first position.
   // Paths added after Build are found only after the next Build.
   void Add(std::string_view path, int position);
+  // The same for a path given as its directory, ending with its "/" (or
+  // empty for a path without one), and its name.
+  void Add(std::string_view directory, std::string_view name, int position);
   // Makes the paths added so far findable.
   void Build();
 
@@ -34,25 +38,31 @@ class HostPathIndex {
   // for a path without one, so that "a" and "/a" stay apart) and the name.
   struct Pending {
     std::uint32_t directory;  // into directories_
-    std::uint32_t name_offset;
+    std::uint32_t name_offset;  // into text_
     std::uint32_t name_length;
     std::uint32_t name_hash;
     int position;
   };
   struct Directory {
-    std::uint32_t offset;
+    std::uint32_t offset;  // into text_
     std::uint32_t length;
     std::uint64_t hash;
-    // Its names' slots: slots_[first_slot, first_slot + slot_count).
+    std::uint32_t names = 0;
+    // Its names: entries_[first_entry, first_entry + names), and their
+    // open-addressing table slots_[first_slot, first_slot + slot_count).
+    std::uint32_t first_entry = 0;
     std::uint32_t first_slot = 0;
     std::uint32_t slot_count = 0;
-    std::uint32_t names = 0;
+  };
+  struct Entry {
+    std::uint32_t name_offset;  // into names_
+    std::uint32_t name_length;
+    std::uint32_t name_hash;
+    int position;
   };
   struct Slot {
     std::uint32_t name_hash = 0;
-    int position = 0;  // 0: a free slot
-    std::uint32_t name_offset = 0;
-    std::uint32_t name_length = 0;
+    std::uint32_t entry = 0;  // into entries_, plus one; 0: a free slot
   };
 
   std::string_view Text(std::uint32_t offset, std::uint32_t length) const {
@@ -61,12 +71,15 @@ class HostPathIndex {
   std::string_view DirectoryText(std::uint32_t number) const {
     return Text(directories_[number].offset, directories_[number].length);
   }
+  std::string_view NameOf(const Entry& entry) const {
+    return std::string_view(names_).substr(entry.name_offset, entry.name_length);
+  }
   // The directory's number, -1 when unknown.
   std::int64_t FindDirectory(std::string_view directory, std::uint64_t hash) const;
   std::uint32_t DirectoryNumber(std::string_view directory);
   void GrowDirectorySlots();
 
-  // Directory and name bytes, each directory once.
+  // Directory bytes, each directory once, and the added names.
   std::string text_;
   std::vector<Pending> pending_;
   std::vector<Directory> directories_;
@@ -75,11 +88,16 @@ class HostPathIndex {
   std::vector<std::uint32_t> directory_slots_;
   std::uint32_t last_directory_ = 0;
   bool have_last_ = false;
-  // Every directory's open-addressing table of its names, one after another.
+
+  // Made by Build: every directory's names, one directory after another
+  // in the order they were added, and their bytes in the same order.
+  std::vector<Entry> entries_;
+  std::string names_;
   std::vector<Slot> slots_;
-  // The directory Find found last: a scan asks for one directory's files
-  // one after another, and its path need not be hashed again for each.
-  mutable std::int64_t found_last_ = -1;
+  // Where Find found the last path: its directory and its name's place
+  // among the directory's names (-1 before the first).
+  mutable std::int64_t found_directory_ = -1;
+  mutable std::int64_t found_name_ = -1;
 };
 
 }  // namespace qb

@@ -58,12 +58,26 @@ void PrepareVolumeReading(Catalogue& index, VolumeState& volume) {
   } else {
     old.saved_names.Reset(0);
   }
-  std::string path;
+  // The files of one directory share its path below the source: it is
+  // worked out once for them all.
+  std::string below_directory;
+  HostNameTable::Parts last;
   for (int i = old.first; i < old.first + old.count; ++i) {
     if (index.HostNames.Known(i)) {
-      path.clear();
-      index.HostNames.AppendPath(i, path);
-      old.by_host.Add(PathBelowSource(index.HostNames.Source(i), path), i);
+      const HostNameTable::Parts parts = index.HostNames.PartsOf(i);
+      if (parts.directory.data() != last.directory.data() ||
+          parts.source.data() != last.source.data() || parts.has_directory != last.has_directory) {
+        last = parts;
+        below_directory.clear();
+        if (parts.has_directory) {
+          // Whether a path lies below the source depends on its directory
+          // alone, a name holding no "/".
+          std::string directory(parts.directory);
+          directory += '/';
+          below_directory = PathBelowSource(parts.source, directory);
+        }
+      }
+      old.by_host.Add(below_directory, parts.name, i);
     } else if (const Record& saved = old.saved[static_cast<std::size_t>(i - old.first)];
                saved[fields::Mark.offset] != MarkControl) {
       // A control record is never a file found again.

@@ -52,6 +52,19 @@ TEST(HostPathIndex, FindsExactlyThePathsAdded) {
   }
 }
 
+// Lookups in the order of adding take the name after the last one found;
+// a path added again must still give its first position that way.
+TEST(HostPathIndex, APathAddedAgainGivesItsFirstPositionInAnyOrderOfLookups) {
+  const HostPathIndex index = Built({{"/d/a", 1}, {"/d/b", 2}, {"/d/a", 3}, {"/d/c", 4}});
+  for (const char* order : {"abac", "baca", "cab", "aabbcc"}) {
+    SCOPED_TRACE(order);
+    for (const char* name = order; *name != 0; ++name) {
+      const int want = *name == 'a' ? 1 : *name == 'b' ? 2 : 4;
+      EXPECT_EQ(want, index.Find(std::string("/d/") + *name));
+    }
+  }
+}
+
 TEST(HostPathIndex, FindsNothingBeforeBuildOrAfterClear) {
   HostPathIndex index;
   EXPECT_TRUE(index.Empty());

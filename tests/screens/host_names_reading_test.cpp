@@ -145,18 +145,32 @@ TEST(HostNamesReading, AVolumeMountedElsewhereIsFoundAgainBelowItsSource) {
   Program& p = BuildForAdding(h);
   SetLabel(h.DriveA(), "STICK");
   WriteFile(h.DriveA() / "holiday photo.jpg", "");
+  fs::create_directories(h.DriveA() / "trips" / "2019");
+  WriteFile(h.DriveA() / "trips" / "2019" / "route map.png", "");
   AddOnce(h.terminal);
   AddVolumes(p);
-  StoreField(p.index.At(1), fields::Description, "the beach");
+  ASSERT_EQ(2, FileRecords(p));
+  const auto described = [&](std::string_view name) {
+    for (int i = 1; i <= FileRecords(p); ++i) {
+      if (p.index.HostNames.Path(i).ends_with(name)) return i;
+    }
+    return 0;
+  };
+  StoreField(p.index.At(described("/holiday photo.jpg")), fields::Description, "the beach");
+  StoreField(p.index.At(described("/route map.png")), fields::Description, "the way there");
 
   // The same stick, now in drive B:.
   fs::rename(h.DriveA(), h.DriveB());
   p.index.setup.Drive1 = 'B';
   AddOnce(h.terminal);
   AddVolumes(p);
-  ASSERT_EQ(1, FileRecords(p));
-  EXPECT_EQ("the beach", Field(p.index.At(1), fields::Description));
-  EXPECT_EQ((h.DriveB() / "holiday photo.jpg").string(), p.index.HostNames.Path(1));
+  ASSERT_EQ(2, FileRecords(p));
+  const int photo = described("/holiday photo.jpg");
+  const int map = described("/route map.png");
+  EXPECT_EQ("the beach", Field(p.index.At(photo), fields::Description));
+  EXPECT_EQ((h.DriveB() / "holiday photo.jpg").string(), p.index.HostNames.Path(photo));
+  EXPECT_EQ("the way there", Field(p.index.At(map), fields::Description));
+  EXPECT_EQ((h.DriveB() / "trips" / "2019" / "route map.png").string(), p.index.HostNames.Path(map));
 }
 
 TEST(HostNamesReading, AReReadOfADirectoryTooLargeToReadTwiceFits) {
