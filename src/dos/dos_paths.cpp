@@ -132,16 +132,13 @@ DirListing* Dos::Impl::Listing(int drive, const std::string& dir_host, bool vali
     }
     have_signature = true;
   }
-  if (!have_signature) {
-    int err = host.Stat(dir_host, signature);
-    if (err == 0 && signature.kind != HostStat::Kind::kDirectory) err = ENOTDIR;
-    if (err != 0) {
-      FailAccess(drive, err, DosOp::kList);
-      return nullptr;
-    }
-  }
   std::vector<HostDirEntry> raw;
-  if (int err = host.ListDirectory(dir_host, raw); err != 0) {
+  // The directory's signature comes with its listing unless the look at
+  // the cached one has just taken it.
+  int err = have_signature ? host.ListDirectory(dir_host, raw)
+                           : host.ListDirectoryAndStat(dir_host, raw, signature);
+  if (err == 0 && signature.kind != HostStat::Kind::kDirectory) err = ENOTDIR;
+  if (err != 0) {
     FailAccess(drive, err, DosOp::kList);
     return nullptr;
   }

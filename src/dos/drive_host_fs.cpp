@@ -153,6 +153,15 @@ int DriveHostFs::ListDirectory(const std::string& path, std::vector<HostDirEntry
   return w->fs->ListDirectory(inner, out);
 }
 
+int DriveHostFs::ListDirectoryAndStat(const std::string& path, std::vector<HostDirEntry>& out,
+                                      HostStat& self) {
+  std::string inner;
+  Watched* w = Route(path, inner);
+  if (w == nullptr) return host_.ListDirectoryAndStat(path, out, self);
+  if (w->fs == nullptr) return w->error;
+  return w->fs->ListDirectoryAndStat(inner, out, self);
+}
+
 int DriveHostFs::Open(const std::string& path, HostOpen mode, std::uint32_t permissions,
                       int& fd) {
   std::string inner;

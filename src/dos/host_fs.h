@@ -80,6 +80,13 @@ class HostFs {
   // The entries of a directory except "." and "..", each with its lstat, in
   // the order the host returns them.
   virtual int ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) = 0;
+  // ListDirectory, and the directory's own Stat in self. A host that can
+  // take the stat from the open directory saves a walk of the path.
+  virtual int ListDirectoryAndStat(const std::string& path, std::vector<HostDirEntry>& out,
+                                   HostStat& self) {
+    if (int err = Stat(path, self); err != 0) return err;
+    return ListDirectory(path, out);
+  }
 
   // Opens a file; permissions apply when it is created. fd receives the
   // descriptor (opened close-on-exec).

@@ -105,10 +105,10 @@ int PosixHostFs::RealPath(const std::string& path, std::string& out) {
 
 bool PosixHostFs::IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
-int PosixHostFs::ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) {
-  out.clear();
-  DIR* dir = ::opendir(path.c_str());
-  if (dir == nullptr) return errno;
+namespace {
+
+// The entries of an open directory, each with its lstat; closes it.
+int ReadEntries(DIR* dir, std::vector<HostDirEntry>& out) {
   const int dfd = ::dirfd(dir);
   int err = 0;
   for (;;) {
@@ -133,6 +133,30 @@ int PosixHostFs::ListDirectory(const std::string& path, std::vector<HostDirEntry
   }
   ::closedir(dir);
   return err;
+}
+
+}  // namespace
+
+int PosixHostFs::ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) {
+  out.clear();
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return errno;
+  return ReadEntries(dir, out);
+}
+
+int PosixHostFs::ListDirectoryAndStat(const std::string& path, std::vector<HostDirEntry>& out,
+                                      HostStat& self) {
+  out.clear();
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return errno;
+  struct stat st {};
+  if (::fstat(::dirfd(dir), &st) != 0) {
+    const int err = errno;
+    ::closedir(dir);
+    return err;
+  }
+  self = FromStat(st);
+  return ReadEntries(dir, out);
 }
 
 int PosixHostFs::Open(const std::string& path, HostOpen mode, std::uint32_t permissions,

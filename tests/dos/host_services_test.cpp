@@ -83,5 +83,31 @@ TEST_F(DosTest, HostFacts) {
   EXPECT_LE(today.month, 12);
 }
 
+// The listing with the directory's own stat answers as Stat and
+// ListDirectory would, one after the other.
+TEST_F(DosTest, ListingWithTheDirectorysStatAnswersAsStatAndListing) {
+  MakeDir("tree/sub");
+  Put("tree/a.txt", "aa");
+  Put("plain.txt", "x");
+  for (const char* relative : {"tree", "plain.txt", "missing"}) {
+    SCOPED_TRACE(relative);
+    const std::string path = (Root() / relative).string();
+    HostStat want_stat;
+    std::vector<HostDirEntry> want;
+    int want_err = real.Stat(path, want_stat);
+    if (want_err == 0) want_err = real.ListDirectory(path, want);
+    HostStat self;
+    std::vector<HostDirEntry> got;
+    EXPECT_EQ(want_err, real.ListDirectoryAndStat(path, got, self));
+    if (want_err != 0) continue;
+    EXPECT_EQ(want_stat.kind, self.kind);
+    EXPECT_EQ(want_stat.device, self.device);
+    EXPECT_EQ(want_stat.inode, self.inode);
+    EXPECT_EQ(want_stat.mtime_sec, self.mtime_sec);
+    ASSERT_EQ(want.size(), got.size());
+    for (std::size_t k = 0; k < want.size(); ++k) EXPECT_EQ(want[k].name, got[k].name);
+  }
+}
+
 }  // namespace
 }  // namespace qb::testing
