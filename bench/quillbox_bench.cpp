@@ -15,7 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,63 +58,73 @@ fs::path paging_file;
 
 int RunCommand(const std::string& command) { return std::system(command.c_str()); }
 
-void BM_Find(benchmark::State& state, const std::string& tree_name) {
-  const std::string command =
-      "find '" + trees[tree_name].root.string() + "' -printf '%s %T@ %p\\n' > /dev/null";
-  for (auto _ : state) {
-    if (RunCommand(command) != 0) state.SkipWithError("find failed");
-  }
+std::string FindCommand(const Tree& tree) {
+  return "find '" + tree.root.string() + "' -printf '%s %T@ %p\\n' > /dev/null";
 }
 
-void BM_Walk(benchmark::State& state, const std::string& tree_name) {
-  const std::string command = "'" + walker_path + "' '" + trees[tree_name].root.string() + "' > /dev/null";
-  for (auto _ : state) {
-    if (RunCommand(command) != 0) state.SkipWithError("the walker failed");
-  }
+std::string WalkCommand(const Tree& tree) {
+  return "'" + walker_path + "' '" + tree.root.string() + "' > /dev/null";
 }
 
-void BM_Add(benchmark::State& state, const std::string& tree_name) {
+template <typename Work>
+double MillisecondsOf(Work work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// One round reads the tree with find, the walker, the add command and the
+// add command once more (the re-read of the volume it has just added), one
+// right after the other. A shared machine's speed drifts by more than the
+// differences measured, so each ratio is taken within a round, and the
+// counters are the medians of the rounds: ADD/FIND, ADD/WALK, REREAD/ADD,
+// and each one's time in milliseconds. The iteration time is the add's.
+void BM_Tree(benchmark::State& state, const std::string& tree_name, bool whole) {
   const Tree& tree = trees[tree_name];
   Cataloguer cataloguer(tree.root, work);
-  for (auto _ : state) {
-    state.PauseTiming();
-    cataloguer.Empty();
-    state.ResumeTiming();
-    cataloguer.Add();
-  }
   const Catalogue& index = cataloguer.program->index;
-  if (index.FileRecordCount != tree.files || index.VolumeCount != 1) {
-    state.SkipWithError("the volume was not catalogued whole");
+  const auto whole_volume = [&] {
+    return index.FileRecordCount == tree.files && index.VolumeCount == 1;
+  };
+  std::vector<double> find, walk, add, reread, add_find, add_walk, reread_add;
+  for (auto _ : state) {
+    find.push_back(MillisecondsOf([&] {
+      if (RunCommand(FindCommand(tree)) != 0) state.SkipWithError("find failed");
+    }));
+    if (whole) {
+      walk.push_back(MillisecondsOf([&] {
+        if (RunCommand(WalkCommand(tree)) != 0) state.SkipWithError("the walker failed");
+      }));
+    }
+    cataloguer.Empty();
+    add.push_back(MillisecondsOf([&] { cataloguer.Add(); }));
+    if (!whole_volume()) state.SkipWithError("the volume was not catalogued whole");
+    add_find.push_back(add.back() / find.back());
+    if (whole) {
+      reread.push_back(MillisecondsOf([&] { cataloguer.Add(); }));
+      if (!whole_volume()) state.SkipWithError("the re-read volume is not whole");
+      add_walk.push_back(add.back() / walk.back());
+      reread_add.push_back(reread.back() / add.back());
+    }
+    state.SetIterationTime(add.back() / 1000);
+  }
+  state.counters["FIND"] = Median(find);
+  state.counters["ADD"] = Median(add);
+  state.counters["ADD/FIND"] = Median(add_find);
+  if (whole) {
+    state.counters["WALK"] = Median(walk);
+    state.counters["REREAD"] = Median(reread);
+    state.counters["ADD/WALK"] = Median(add_walk);
+    state.counters["REREAD/ADD"] = Median(reread_add);
   }
   state.counters["files"] = index.FileRecordCount;
-}
-
-void BM_Reread(benchmark::State& state, const std::string& tree_name) {
-  const Tree& tree = trees[tree_name];
-  Cataloguer cataloguer(tree.root, work);
-  cataloguer.Add();
-  Catalogue& index = cataloguer.program->index;
-  const RecordVector added(index.RecordTable.begin(),
-                           index.RecordTable.begin() + index.RecordsInUse + 1);
-  // The host names go back with the records: each round re-reads the
-  // table as the add left it.
-  const HostNameTable added_names = index.HostNames;
-  const int in_use = index.RecordsInUse;
-  const int files = index.FileRecordCount;
-  const int volumes = index.VolumeCount;
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::copy(added.begin(), added.end(), index.RecordTable.begin());
-    index.HostNames = added_names;
-    index.RecordsInUse = index.RecordsInFile = in_use;
-    index.FileRecordCount = files;
-    index.VolumeCount = volumes;
-    state.ResumeTiming();
-    cataloguer.Add();
-  }
-  if (index.FileRecordCount != tree.files || index.VolumeCount != 1) {
-    state.SkipWithError("the re-read volume is not whole");
-  }
 }
 
 // ---- printing ----
@@ -394,14 +406,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::string& name = run.run_name.function_name;
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
         times[name] = run.GetAdjustedRealTime();
+        counters[name] = run.counters;
         medians.insert(name);
       } else if (run.run_type == Run::RT_Iteration && medians.count(name) == 0) {
         times[name] = run.GetAdjustedRealTime();
+        counters[name] = run.counters;
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
+  std::map<std::string, benchmark::UserCounters> counters;
   std::set<std::string> medians;
 };
 
@@ -418,6 +433,22 @@ void PrintRatio(const RatioReporter& reporter, const std::string& what, const st
   }
   std::printf("%-58s %9.3f / %9.3f ms = %6.2f x (target <= %.1f): %s\n", what.c_str(), m->second,
               r->second, ratio, target, ratio <= target ? "met" : "NOT met");
+}
+
+// A ratio taken within each round of one benchmark (its counter
+// "MEASURED/REFERENCE"), shown with the two times.
+void PrintPaired(const RatioReporter& reporter, const std::string& what, const std::string& benchmark,
+                 const std::string& measured, const std::string& reference, double target) {
+  const auto found = reporter.counters.find(benchmark);
+  if (found == reporter.counters.end()) return;
+  const benchmark::UserCounters& counters = found->second;
+  const auto m = counters.find(measured);
+  const auto r = counters.find(reference);
+  const auto ratio = counters.find(measured + "/" + reference);
+  if (m == counters.end() || r == counters.end() || ratio == counters.end()) return;
+  std::printf("%-58s %9.3f / %9.3f ms : %6.2f x a round (target <= %.1f): %s\n", what.c_str(),
+              m->second.value, r->second.value, ratio->second.value, target,
+              ratio->second.value <= target ? "met" : "NOT met");
 }
 
 void PrintLimit(const RatioReporter& reporter, const std::string& what, const std::string& measured,
@@ -488,14 +519,9 @@ int main(int argc, char** argv) {
 
   for (const char* name : {"similar", "wide", "deep"}) {
     const std::string n = name;
-    benchmark::RegisterBenchmark(("Find/" + n).c_str(), BM_Find, n)->Unit(benchmark::kMillisecond)->UseRealTime();
-    if (n != "similar") {
-      benchmark::RegisterBenchmark(("Walk/" + n).c_str(), BM_Walk, n)->Unit(benchmark::kMillisecond)->UseRealTime();
-    }
-    benchmark::RegisterBenchmark(("Add/" + n).c_str(), BM_Add, n)->Unit(benchmark::kMillisecond)->UseRealTime();
-    if (n != "similar") {
-      benchmark::RegisterBenchmark(("Reread/" + n).c_str(), BM_Reread, n)->Unit(benchmark::kMillisecond)->UseRealTime();
-    }
+    benchmark::RegisterBenchmark(("Tree/" + n).c_str(), BM_Tree, n, n != "similar")
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
   }
   for (int layout = 1; layout <= 4; ++layout) {
     const std::string l = std::to_string(layout);
@@ -525,7 +551,7 @@ int main(int argc, char** argv) {
   }
   PrintRatio(reporter, "print layout 1, 32,000 records, printer pipe / formatter", "PrintPipe/1",
              "Format/1", 0);
-  PrintRatio(reporter, "add 10,000 names fileNNNNN.txt / find", "Add/similar", "Find/similar", 1.5);
+  PrintPaired(reporter, "add 10,000 names fileNNNNN.txt / find", "Tree/similar", "ADD", "FIND", 1.5);
   PrintLimit(reporter, "start-up to the first screen, parent of 5,000 entries", "StartUp/crowded", 10.0);
   PrintLimit(reporter, "start-up to the first screen, quiet parent", "StartUp/quiet", 10.0);
   PrintRatio(reporter, "end of the run, crowded parent / quiet parent", "End/crowded", "End/quiet", 1.2);
@@ -533,12 +559,12 @@ int main(int argc, char** argv) {
     const std::string n = name;
     const std::string what = n == "wide" ? "add 30,000 files, 1,500 directories (8.3)"
                                          : "add 30,000 files, deep long-name tree";
-    PrintRatio(reporter, what + " / find", "Add/" + n, "Find/" + n, 1.1);
-    PrintRatio(reporter, what + " / walker", "Add/" + n, "Walk/" + n, 1.3);
-    PrintRatio(reporter, "re-read / add, " + n, "Reread/" + n, "Add/" + n, 1.1);
+    PrintPaired(reporter, what + " / find", "Tree/" + n, "ADD", "FIND", 1.1);
+    PrintPaired(reporter, what + " / walker", "Tree/" + n, "ADD", "WALK", 1.3);
+    PrintPaired(reporter, "re-read / add, " + n, "Tree/" + n, "REREAD", "ADD", 1.1);
   }
   PrintRatio(reporter, "200 x PgDn in a browse of 32,000 records / less", "PgDn/browse", "PgDn/less", 1.5);
-  const bool memory_wanted = reporter.times.count("Add/wide") > 0;
+  const bool memory_wanted = reporter.times.count("Tree/wide") > 0;
   if (memory_wanted) {
     for (const char* name : {"wide", "deep"}) {
       const Memory memory = MeasureMemory(argv[0], trees[name].root);
