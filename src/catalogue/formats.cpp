@@ -28,8 +28,24 @@ std::uint64_t Magnitude(std::int64_t n) {
 // than the positions hold is written in the smallest binary unit that fits,
 // rounded to the nearest whole unit; when even terabytes do not fit, the
 // largest figure the positions can show stands in for it.
+// The digits of n written right-aligned into width positions ending at
+// end; false (nothing meaningful written) when they do not fit.
+bool PutDigits(std::uint64_t n, char* end, int width) {
+  do {
+    if (width-- == 0) return false;
+    *--end = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  return true;
+}
+
 std::string FitNumber(std::int64_t n, int width) {
   if (width < 1) return std::string();
+  // Most numbers are sizes and counts that fit as they are.
+  if (n >= 0) {
+    std::string out(static_cast<std::size_t>(width), ' ');
+    if (PutDigits(static_cast<std::uint64_t>(n), out.data() + out.size(), width)) return out;
+  }
   const std::string sign = n < 0 ? "-" : "";
   const std::uint64_t magnitude = Magnitude(n);
   std::string text = sign + std::to_string(magnitude);
@@ -91,8 +107,10 @@ std::string FormatFileDate(int year, int month, int day) {
   // leading zero and keeps the zeros of the day and the year.
   const int number = std::clamp(month, 0, 99) * 10000 + std::clamp(day, 0, 99) * 100 +
                      ((year % 100) + 100) % 100;
-  const std::string aligned = RightAlign(std::to_string(number), 7);
-  return aligned.substr(1, 2) + "-" + aligned.substr(3, 2) + "-" + aligned.substr(5, 2);
+  char aligned[7];
+  std::fill(std::begin(aligned), std::end(aligned), ' ');
+  PutDigits(static_cast<std::uint64_t>(number), std::end(aligned), 7);
+  return std::string{aligned[1], aligned[2], '-', aligned[3], aligned[4], '-', aligned[5], aligned[6]};
 }
 
 std::int64_t NumericValue(std::string_view text) {

@@ -318,6 +318,15 @@ int PosixHostFs::SpaceOf(const std::string& path, HostSpace& out) {
 std::int64_t PosixHostFs::Now() { return static_cast<std::int64_t>(::time(nullptr)); }
 
 HostTime PosixHostFs::LocalTime(std::int64_t seconds) {
+  // Files of one directory often carry the same time (an archive unpacked,
+  // a copy): the last answer is given again without asking the C library.
+  if (last_local_time_ && last_local_time_->first == seconds) return last_local_time_->second;
+  const HostTime out = ConvertLocalTime(seconds);
+  last_local_time_.emplace(seconds, out);
+  return out;
+}
+
+HostTime PosixHostFs::ConvertLocalTime(std::int64_t seconds) {
   time_t t = static_cast<time_t>(seconds);
   struct tm tm {};
   HostTime out;

@@ -1,6 +1,9 @@
 // The host calls of the DOS layer on the real Linux system.
 #pragma once
 
+#include <optional>
+#include <utility>
+
 #include "dos/host_fs.h"
 
 namespace qb {
@@ -39,6 +42,11 @@ class PosixHostFs : public HostFs {
   int FinishPipe(int fd, int pid, int grace_ms) override;
   int RunProgram(const std::string& program, const std::string& directory, bool& started,
                  int& status) override;
+
+ private:
+  static HostTime ConvertLocalTime(std::int64_t seconds);
+  // The last time LocalTime converted, and its answer.
+  std::optional<std::pair<std::int64_t, HostTime>> last_local_time_;
 };
 
 }  // namespace qb

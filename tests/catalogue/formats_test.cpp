@@ -59,6 +59,8 @@ TEST(NumberText, FileDateHasABlankForTheMonthsLeadingZero) {
   } cases[] = {
       {1993, 12, 21, "12-21-93"}, {1994, 1, 5, " 1-05-94"},  {2004, 3, 9, " 3-09-04"},
       {2000, 10, 1, "10-01-00"},  {2107, 12, 31, "12-31-07"}, {1980, 1, 1, " 1-01-80"},
+      // A date an image may hold that no calendar has.
+      {1999, 0, 0, "  -  -99"},   {2000, 0, 0, "  -  - 0"},   {2000, 0, 7, "  - 7-00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);

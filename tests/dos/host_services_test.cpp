@@ -109,5 +109,24 @@ TEST_F(DosTest, ListingWithTheDirectorysStatAnswersAsStatAndListing) {
   }
 }
 
+// LocalTime keeps its last answer: asked in turn for other times, each
+// answer is still that time's own.
+TEST(PosixHostFsTest, LocalTimeAnswersEachTimeAsked) {
+  PosixHostFs host;
+  const std::int64_t times[] = {0, 86400 * 365, 0, 0, 1700000000, 86400 * 365, 1700000001};
+  for (const std::int64_t t : times) {
+    SCOPED_TRACE(t);
+    PosixHostFs fresh;
+    const HostTime want = fresh.LocalTime(t);
+    const HostTime got = host.LocalTime(t);
+    EXPECT_EQ(want.year, got.year);
+    EXPECT_EQ(want.month, got.month);
+    EXPECT_EQ(want.day, got.day);
+    EXPECT_EQ(want.hour, got.hour);
+    EXPECT_EQ(want.minute, got.minute);
+    EXPECT_EQ(want.second, got.second);
+  }
+}
+
 }  // namespace
 }  // namespace qb::testing
