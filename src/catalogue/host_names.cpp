@@ -274,6 +274,41 @@ void HostNameTable::Set(int i, std::string_view source, std::string_view path) {
   if (unused_ > 4096 && unused_ > names_.size() / 2) Pack();
 }
 
+void HostNameTable::Save(int first, int count, Saved& saved) const {
+  saved.first_ = first;
+  saved.entries_.clear();
+  saved.names_.clear();
+  for (int i = first; i < first + count; ++i) {
+    Entry entry = Known(i) ? entries_[static_cast<std::size_t>(i)] : Entry{};
+    const std::string_view name = NameOf(entry);
+    entry.name_offset = static_cast<std::uint32_t>(saved.names_.size());
+    saved.names_ += name;
+    saved.entries_.push_back(entry);
+  }
+}
+
+void HostNameTable::Restore(const Saved& saved) {
+  // Sources and directories are only ever added to while the table lives,
+  // so the numbers the entries hold still name them.
+  for (std::size_t k = 0; k < saved.entries_.size(); ++k) {
+    const auto at = static_cast<std::size_t>(saved.first_) + k;
+    Entry entry = saved.entries_[k];
+    if (at >= entries_.size()) {
+      if (!entry.Known()) continue;
+      entries_.resize(at + 1);
+    }
+    Drop(entries_[at]);
+    if (entry.Known()) {
+      const std::string_view name =
+          std::string_view(saved.names_).substr(entry.name_offset, entry.name_length);
+      entry.name_offset = static_cast<std::uint32_t>(names_.size());
+      names_ += name;
+    }
+    entries_[at] = entry;
+  }
+  if (unused_ > 4096 && unused_ > names_.size() / 2) Pack();
+}
+
 void HostNameTable::Forget(int i) {
   if (i < 0 || static_cast<std::size_t>(i) >= entries_.size()) return;
   Entry& entry = entries_[static_cast<std::size_t>(i)];

@@ -35,6 +35,18 @@ struct HostName {
 // Host names by table position; position 0 (the header) and control records
 // never hold one.
 class HostNameTable {
+  // A path is kept as its directory (the part before the last "/",
+  // shared by every file of that directory) and its last part, whose bytes
+  // lie in names_: thousands of files in long-named directories then cost
+  // little more than their own names.
+  struct Entry {
+    std::uint32_t source = 0;     // into sources_; 0 is the unknown source ""
+    std::uint32_t directory = 0;  // into directories_; 0: unknown, or a path without "/"
+    std::uint32_t name_offset = 0;
+    std::uint32_t name_length = 0;
+    bool Known() const { return directory != 0 || name_length != 0; }
+  };
+
  public:
   // Makes the table hold positions 0 to size - 1, every one unknown. The
   // room for names is taken only as names are set: an index from
@@ -67,6 +79,23 @@ class HostNameTable {
   // empty path forgets it.
   void Set(int i, std::string_view source, std::string_view path);
   void Set(int i, const HostName& name) { Set(i, name.source, name.path); }
+
+  // The host names of a run of positions as they stood, for Restore to put
+  // back: only as long as the table is not Reset or assigned meanwhile.
+  class Saved {
+   public:
+    void Clear() { first_ = 0; entries_.clear(); names_.clear(); }
+
+   private:
+    friend class HostNameTable;
+    int first_ = 0;
+    std::vector<Entry> entries_;
+    std::string names_;  // the entries' name bytes, back to back
+  };
+  // Keeps the host names of positions first to first + count - 1.
+  void Save(int first, int count, Saved& saved) const;
+  // Gives those positions the host names kept again.
+  void Restore(const Saved& saved);
   void Forget(int i);
   void Swap(int a, int b);
   // Forgets every position from first on, as when records past the last in
@@ -74,17 +103,6 @@ class HostNameTable {
   void ForgetFrom(int first);
 
  private:
-  // A path is kept as its directory (the part before the last "/",
-  // shared by every file of that directory) and its last part, whose bytes
-  // lie in names_: thousands of files in long-named directories then cost
-  // little more than their own names.
-  struct Entry {
-    std::uint32_t source = 0;     // into sources_; 0 is the unknown source ""
-    std::uint32_t directory = 0;  // into directories_; 0: unknown, or a path without "/"
-    std::uint32_t name_offset = 0;
-    std::uint32_t name_length = 0;
-    bool Known() const { return directory != 0 || name_length != 0; }
-  };
   std::uint32_t SourceId(std::string_view source);
   std::uint32_t DirectoryId(std::string_view directory);
   std::string_view NameOf(const Entry& entry) const;

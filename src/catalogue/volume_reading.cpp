@@ -46,18 +46,16 @@ void PrepareVolumeReading(Catalogue& index, VolumeState& volume) {
     if (old.count == 0) old.first = i;
     ++old.count;
   }
-  if (old.count > 0) {
-    const auto from = index.RecordTable.begin() + old.first;
-    old.saved.assign(from, from + old.count);
+  // The old records as they stand, and then marked pending, in one pass.
+  old.saved.resize(static_cast<std::size_t>(old.count));
+  for (int k = 0; k < old.count; ++k) {
+    Record& record = index.At(old.first + k);
+    old.saved[static_cast<std::size_t>(k)] = record;
+    record[fields::Mark.offset] = MarkPending;
   }
-  // The host names as they stand, so that a failed reading can put them
-  // back; a copy of the packed table costs a few blocks, not a string for
-  // each file.
-  if (old.count > 0) {
-    old.saved_names = index.HostNames;
-  } else {
-    old.saved_names.Reset(0);
-  }
+  // Their host names as they stand too, so that a failed reading can put
+  // them back.
+  index.HostNames.Save(old.first, old.count, old.saved_names);
   // The files of one directory share its path below the source: it is
   // worked out once for them all.
   std::string below_directory;
@@ -83,7 +81,6 @@ void PrepareVolumeReading(Catalogue& index, VolumeState& volume) {
       // A control record is never a file found again.
       old.by_identity.try_emplace(IdentityOf(saved), i);
     }
-    index.At(i)[fields::Mark.offset] = MarkPending;
   }
   old.by_host.Build();
   volume.Reread = old.count > 0;
@@ -96,10 +93,9 @@ void PrepareVolumeReading(Catalogue& index, VolumeState& volume) {
 void DiscardVolumeReading(Catalogue& index, VolumeState& volume) {
   const OldRecords& old = volume.old;
   for (std::size_t k = 0; k < old.saved.size(); ++k) {
-    const int i = old.first + static_cast<int>(k);
-    index.At(i) = old.saved[k];
-    index.HostNames.Set(i, old.saved_names.At(i));
+    index.At(old.first + static_cast<int>(k)) = old.saved[k];
   }
+  index.HostNames.Restore(old.saved_names);
   bool marked = false;
   for (int i = volume.FirstNewRecord; i <= index.RecordsInUse; ++i) {
     index.At(i)[fields::Mark.offset] = MarkRemoved;

@@ -30,7 +30,7 @@ struct OldRecords {
   // marked pending, so that a reading that fails can put the volume back
   // exactly.
   std::vector<Record> saved;
-  HostNameTable saved_names;
+  HostNameTable::Saved saved_names;
   // Old records with a host name, found again only by it: the host path
   // below the volume's source -> table position. A file's alias can change
   // between readings (a new host name sorting before it takes the alias)

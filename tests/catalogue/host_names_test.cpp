@@ -135,6 +135,37 @@ TEST(HostNameTable, KeepsEveryPathThroughRenamesAndCopies) {
   EXPECT_EQ("/src", copy.Source(3));
 }
 
+// Saved host names come back as they were, whatever happened to the
+// positions meanwhile: renamed (enough to repack the name bytes), forgotten,
+// given a name where there was none, or cut off the table.
+TEST(HostNameTable, RestoresSavedPositionsWhateverHappenedToThem) {
+  HostNameTable names;
+  names.Reset(40);
+  for (int i = 1; i < 30; ++i) {
+    if (i % 5 == 0) continue;
+    names.Set(i, i % 2 ? "/odd" : "/even", "/d" + std::to_string(i % 3) + "/f" + std::to_string(i));
+  }
+  std::vector<HostName> before;
+  for (int i = 0; i < 40; ++i) before.push_back(names.At(i));
+  HostNameTable::Saved saved;
+  names.Save(10, 25, saved);  // runs past the last position set
+
+  for (int round = 0; round < 30; ++round) {
+    for (int i = 1; i < 40; ++i) names.Set(i, "/new", "/elsewhere/" + std::string(200, 'x') + std::to_string(round));
+  }
+  names.Forget(12);
+  names.ForgetFrom(20);
+  names.Restore(saved);
+  // Outside the saved run nothing is put back.
+  EXPECT_EQ("/elsewhere/" + std::string(200, 'x') + "29", names.Path(9));
+  for (int i = 10; i < 40; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(before[static_cast<std::size_t>(i)].path, names.Path(i));
+    EXPECT_EQ(before[static_cast<std::size_t>(i)].source, names.Source(i));
+    EXPECT_EQ(before[static_cast<std::size_t>(i)].Known(), names.Known(i));
+  }
+}
+
 TEST(PathBelowSource, IsThePathInsideTheVolume) {
   struct Case {
     const char* source;
