@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace qb {
 namespace {
@@ -103,6 +106,44 @@ TEST(HostPathIndex, KeepsEveryPathOfLargeAndManyDirectories) {
   for (int k = 0; k < kPaths; ++k) ASSERT_EQ(k + 1, index.Find(path(k))) << path(k);
   EXPECT_EQ(0, index.Find("/big/file" + std::to_string(kPaths + 1)));
   EXPECT_EQ(0, index.Find("/many/dir1/f2"));
+}
+
+// Against a plain map, over paths from a small alphabet (so that
+// directories, names and duplicates meet often), added in one order and
+// looked up in runs of the same order, in reverse and at random, with
+// paths never added among them.
+TEST(HostPathIndex, AnswersAsAMapOfWholePathsDoes) {
+  std::mt19937 random(16);
+  const auto part = [&] {
+    static constexpr char kLetters[] = "ab/";
+    std::string text;
+    const int length = static_cast<int>(random() % 5);
+    for (int k = 0; k < length; ++k) text += kLetters[random() % 3];
+    return text;
+  };
+  for (int round = 0; round < 200; ++round) {
+    HostPathIndex index;
+    std::unordered_map<std::string, int> want;
+    std::vector<std::string> added;
+    const int count = 1 + static_cast<int>(random() % 60);
+    for (int k = 0; k < count; ++k) {
+      const std::string path = part() + part();
+      index.Add(path, k + 1);
+      want.try_emplace(path, k + 1);
+      added.push_back(path);
+    }
+    index.Build();
+    std::vector<std::string> lookups = added;
+    lookups.insert(lookups.end(), added.rbegin(), added.rend());
+    for (int k = 0; k < 80; ++k) {
+      lookups.push_back(k % 2 == 0 ? added[random() % added.size()] : part() + part());
+    }
+    for (const std::string& path : lookups) {
+      const auto found = want.find(path);
+      ASSERT_EQ(found == want.end() ? 0 : found->second, index.Find(path))
+          << "round " << round << ", path \"" << path << "\"";
+    }
+  }
 }
 
 }  // namespace
