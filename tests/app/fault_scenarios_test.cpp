@@ -15,6 +15,7 @@
 #include "catalogue/formats.h"
 #include "catalogue/host_names.h"
 #include "catalogue/record_fields.h"
+#include "dos/dos.h"
 #include "dos/posix_host_fs.h"
 #include "support/fault_fs.h"
 #include "support/program_harness.h"
@@ -307,10 +308,10 @@ TEST(FaultScenarios, LabelProblemsStopTheAddingNotTheRun) {
   struct Case {
     const char* what;
     bool no_drive;  // the header's Drive 1 byte is 0x00
-    const char* message;
+    std::string message;
   } cases[] = {
       {"a full disk when the label is written", false, "Disk is full  -  Options follow"},
-      {"a drive byte that is no drive", true, "Invalid drive spec - label not read"},
+      {"a drive byte that is no drive", true, DosErrorText(kErrInvalidDrive) + " - label not read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "dos/dos.h"
 #include "dos/posix_host_fs.h"
 #include "screens/add_volumes.h"
 #include "support/fault_fs.h"
@@ -289,7 +290,7 @@ TEST(HandleVolumeLabel, OrdinaryLabelProblemsOfferTheOptions) {
     const char* what;
     Problem problem;
     KeyCode choice;
-    const char* message;
+    std::string message;
     KeyCode last_key;  // what the add loop is told
   };
   const Case cases[] = {
@@ -300,7 +301,7 @@ TEST(HandleVolumeLabel, OrdinaryLabelProblemsOfferTheOptions) {
       {"a full disk, adding stopped", Problem::kFullDisk, KeyEsc,
        "Disk is full  -  Options follow", KeyEsc},
       {"a drive byte that is no drive", Problem::kNoDrive, KeyEsc,
-       "Invalid drive spec - label not read", KeyEsc},
+       DosErrorText(kErrInvalidDrive) + " - label not read", KeyEsc},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
