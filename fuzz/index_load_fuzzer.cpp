@@ -18,13 +18,12 @@
 #include <vector>
 
 #include "app/program.h"
-#include "app/record_table.h"
 #include "catalogue/formats.h"
 #include "dos/posix_host_fs.h"
 #include "fuzz_files.h"
+#include "fuzz_program.h"
 #include "fuzz_terminal.h"
 #include "screens/index_selection.h"
-#include "screens/printing.h"
 #include "screens/run_ended.h"
 
 namespace {
@@ -69,18 +68,6 @@ qb::StartOptions Options() {
   return options;
 }
 
-void Prepare(qb::Program& p) {
-  p.app.StartDrive = static_cast<char>(p.dos.GetCurrentDrive());
-  p.app.StartDirectory = p.dos.GetCurrentDirectory("");
-  p.index.setup.PcName = "FUZZ    ";
-  p.lists.IndexFileList.assign(36, std::string(12, ' '));
-  p.lists.VolumeLabelList.assign(102, std::string(12, ' '));
-  p.lists.VolumeListLines.assign(103, std::string(80, ' '));
-  qb::OpenPrintFile(p);
-  qb::CreateRecordTable(p);
-  p.index.IndexFileName = "X.!21       ";
-}
-
 // One load of the file, with the keys of the pattern.
 void LoadOnce(const std::uint8_t* data, std::size_t size, std::vector<KeyCode> keys) {
   Work().Clear();
@@ -92,7 +79,7 @@ void LoadOnce(const std::uint8_t* data, std::size_t size, std::vector<KeyCode> k
   qb::fuzzing::FuzzTerminal terminal(std::move(keys), kKeyBudget);
   qb::Program p(terminal, host, Options());
   try {
-    Prepare(p);
+    qb::fuzzing::PrepareLikeStartUp(p);
     if (!qb::LoadIndex(p)) {
       // A refused file is left as it was.
       Check(ReadBytes(file) == input);

@@ -12,15 +12,14 @@
 #include <vector>
 
 #include "app/program.h"
-#include "app/record_table.h"
 #include "catalogue/formats.h"
 #include "catalogue/record_fields.h"
 #include "dos/posix_host_fs.h"
 #include "fuzz_files.h"
+#include "fuzz_program.h"
 #include "fuzz_terminal.h"
 #include "screens/index_selection.h"
 #include "screens/main_menu.h"
-#include "screens/printing.h"
 #include "screens/run_ended.h"
 
 namespace {
@@ -54,18 +53,6 @@ qb::StartOptions Options() {
   return options;
 }
 
-void Prepare(qb::Program& p) {
-  p.app.StartDrive = static_cast<char>(p.dos.GetCurrentDrive());
-  p.app.StartDirectory = p.dos.GetCurrentDirectory("");
-  p.index.setup.PcName = "FUZZ    ";
-  p.lists.IndexFileList.assign(36, std::string(12, ' '));
-  p.lists.VolumeLabelList.assign(102, std::string(12, ' '));
-  p.lists.VolumeListLines.assign(103, std::string(80, ' '));
-  qb::OpenPrintFile(p);
-  qb::CreateRecordTable(p);
-  p.index.IndexFileName = "X.!21       ";
-}
-
 // Loads the index file and runs the main menu on it with the keys, saving
 // a changed index as the index selection does when it is left.
 void Drive(const std::vector<KeyCode>& keys) {
@@ -73,7 +60,7 @@ void Drive(const std::vector<KeyCode>& keys) {
   qb::fuzzing::FuzzTerminal terminal(keys, kKeyBudget);
   qb::Program p(terminal, host, Options());
   try {
-    Prepare(p);
+    qb::fuzzing::PrepareLikeStartUp(p);
     if (!qb::LoadIndex(p)) return;
     qb::RunMainMenu(p);
     if (p.index.IndexChanged && !p.adding.EndOfProgramRequest) qb::SaveIndex(p);
@@ -116,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qb::fuzzing::FuzzTerminal terminal({qb::KeyEsc}, 16);
   qb::Program p(terminal, host, Options());
   try {
-    Prepare(p);
+    qb::fuzzing::PrepareLikeStartUp(p);
     Check(qb::LoadIndex(p));
     Check(p.index.RecordsInFile == static_cast<int>(after.size() / qb::kRecordLength) - 1);
   } catch (const qb::RunEnded&) {

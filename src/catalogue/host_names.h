@@ -83,10 +83,6 @@ class HostNameTable {
   // The host names of a run of positions as they stood, for Restore to put
   // back: only as long as the table is not Reset or assigned meanwhile.
   class Saved {
-   public:
-    void Clear() { first_ = 0; entries_.clear(); names_.clear(); }
-
-   private:
     friend class HostNameTable;
     int first_ = 0;
     std::vector<Entry> entries_;

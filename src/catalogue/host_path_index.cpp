@@ -101,17 +101,12 @@ std::uint32_t HostPathIndex::DirectoryNumber(std::string_view directory) {
 }
 
 void HostPathIndex::Add(std::string_view path, int position) {
-  // The files of one directory mostly come one after another.
-  if (have_last_ && InDirectory(path, DirectoryText(last_directory_))) {
-    const std::size_t length = directories_[last_directory_].length;
-    Add(path.substr(0, length), path.substr(length), position);
-    return;
-  }
   const Split split = SplitPath(path);
   Add(split.directory, split.name, position);
 }
 
 void HostPathIndex::Add(std::string_view directory, std::string_view name, int position) {
+  // The files of one directory mostly come one after another.
   const std::uint32_t number = have_last_ && DirectoryText(last_directory_) == directory
                                    ? last_directory_
                                    : DirectoryNumber(directory);

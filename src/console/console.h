@@ -87,9 +87,9 @@ class Console {
   bool EndRequestRaised = false;
 
   // Shows the screen on the terminal now (the key readers do this before
-  // every wait).
-  // A screen not written to since it was shown is not compared or sent
-  // again: a long print looks at the keys after every record.
+  // every wait). A screen not written to since it was shown is neither
+  // compared nor sent again: a long print looks at the keys after every
+  // record.
   void Present() {
     if (shown_ && screen.CellWrites() == shown_writes_ && screen.cursor_row == shown_cursor_row_ &&
         screen.cursor_col == shown_cursor_col_ && screen.cursor_shape == shown_cursor_shape_) {
