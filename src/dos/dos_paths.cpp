@@ -29,6 +29,12 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 // An 8.3 name has at most 11 letters: 2,048 spellings.
 constexpr std::size_t kMaxSpellingLetters = 11;
 
+// How many spellings a quick look tries one stat each; past that the
+// directory's names (one listing without a stat per entry) tell which it
+// holds: a lower-case name such as "projects.old" has 2,047 spellings that
+// sort before it.
+constexpr std::size_t kMaxQuickProbes = 8;
+
 // The spellings of a DOS name with its letters in either case, in byte
 // order; empty for a longer text.
 
@@ -279,6 +285,30 @@ Dos::Impl::Quick Dos::Impl::QuickFind(const std::string& dir_host, std::string_v
   if (!IsShortName(upper) || upper.find('~') != std::string::npos) return Quick::kUnknown;
   const std::vector<std::string> spellings = CaseSpellings(upper);
   if (spellings.empty()) return Quick::kUnknown;
+  if (spellings.size() > kMaxQuickProbes) {
+    // Too many spellings to try one by one: the directory's names tell
+    // which of them it holds, and the first of those in byte order that is
+    // listed holds the name.
+    std::vector<std::string> names;
+    if (host.ListNames(dir_host, names) != 0) return Quick::kUnknown;
+    std::vector<std::string> held;
+    for (std::string& name : names) {
+      if (name.size() == upper.size() && UpperAscii(name) == upper) held.push_back(std::move(name));
+    }
+    std::sort(held.begin(), held.end());
+    for (const std::string& name : held) {
+      HostStat st;
+      if (int err = host.Lstat(Join(dir_host, name), st); err != 0) {
+        if (err != ENOENT) return Quick::kUnknown;
+        continue;
+      }
+      if (!IsListed(st)) continue;
+      found = {name, upper};
+      directory = st.kind == HostStat::Kind::kDirectory;
+      return Quick::kFound;
+    }
+    return Quick::kAbsent;
+  }
   for (std::size_t i = 0; i < spellings.size(); ++i) {
     HostStat st;
     if (int err = host.Lstat(Join(dir_host, spellings[i]), st); err != 0) {
@@ -317,12 +347,28 @@ Dos::Impl::Quick Dos::Impl::QuickDosName(const std::string& dir_host,
     return err == ENOENT ? Quick::kAbsent : Quick::kUnknown;
   }
   if (!IsListed(own)) return Quick::kAbsent;
-  for (const std::string& spelling : spellings) {
-    if (spelling >= host_name) break;
-    // An earlier spelling that exists holds the name (or is this very
-    // entry, in a directory that ignores case): the listing decides.
+  // An earlier spelling that exists holds the name (or is this very entry,
+  // in a directory that ignores case): the listing decides.
+  auto earlier_held = [&](const std::string& spelling) {
     HostStat st;
-    if (host.Lstat(Join(dir_host, spelling), st) == 0 && IsListed(st)) return Quick::kUnknown;
+    return host.Lstat(Join(dir_host, spelling), st) == 0 && IsListed(st);
+  };
+  const auto first_later = std::lower_bound(spellings.begin(), spellings.end(), host_name);
+  if (static_cast<std::size_t>(first_later - spellings.begin()) > kMaxQuickProbes) {
+    // Too many earlier spellings to try one by one (a lower-case name has
+    // all but one before it): the directory's names tell which it holds.
+    std::vector<std::string> names;
+    if (host.ListNames(dir_host, names) != 0) return Quick::kUnknown;
+    for (const std::string& name : names) {
+      if (name < host_name && name.size() == upper.size() && UpperAscii(name) == upper &&
+          earlier_held(name)) {
+        return Quick::kUnknown;
+      }
+    }
+  } else {
+    for (auto it = spellings.begin(); it != first_later; ++it) {
+      if (earlier_held(*it)) return Quick::kUnknown;
+    }
   }
   dos = upper;
   directory = own.kind == HostStat::Kind::kDirectory;

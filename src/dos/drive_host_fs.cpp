@@ -153,6 +153,14 @@ int DriveHostFs::ListDirectory(const std::string& path, std::vector<HostDirEntry
   return w->fs->ListDirectory(inner, out);
 }
 
+int DriveHostFs::ListNames(const std::string& path, std::vector<std::string>& out) {
+  std::string inner;
+  Watched* w = Route(path, inner);
+  if (w == nullptr) return host_.ListNames(path, out);
+  if (w->fs == nullptr) return w->error;
+  return w->fs->ListNames(inner, out);
+}
+
 int DriveHostFs::ListDirectoryAndStat(const std::string& path, std::vector<HostDirEntry>& out,
                                       HostStat& self) {
   std::string inner;

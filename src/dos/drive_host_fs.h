@@ -37,6 +37,7 @@ class DriveHostFs : public ForwardingHostFs {
   int Lstat(const std::string& path, HostStat& out) override;
   int RealPath(const std::string& path, std::string& out) override;
   int ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) override;
+  int ListNames(const std::string& path, std::vector<std::string>& out) override;
   int ListDirectoryAndStat(const std::string& path, std::vector<HostDirEntry>& out,
                            HostStat& self) override;
   int Open(const std::string& path, HostOpen mode, std::uint32_t permissions, int& fd) override;

@@ -80,6 +80,16 @@ class HostFs {
   // The entries of a directory except "." and "..", each with its lstat, in
   // the order the host returns them.
   virtual int ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) = 0;
+  // The names of a directory's entries except "." and "..", in the order the
+  // host returns them, with no stat of each: the cheap way to learn which
+  // spellings of a name a directory holds.
+  virtual int ListNames(const std::string& path, std::vector<std::string>& out) {
+    std::vector<HostDirEntry> entries;
+    out.clear();
+    if (int err = ListDirectory(path, entries); err != 0) return err;
+    for (HostDirEntry& entry : entries) out.push_back(std::move(entry.name));
+    return 0;
+  }
   // ListDirectory, and the directory's own Stat in self. A host that can
   // take the stat from the open directory saves a walk of the path.
   virtual int ListDirectoryAndStat(const std::string& path, std::vector<HostDirEntry>& out,

@@ -144,6 +144,26 @@ int PosixHostFs::ListDirectory(const std::string& path, std::vector<HostDirEntry
   return ReadEntries(dir, out);
 }
 
+int PosixHostFs::ListNames(const std::string& path, std::vector<std::string>& out) {
+  out.clear();
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return errno;
+  int err = 0;
+  for (;;) {
+    errno = 0;
+    struct dirent* e = ::readdir(dir);
+    if (e == nullptr) {
+      err = errno;
+      break;
+    }
+    const char* name = e->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    out.emplace_back(name);
+  }
+  ::closedir(dir);
+  return err;
+}
+
 int PosixHostFs::ListDirectoryAndStat(const std::string& path, std::vector<HostDirEntry>& out,
                                       HostStat& self) {
   out.clear();

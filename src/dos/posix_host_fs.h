@@ -19,6 +19,7 @@ class PosixHostFs : public HostFs {
   int Lstat(const std::string& path, HostStat& out) override;
   int RealPath(const std::string& path, std::string& out) override;
   int ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) override;
+  int ListNames(const std::string& path, std::vector<std::string>& out) override;
   int ListDirectoryAndStat(const std::string& path, std::vector<HostDirEntry>& out,
                            HostStat& self) override;
   int Open(const std::string& path, HostOpen mode, std::uint32_t permissions, int& fd) override;

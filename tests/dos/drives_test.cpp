@@ -75,6 +75,12 @@ TEST_F(DosTest, StartDirectoryNamesFollowTheirSiblings) {
       {{"c4/work"}, {"c4/WORKS"}, "c4/work", "\\C4\\WORK"},
       {{"c5/aaaaaa~1"}, {"c5/aaaaaaaaa"}, "c5/aaaaaa~1", "\\C5\\AAAAAA~2"},
       {{"c6/a1b2/x"}, {}, "c6/a1b2/x", "\\C6\\A1B2\\X"},
+      // Names of many letters are told by the directory's names instead.
+      {{"c7/Projects.old", "c7/projects.old"}, {}, "c7/projects.old", "\\C7\\PROJEC~1.OLD"},
+      {{"c8/Projects.old", "c8/projects.old"}, {}, "c8/Projects.old", "\\C8\\PROJECTS.OLD"},
+      {{"c9/projects.old"}, {"c9/PROJECTS.OLD"}, "c9/projects.old", "\\C9\\PROJEC~1.OLD"},
+      {{"c10/catalogs.dir/archives.bak"}, {"c10/catalogs.dirs"}, "c10/catalogs.dir/archives.bak",
+       "\\C10\\CATALOGS.DIR\\ARCHIVES.BAK"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start);
@@ -86,6 +92,19 @@ TEST_F(DosTest, StartDirectoryNamesFollowTheirSiblings) {
     d.ChangeDirectory(std::string("D:") + c.want);
     EXPECT_EQ(c.want, d.GetCurrentDirectory(""));
   }
+}
+
+// A start path of long lower-case 8.3 names costs a few calls per part,
+// not a stat for each of the thousands of spellings that sort before it.
+TEST_F(DosTest, StartDirectoryOfManyLettersTakesFewCalls) {
+  MakeDir("catalogs.dir/projects.old/archives.bak");
+  const int before = host.Uses(HostCall::kLstat) + host.Uses(HostCall::kStat);
+  Dos& d = Make({}, "catalogs.dir/projects.old/archives.bak");
+  EXPECT_EQ("\\CATALOGS.DIR\\PROJECTS.OLD\\ARCHIVES.BAK", d.StartDirectory());
+  d.ChangeDirectory("\\");
+  d.ChangeDirectory("D:\\CATALOGS.DIR\\PROJECTS.OLD\\ARCHIVES.BAK");
+  EXPECT_EQ("\\CATALOGS.DIR\\PROJECTS.OLD\\ARCHIVES.BAK", d.GetCurrentDirectory(""));
+  EXPECT_LT(host.Uses(HostCall::kLstat) + host.Uses(HostCall::kStat) - before, 100);
 }
 
 // Starting deep below full directories and coming back there (as the end

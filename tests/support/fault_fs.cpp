@@ -71,6 +71,11 @@ int FaultFs::ListDirectory(const std::string& path, std::vector<HostDirEntry>& o
   return real_.ListDirectory(path, out);
 }
 
+int FaultFs::ListNames(const std::string& path, std::vector<std::string>& out) {
+  if (int err = Check(HostCall::kListNames, path); err > 0) return err;
+  return real_.ListNames(path, out);
+}
+
 int FaultFs::Open(const std::string& path, HostOpen mode, std::uint32_t permissions, int& fd) {
   const OpenFor open = mode == HostOpen::kRead ? OpenFor::kReading : OpenFor::kWriting;
   if (int err = Check(HostCall::kOpen, path, open); err > 0) return err;

@@ -15,7 +15,7 @@
 namespace qb::testing {
 
 enum class HostCall {
-  kStat, kLstat, kRealPath, kListDirectory, kOpen, kRead, kWrite, kWriteStream,
+  kStat, kLstat, kRealPath, kListDirectory, kListNames, kOpen, kRead, kWrite, kWriteStream,
   kFileStatus, kSync, kClose, kRename, kUnlink, kSpaceOf, kStartPipe, kRunProgram,
   kTruncate, kLockFile,
 };
@@ -65,6 +65,7 @@ class FaultFs : public HostFs {
   int Lstat(const std::string& path, HostStat& out) override;
   int RealPath(const std::string& path, std::string& out) override;
   int ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) override;
+  int ListNames(const std::string& path, std::vector<std::string>& out) override;
   int Open(const std::string& path, HostOpen mode, std::uint32_t permissions, int& fd) override;
   std::int64_t Read(int fd, void* data, std::size_t size, std::uint64_t offset) override;
   std::int64_t Write(int fd, const void* data, std::size_t size, std::uint64_t offset) override;
