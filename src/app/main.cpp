@@ -131,6 +131,10 @@ int RunCommandWord(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Without TZ the C library looks at /etc/localtime again for every time it
+  // converts (a stat per file of a disk image); naming the same zone file
+  // once reads it once, with the same zone, for us and for what we start.
+  setenv("TZ", ":/etc/localtime", /*overwrite=*/0);
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && qb::IsCommandWord(args.front())) {
     return RunCommandWord(args);
