@@ -80,6 +80,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (i == 0 && !arg.starts_with("-") && !arg.starts_with("/")) {
+      // A first word that is neither an option nor start-up letters is a
+      // mistyped command word, not something to start the screen on.
+      CommandLine refused;
+      refused.action = CommandLine::Action::kRefuse;
+      refused.message = NoSuchCommand(arg);
+      return refused;
+    }
     if (options_ended || !arg.starts_with("-")) {
       add_to_tail(arg);
       continue;

@@ -32,7 +32,9 @@ struct CommandLine {
 // --drive=L=PATH (repeatable), --exclude PAT (repeatable), -h or --help,
 // -V or --version; "--" ends the options. Any other word beginning with
 // "-", a missing value or a malformed mapping refuses the whole line (words
-// beginning with "/" are start-up letters). --help wins over --version.
+// beginning with "/" are start-up letters), and so does a first word that
+// is neither an option nor start-up letters (a mistyped command word).
+// --help wins over --version.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // The drive mappings of a run: those of the QUILLBOX_DRIVES setting

@@ -28,12 +28,12 @@ constexpr std::string_view kWord = "quillbox add: ";
 constexpr int kVolumeLimit = 100;
 constexpr int kMinimumCapacity = 50;
 
-// The drive letters the sources are read through: A, B, then D on (C
-// stays the host root).
-char SourceLetter(std::size_t k) {
-  return k < 2 ? static_cast<char>('A' + k) : static_cast<char>('D' + (k - 2));
-}
-constexpr std::size_t kMostSources = 2 + ('Z' - 'D' + 1);
+// The index lives on drive A, mapped to its directory, so that it stays
+// the start drive whatever the sources are; every source is read through
+// drive B, one after the other, as disks put in one drive: there is no
+// limit to the sources of a run.
+constexpr char kIndexLetter = 'A';
+constexpr char kSourceLetter = 'B';
 
 std::string Absolute(const std::string& working_directory, const std::string& path) {
   return path.starts_with('/') ? path : working_directory + "/" + path;
@@ -151,21 +151,16 @@ IndexPlace PlaceIndex(HostFs& host, const std::string& working_directory, const 
 
 int RunAdd(const AddRequest& request, CommandContext& context) {
   std::ostream& err = context.err;
-  if (request.sources.size() > kMostSources) {
-    err << kWord << "at most " << kMostSources << " sources in one run\n";
-    return kExitTrouble;
-  }
   const IndexPlace place = PlaceIndex(context.host, context.working_directory, request.index);
   if (!place.trouble.empty()) {
     err << kWord << request.index << ": " << place.trouble << "\n";
     return kExitTrouble;
   }
 
-  std::vector<DriveMapping> drives;
-  for (std::size_t k = 0; k < request.sources.size(); ++k) {
-    drives.push_back({SourceLetter(k), Absolute(context.working_directory, request.sources[k])});
-  }
-  Dos dos(context.host, drives, place.directory, std::nullopt);
+  Dos dos(context.host,
+          {{kIndexLetter, place.directory},
+           {kSourceLetter, Absolute(context.working_directory, request.sources[0])}},
+          place.directory, std::nullopt);
   if (!request.excludes.empty()) dos.ExcludeHostNames(HostNameExclusion(request.excludes));
 
   Catalogue index;
@@ -215,7 +210,8 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
   bool read_one = false;
   for (std::size_t k = 0; k < request.sources.size(); ++k) {
     const std::string& source = request.sources[k];
-    const char letter = SourceLetter(k);
+    const char letter = kSourceLetter;
+    if (k > 0) dos.InsertDisk(letter, Absolute(context.working_directory, source));
     if (index.VolumeCount >= kVolumeLimit) {
       err << kWord << source << ": not read, the index holds " << kVolumeLimit << " volumes\n";
       refused = true;

@@ -239,6 +239,15 @@ ParsedCommand ParseCommandWord(const std::vector<std::string>& args) {
   return Request(std::move(add));
 }
 
+std::string NoSuchCommand(std::string_view word) {
+  std::string words;
+  for (const WordForm& form : Words()) {
+    if (!words.empty()) words += ", ";
+    words += form.word;
+  }
+  return "quillbox: no command '" + std::string(word) + "' (" + words + ")";
+}
+
 std::string CommandHelp(std::string_view word) {
   const WordForm* form = FindWord(word);
   return form == nullptr ? "" : std::string(form->help);

@@ -61,6 +61,9 @@ struct ParsedCommand {
 
 // True when the argument names a command word.
 bool IsCommandWord(std::string_view arg);
+// The one line that refuses a first word that is no command word:
+// "quillbox: no command 'fnd' (find, list, export, add, help)".
+std::string NoSuchCommand(std::string_view word);
 
 // Reads the arguments of a command word; args[0] is the word. Options may
 // come before, between and after the operands; "--opt VALUE" and

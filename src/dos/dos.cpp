@@ -344,6 +344,23 @@ void Dos::TryAnotherDisk(char letter) {
   d.SetCurrentDirectory(index, {});
 }
 
+void Dos::InsertDisk(char letter, std::string_view path) {
+  error_ = 0;
+  const int index = impl_->DriveOf(std::string_view(&letter, 1), true);
+  error_ = 0;
+  if (index < 0) return;
+  Impl& d = *impl_;
+  DriveState& drive = d.drives[index];
+  d.Invalidate();
+  if (!drive.root.empty()) d.router.Forget(drive.root);
+  drive.stack = false;
+  drive.root = CleanHostPath(path, "/");
+  drive.disks = {drive.root};
+  drive.disk = 0;
+  d.router.Watch(drive.root);
+  d.SetCurrentDirectory(index, {});
+}
+
 std::string Dos::DiskImageName(char letter) {
   const int saved_error = error_;
   const int index = impl_->DriveOf(std::string_view(&letter, 1), true);

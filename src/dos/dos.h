@@ -139,6 +139,10 @@ class Dos {
   // be read leaves the drive, which then holds none (not ready); anything
   // else stays.
   void TryAnotherDisk(char letter);
+  // Puts another disk in an existing drive in place of what it held: the
+  // host directory or disk image at path (absolute), as if the drive had
+  // been mapped to it from the start; a stack it held is given up.
+  void InsertDisk(char letter, std::string_view path);
   // The file name (without its folders) of the disk image in the drive; ""
   // when it holds a directory, no disk, or is no drive.
   std::string DiskImageName(char letter);

@@ -80,15 +80,21 @@ void DriveHostFs::Check(Watched& w) {
 }
 
 DriveHostFs::Watched* DriveHostFs::Route(const std::string& path, std::string& inner) {
+  // Roots may lie inside one another (an image in the directory another
+  // drive is mapped to): the image whose root holds the path is the one,
+  // whatever directories hold it too.
+  Watched* found = nullptr;
   for (auto& [root, watched] : watched_) {
     if (path.size() < root.size() || path.compare(0, root.size(), root) != 0) continue;
     if (path.size() > root.size() && path[root.size()] != '/') continue;
     Check(watched);
-    if (!watched.is_image) return nullptr;
-    inner = path.size() == root.size() ? "/" : path.substr(root.size());
-    return &watched;
+    if (!watched.is_image) continue;
+    if (found == nullptr || root.size() > found->root.size()) found = &watched;
   }
-  return nullptr;
+  if (found != nullptr) {
+    inner = path.size() == found->root.size() ? "/" : path.substr(found->root.size());
+  }
+  return found;
 }
 
 bool DriveHostFs::HoldsImage(const std::string& root) {

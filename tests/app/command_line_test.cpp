@@ -27,7 +27,7 @@ TEST(ParseCommandLine, OptionsAndTheStartUpTail) {
       // The path's letters are the option's value, not start-up letters.
       {{"--drive", "A=/media/disk", "/m"}, Action::kRun, "/m", "A=/media/disk;"},
       {{"/1", "--drive=B=/mnt/b", "/D", "--drive", "A=/a"}, Action::kRun, "/1 /D", "B=/mnt/b;A=/a;"},
-      {{"word", "--drive", "b=/x"}, Action::kRun, "word", "B=/x;"},
+      {{"--drive", "b=/x", "word"}, Action::kRun, "word", "B=/x;"},
       {{"--", "--drive", "--help"}, Action::kRun, "--drive --help", ""},
       {{"--help"}, Action::kHelp, "", ""},
       {{"-h", "/m"}, Action::kHelp, "/m", ""},
@@ -64,6 +64,8 @@ TEST(ParseCommandLine, RefusesWithOneLine) {
       {{"--help", "--drive", "="}, "malformed drive mapping \"=\""},
       {{"--exclude"}, "--exclude needs a pattern"},
       {{"--exclude="}, "an empty --exclude pattern"},
+      {{"fnd", "x"}, "quillbox: no command 'fnd' (find, list, export, add, help"},
+      {{"DISKS"}, "no command 'DISKS'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));

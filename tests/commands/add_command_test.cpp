@@ -49,6 +49,30 @@ TEST(AddCommand, ThreeSourcesExcludedNamesAndARefusedOne) {
   EXPECT_EQ(2u, RunWord(d, {"list", "DISKS"}).Lines().size());
 }
 
+// Any number of sources in one run, read one after the other; a source
+// that is the index's own directory leaves the index where it is.
+TEST(AddCommand, AnyNumberOfSources) {
+  TempDir dir;
+  const fs::path d = dir.path();
+  std::vector<std::string> args = {"DISKS"};
+  for (int k = 1; k <= 30; ++k) {
+    const std::string name = "s" + std::to_string(k);
+    WriteFile(d / name / ".quillbox-label", "V" + std::to_string(k) + "\n");
+    WriteFile(d / name / (name + ".TXT"), name);
+    args.push_back(name);
+  }
+  WriteFile(d / ".quillbox-label", "HOME\n");
+  args.push_back(".");
+  const CommandRun run = Add(d, args);
+  EXPECT_EQ(kExitFound, run.status) << run.err;
+  ASSERT_EQ(31u, run.Lines().size());
+  EXPECT_EQ("V30\ts30\t1 files\t0 directories", run.Lines()[29]);
+  EXPECT_TRUE(run.Lines()[30].starts_with("HOME\t.\t")) << run.Lines()[30];
+  EXPECT_EQ(31u, RunWord(d, {"list", "DISKS"}).Lines().size());
+  EXPECT_EQ("V17\t\\S17.TXT", RunWord(d, {"find", "s17", "--volume", "V17"}).Lines().at(0).substr(0, 12));
+  EXPECT_FALSE(fs::exists(d / "s30" / "DISKS.!21"));
+}
+
 TEST(AddCommand, ReadingAgainKeepsDescriptionsAndAutomaticLabelsAreWritten) {
   TempDir dir;
   const fs::path d = dir.path();

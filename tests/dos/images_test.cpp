@@ -342,5 +342,38 @@ TEST_F(ImageTest, StackOfDisksTakesTheNextAtEachChange) {
   EXPECT_EQ(71, none.DosErrorNumber());
 }
 
+// An image that lies inside the directory of another drive reads as its
+// own drive, whichever letter either has; the other drive still lists the
+// image as a file.
+TEST_F(ImageTest, ImageInsideAnotherDrivesDirectoryReads) {
+  const fs::path image = Root() / "images" / "disk1.img";
+  MakeFatImage(image, 12, "INSIDE", Tree());
+  for (char letter : {'A', 'E'}) {
+    SCOPED_TRACE(letter);
+    Dos& d = Make({{letter, image.string()}, {'B', Temp().string()}});
+    const std::string drive(1, letter);
+    EXPECT_EQ("INSIDE     ", d.GetVolumeLabel(drive));
+    EXPECT_TRUE(d.FileExists(drive + ":\\SUB\\DATA.BIN"));
+    EXPECT_TRUE(d.FileExists("D:\\IMAGES\\DISK1.IMG"));
+    EXPECT_TRUE(d.FileExists("B:\\D\\IMAGES\\DISK1.IMG"));
+  }
+}
+
+// A disk put in a drive replaces what it held, a stack included.
+TEST_F(ImageTest, InsertedDiskReplacesTheDrivesDisk) {
+  MakeFatImage(Image("one.img"), 12, "ONE", Tree());
+  fs::create_directories(Temp() / "folder");
+  WriteFile(Temp() / "folder" / ".quillbox-label", "FOLDER\n");
+  Dos& d = Make({{'A', Image("one.img").string()}, {'A', Image("one.img").string()}});
+  d.InsertDisk('A', (Temp() / "folder").string());
+  EXPECT_EQ("FOLDER     ", d.GetVolumeLabel("A"));
+  EXPECT_EQ("", d.DiskImageName('A'));
+  d.ChangeDisk('A');
+  EXPECT_EQ("FOLDER     ", d.GetVolumeLabel("A"));
+  d.InsertDisk('A', Image("one.img").string());
+  EXPECT_EQ("ONE        ", d.GetVolumeLabel("A"));
+  EXPECT_EQ("one.img", d.DiskImageName('A'));
+}
+
 }  // namespace
 }  // namespace qb::testing
