@@ -105,6 +105,52 @@ void DiscardVolumeReading(Catalogue& index, VolumeState& volume) {
   if (marked) index.RecordsRemoved = true;
 }
 
+namespace {
+
+// Whether the old record at table position i is a file record the reading
+// has not found again.
+bool Unread(const Catalogue& index, const OldRecords& old, int i) {
+  return index.At(i)[fields::Mark.offset] == MarkPending &&
+         old.saved[static_cast<std::size_t>(i - old.first)][fields::Mark.offset] != MarkControl;
+}
+
+bool Described(const Record& record) {
+  for (int k = 0; k < fields::Description.width; ++k) {
+    if (record[static_cast<std::size_t>(fields::Description.offset + k)] != ' ') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+UnreadRecords CountUnreadRecords(const Catalogue& index, const VolumeState& volume) {
+  UnreadRecords unread;
+  if (!volume.Reread) return unread;
+  const OldRecords& old = volume.old;
+  for (int i = old.first; i < old.first + old.count; ++i) {
+    if (old.saved[static_cast<std::size_t>(i - old.first)][fields::Mark.offset] == MarkControl) {
+      continue;
+    }
+    ++unread.old_files;
+    if (!Unread(index, old, i)) continue;
+    ++unread.files;
+    if (Described(index.At(i))) ++unread.described;
+  }
+  return unread;
+}
+
+void KeepUnreadRecords(Catalogue& index, VolumeState& volume) {
+  if (!volume.Reread) return;
+  const OldRecords& old = volume.old;
+  for (int i = old.first; i < old.first + old.count; ++i) {
+    if (!Unread(index, old, i)) continue;
+    Record& record = index.At(i);
+    record[fields::Mark.offset] = old.saved[static_cast<std::size_t>(i - old.first)][fields::Mark.offset];
+    ++volume.totals.files;
+    volume.totals.bytes += static_cast<std::uint64_t>(NumericValue(ReadField(record, fields::Size)));
+  }
+}
+
 int FindOldRecord(const OldRecords& old, std::string_view below_source, const Record& record) {
   if (!below_source.empty() && !old.by_host.Empty()) {
     const int found = old.by_host.Find(below_source);
@@ -142,6 +188,10 @@ Record BuildFileRecord(const std::string& label, const std::string& path, bool h
 }
 
 void FinishVolumeReading(Catalogue& index, VolumeState& volume, std::uint64_t free_bytes) {
+  // The counts follow the volume as it now stands: a volume read again
+  // was counted already, with its old files.
+  const bool reread = volume.Reread;
+  const int old_files = CountUnreadRecords(index, volume).old_files;
   if (volume.Reread) {
     volume.Reread = false;
     bool marked = false;
@@ -167,8 +217,8 @@ void FinishVolumeReading(Catalogue& index, VolumeState& volume, std::uint64_t fr
   StoreField(record, fields::Description, kControlDescription);
   StoreField(record, fields::FreeBytes, FormatNumber8(static_cast<std::int64_t>(free_bytes)));
   StoreField(record, fields::UsedBytes, FormatNumber8(static_cast<std::int64_t>(volume.totals.bytes)));
-  index.FileRecordCount += volume.totals.files;
-  index.VolumeCount += 1;
+  index.FileRecordCount += volume.totals.files - old_files;
+  if (!reread) index.VolumeCount += 1;
 }
 
 }  // namespace qb

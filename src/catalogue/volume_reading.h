@@ -32,9 +32,31 @@ void DiscardVolumeReading(Catalogue& index, VolumeState& volume);
 // Ends a reading that read the whole volume: the old records not found
 // again become removed records (RecordsRemoved is then set), the volume's
 // control record with its totals and free_bytes is appended after the last
-// record in use, and FileRecordCount and VolumeCount count the volume (the
-// next MopUpRecords recounts them). Clears the re-read flag.
+// record in use, and FileRecordCount and VolumeCount count the volume as
+// it now stands (a volume read again is not counted twice; the next
+// MopUpRecords recounts them anyway). Clears the re-read flag.
 void FinishVolumeReading(Catalogue& index, VolumeState& volume, std::uint64_t free_bytes);
+
+// The old file records of the volume that the current reading did not
+// find again, which finishing it would drop.
+struct UnreadRecords {
+  int old_files = 0;  // file records the volume had before this reading
+  int files = 0;      // of those, not found again
+  int described = 0;  // of those, with a description
+  // A loss the user must agree to: any description, or more than one in
+  // ten of the volume's files (a damaged medium, read errors and a new
+  // exclusion read fewer files than the medium holds).
+  bool NeedsConsent() const { return described > 0 || files * 10 > old_files; }
+};
+// What the current reading of a re-read volume has not found again (all
+// zero for a volume read the first time). Call before FinishVolumeReading.
+UnreadRecords CountUnreadRecords(const Catalogue& index, const VolumeState& volume);
+
+// Keeps the old file records the current reading did not find again, as
+// they were (descriptions and host names included), so that
+// FinishVolumeReading does not drop them; their files and bytes join the
+// volume's totals.
+void KeepUnreadRecords(Catalogue& index, VolumeState& volume);
 
 // The old record of the volume a file of this reading is found again as,
 // 0 when it is new. Old records that know their host path are found by it

@@ -208,6 +208,7 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
   VolumeState volume;
   bool refused = false;
   bool read_one = false;
+  bool kept_old = false;
   for (std::size_t k = 0; k < request.sources.size(); ++k) {
     const std::string& source = request.sources[k];
     const char letter = kSourceLetter;
@@ -257,6 +258,13 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
       refused = true;
       continue;
     }
+    // A reading that read fewer files than the volume had (a damaged
+    // medium, read errors, a new exclusion) never drops descriptions or
+    // much of the volume unasked: the old records of what it did not read
+    // stay, unless the new reading is to replace the old one.
+    const UnreadRecords unread = CountUnreadRecords(index, volume);
+    const bool keep_unread = !request.replace && unread.files > 0 && unread.NeedsConsent();
+    if (keep_unread) KeepUnreadRecords(index, volume);
     FinishVolumeReading(index, volume, dos.GetDiskFreeSpace(std::string(1, letter)).FreeBytes());
     read_one = true;
     context.out << TrimmedRight(volume.CurrentVolumeLabel) << "\t" << source << "\t"
@@ -264,6 +272,13 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
                 << " directories" << (known ? "\tread again" : "") << "\n";
     for (const std::string& path : progress.Skipped()) {
       err << kWord << source << ": " << path << " may not be read; left out\n";
+    }
+    if (keep_unread) {
+      err << kWord << source << ": " << unread.files << " of the " << unread.old_files
+          << " files the index held (" << unread.described
+          << " with a description) not read now; their old records are kept (--replace drops"
+          << " them)\n";
+      kept_old = true;
     }
     if (progress.TooDeepCount() > 0) {
       err << kWord << source << ": " << progress.TooDeepCount()
@@ -287,7 +302,7 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
       return kExitTrouble;
     }
   }
-  return refused ? kExitNothingFound : kExitFound;
+  return refused || kept_old ? kExitNothingFound : kExitFound;
 }
 
 }  // namespace qb

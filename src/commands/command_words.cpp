@@ -64,20 +64,27 @@ constexpr std::string_view kExportHelp =
     "usage or an index that cannot be read.\n";
 
 constexpr std::string_view kAddHelp =
-    "Usage: quillbox add [--exclude PAT]... INDEX SOURCE...\n"
+    "Usage: quillbox add [--exclude PAT]... [--replace] INDEX SOURCE...\n"
     "Catalogues each SOURCE, a directory or a disk image, as one volume of\n"
     "INDEX (created when it does not exist), without questions: descriptions\n"
     "stay blank; labels follow the index's setup. In automatic labelling a\n"
     "source without a label gets the next label, written to it where it can\n"
     "be; in manual labelling a source without a label is refused and the\n"
     "others go on. A volume already in the index is read again and keeps its\n"
-    "descriptions. The index is saved once, at the end.\n"
+    "descriptions. A reading again that would drop a file with a description,\n"
+    "or more than one in ten of the volume's files (a damaged medium, read\n"
+    "errors, a new --exclude), keeps the old records of the files it did not\n"
+    "read and says so. The index is saved once, at the end.\n"
     "\n"
     "  --exclude PAT  leave out files and directories whose host name matches\n"
     "                 PAT (* and ?; repeatable), e.g. --exclude node_modules\n"
+    "  --replace      a volume already in the index takes the new reading as\n"
+    "                 it is, in place of the old one: the files not read now\n"
+    "                 are dropped with their descriptions\n"
     "\n"
     "Exit status: 0 when every source was catalogued, 1 when some were\n"
-    "refused, 2 on bad usage or when the index cannot be read or saved.\n";
+    "refused or kept old records of files not read, 2 on bad usage, a failed\n"
+    "write of the output, or when the index cannot be read or saved.\n";
 
 constexpr std::string_view kHelpHelp =
     "Usage: quillbox help [COMMAND]\n"
@@ -89,7 +96,7 @@ const std::vector<WordForm>& Words() {
       {"find", {{"--volume", true}, {"--ext", true}, {"--desc", true}, {"--json", false}}, kFindHelp},
       {"list", {{"--json", false}}, kListHelp},
       {"export", {{"--format", true}, {"--volume", true}}, kExportHelp},
-      {"add", {{"--exclude", true}}, kAddHelp},
+      {"add", {{"--exclude", true}, {"--replace", false}}, kAddHelp},
       {"help", {}, kHelpHelp},
   };
   return kWords;
@@ -234,6 +241,7 @@ ParsedCommand ParseCommandWord(const std::vector<std::string>& args) {
   for (const std::string& pattern : add.excludes) {
     if (pattern.empty()) return Refused(form->word, "an empty --exclude pattern");
   }
+  add.replace = Has(a, "--replace");
   add.index = operands[0];
   add.sources.assign(operands.begin() + 1, operands.end());
   return Request(std::move(add));
@@ -259,7 +267,8 @@ std::string CommandWordsSummary() {
          "  quillbox list [--json] [INDEX...]            list the volumes\n"
          "  quillbox export [OPTIONS] INDEX              write an index as CSV, JSON or\n"
          "                                               for ncdu\n"
-         "  quillbox add [--exclude PAT]... INDEX SOURCE...  catalogue directories\n";
+         "  quillbox add [--exclude PAT]... [--replace] INDEX SOURCE...\n"
+         "                                               catalogue directories\n";
 }
 
 }  // namespace qb

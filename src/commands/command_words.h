@@ -41,6 +41,9 @@ struct ExportRequest {
 
 struct AddRequest {
   std::vector<std::string> excludes;  // every --exclude PAT
+  // --replace: a volume already in the index takes the new reading as it
+  // is, in place of the old one, even where it read fewer files.
+  bool replace = false;
   std::string index;
   std::vector<std::string> sources;   // at least one
 };

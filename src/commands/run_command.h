@@ -43,8 +43,11 @@ int RunList(const ListRequest& request, CommandContext& context);
 int RunExport(const ExportRequest& request, CommandContext& context);
 // Catalogues each source as one volume of the index (created when it does
 // not exist) with no questions, and saves the index once at the end: a
-// line per volume read on out, a line per source refused on err. 0 when
-// every source was catalogued, 1 when some were refused, 2 when the index
+// line per volume read on out, a line per source refused on err. A volume
+// read again keeps the old records of the files it did not read where
+// dropping them would need consent (UnreadRecords), unless request.replace,
+// and says so on err. 0 when every source was catalogued, 1 when some
+// were refused or kept old records, 2 when the index
 // cannot be read, is held by another program, cannot be saved, or the run
 // was stopped (the index file is then as it was).
 int RunAdd(const AddRequest& request, CommandContext& context);

@@ -216,3 +216,126 @@ TEST(AddCommand, LongHostNamesAreKeptBesideTheIndex) {
 
 }  // namespace
 }  // namespace qb::testing
+
+namespace qb::testing {
+namespace {
+
+// A reading again that reads fewer files than the volume had: a file with a
+// description, or more than one in ten of the files, is not dropped unasked
+// (the old records stay, exit 1, a line on stderr); --replace takes the new
+// reading as it is; a small loss of files without descriptions is taken.
+TEST(AddCommand, ReadingFewerFilesKeepsWhatItDidNotRead) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;  // before DISKS s1
+    const char* gone;               // removed from the source before the reading again
+    int status;
+    std::size_t files_after;
+    bool description_kept;
+  } cases[] = {
+      {"a described file gone", {}, "A.TXT", kExitNothingFound, 21, true},
+      {"the same, replaced", {"--replace"}, "A.TXT", kExitFound, 20, false},
+      {"a new exclusion", {"--exclude", "SUB"}, "", kExitNothingFound, 21, true},
+      {"the same, replaced", {"--exclude", "SUB", "--replace"}, "", kExitFound, 1, true},
+      {"one file of 21, undescribed", {}, "SUB/S07.TXT", kExitFound, 20, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + (c.args.empty() ? "" : " " + c.args.back()));
+    TempDir dir;
+    const fs::path d = dir.path();
+    WriteFile(d / "s1" / ".quillbox-label", "GAMES1\n");
+    WriteFile(d / "s1" / "A.TXT", "a");
+    for (int k = 1; k <= 20; ++k) {
+      char name[16];
+      std::snprintf(name, sizeof name, "S%02d.TXT", k);
+      WriteFile(d / "s1" / "SUB" / name, "s");
+    }
+    ASSERT_EQ(kExitFound, Add(d, {"DISKS", "s1"}).status);
+    // Record 1 is A.TXT, the root's only file.
+    Patch(d / "DISKS.!21", 1, fields::Description, "The first file");
+    if (*c.gone != '\0') fs::remove(d / "s1" / c.gone);
+
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"DISKS", "s1"});
+    const CommandRun again = Add(d, args);
+    EXPECT_EQ(c.status, again.status) << again.err;
+    if (c.status == kExitNothingFound) {
+      EXPECT_NE(std::string::npos, again.err.find("s1: ")) << again.err;
+      EXPECT_NE(std::string::npos, again.err.find("old records are kept")) << again.err;
+      EXPECT_EQ(1, std::count(again.err.begin(), again.err.end(), '\n')) << again.err;
+    } else {
+      EXPECT_EQ("", again.err);
+    }
+    EXPECT_EQ(c.files_after, RunWord(d, {"find", "*", "DISKS"}).Lines().size());
+    EXPECT_EQ(c.description_kept,
+              RunWord(d, {"find", "--desc", "first", "*", "DISKS"}).Lines().size() == 1);
+    // The volume's control record counts the files it holds now.
+    const CommandRun list = RunWord(d, {"list", "--json", "DISKS"});
+    EXPECT_NE(std::string::npos, list.out.find("\"files\":" + std::to_string(c.files_after)))
+        << list.out;
+  }
+}
+
+// Damaged media read again: an ext4 image whose root directory's block is
+// zeroed reads as no files, and a FAT image whose subdirectory's cluster is
+// marked bad cannot be read there. Neither drops what the index held.
+TEST(AddCommand, DamagedImagesReadAgainLoseNothing) {
+  if (RunTool("command -v mkfs.fat mcopy mke2fs debugfs >/dev/null").status != 0) {
+    GTEST_SKIP() << "mkfs.fat, mcopy, mke2fs or debugfs is not installed";
+  }
+  TempDir dir;
+  const fs::path d = dir.path();
+  WriteFile(d / "tree" / "R.TXT", "r");
+  for (int k = 1; k <= 30; ++k) WriteFile(d / "tree" / "SUB" / ("S" + std::to_string(k) + ".TXT"), "s");
+  MakeExtImage(d / "ext.img", "EXTVOL", d / "tree");
+  MakeFatImage(d / "fat.img", 12, "FATVOL", d / "tree");
+  ASSERT_EQ(kExitFound, Add(d, {"DISKS", "ext.img", "fat.img"}).status);
+  const std::size_t before = RunWord(d, {"find", "*", "DISKS"}).Lines().size();
+  ASSERT_EQ(62u, before);
+
+  // ext4: the root's first data block, as debugfs tells it, zeroed.
+  const ToolRun blocks = RunTool("debugfs -R 'blocks <2>' " + Quoted(d / "ext.img") + " 2>/dev/null | cat");
+  const ToolRun block_size =
+      RunTool("dumpe2fs -h " + Quoted(d / "ext.img") + " 2>/dev/null | sed -n 's/^Block size: *//p'");
+  ASSERT_EQ(0, blocks.status);
+  const long root_block = std::stol(blocks.output);
+  const long size = std::stol(block_size.output);
+  {
+    std::string bytes = ReadFile(d / "ext.img");
+    bytes.replace(static_cast<std::size_t>(root_block * size), static_cast<std::size_t>(size),
+                  std::string(static_cast<std::size_t>(size), '\0'));
+    WriteFile(d / "ext.img", bytes);
+  }
+  // FAT12: SUB's first cluster marked bad (0xFF7) in both tables.
+  const ToolRun cluster = RunTool("mshowfat -i " + Quoted(d / "fat.img") + " ::/SUB");
+  ASSERT_EQ(0, cluster.status);
+  const unsigned first = static_cast<unsigned>(std::stoul(cluster.output.substr(cluster.output.find('<') + 1)));
+  {
+    std::string bytes = ReadFile(d / "fat.img");
+    auto le16 = [&](std::size_t at) {
+      return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at]) |
+                                      (static_cast<unsigned char>(bytes[at + 1]) << 8));
+    };
+    const std::size_t sector = le16(0x0B);
+    const std::size_t table = le16(0x0E) * sector;
+    const std::size_t table_bytes = le16(0x16) * sector;
+    for (std::size_t fat : {table, table + table_bytes}) {
+      const std::size_t at = fat + first + first / 2;
+      unsigned pair = static_cast<unsigned char>(bytes[at]) |
+                      (static_cast<unsigned char>(bytes[at + 1]) << 8);
+      pair = (first & 1) ? (pair & 0x000F) | (0xFF7 << 4) : (pair & 0xF000) | 0xFF7;
+      bytes[at] = static_cast<char>(pair & 0xFF);
+      bytes[at + 1] = static_cast<char>(pair >> 8);
+    }
+    WriteFile(d / "fat.img", bytes);
+  }
+
+  const CommandRun again = Add(d, {"DISKS", "ext.img", "fat.img"});
+  EXPECT_EQ(kExitNothingFound, again.status);
+  EXPECT_NE(std::string::npos, again.err.find("ext.img: ")) << again.err;
+  EXPECT_NE(std::string::npos, again.err.find("fat.img: ")) << again.err;
+  EXPECT_EQ(before, RunWord(d, {"find", "*", "DISKS"}).Lines().size());
+}
+
+}  // namespace
+}  // namespace qb::testing

@@ -348,8 +348,9 @@ TEST(AddVolumes, EndsAtTheVolumeLimit) {
       {"99: one more is added, then the limit ends the command", 99, false, false,
        {KeyEnter, KeyEnter, KeyEnter}, 100, true},
       {"100: no diskette is taken up at all", 100, false, false, {KeyEnter}, 100, true},
-      // The running count takes a re-read volume as one more.
-      {"99 and one of them read again", 99, true, false, {KeyEnter, KeyEnter, KeyEnter}, 99, true},
+      // A volume read again is not one more: the command goes on.
+      {"99 and one of them read again", 99, true, false, {KeyEnter, KeyEnter, KeyEsc},
+       99, false},
       {"99 and a fixed drive", 99, false, true, {KeyEnter, KeyEnter}, 100, false},
   };
   for (const Case& c : cases) {
