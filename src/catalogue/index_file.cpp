@@ -88,10 +88,11 @@ IndexFileOutcome ReadIndexHeader(Dos& dos, Catalogue& index) {
   return {IndexFileStatus::kOk, records};
 }
 
-void AcceptIndexHeader(Catalogue& index, int records) {
+void AcceptIndexHeader(const Dos& dos, Catalogue& index, int records) {
   index.RecordsInFile = std::clamp(records, 0, index.RecordCapacity);
   index.RecordsInUse = index.RecordsInFile;
   DeriveHeaderValues(index.At(0), index);
+  if (dos.HoldsStack(index.setup.Drive1)) index.setup.HardDiskMode = false;
   // A new or empty index keeps its header cleared: the save rebuilds it
   // from the setup values.
   ClearRecords(index.RecordTable);
@@ -123,7 +124,7 @@ IndexFileOutcome LoadIndexFile(Dos& dos, Catalogue& index, TooLarge too_large) {
   if (header.status != IndexFileStatus::kOk && header.status != IndexFileStatus::kTooLarge) {
     return header;
   }
-  AcceptIndexHeader(index, header.records);
+  AcceptIndexHeader(dos, index, header.records);
   const IndexFileOutcome read = ReadIndexRecords(dos, index);
   return read.ok() ? header : read;
 }

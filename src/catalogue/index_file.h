@@ -75,8 +75,9 @@ IndexFileOutcome ReadIndexHeader(Dos& dos, Catalogue& index);
 
 // Takes the header read by ReadIndexHeader: RecordsInFile and RecordsInUse
 // become records (at most RecordCapacity), the counters and setup values
-// come from the header, and the table, header included, is cleared.
-void AcceptIndexHeader(Catalogue& index, int records);
+// come from the header, and the table, header included, is cleared. A
+// drive 1 after B is a hard disk unless it holds a stack of disks.
+void AcceptIndexHeader(const Dos& dos, Catalogue& index, int records);
 
 // Closes the header's file and reads the RecordsInFile records and the
 // header into the table, and their host names from the companion as far

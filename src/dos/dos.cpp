@@ -361,6 +361,12 @@ void Dos::InsertDisk(char letter, std::string_view path) {
   d.SetCurrentDirectory(index, {});
 }
 
+bool Dos::HoldsStack(char letter) const {
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  if (letter < 'A' || letter > 'Z') return false;
+  return impl_->drives[letter - 'A'].stack;
+}
+
 std::string Dos::DiskImageName(char letter) {
   const int saved_error = error_;
   const int index = impl_->DriveOf(std::string_view(&letter, 1), true);

@@ -143,6 +143,10 @@ class Dos {
   // host directory or disk image at path (absolute), as if the drive had
   // been mapped to it from the start; a stack it held is given up.
   void InsertDisk(char letter, std::string_view path);
+  // Whether the drive holds a stack of disks (its letter mapped several
+  // times, or to a wildcard): a drive of removable disks, whatever its
+  // letter.
+  bool HoldsStack(char letter) const;
   // The file name (without its folders) of the disk image in the drive; ""
   // when it holds a directory, no disk, or is no drive.
   std::string DiskImageName(char letter);

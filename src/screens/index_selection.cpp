@@ -267,7 +267,7 @@ bool LoadIndex(Program& program) {
       EndRun(program);
     }
   }
-  AcceptIndexHeader(index, header.records);
+  AcceptIndexHeader(dos, index, header.records);
 
   if (index.RecordsInFile == 0) {
     // A new or empty index: its setup is the first thing to see.

@@ -46,8 +46,11 @@ constexpr int kStarterWidth = 8;
 
 enum class Field { kDrive1, kDrive2, kPrintTo, kLabelMode, kPrinterType, kStarter, kEnd };
 
-// Drive letters after B are not diskette drives.
-bool IsHardDisk(char drive) { return static_cast<unsigned char>(drive) > 'B'; }
+// Drive letters after B are not diskette drives, unless they hold a stack
+// of disks.
+bool IsHardDisk(const Dos& dos, char drive) {
+  return static_cast<unsigned char>(drive) > 'B' && !dos.HoldsStack(drive);
+}
 
 char PrinterTypeChar(int type) {
   return type >= 1 && type <= 9 ? static_cast<char>('0' + type) : ' ';
@@ -130,13 +133,13 @@ void RunSetup(Program& program) {
           setup.Drive1 = ' ';
         } else {
           // The diskette-only fields depend on the drive just chosen.
-          setup.HardDiskMode = IsHardDisk(setup.Drive1);
+          setup.HardDiskMode = IsHardDisk(program.dos, setup.Drive1);
           field = Field::kDrive2;
         }
         break;
       }
       case Field::kDrive2: {
-        if (IsHardDisk(setup.Drive1)) {
+        if (IsHardDisk(program.dos, setup.Drive1)) {
           // A hard disk is read once per command and keeps its own label.
           setup.Drive2 = setup.Drive1;
           setup.HardDiskMode = true;
@@ -279,7 +282,7 @@ void RunSetup(Program& program) {
   if (setup.Drive1 == ' ') setup.Drive1 = noted_drive1;
   if (setup.Drive2 == ' ') setup.Drive2 = noted_drive2;
   if (setup.Drive1 != noted_drive1 || setup.Drive2 != noted_drive2) index.IndexChanged = true;
-  setup.HardDiskMode = IsHardDisk(setup.Drive1);
+  setup.HardDiskMode = IsHardDisk(program.dos, setup.Drive1);
   CursorOff(console.screen);
 }
 

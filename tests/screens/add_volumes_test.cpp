@@ -1,4 +1,5 @@
 #include "screens/add_volumes.h"
+#include "screens/setup_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -478,6 +479,43 @@ TEST(AddVolumes, StackOfImagesInOneDrive) {
   }
   EXPECT_EQ(first, 4);  // three files and the control record
   EXPECT_EQ(third, 4);
+}
+
+// A stack on a letter after B is a drive of removable disks: the setup
+// asks for drive 2 and the labelling as for diskettes, and the add screen
+// asks for each disk in turn with the diskette prompt.
+TEST(AddVolumes, StackOnALetterAfterBIsADisketteDrive) {
+  ProgramHarness h;
+  const fs::path folder = h.Work().parent_path() / "images";
+  const fs::path tree = h.Work().parent_path() / "tree";
+  MakeSampleTree(tree);
+  MakeFatImage(folder / "disk1.img", 12, "FIRST", tree);
+  MakeFatImage(folder / "disk2.img", 12, "SECOND", tree);
+  h.options.drives.push_back({'E', (folder / "*.img").string()});
+  Program& p = BuildForAdding(h);
+  p.index.setup.AutoLabel = false;
+  p.index.setup.LabelMode = 'M';
+  // Setup: drive 1 E, drive 2 E, print to the file, manual labels.
+  h.terminal.Keys({'e', 'e', 'f', 'm', KeyEsc});
+  RunSetup(p);
+  EXPECT_EQ('E', p.index.setup.Drive2);
+  EXPECT_FALSE(p.index.setup.HardDiskMode);
+
+  h.terminal.RecordScreens(true);
+  // No descriptions; each disk taken up and its label kept; ESC at the
+  // third prompt.
+  h.terminal.Keys({KeyEnter, KeyEnter, KeyEnter, KeyEnter, KeyEnter, KeyEsc});
+  AddVolumes(p);
+  EXPECT_EQ(h.terminal.KeysLeft(), 0u);
+  EXPECT_EQ(p.index.VolumeCount, 2);
+  for (int row : {10, 18}) {
+    EXPECT_TRUE(ScreenShowed(h.terminal, row, 5, " Place disk in drive ")) << row;
+    EXPECT_TRUE(ScreenShowed(h.terminal, row, 28, "  E  ")) << row;
+  }
+  EXPECT_FALSE(ScreenShowed(h.terminal, 10, 5, "Hit [ENTER] for"));
+  for (const char* shown : {"Image in E: disk1.img", "Image in E: disk2.img"}) {
+    EXPECT_TRUE(ScreenShowed(h.terminal, 16, 35, shown)) << shown;
+  }
 }
 
 // An image that may not be written is a write-protected diskette: its new
