@@ -1,0 +1,213 @@
+// The formats libarchive lists, read from an ArchiveBytes through its
+// callbacks. Only formats and compressions that libarchive reads itself
+// are turned on: none that runs an outside program, and no mtree, whose
+// reader opens the files a text names.
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "archive/archive_formats.h"
+
+namespace qb::archive_formats {
+
+namespace {
+
+constexpr std::size_t kBlock = 64 * 1024;
+// A reader asking again (ARCHIVE_RETRY) this often is given up.
+constexpr int kMostRetries = 16;
+
+struct Feed {
+  ArchiveBytes& bytes;
+  std::uint64_t size = 0;
+  std::uint64_t position = 0;
+  std::vector<char> buffer = std::vector<char>(kBlock);
+};
+
+la_ssize_t ReadBlock(struct archive*, void* client, const void** block) {
+  auto* feed = static_cast<Feed*>(client);
+  *block = feed->buffer.data();
+  if (feed->position >= feed->size) return 0;
+  const std::int64_t got = feed->bytes.Read(feed->buffer.data(), feed->buffer.size(), feed->position);
+  if (got < 0) return ARCHIVE_FATAL;
+  feed->position += static_cast<std::uint64_t>(got);
+  return static_cast<la_ssize_t>(got);
+}
+
+la_int64_t Skip(struct archive*, void* client, la_int64_t request) {
+  auto* feed = static_cast<Feed*>(client);
+  if (request <= 0) return 0;
+  const std::uint64_t left = feed->size - std::min(feed->position, feed->size);
+  const std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(request), left);
+  feed->position += n;
+  return static_cast<la_int64_t>(n);
+}
+
+la_int64_t Seek(struct archive*, void* client, la_int64_t offset, int whence) {
+  auto* feed = static_cast<Feed*>(client);
+  std::int64_t base = 0;
+  if (whence == SEEK_CUR) base = static_cast<std::int64_t>(feed->position);
+  if (whence == SEEK_END) base = static_cast<std::int64_t>(feed->size);
+  const std::int64_t target = base + offset;
+  if (target < 0) return ARCHIVE_FATAL;
+  feed->position = static_cast<std::uint64_t>(target);
+  return target;
+}
+
+struct ArchiveCloser {
+  void operator()(struct archive* a) const { archive_read_free(a); }
+};
+
+// The bytes of the current entry, unpacked through libarchive, charged to
+// the reading's budget.
+class EntryContent : public MemberContent {
+ public:
+  // first_charge: what reading the first byte unpacks before it (the
+  // members passed over in a solid archive).
+  EntryContent(struct archive* a, std::uint64_t& budget, std::uint64_t first_charge)
+      : a_(a), budget_(budget), first_charge_(first_charge) {}
+  std::int64_t Read(void* data, std::size_t size) override {
+    if (failed_) return -1;
+    if (!used_) {
+      used_ = true;
+      if (first_charge_ > budget_) {
+        failed_ = true;
+        return -1;
+      }
+      budget_ -= first_charge_;
+    }
+    if (budget_ == 0) {
+      failed_ = true;
+      return -1;
+    }
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, budget_));
+    const la_ssize_t got = archive_read_data(a_, data, want);
+    if (got < 0) {
+      failed_ = true;
+      return -1;
+    }
+    budget_ -= static_cast<std::uint64_t>(got);
+    return got;
+  }
+  bool Failed() const { return failed_; }
+  bool Used() const { return used_; }
+
+ private:
+  struct archive* a_;
+  std::uint64_t& budget_;
+  std::uint64_t first_charge_;
+  bool used_ = false;
+  bool failed_ = false;
+};
+
+bool Solid(int format) {
+  const int family = format & ARCHIVE_FORMAT_BASE_MASK;
+  return family == ARCHIVE_FORMAT_7ZIP || family == ARCHIVE_FORMAT_RAR ||
+         family == ARCHIVE_FORMAT_RAR_V5;
+}
+
+}  // namespace
+
+ArchiveStatus ReadWithLibarchive(ArchiveBytes& bytes, const ArchiveLimits& limits,
+                                 const MemberVisitor& visit) {
+  std::unique_ptr<struct archive, ArchiveCloser> owner(archive_read_new());
+  struct archive* a = owner.get();
+  if (a == nullptr) return ArchiveStatus::kDamaged;
+  archive_read_support_format_zip(a);
+  archive_read_support_format_7zip(a);
+  archive_read_support_format_rar(a);
+  archive_read_support_format_rar5(a);
+  archive_read_support_format_lha(a);
+  archive_read_support_format_cab(a);
+  archive_read_support_format_tar(a);
+  archive_read_support_format_cpio(a);
+  archive_read_support_format_iso9660(a);
+  archive_read_support_format_xar(a);
+  archive_read_support_filter_gzip(a);
+  archive_read_support_filter_bzip2(a);
+  archive_read_support_filter_xz(a);
+  archive_read_support_filter_lzma(a);
+  archive_read_support_filter_lzip(a);
+  archive_read_support_filter_zstd(a);
+  archive_read_support_filter_compress(a);
+  archive_read_support_filter_lz4(a);
+
+  Feed feed{bytes};
+  feed.size = bytes.Size();
+  archive_read_set_read_callback(a, ReadBlock);
+  archive_read_set_skip_callback(a, Skip);
+  archive_read_set_seek_callback(a, Seek);
+  archive_read_set_callback_data(a, &feed);
+  if (archive_read_open1(a) != ARCHIVE_OK) return ArchiveStatus::kNotArchive;
+
+  std::uint64_t budget = limits.unpacked_bytes;
+  // Bytes of members passed over since a member's content was last read:
+  // in a solid archive, reading one unpacks those before it.
+  std::uint64_t passed_over = 0;
+  std::size_t listed = 0;
+  int retries = 0;
+  bool first = true;
+  bool left_out = false;
+  for (;;) {
+    struct archive_entry* entry = nullptr;
+    const int status = archive_read_next_header(a, &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status == ARCHIVE_RETRY) {
+      if (++retries > kMostRetries) return ArchiveStatus::kDamaged;
+      continue;
+    }
+    if (status < ARCHIVE_WARN) {
+      // Nothing of any format was found at the start: not an archive.
+      if (first && archive_format(a) == 0) return ArchiveStatus::kNotArchive;
+      return ArchiveStatus::kDamaged;
+    }
+    first = false;
+    if (listed == limits.members) return ArchiveStatus::kTooLarge;
+
+    const bool compressed = archive_filter_count(a) > 1;
+    const la_int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+    const std::uint64_t member_size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+    // Passing a member of a compressed stream unpacks it.
+    if (compressed) {
+      if (member_size > budget) return ArchiveStatus::kTooLarge;
+      budget -= member_size;
+    }
+
+    const char* name = archive_entry_pathname(entry);
+    const std::size_t name_length = name == nullptr ? 0 : std::strlen(name);
+    if (name_length == 0 || name_length > limits.name_bytes) {
+      left_out = true;
+      continue;
+    }
+    ArchiveMember member;
+    member.path = MemberPath(std::string_view(name, name_length));
+    member.directory = archive_entry_filetype(entry) == AE_IFDIR;
+    if (member.path.empty()) {
+      // The archive's own top folder ("./") is no member.
+      if (!member.directory) left_out = true;
+      continue;
+    }
+    member.size = member.directory ? 0 : member_size;
+    member.encrypted = archive_entry_is_encrypted(entry) != 0;
+    if (archive_entry_mtime_is_set(entry)) {
+      member.time.kind = MemberTime::Kind::kEpoch;
+      member.time.epoch = archive_entry_mtime(entry);
+    }
+    ++listed;
+
+    const bool solid = Solid(archive_format(a));
+    const bool readable = !member.directory && !member.encrypted &&
+                          (!solid || passed_over <= budget) && budget > 0;
+    EntryContent content(a, budget, solid ? passed_over : 0);
+    if (!visit(member, readable ? &content : nullptr)) break;
+    if (content.Failed() && compressed) return ArchiveStatus::kDamaged;
+    passed_over = content.Used() ? 0 : passed_over + member.size;
+  }
+  return left_out ? ArchiveStatus::kDamaged : ArchiveStatus::kListed;
+}
+
+}  // namespace qb::archive_formats
