@@ -1,14 +1,17 @@
 // The program's entry: reads the command line and the environment, checks
 // the terminal, and runs the program on the real terminal and host.
+#include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/command_line.h"
 #include "commands/command_words.h"
+#include "commands/output_stream.h"
 #include "commands/run_command.h"
 #include "app/program.h"
 #include "app/start_up.h"
@@ -83,15 +86,15 @@ int Run(qb::StartOptions options, bool colour) {
 }
 
 // Runs a command word on the real host, never touching the terminal's
-// screen; answers the exit status.
-int RunCommandWord(const std::vector<std::string>& args) {
+// screen, writing its result to out; answers the exit status.
+int RunCommandWord(const std::vector<std::string>& args, qb::PosixHostFs& host, std::ostream& out) {
   const qb::ParsedCommand parsed = qb::ParseCommandWord(args);
   if (!parsed.request) {
     std::cerr << parsed.refusal << "\n";
     return qb::kExitTrouble;
   }
   if (const auto* help = std::get_if<qb::HelpRequest>(&*parsed.request)) {
-    std::cout << (help->text.empty() ? qb::HelpText() : help->text);
+    out << (help->text.empty() ? qb::HelpText() : help->text);
     return 0;
   }
   std::error_code error;
@@ -100,8 +103,7 @@ int RunCommandWord(const std::vector<std::string>& args) {
     std::cerr << "quillbox: cannot read the working directory: " << error.message() << "\n";
     return qb::kExitTrouble;
   }
-  qb::PosixHostFs host;
-  qb::CommandContext context(host, working_directory, std::cout, std::cerr);
+  qb::CommandContext context(host, working_directory, out, std::cerr);
   if (const auto* find = std::get_if<qb::FindRequest>(&*parsed.request)) {
     return qb::RunFind(*find, context);
   }
@@ -114,18 +116,34 @@ int RunCommandWord(const std::vector<std::string>& args) {
     if (pc_name != environment.end()) context.pc_name = pc_name->second;
     context.progress = qb::PosixHostFs::IsTerminal(2);
     // Ctrl-C, SIGTERM or SIGHUP stop the add between two directories with
-    // nothing saved; the process then ends of the signal, as its caller
-    // expects.
-    int status = 0;
-    {
-      qb::TerminalGuard guard(2);
-      context.stop_requested = [] { return qb::EndRequestSignal() != 0; };
-      status = qb::RunAdd(*add, context);
-    }
-    qb::EndProcessOnEndRequest();
-    return status;
+    // nothing saved; the process then ends of the signal (once the output
+    // is out), as its caller expects.
+    qb::TerminalGuard guard(2);
+    context.stop_requested = [] { return qb::EndRequestSignal() != 0; };
+    return qb::RunAdd(*add, context);
   }
   return qb::RunExport(std::get<qb::ExportRequest>(*parsed.request), context);
+}
+
+// A command word with its standard output checked: a write or a close of
+// it that fails is exit status 2 with one line on standard error (a reader
+// that went away, EPIPE, ends it without a word, as SIGPIPE would).
+int RunCommandWordChecked(const std::vector<std::string>& args) {
+  qb::PosixHostFs host;
+  qb::HostOutputBuffer output(host, 1);
+  std::ostream out(&output);
+  int status = RunCommandWord(args, host, out);
+  const int error = output.Finish();
+  if (error != 0) {
+    if (error != EPIPE) {
+      std::cerr << "quillbox " << args.front()
+                << ": cannot write the output: " << std::generic_category().message(error)
+                << "\n";
+    }
+    status = qb::kExitTrouble;
+  }
+  qb::EndProcessOnEndRequest();
+  return status;
 }
 
 }  // namespace
@@ -135,9 +153,10 @@ int main(int argc, char** argv) {
   // converts (a stat per file of a disk image); naming the same zone file
   // once reads it once, with the same zone, for us and for what we start.
   setenv("TZ", ":/etc/localtime", /*overwrite=*/0);
+  qb::PosixHostFs::HoldStandardDescriptors();
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && qb::IsCommandWord(args.front())) {
-    return RunCommandWord(args);
+    return RunCommandWordChecked(args);
   }
   const qb::CommandLine line = qb::ParseCommandLine(args);
   switch (line.action) {

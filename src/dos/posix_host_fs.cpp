@@ -105,6 +105,15 @@ int PosixHostFs::RealPath(const std::string& path, std::string& out) {
 
 bool PosixHostFs::IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
+void PosixHostFs::HoldStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is the one closed: the lower ones are open.
+    const int held = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (held >= 0 && held != fd) ::close(held);
+  }
+}
+
 namespace {
 
 // The entries of an open directory, each with its lstat; closes it.

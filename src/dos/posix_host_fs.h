@@ -14,6 +14,11 @@ class PosixHostFs : public HostFs {
 
   // True when the descriptor (2 for the error stream) is a terminal.
   static bool IsTerminal(int fd);
+  // Puts /dev/null, opened for reading only, on each of the descriptors
+  // 0, 1 and 2 that was closed when the program started, so that no file
+  // the program opens takes one of them (output meant for stdout would go
+  // into an index), and every write to a closed output fails (EBADF).
+  static void HoldStandardDescriptors();
 
   int Stat(const std::string& path, HostStat& out) override;
   int Lstat(const std::string& path, HostStat& out) override;

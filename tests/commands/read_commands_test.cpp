@@ -302,5 +302,44 @@ TEST_F(ReadCommands, TheProgramRunsTheWordsWithoutATerminal) {
   }
 }
 
+// An output that takes nothing (a full disk, a closed standard output) is
+// trouble, never a result written: exit 2 and one line on stderr. A closed
+// standard output takes none of the files the program opens, so add's
+// lines never reach the index.
+TEST_F(ReadCommands, AFailedWriteOfTheOutputIsTrouble) {
+  const std::string program = std::string("cd ") + Dir().string() + " && TERM=dumb " + QUILLBOX_BINARY;
+  WriteFile(Dir() / "src" / ".quillbox-label", "NEWVOL\n");
+  WriteFile(Dir() / "src" / "NEW.TXT", "n");
+  struct Case {
+    std::string args;
+    std::string output;
+    std::string word;
+  } cases[] = {
+      {"export DISKS", ">/dev/full", "export"},
+      {"export --format ncdu DISKS", ">&-", "export"},
+      {"find '*' DISKS", ">/dev/full", "find"},
+      {"list DISKS", ">&-", "list"},
+      {"help add", ">/dev/full", "help"},
+      {"add DISKS src", ">&-", "add"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args + " " + c.output);
+    int status = 0;
+    // Standard error to the pipe, then standard output away.
+    const std::string err =
+        Shell(program + " " + c.args + " 2>&1 " + c.output + " </dev/null", status);
+    EXPECT_EQ(kExitTrouble, status);
+    EXPECT_TRUE(err.starts_with("quillbox " + c.word + ": cannot write the output: ")) << err;
+    EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << err;
+  }
+  // The add's reading was saved, and the index is whole.
+  const CommandRun found = RunWord(Dir(), {"find", "NEW.TXT", "DISKS"});
+  EXPECT_EQ(kExitFound, found.status) << found.err;
+  // A reader that goes away ends the output without a word.
+  int status = 0;
+  EXPECT_EQ("", Shell("(" + program + " export --format json DISKS </dev/null | head -c 1 >/dev/null) 2>&1",
+                      status));
+}
+
 }  // namespace
 }  // namespace qb::testing
