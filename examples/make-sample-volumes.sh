@@ -7,6 +7,9 @@
 # xorriso where those are installed.
 # Usage: examples/make-sample-volumes.sh DIR
 set -euo pipefail
+# mkfs.fat lives in /usr/sbin, which Debian keeps off an ordinary user's
+# PATH.
+PATH="$PATH:/usr/sbin:/sbin"
 dir=${1:?usage: $0 DIR}
 rm -rf "$dir/a" "$dir/b"
 mkdir -p "$dir/a/GAMES/DOOM" "$dir/a/UTIL" "$dir/b/DOCS/LETTERS" "$dir/b/SRC"
@@ -39,7 +42,7 @@ for tool in mkfs.fat mcopy xorriso; do
   command -v "$tool" >/dev/null || missing+=("$tool")
 done
 if ((${#missing[@]})); then
-  echo "no sample images: missing ${missing[*]} (apt-get install dosfstools mtools xorriso)"
+  echo "no sample images: missing ${missing[*]} (apt-get install dosfstools mtools xorriso)" >&2
   exit 0
 fi
 images="$dir/images"

@@ -151,9 +151,7 @@ TEST(AddCommand, StoppedOrHeldLeavesTheIndexAsItWas) {
 // an index that labels automatically gets its label written into the
 // image, as mlabel reads it back.
 TEST(AddCommand, ADiskImageIsOneVolume) {
-  if (RunTool("command -v mkfs.fat mcopy mlabel >/dev/null").status != 0) {
-    GTEST_SKIP() << "mkfs.fat, mcopy or mlabel is not installed";
-  }
+  QB_NEEDS_TOOLS("mkfs.fat", "mcopy", "mlabel");
   TempDir dir;
   const fs::path d = dir.path();
   MakeSampleTree(d / "tree");
@@ -280,9 +278,7 @@ TEST(AddCommand, ReadingFewerFilesKeepsWhatItDidNotRead) {
 // zeroed reads as no files, and a FAT image whose subdirectory's cluster is
 // marked bad cannot be read there. Neither drops what the index held.
 TEST(AddCommand, DamagedImagesReadAgainLoseNothing) {
-  if (RunTool("command -v mkfs.fat mcopy mke2fs debugfs >/dev/null").status != 0) {
-    GTEST_SKIP() << "mkfs.fat, mcopy, mke2fs or debugfs is not installed";
-  }
+  QB_NEEDS_TOOLS("mkfs.fat", "mcopy", "mke2fs", "debugfs", "dumpe2fs", "mshowfat");
   TempDir dir;
   const fs::path d = dir.path();
   WriteFile(d / "tree" / "R.TXT", "r");

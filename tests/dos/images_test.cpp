@@ -60,6 +60,7 @@ class ImageTest : public DosTest {
 };
 
 TEST_F(ImageTest, FatImagesReadAsMdirListsThem) {
+  QB_NEEDS_TOOLS("mkfs.fat", "mcopy", "mdir");
   for (int bits : {12, 16, 32}) {
     SCOPED_TRACE("FAT" + std::to_string(bits));
     const fs::path image = Image("fat" + std::to_string(bits) + ".img");
@@ -81,6 +82,7 @@ TEST_F(ImageTest, FatImagesReadAsMdirListsThem) {
 }
 
 TEST_F(ImageTest, LabelWrittenIntoFatImageReadsBackWithMlabelAndPassesFsck) {
+  QB_NEEDS_TOOLS("mkfs.fat", "mcopy", "mlabel", "fsck.fat");
   struct Case {
     int bits;
     const char* first_label;  // "" makes an image without one
@@ -109,6 +111,7 @@ TEST_F(ImageTest, LabelWrittenIntoFatImageReadsBackWithMlabelAndPassesFsck) {
 }
 
 TEST_F(ImageTest, LabelRefusedWhereTheDiskTakesNone) {
+  QB_NEEDS_TOOLS("mkfs.fat", "mcopy", "xorriso", "fsck.fat");
   // A root directory with no free slot: DOS answers access denied.
   const fs::path full = Image("full.img");
   const ToolRun made = RunTool("mkfs.fat -C -F 12 -r 16 " + Quoted(full) + " 1440");
@@ -138,6 +141,7 @@ TEST_F(ImageTest, LabelRefusedWhereTheDiskTakesNone) {
 }
 
 TEST_F(ImageTest, IsoImageShowsItsPrimaryNamesAndVolumeId) {
+  QB_NEEDS_TOOLS("xorriso");
   const fs::path iso = Image("cd.iso");
   MakeIsoImage(iso, "Sample Cd 2026", Tree());
   const ToolRun primary = RunTool("xorriso -read_fs ecma119 -indev " + Quoted(iso) + " -find /");
@@ -173,6 +177,7 @@ TEST_F(ImageTest, IsoImageShowsItsPrimaryNamesAndVolumeId) {
 }
 
 TEST_F(ImageTest, ExtImageTakesTheAliasRule) {
+  QB_NEEDS_TOOLS("mke2fs", "dumpe2fs");
   const fs::path image = Image("disk.ext4");
   MakeExtImage(image, "linuxdisk", Tree());
   Dos& d = Make({{'A', image.string()}});
@@ -203,6 +208,7 @@ TEST_F(ImageTest, ExtImageTakesTheAliasRule) {
 }
 
 TEST_F(ImageTest, NtfsImageShowsItsVolumeNameAndNoMetadataFiles) {
+  QB_NEEDS_TOOLS("mkntfs", "ntfscp");
   const fs::path image = Image("windows.img");
   ASSERT_EQ(0, RunTool("truncate -s 8M " + Quoted(image)).status);
   const ToolRun made = RunTool("mkntfs -q -F -Q -L 'Win Data' " + Quoted(image));
@@ -221,6 +227,7 @@ TEST_F(ImageTest, NtfsImageShowsItsVolumeNameAndNoMetadataFiles) {
 }
 
 TEST_F(ImageTest, ExfatImageShowsItsLabelAndNoMetadataEntries) {
+  QB_NEEDS_TOOLS("mkfs.exfat");
   const fs::path image = Image("card.img");
   ASSERT_EQ(0, RunTool("truncate -s 8M " + Quoted(image)).status);
   const ToolRun made = RunTool("mkfs.exfat -L 'Camera 1' " + Quoted(image));
@@ -235,6 +242,7 @@ TEST_F(ImageTest, ExfatImageShowsItsLabelAndNoMetadataEntries) {
 }
 
 TEST_F(ImageTest, PartitionedImageUsesItsFirstPartitionWithAFileSystem) {
+  QB_NEEDS_TOOLS("mkfs.fat", "mcopy", "sfdisk");
   const fs::path disk = Image("disk.img");
   const fs::path part = Image("part.img");
   MakeFatImage(part, 16, "SECOND", Tree());
@@ -259,6 +267,7 @@ TEST_F(ImageTest, PartitionedImageUsesItsFirstPartitionWithAFileSystem) {
 }
 
 TEST_F(ImageTest, DamagedImagesAreDisksThatCannotBeRead) {
+  QB_NEEDS_TOOLS("mkfs.fat", "mcopy");
   const fs::path good = Image("good.img");
   MakeFatImage(good, 12, "GOOD", Tree());
   const std::string bytes = ReadFile(good);
@@ -288,6 +297,7 @@ TEST_F(ImageTest, DamagedImagesAreDisksThatCannotBeRead) {
 }
 
 TEST_F(ImageTest, StackOfDisksTakesTheNextAtEachChange) {
+  QB_NEEDS_TOOLS("mkfs.fat", "mcopy");
   const fs::path folder = Temp() / "floppies";
   fs::create_directories(folder);
   for (const char* name : {"disk2.img", "disk1.img", "disk3.img"}) {
@@ -346,6 +356,7 @@ TEST_F(ImageTest, StackOfDisksTakesTheNextAtEachChange) {
 // own drive, whichever letter either has; the other drive still lists the
 // image as a file.
 TEST_F(ImageTest, ImageInsideAnotherDrivesDirectoryReads) {
+  QB_NEEDS_TOOLS("mkfs.fat", "mcopy");
   const fs::path image = Root() / "images" / "disk1.img";
   MakeFatImage(image, 12, "INSIDE", Tree());
   for (char letter : {'A', 'E'}) {
@@ -361,6 +372,7 @@ TEST_F(ImageTest, ImageInsideAnotherDrivesDirectoryReads) {
 
 // A disk put in a drive replaces what it held, a stack included.
 TEST_F(ImageTest, InsertedDiskReplacesTheDrivesDisk) {
+  QB_NEEDS_TOOLS("mkfs.fat", "mcopy");
   MakeFatImage(Image("one.img"), 12, "ONE", Tree());
   fs::create_directories(Temp() / "folder");
   WriteFile(Temp() / "folder" / ".quillbox-label", "FOLDER\n");

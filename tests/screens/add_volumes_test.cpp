@@ -433,6 +433,7 @@ TEST(AddVolumes, AFullTableLeavesNoPartOfTheVolume) {
 // that cannot be read goes at "Remove this disk and try another"; once all
 // were used the drive is not ready, and ESC there ends the adding.
 TEST(AddVolumes, StackOfImagesInOneDrive) {
+  QB_NEEDS_TOOLS("mkfs.fat", "mcopy", "mlabel", "fsck.fat");
   ProgramHarness h;
   const fs::path folder = h.Work().parent_path() / "floppies";
   const fs::path tree = h.Work().parent_path() / "tree";
@@ -485,6 +486,7 @@ TEST(AddVolumes, StackOfImagesInOneDrive) {
 // asks for drive 2 and the labelling as for diskettes, and the add screen
 // asks for each disk in turn with the diskette prompt.
 TEST(AddVolumes, StackOnALetterAfterBIsADisketteDrive) {
+  QB_NEEDS_TOOLS("mkfs.fat", "mcopy");
   ProgramHarness h;
   const fs::path folder = h.Work().parent_path() / "images";
   const fs::path tree = h.Work().parent_path() / "tree";
@@ -522,6 +524,7 @@ TEST(AddVolumes, StackOnALetterAfterBIsADisketteDrive) {
 // label is refused with the labelling screen's options, and SPACE reads it
 // without one.
 TEST(AddVolumes, ReadOnlyImageGivesTheWriteProtectedOptions) {
+  QB_NEEDS_TOOLS("mkfs.fat", "mcopy");
   PosixHostFs real;
   FaultFs host{real};
   ProgramHarness h(&host);

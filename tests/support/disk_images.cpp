@@ -15,9 +15,30 @@ namespace qb::testing {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+constexpr std::string_view kSystemTools = "PATH=\"$PATH:/usr/sbin:/sbin\" ";
+
+// The Debian package of each tool the tests run.
+struct ToolPackage {
+  std::string_view tool;
+  std::string_view package;
+};
+constexpr ToolPackage kToolPackages[] = {
+    {"mkfs.fat", "dosfstools"}, {"fsck.fat", "dosfstools"}, {"mcopy", "mtools"},
+    {"mdir", "mtools"},         {"mlabel", "mtools"},       {"mshowfat", "mtools"},
+    {"xorriso", "xorriso"},     {"mke2fs", "e2fsprogs"},    {"debugfs", "e2fsprogs"},
+    {"dumpe2fs", "e2fsprogs"},  {"mkntfs", "ntfs-3g"},      {"ntfscp", "ntfs-3g"},
+    {"mkfs.exfat", "exfatprogs"}, {"sfdisk", "fdisk"},      {"ncdu", "ncdu"},
+    {"tmux", "tmux"},
+};
+
+}  // namespace
+
 ToolRun RunTool(const std::string& command) {
   ToolRun run;
-  FILE* pipe = popen(("MTOOLS_SKIP_CHECK=1 " + command + " 2>&1").c_str(), "r");
+  FILE* pipe = popen(
+      (std::string(kSystemTools) + "MTOOLS_SKIP_CHECK=1 " + command + " 2>&1").c_str(), "r");
   if (pipe == nullptr) return run;
   std::array<char, 4096> buffer{};
   std::size_t got = 0;
@@ -27,6 +48,20 @@ ToolRun RunTool(const std::string& command) {
   const int status = pclose(pipe);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+std::string MissingTools(std::initializer_list<std::string_view> tools) {
+  std::string missing;
+  for (std::string_view tool : tools) {
+    if (RunTool("command -v " + std::string(tool) + " >/dev/null").status == 0) continue;
+    std::string_view package = tool;
+    for (const ToolPackage& known : kToolPackages) {
+      if (known.tool == tool) package = known.package;
+    }
+    missing += (missing.empty() ? "needs " : ", ") + std::string(tool) + " (apt-get install " +
+               std::string(package) + ")";
+  }
+  return missing;
 }
 
 std::string Quoted(const fs::path& path) {

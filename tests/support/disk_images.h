@@ -5,17 +5,35 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 namespace qb::testing {
 
-// The exit status and standard output of a shell command.
+// The exit status and standard output of a shell command. The command
+// finds the tools of /usr/sbin and /sbin (mkfs.fat, mke2fs, ...) whoever
+// runs it: Debian keeps them off an ordinary user's PATH.
 struct ToolRun {
   int status = -1;
   std::string output;
 };
 ToolRun RunTool(const std::string& command);
+
+// The tools of the list that cannot be found, as one sentence naming the
+// Debian package of each ("needs mkfs.fat (apt-get install dosfstools)");
+// "" when every one is there.
+std::string MissingTools(std::initializer_list<std::string_view> tools);
+
+}  // namespace qb::testing
+
+// Skips the test, saying what to install, when a tool it needs is missing.
+#define QB_NEEDS_TOOLS(...)                                                          \
+  if (const std::string qb_missing_tools = ::qb::testing::MissingTools({__VA_ARGS__}); \
+      !qb_missing_tools.empty())                                                      \
+  GTEST_SKIP() << qb_missing_tools
+
+namespace qb::testing {
 
 // A path quoted for the shell.
 std::string Quoted(const std::filesystem::path& path);

@@ -15,6 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST_F(Journey, CataloguesThreeImagesThroughOneDrive) {
+  QB_NEEDS_TOOLS("mkfs.fat", "mcopy", "xorriso", "mlabel");
   const fs::path folder = DriveA().parent_path() / "images";
   const fs::path tree = DriveA().parent_path() / "tree";
   MakeSampleTree(tree);
