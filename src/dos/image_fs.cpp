@@ -22,24 +22,39 @@ std::vector<std::string> PathParts(const std::string& path) {
   return parts;
 }
 
-// Picks the reader for what the image holds.
-std::unique_ptr<ImageReader> OpenReader(HostFs& host, const std::string& path, int partition,
-                                        int& err) {
-  int fd = -1;
-  if (int open_err = host.Open(path, HostOpen::kRead, 0, fd); open_err != 0) {
-    err = open_err;
-    return nullptr;
+// A reader over an image the program unpacked or laid out: it keeps what
+// it reads from, and nothing of it is ever written (a label would go into
+// the copy, not the image).
+class UnpackedReader : public ImageReader {
+ public:
+  UnpackedReader(Unpacked image, std::unique_ptr<ImageReader> reader)
+      : image_(std::move(image)), reader_(std::move(reader)) {}
+  ~UnpackedReader() override {
+    reader_.reset();  // before what it reads from
   }
-  HostStat stat;
-  const int stat_err = host.FileStatus(fd, stat);
-  host.Close(fd);
-  if (stat_err != 0) {
-    err = stat_err;
-    return nullptr;
+  UnpackedReader(const UnpackedReader&) = delete;
+  UnpackedReader& operator=(const UnpackedReader&) = delete;
+
+  ImageEntry Root() override { return reader_->Root(); }
+  int List(const ImageEntry& directory, std::vector<ImageEntry>& out) override {
+    return reader_->List(directory, out);
   }
-  // A block device tells no size here; its directories go unbounded.
-  const std::uint64_t bytes =
-      stat.size != 0 ? stat.size : std::numeric_limits<std::uint64_t>::max();
+  std::int64_t Read(const ImageEntry& file, void* data, std::size_t size,
+                    std::uint64_t offset) override {
+    return reader_->Read(file, data, size, offset);
+  }
+  std::string Label() override { return reader_->Label(); }
+  int Space(HostSpace& out) override { return reader_->Space(out); }
+  bool CodePageLabel() override { return reader_->CodePageLabel(); }
+
+ private:
+  Unpacked image_;
+  std::unique_ptr<ImageReader> reader_;
+};
+
+// The readers of a plain image file.
+std::unique_ptr<ImageReader> OpenPlainReader(HostFs& host, const std::string& path,
+                                             int partition, std::uint64_t bytes, int& err) {
   // A CD image may carry a partition table for booting; its ISO 9660
   // volume is what DOS read.
   if (partition == 0) {
@@ -48,12 +63,103 @@ std::unique_ptr<ImageReader> OpenReader(HostFs& host, const std::string& path, i
   return OpenTskReader(host, path, partition, err);
 }
 
+// The reader over what a container held, or nullptr with err set.
+std::unique_ptr<ImageReader> OpenUnpacked(HostFs& host, UnpackOutcome& outcome, int partition,
+                                          int& err) {
+  err = outcome.err;
+  if (err != 0) return nullptr;
+  std::unique_ptr<ImageReader> reader;
+  if (outcome.image.track != nullptr) {
+    reader = OpenIsoReader(std::move(outcome.image.track), err);
+  } else {
+    const PrivateImage& raw = *outcome.image.raw;
+    reader = OpenPlainReader(host, raw.Path(), partition, raw.Size(), err);
+  }
+  if (reader == nullptr) return nullptr;
+  return std::make_unique<UnpackedReader>(std::move(outcome.image), std::move(reader));
+}
+
+// The first bytes of a file, by which its kind is known.
+constexpr std::size_t kHeadBytes = 64;
+
+// Picks the reader for what the image holds: an archive's image (in a
+// stack, partition picks which), a floppy image format, a CD image of
+// tracks, or a plain image. problem is set where a fault names what the
+// user can mend.
+std::unique_ptr<ImageReader> OpenReader(HostFs& host, const std::string& path, int partition,
+                                        int& err, std::string& problem) {
+  problem.clear();
+  int fd = -1;
+  if (int open_err = host.Open(path, HostOpen::kRead, 0, fd); open_err != 0) {
+    err = open_err;
+    return nullptr;
+  }
+  HostStat stat;
+  int stat_err = host.FileStatus(fd, stat);
+  std::vector<std::uint8_t> head(kHeadBytes);
+  if (stat_err == 0) {
+    const std::int64_t got = host.Read(fd, head.data(), head.size(), 0);
+    head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  }
+  host.Close(fd);
+  if (stat_err != 0) {
+    err = stat_err;
+    return nullptr;
+  }
+  // A block device tells no size here; its directories go unbounded.
+  const std::uint64_t bytes =
+      stat.size != 0 ? stat.size : std::numeric_limits<std::uint64_t>::max();
+  const UnpackBounds bounds;
+  const std::string name = path.substr(path.rfind('/') + 1);
+
+  if (stat.kind == HostStat::Kind::kFile && IsPackedImage(head)) {
+    // An archive: the image it holds, or in a stack its partition-th.
+    std::vector<std::string> members = PackedImageNames(path, err);
+    if (err != 0) return nullptr;
+    const std::size_t index = partition == 0 ? 0 : static_cast<std::size_t>(partition - 1);
+    if (index >= members.size()) {
+      err = EIO;
+      return nullptr;
+    }
+    UnpackOutcome unpacked = UnpackMember(path, members[index], bounds);
+    err = unpacked.err;
+    if (err != 0) return nullptr;
+    // The image inside may itself be a floppy image format.
+    const PrivateImage& raw = *unpacked.image.raw;
+    std::vector<std::uint8_t> inner(kHeadBytes);
+    if (int inner_fd = -1; host.Open(raw.Path(), HostOpen::kRead, 0, inner_fd) == 0) {
+      const std::int64_t got = host.Read(inner_fd, inner.data(), inner.size(), 0);
+      inner.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+      host.Close(inner_fd);
+    }
+    UnpackOutcome floppy = UnpackFloppy(raw.Path(), members[index], inner, bounds);
+    if (floppy.recognised) return OpenUnpacked(host, floppy, 0, err);
+    return OpenUnpacked(host, unpacked, 0, err);
+  }
+  if (stat.kind == HostStat::Kind::kFile) {
+    UnpackOutcome floppy = UnpackFloppy(path, name, head, bounds);
+    if (floppy.recognised) return OpenUnpacked(host, floppy, partition, err);
+    UnpackOutcome cd = OpenCdImage(host, path, head);
+    if (cd.recognised) {
+      problem = cd.problem;
+      return OpenUnpacked(host, cd, partition, err);
+    }
+  }
+  return OpenPlainReader(host, path, partition, bytes, err);
+}
+
 }  // namespace
 
 std::unique_ptr<ImageFs> ImageFs::Open(HostFs& host, const std::string& path, int partition,
                                        int& err) {
+  std::string problem;
+  return Open(host, path, partition, err, problem);
+}
+
+std::unique_ptr<ImageFs> ImageFs::Open(HostFs& host, const std::string& path, int partition,
+                                       int& err, std::string& problem) {
   err = 0;
-  std::unique_ptr<ImageReader> reader = OpenReader(host, path, partition, err);
+  std::unique_ptr<ImageReader> reader = OpenReader(host, path, partition, err, problem);
   if (reader == nullptr) return nullptr;
   return std::make_unique<ImageFs>(host, path, partition, std::move(reader));
 }
@@ -80,7 +186,8 @@ int ImageFs::WriteLabel(std::string_view label) {
   if (err == EROFS) return err;
   // The reader's caches may hold the old sectors: read the image afresh.
   int reopen_err = 0;
-  std::unique_ptr<ImageReader> fresh = OpenReader(host_, path_, partition_, reopen_err);
+  std::string problem;
+  std::unique_ptr<ImageReader> fresh = OpenReader(host_, path_, partition_, reopen_err, problem);
   if (fresh != nullptr) {
     reader_ = std::move(fresh);
     listings_.clear();

@@ -86,6 +86,10 @@ class ImageFs : public ForwardingHostFs {
   // damaged). host serves the calls that are not about the image.
   static std::unique_ptr<ImageFs> Open(HostFs& host, const std::string& path, int partition,
                                        int& err);
+  // The same, with problem set where the fault names what the user can
+  // mend (a cue sheet's missing file: "GAME.BIN is missing").
+  static std::unique_ptr<ImageFs> Open(HostFs& host, const std::string& path, int partition,
+                                       int& err, std::string& problem);
   ImageFs(HostFs& host, std::string path, int partition, std::unique_ptr<ImageReader> reader);
   ~ImageFs() override;
 

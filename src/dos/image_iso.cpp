@@ -76,11 +76,8 @@ std::string PrimaryName(std::string name) {
 
 class IsoReader : public ImageReader {
  public:
-  IsoReader(HostFs& host, int fd, std::uint64_t image_bytes, std::vector<std::uint8_t> primary)
-      : host_(host), fd_(fd), image_bytes_(image_bytes), primary_(std::move(primary)) {}
-  ~IsoReader() override { host_.Close(fd_); }
-  IsoReader(const IsoReader&) = delete;
-  IsoReader& operator=(const IsoReader&) = delete;
+  IsoReader(std::unique_ptr<ImageBytes> bytes, std::vector<std::uint8_t> primary)
+      : bytes_(std::move(bytes)), image_bytes_(bytes_->Size()), primary_(std::move(primary)) {}
 
   ImageEntry Root() override {
     ImageEntry root;
@@ -147,11 +144,12 @@ class IsoReader : public ImageReader {
                     std::uint64_t offset) override {
     if (offset >= file.stat.size || size == 0) return 0;
     const std::uint64_t wanted = std::min<std::uint64_t>(size, file.stat.size - offset);
-    const std::int64_t got = host_.Read(fd_, data, static_cast<std::size_t>(wanted),
-                                        file.id * kSector + offset);
-    if (got < 0) return got;
     // A file that runs past the image's end is damage.
-    return static_cast<std::uint64_t>(got) < wanted ? -EIO : got;
+    if (!ReadAt(file.id * kSector + offset,
+                std::span(static_cast<std::uint8_t*>(data), static_cast<std::size_t>(wanted)))) {
+      return -EIO;
+    }
+    return static_cast<std::int64_t>(wanted);
   }
 
   std::string Label() override {
@@ -169,40 +167,38 @@ class IsoReader : public ImageReader {
 
  private:
   bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> data) {
-    const std::int64_t got = host_.Read(fd_, data.data(), data.size(), offset);
-    return got >= 0 && static_cast<std::size_t>(got) == data.size();
+    return offset <= image_bytes_ && data.size() <= image_bytes_ - offset &&
+           bytes_->ReadAt(offset, data);
   }
 
-  HostFs& host_;
-  int fd_;
+  std::unique_ptr<ImageBytes> bytes_;
   std::uint64_t image_bytes_;
   std::vector<std::uint8_t> primary_;
 };
 
 }  // namespace
 
-std::unique_ptr<ImageReader> OpenIsoReader(HostFs& host, const std::string& path,
-                                           std::uint64_t image_bytes, int& err) {
+std::unique_ptr<ImageReader> OpenIsoReader(std::unique_ptr<ImageBytes> bytes, int& err) {
   err = EIO;
-  int fd = -1;
-  if (int open_err = host.Open(path, HostOpen::kRead, 0, fd); open_err != 0) {
-    err = open_err;
-    return nullptr;
-  }
   std::vector<std::uint8_t> descriptor(kSector);
   for (std::uint64_t i = 0; i < kMaxDescriptors; ++i) {
-    const std::int64_t got =
-        host.Read(fd, descriptor.data(), descriptor.size(), (kFirstDescriptor + i) * kSector);
-    if (got != static_cast<std::int64_t>(kSector)) break;
+    const std::uint64_t at = (kFirstDescriptor + i) * kSector;
+    if (at + kSector > bytes->Size() || !bytes->ReadAt(at, descriptor)) break;
     if (std::string_view(reinterpret_cast<const char*>(&descriptor[1]), 5) != kStandardId) break;
     if (descriptor[0] == kTerminator) break;
     if (descriptor[0] == kPrimaryDescriptor) {
       err = 0;
-      return std::make_unique<IsoReader>(host, fd, image_bytes, std::move(descriptor));
+      return std::make_unique<IsoReader>(std::move(bytes), std::move(descriptor));
     }
   }
-  host.Close(fd);
   return nullptr;
+}
+
+std::unique_ptr<ImageReader> OpenIsoReader(HostFs& host, const std::string& path,
+                                           std::uint64_t image_bytes, int& err) {
+  std::unique_ptr<ImageBytes> bytes = OpenHostFileBytes(host, path, image_bytes, err);
+  if (bytes == nullptr) return nullptr;
+  return OpenIsoReader(std::move(bytes), err);
 }
 
 }  // namespace qb
