@@ -43,20 +43,16 @@ void CloseIndexFile(Dos& dos, Catalogue& index) {
 }
 
 IndexFileOutcome CreateIndexFile(Dos& dos, Catalogue& index) {
-  const std::string name = ActiveFileName(index);
-  dos.CreateEmptyFile(name);
-  if (dos.DosFailed()) return Failed(dos, kPlaceCreate);
-  const int handle = dos.OpenFile(name);
-  if (handle < 1) return Failed(dos, kPlaceNewFile);
-  index.IndexFileHandle = handle;
-
   BuildNewHeader(index.At(0), index.setup.PcName, dos.Today());
   const Record header = index.At(0);
-  if (!dos.WriteRecord(handle, header, 1, kRecordLength) || dos.DosFailed()) {
-    return Failed(dos, kPlaceWriteNewHeader);
+  // Made whole and held at once, never over a file of that name: one that
+  // another program made meanwhile is left to be opened as it is.
+  Dos::CreateStep step = Dos::CreateStep::kCreate;
+  if (!dos.CreateHeldFile(ActiveFileName(index), header, &step)) {
+    return Failed(dos, step == Dos::CreateStep::kCreate  ? kPlaceCreate
+                       : step == Dos::CreateStep::kWrite ? kPlaceWriteNewHeader
+                                                         : kPlaceNewFile);
   }
-  CloseIndexFile(dos, index);
-  if (dos.DosFailed()) return Failed(dos, kPlaceNewFile);
   // A new index is always written when it is left.
   index.IndexChanged = true;
   return {};
@@ -136,11 +132,14 @@ IndexFileOutcome WriteIndexTable(Dos& dos, Catalogue& index) {
       !dos.DosFailed()) {
     // The host names follow the index they describe. When they cannot be
     // written, the old companion no longer fits the volumes that changed,
-    // which lose their names at the next load: the index is saved, and no
-    // record ever gets another file's name.
-    SaveHostNames(dos, ActiveFileName(index), index.RecordTable, index.RecordsInFile,
-                  index.HostNames);
-    return {};
+    // which lose their names at the next load: the index is saved, no
+    // record ever gets another file's name, and the caller tells.
+    IndexFileOutcome saved;
+    if (!SaveHostNames(dos, ActiveFileName(index), index.RecordTable, index.RecordsInFile,
+                       index.HostNames)) {
+      saved.companion_error = dos.DosErrorNumber() != 0 ? dos.DosErrorNumber() : kErrDeviceIo;
+    }
+    return saved;
   }
   return Failed(dos, kPlaceSave);
 }

@@ -27,6 +27,9 @@ struct IndexFileOutcome {
   // kFailed: the failure place of the step that failed and its DOS error.
   int place = 0;
   int dos_error = 0;
+  // A save that wrote the index: the DOS error of the files beside it
+  // that could not be written (0 when they were).
+  int companion_error = 0;
 
   bool ok() const { return status == IndexFileStatus::kOk; }
 };
@@ -58,11 +61,12 @@ bool IndexLoadedInPart(Dos& dos, const Catalogue& index);
 // Closes the index file opened for its header (IndexFileHandle becomes -1).
 void CloseIndexFile(Dos& dos, Catalogue& index);
 
-// Creates the active index file empty and writes a new header record to it
-// (from PcName and today's date); the index then counts as changed, so it
-// is written when left. Failed at kPlaceCreate, kPlaceNewFile or
-// kPlaceWriteNewHeader; a failure after the open leaves the file open in
-// IndexFileHandle.
+// Creates the active index file with a new header record (from PcName and
+// today's date), whole and held for this program as LockFile holds an
+// opened one; the index then counts as changed, so it is written when
+// left. Failed at kPlaceCreate (58 when the name exists: another program
+// made it meanwhile), kPlaceWriteNewHeader or kPlaceNewFile (the whole
+// file could not take its name); nothing is left behind.
 IndexFileOutcome CreateIndexFile(Dos& dos, Catalogue& index);
 
 // Opens the active index file and reads its header into element 0, leaving

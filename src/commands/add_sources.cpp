@@ -174,7 +174,22 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
   index.IndexFileName = Padded(place.dos_name, 12);
   index.setup.PcName = Padded(std::string_view(context.pc_name).substr(0, 8), 8);
 
-  if (place.exists) {
+  // A new index is made at once, as its header alone, whole and held:
+  // another program adding to the same new index meanwhile finds it held,
+  // and one that made it first is loaded and added to.
+  bool created = false;
+  if (!place.exists) {
+    BuildNewHeader(index.At(0), index.setup.PcName, dos.Today());
+    const Record header = index.At(0);
+    created = dos.CreateHeldFile(place.dos_name, header);
+    if (!created && dos.DosErrorNumber() != kErrFileExists) {
+      err << kWord << request.index << ": cannot be created ("
+          << DosErrorText(dos.DosErrorNumber()) << ")\n";
+      return kExitTrouble;
+    }
+    if (created) DeriveHeaderValues(index.At(0), index);
+  }
+  if (!created) {
     // Held from here to the save, so that another QUILLBOX cannot change
     // it meanwhile.
     switch (dos.LockFile(place.dos_name, false)) {
@@ -185,6 +200,9 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
         return kExitTrouble;
       case Dos::FileLock::kReadOnly:
         err << kWord << request.index << ": may only be read\n";
+        return kExitTrouble;
+      case Dos::FileLock::kLink:
+        err << kWord << request.index << ": is a symbolic link; it is never written through one\n";
         return kExitTrouble;
       case Dos::FileLock::kFailed:
         err << kWord << request.index << ": " << DosErrorText(dos.DosErrorNumber()) << "\n";
@@ -199,11 +217,12 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
           << "\n";
       return kExitTrouble;
     }
-  } else {
-    // A new index is made in memory; its file appears with the one save.
-    BuildNewHeader(index.At(0), index.setup.PcName, dos.Today());
-    DeriveHeaderValues(index.At(0), index);
   }
+  // The new index this run made goes again when nothing is saved to it.
+  const auto give_up = [&](int code) {
+    if (created) dos.RemoveCreatedFile();
+    return code;
+  };
 
   VolumeState volume;
   bool refused = false;
@@ -244,7 +263,7 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
 
     if (scanned.status == ScanStatus::kStopped) {
       err << kWord << "stopped; " << request.index << " is as it was\n";
-      return kExitTrouble;
+      return give_up(kExitTrouble);
     }
     if (scanned.status == ScanStatus::kTableFull) {
       err << kWord << source << ": the index is full (" << index.RecordCapacity
@@ -290,7 +309,7 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
   // index as it was.
   if (context.stop_requested && context.stop_requested()) {
     err << kWord << "stopped; " << request.index << " is as it was\n";
-    return kExitTrouble;
+    return give_up(kExitTrouble);
   }
   if (read_one) {
     MopUpRecords(index);
@@ -299,8 +318,15 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
     if (!saved.ok()) {
       err << kWord << request.index << ": not saved (" << DosErrorText(saved.dos_error) << "); "
           << "the index file is as it was\n";
+      return give_up(kExitTrouble);
+    }
+    if (saved.companion_error != 0) {
+      err << kWord << request.index << ": saved, but not the host names beside it ("
+          << DosErrorText(saved.companion_error) << ")\n";
       return kExitTrouble;
     }
+  } else {
+    return give_up(refused ? kExitNothingFound : kExitFound);
   }
   return refused || kept_old ? kExitNothingFound : kExitFound;
 }

@@ -183,7 +183,9 @@ class Dos {
                  std::int64_t count);
   // Writes element_size * count bytes of data as the whole file, through a
   // temporary file renamed over the old one: a failed save leaves the old
-  // file whole. Where no file can be created beside an existing one (a
+  // file whole. Every step is taken in the file's directory held open, and
+  // a symbolic link in place of the file is refused (88), never written
+  // through. Where no file can be created beside an existing one (a
   // directory that may not be written), the file is written in place.
   // False on failure (61 disk full; 86 and 87 for a held file, see
   // LockFile).
@@ -195,6 +197,7 @@ class Dos {
     kReadOnly,  // may only be read (its permissions, a read-only file system)
     kInUse,     // another program holds it
     kFailed,    // it cannot be opened; the error is set
+    kLink,      // a symbolic link: may only be read
   };
   // Holds an existing file for this program until UnlockFile (or the next
   // LockFile): an advisory lock keeps other programs from opening it for
@@ -203,8 +206,23 @@ class Dos {
   // read-only (asked for, kReadOnly, or kInUse) is never written by
   // SaveArray (87). SaveArray also refuses to replace a held file that
   // changed since it was held or last saved (86).
+  // A symbolic link in place of the file is read through it but never
+  // written (kLink, held as kReadOnly is).
   FileLock LockFile(std::string_view name, bool read_only);
   void UnlockFile();
+  // Creates a file that must not exist yet with data as its contents and
+  // holds it as LockFile does: it appears under its name whole and already
+  // locked, so that of two programs making it at once one gets it and the
+  // other finds it held. False with 58 when the name exists (also made
+  // meanwhile), else the error of the step that failed (nothing is left).
+  // step, when given, tells the step that failed.
+  enum class CreateStep { kCreate, kWrite, kName };
+  bool CreateHeldFile(std::string_view name, std::span<const std::uint8_t> data,
+                      CreateStep* step = nullptr);
+  // Lets go of the held file and removes it when CreateHeldFile made it and
+  // nothing was saved over it since: a new index given up leaves nothing.
+  // True when it was removed.
+  bool RemoveCreatedFile();
 
   // Opens an existing file for reading and writing; -1 on failure.
   int OpenFile(std::string_view name);
@@ -215,7 +233,12 @@ class Dos {
                    int record_length);
   // Appends the text's bytes at the file's end.
   bool WriteText(int handle, std::string_view text);
+  // Creates the file, or empties an existing one, never through a
+  // symbolic link in its place (88).
   void CreateEmptyFile(std::string_view name);
+  // CreateEmptyFile, and the file open for writing: a handle, -1 with the
+  // error set.
+  int CreateFile(std::string_view name);
   void DeleteFile(std::string_view name);
   // Writes the text and CR LF to the printer without ever blocking: what
   // the printer does not take at once waits in its backlog (PrinterBusy).
@@ -251,7 +274,8 @@ class Dos {
  private:
   // Writes data over the file at the host path, in place, and cuts it to
   // the data's length.
-  bool SaveInPlace(const std::string& target, std::span<const std::uint8_t> data);
+  bool SaveInPlace(int dir_fd, const std::string& name, const std::string& target,
+                   std::span<const std::uint8_t> data);
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

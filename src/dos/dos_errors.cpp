@@ -38,6 +38,8 @@ std::string DosErrorText(int number) {
     case kErrLockingConflict: return "Locking conflict";
     case kErrSharingConflict: return "Sharing conflict";
     case kErrReadOnlyConflict: return "Read-only conflict";
+    case kErrLinkRefused: return "Symbolic link refused";
+    case kErrForeignOwner: return "Owned by another user";
     case kErrTooFewElements: return "Insufficient number of elements";
     default: return "Undefined error";
   }

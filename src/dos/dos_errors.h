@@ -35,6 +35,11 @@ inline constexpr int kErrDirectoryRenamed = 84;
 inline constexpr int kErrLockingConflict = 85;
 inline constexpr int kErrSharingConflict = 86;
 inline constexpr int kErrReadOnlyConflict = 87;
+// A symbolic link stands where the program reads or writes a file of its
+// own (an index, the files beside it, a label file, the print file).
+inline constexpr int kErrLinkRefused = 88;
+// A label file another user owns: what it says is not taken.
+inline constexpr int kErrForeignOwner = 89;
 inline constexpr int kErrTooFewElements = 100;
 
 }  // namespace qb

@@ -202,49 +202,162 @@ bool IsTempNameOfStem(const std::string& name, const std::string& stem) {
   return IsTempName(name, name.substr(0, mark + kTempMark.size()));
 }
 
-void Dos::Impl::RemoveSaveLeftovers(const std::string& target) {
+namespace {
+
+// The directory part and the last part of a host path.
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string LastPartOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+// The DOS error of what StatAt found where the program writes a file of
+// its own: 0 for a regular file or nothing, 88 for a symbolic link, 68
+// for a fifo, a socket or a device.
+int KindError(int stat_error, const HostStat& found) {
+  if (stat_error != 0) return 0;
+  switch (found.kind) {
+    case HostStat::Kind::kFile: return 0;
+    case HostStat::Kind::kSymlink: return kErrLinkRefused;
+    case HostStat::Kind::kDirectory: return kErrAccessDenied;
+    default: return kErrDeviceUnavailable;
+  }
+}
+
+// The DOS error of an open or create of a name in a held directory: a
+// link in place of the name is refused as such.
+int OpenError(int err, DosOp op) {
+  if (err == ELOOP) return kErrLinkRefused;
+  if (err == EACCES || err == EPERM) return kErrAccessDenied;
+  return DosErrorFromErrno(err, op);
+}
+
+// Creates a temporary file for a save of target in the directory open as
+// dir_fd: the first free one of its numbered names, which get past files
+// that cannot be removed (another program's save under way, leftovers of
+// a file not held). 0 or the errno of the last attempt.
+int CreateTemporary(HostFs& host, int dir_fd, const std::string& target,
+                    std::uint32_t permissions, std::string& temp, int& fd) {
+  const std::string temp_base = TempBase(target);
+  constexpr int kTempAttempts = 10000;
+  int err = 0;
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    temp = temp_base + (attempt == 0 ? "" : "." + std::to_string(attempt));
+    err = host.OpenAt(dir_fd, temp, HostOpen::kCreateExclusive, permissions, fd);
+    if (err != EEXIST && err != ELOOP) break;
+  }
+  // Locked while it is written, so that no program takes it for a
+  // leftover of a killed save.
+  if (err == 0) host.LockFile(fd, true);
+  return err;
+}
+
+}  // namespace
+
+int Dos::Impl::OpenDirectoryOf(const std::string& dir_host, int& fd, bool& owned) {
+  if (held.dir_fd >= 0 && held.dir_host == dir_host) {
+    fd = held.dir_fd;
+    owned = false;
+    return 0;
+  }
+  owned = true;
+  const int err = host.Open(dir_host, HostOpen::kDirectory, 0, fd);
+  if (err != 0) owned = false;
+  return err;
+}
+
+void Dos::Impl::RemoveSaveLeftovers(const std::string& target, int dir_fd) {
   const std::string temp_base = TempBase(target);
   // A shared name would match other files' saves too.
   if (temp_base == kTempMark) return;
-  std::string dir_host = target.substr(0, target.find_last_of('/'));
-  if (dir_host.empty()) dir_host = "/";
-  const std::string base_name = target.substr(target.find_last_of('/') + 1);
+  const std::string base_name = LastPartOf(target);
   const std::size_t dot = base_name.find_last_of('.');
   const std::string stem = dot == std::string::npos ? std::string() : base_name.substr(0, dot);
   std::vector<HostDirEntry> entries;
-  if (host.ListDirectory(dir_host, entries) != 0) return;
+  if (host.ListDirectory(DirectoryOf(target), entries) != 0) return;
   for (const HostDirEntry& entry : entries) {
-    if (entry.stat_error == 0 && entry.stat.kind == HostStat::Kind::kFile &&
-        (IsTempName(entry.name, temp_base) ||
-         (!stem.empty() && IsTempNameOfStem(entry.name, stem)))) {
-      host.Unlink(Join(dir_host, entry.name));
+    if (!IsTempName(entry.name, temp_base) &&
+        (stem.empty() || !IsTempNameOfStem(entry.name, stem))) {
+      continue;
     }
+    // Looked at again in the held directory: only a regular file there
+    // is a leftover (a link of that name is removed too: that removes
+    // the link, never what it names).
+    HostStat now;
+    if (host.StatAt(dir_fd, entry.name, now) != 0) continue;
+    if (now.kind == HostStat::Kind::kFile) {
+      // Every save locks its temporary file while it writes it: one still
+      // locked is another program's save under way (a new file being
+      // made), not a leftover.
+      int fd = -1;
+      if (host.OpenAt(dir_fd, entry.name, HostOpen::kRead, 0, fd) != 0) continue;
+      const bool under_way = host.LockFile(fd, false) == EAGAIN;
+      host.Close(fd);
+      if (under_way) continue;
+    } else if (now.kind != HostStat::Kind::kSymlink) {
+      continue;
+    }
+    host.UnlinkAt(dir_fd, entry.name);
   }
 }
 
 void Dos::Impl::ReleaseHeld() {
   if (held.fd >= 0) host.Close(held.fd);
+  if (held.dir_fd >= 0) host.Close(held.dir_fd);
   held = HeldFile{};
 }
 
 Dos::FileLock Dos::LockFile(std::string_view name, bool read_only) {
   error_ = 0;
-  impl_->ReleaseHeld();
   std::string path;
   const DirEntry* entry = nullptr;
-  if (!impl_->FindFile(name, path, &entry)) return FileLock::kFailed;
-  // A link is held as the file it names, which is what a save writes.
-  if (std::string real; entry->link && host_.RealPath(path, real) == 0) path = real;
-  int fd = -1;
-  int err = read_only ? EACCES : host_.Open(path, HostOpen::kReadWrite, 0, fd);
-  const bool writable = err == 0;
-  if (err == EROFS || err == EACCES || err == EPERM) err = host_.Open(path, HostOpen::kRead, 0, fd);
-  if (err != 0) {
-    error_ = DosErrorFromErrno(err, DosOp::kOpen);
+  if (!impl_->FindFile(name, path, &entry)) {
+    impl_->ReleaseHeld();
     return FileLock::kFailed;
   }
   Impl::HeldFile& held = impl_->held;
+  // The file this program made and holds already (a new index) stays
+  // held: letting go of it even for a moment would let another program
+  // take it.
+  if (!read_only && !held.read_only && held.path == path && held.fd >= 0) {
+    HostStat now;
+    if (host_.StatAt(held.dir_fd, held.name, now) == 0 && SameStamp(now, held.stamp)) {
+      return FileLock::kLocked;
+    }
+  }
+  impl_->ReleaseHeld();
   held.path = path;
+  held.dir_host = DirectoryOf(path);
+  held.name = LastPartOf(path);
+  if (int err = host_.Open(held.dir_host, HostOpen::kDirectory, 0, held.dir_fd); err != 0) {
+    error_ = DosErrorFromErrno(err, DosOp::kOpen);
+    impl_->ReleaseHeld();
+    return FileLock::kFailed;
+  }
+  // A link is only ever read through: the program never writes a file
+  // that a link in its place names.
+  const bool link = entry->link;
+  int fd = -1;
+  int err = read_only || link ? EACCES
+                              : host_.OpenAt(held.dir_fd, held.name, HostOpen::kReadWrite, 0, fd);
+  const bool writable = err == 0;
+  if (err == ELOOP && !link) {
+    // Made a link since the directory was read.
+    error_ = kErrLinkRefused;
+    impl_->ReleaseHeld();
+    return FileLock::kFailed;
+  }
+  if (err == EROFS || err == EACCES || err == EPERM) {
+    err = link ? host_.Open(path, HostOpen::kRead, 0, fd)
+               : host_.OpenAt(held.dir_fd, held.name, HostOpen::kRead, 0, fd);
+  }
+  if (err != 0) {
+    error_ = OpenError(err, DosOp::kOpen);
+    impl_->ReleaseHeld();
+    return FileLock::kFailed;
+  }
   held.fd = fd;
   host_.FileStatus(fd, held.stamp);
   FileLock outcome = FileLock::kLocked;
@@ -253,14 +366,14 @@ Dos::FileLock Dos::LockFile(std::string_view name, bool read_only) {
     // Shared: a program that may write it sees it in use. Where another
     // holds it already, reading it is still allowed.
     host_.LockFile(fd, false);
-    outcome = read_only ? FileLock::kLocked : FileLock::kReadOnly;
+    outcome = read_only ? FileLock::kLocked : link ? FileLock::kLink : FileLock::kReadOnly;
   } else if (host_.LockFile(fd, true) == EAGAIN) {
     held.read_only = true;
     outcome = FileLock::kInUse;
   } else {
     // Locked, or a host without locks, where the check of the file's
     // stamp at saving still guards it. Leftovers are this program's now.
-    impl_->RemoveSaveLeftovers(path);
+    impl_->RemoveSaveLeftovers(path, held.dir_fd);
   }
   impl_->Invalidate();
   return outcome;
@@ -269,6 +382,97 @@ Dos::FileLock Dos::LockFile(std::string_view name, bool read_only) {
 void Dos::UnlockFile() {
   error_ = 0;
   impl_->ReleaseHeld();
+}
+
+bool Dos::CreateHeldFile(std::string_view name, std::span<const std::uint8_t> data,
+                         CreateStep* step) {
+  error_ = 0;
+  CreateStep failed = CreateStep::kCreate;
+  if (step == nullptr) step = &failed;
+  *step = CreateStep::kCreate;
+  std::string target;
+  std::string dir_host;
+  const DirEntry* existing = nullptr;
+  if (!impl_->CreationPath(name, target, &existing, &dir_host)) return false;
+  impl_->ReleaseHeld();
+  impl_->Invalidate();
+  Impl::HeldFile& held = impl_->held;
+  const std::string base = LastPartOf(target);
+  if (int err = host_.Open(dir_host, HostOpen::kDirectory, 0, held.dir_fd); err != 0) {
+    error_ = DosErrorFromErrno(err, DosOp::kCreate);
+    impl_->ReleaseHeld();
+    return false;
+  }
+  // A name that stands for something else than a file (a fifo, a link)
+  // is refused as that; a file there is one made meanwhile.
+  const auto taken = [&]() {
+    HostStat there;
+    const int stat_error = host_.StatAt(held.dir_fd, base, there);
+    const int kind_error = KindError(stat_error, there);
+    return kind_error != 0 ? kind_error : stat_error == 0 ? kErrFileExists : 0;
+  };
+  if (int err = taken(); err != 0) {
+    error_ = err;
+    impl_->ReleaseHeld();
+    return false;
+  }
+  // Written whole and locked under a temporary name, then given its name
+  // only where no file has it: a program that finds it finds it whole and
+  // held, and two that make it at once never both get it.
+  std::string temp;
+  int fd = -1;
+  if (int err = CreateTemporary(host_, held.dir_fd, target, 0666, temp, fd); err != 0) {
+    error_ = OpenError(err, DosOp::kCreate);
+    impl_->ReleaseHeld();
+    return false;
+  }
+  *step = CreateStep::kWrite;
+  error_ = TransferBlocks(data.size(), DosOp::kWrite, kErrDiskFull,
+                          [&](std::uint64_t offset, std::size_t block) {
+                            return host_.Write(fd, data.data() + offset, block, offset);
+                          });
+  if (error_ == 0) {
+    if (int err = host_.Sync(fd); err != 0) error_ = DosErrorFromErrno(err, DosOp::kWrite);
+  }
+  if (error_ == 0) {
+    *step = CreateStep::kName;
+    if (int err = host_.RenameAt(held.dir_fd, temp, base, false); err != 0) {
+      if (err == EEXIST) *step = CreateStep::kCreate;
+      const int why = err == EEXIST ? taken() : 0;
+      error_ = err != EEXIST ? DosErrorFromErrno(err, DosOp::kCreate)
+               : why != 0    ? why
+                             : kErrFileExists;
+    }
+  }
+  if (error_ != 0) {
+    host_.Close(fd);
+    host_.UnlinkAt(held.dir_fd, temp);
+    impl_->ReleaseHeld();
+    return false;
+  }
+  held.path = target;
+  held.dir_host = dir_host;
+  held.name = base;
+  held.fd = fd;
+  held.created = true;
+  host_.FileStatus(fd, held.stamp);
+  host_.Sync(held.dir_fd);
+  return true;
+}
+
+bool Dos::RemoveCreatedFile() {
+  error_ = 0;
+  Impl::HeldFile& held = impl_->held;
+  bool removed = false;
+  if (held.created && !held.read_only && held.fd >= 0) {
+    HostStat now;
+    if (host_.StatAt(held.dir_fd, held.name, now) == 0 && SameStamp(now, held.stamp)) {
+      removed = host_.UnlinkAt(held.dir_fd, held.name) == 0;
+    }
+  }
+  impl_->ReleaseHeld();
+  impl_->Invalidate();
+  return removed;
 }
 
 bool Dos::SaveArray(std::string_view name, std::span<const std::uint8_t> data, int element_size,
@@ -280,63 +484,53 @@ bool Dos::SaveArray(std::string_view name, std::span<const std::uint8_t> data, i
   std::string dir_host;
   const DirEntry* existing = nullptr;
   if (!impl_->CreationPath(name, target, &existing, &dir_host)) return false;
-  std::uint32_t permissions = 0666;
-  if (existing != nullptr) {
-    if (existing->attribute & kAttrReadOnly) {
-      error_ = kErrReadOnlyConflict;
-      return false;
-    }
-    if (existing->link) {
-      // Save through the link into the file it names, as a plain write would.
-      std::string real;
-      if (host_.RealPath(target, real) == 0) {
-        target = real;
-        dir_host = target.substr(0, target.find_last_of('/'));
-        if (dir_host.empty()) dir_host = "/";
-      }
-    } else {
-      permissions = existing->permissions & 0777;
-    }
+  if (existing != nullptr && (existing->attribute & kAttrReadOnly) && !existing->link) {
+    error_ = kErrReadOnlyConflict;
+    return false;
   }
   Impl::HeldFile& held = impl_->held;
   const bool holding = !held.path.empty() && held.path == target;
-  if (holding) {
-    if (held.read_only) {
-      error_ = kErrReadOnlyConflict;
-      return false;
-    }
-    // Another program wrote the file since this one read it: its work
-    // must not be overwritten.
-    HostStat now;
-    if (host_.Stat(target, now) != 0 || !SameStamp(now, held.stamp)) {
-      error_ = kErrSharingConflict;
-      return false;
-    }
+  if (holding && held.read_only) {
+    error_ = kErrReadOnlyConflict;
+    return false;
   }
   impl_->Invalidate();
-  if (holding) impl_->RemoveSaveLeftovers(target);
+  Impl::DirectoryUse dir(*impl_, dir_host);
+  if (dir.error() != 0) {
+    error_ = DosErrorFromErrno(dir.error(), DosOp::kCreate);
+    return false;
+  }
+  const std::string base = LastPartOf(target);
+  // What the name stands for now, in the directory the file is written
+  // to: a link there is refused, never written through or replaced.
+  HostStat now;
+  const int stat_error = host_.StatAt(dir.fd(), base, now);
+  const bool exists = stat_error == 0;
+  // Another program wrote the file since this one read it, or put
+  // another file (a link) in its place: neither is written over.
+  if (holding && (!exists || !SameStamp(now, held.stamp))) {
+    error_ = kErrSharingConflict;
+    return false;
+  }
+  if (int kind_error = KindError(stat_error, now); kind_error != 0) {
+    error_ = kind_error;
+    return false;
+  }
+  const std::uint32_t permissions = exists ? (now.permissions & 0777) : 0666;
+  if (holding) impl_->RemoveSaveLeftovers(target, dir.fd());
 
   // The new contents go to a temporary file beside the target, which
   // replaces the old file only once it is whole and on the disk.
-  const std::string temp_base = TempBase(target);
   std::string temp;
   int fd = -1;
-  int err = 0;
-  // Numbered names get past files that cannot be removed (another
-  // program's save under way, leftovers of a file not held).
-  constexpr int kTempAttempts = 10000;
-  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-    temp = Impl::Join(dir_host, temp_base + (attempt == 0 ? "" : "." + std::to_string(attempt)));
-    err = host_.Open(temp, HostOpen::kCreateExclusive, permissions, fd);
-    if (err != EEXIST) break;
-  }
-  if ((err == EACCES || err == EPERM) && existing != nullptr) {
+  const int err = CreateTemporary(host_, dir.fd(), target, permissions, temp, fd);
+  if ((err == EACCES || err == EPERM) && exists) {
     // The directory may not be written, the file may: it is written in
     // place, as the only way left to keep the session's work.
-    return SaveInPlace(target, data.first(static_cast<std::size_t>(bytes)));
+    return SaveInPlace(dir.fd(), base, target, data.first(static_cast<std::size_t>(bytes)));
   }
   if (err != 0) {
-    error_ = err == EACCES || err == EPERM ? kErrAccessDenied : DosErrorFromErrno(err, DosOp::kCreate);
+    error_ = OpenError(err, DosOp::kCreate);
     return false;
   }
   error_ = TransferBlocks(bytes, DosOp::kWrite, kErrDiskFull, [&](std::uint64_t offset, std::size_t block) {
@@ -348,8 +542,8 @@ bool Dos::SaveArray(std::string_view name, std::span<const std::uint8_t> data, i
     }
   }
   // A held file stays locked across the save: the new file is locked
-  // before it takes the name, and its descriptor holds the lock from then.
-  if (holding && error_ == 0) host_.LockFile(fd, true);
+  // (since it was made) before it takes the name, and its descriptor holds
+  // the lock from then.
   if (!holding || error_ != 0) {
     if (int close_err = host_.Close(fd); close_err != 0 && error_ == 0) {
       error_ = DosErrorFromErrno(close_err, DosOp::kWrite);
@@ -357,33 +551,31 @@ bool Dos::SaveArray(std::string_view name, std::span<const std::uint8_t> data, i
     fd = -1;
   }
   if (error_ == 0) {
-    if (int rename_err = host_.Rename(temp, target); rename_err != 0) {
+    if (int rename_err = host_.RenameAt(dir.fd(), temp, base, true); rename_err != 0) {
       error_ = DosErrorFromErrno(rename_err, DosOp::kWrite);
     }
   }
   if (error_ != 0) {
     if (fd >= 0) host_.Close(fd);
-    host_.Unlink(temp);
+    host_.UnlinkAt(dir.fd(), temp);
     return false;
   }
   if (holding) {
     host_.Close(held.fd);
     held.fd = fd;
+    held.created = false;
     host_.FileStatus(fd, held.stamp);
   }
   // The rename itself reaches the disk with the directory.
-  int dir_fd = -1;
-  if (host_.Open(dir_host, HostOpen::kDirectory, 0, dir_fd) == 0) {
-    host_.Sync(dir_fd);
-    host_.Close(dir_fd);
-  }
+  host_.Sync(dir.fd());
   return true;
 }
 
-bool Dos::SaveInPlace(const std::string& target, std::span<const std::uint8_t> data) {
+bool Dos::SaveInPlace(int dir_fd, const std::string& name, const std::string& target,
+                      std::span<const std::uint8_t> data) {
   int fd = -1;
-  if (int err = host_.Open(target, HostOpen::kReadWrite, 0, fd); err != 0) {
-    error_ = err == EACCES || err == EPERM ? kErrAccessDenied : DosErrorFromErrno(err, DosOp::kOpen);
+  if (int err = host_.OpenAt(dir_fd, name, HostOpen::kReadWrite, 0, fd); err != 0) {
+    error_ = OpenError(err, DosOp::kOpen);
     return false;
   }
   error_ = TransferBlocks(data.size(), DosOp::kWrite, kErrDiskFull,
@@ -532,23 +724,37 @@ bool Dos::WriteText(int handle, std::string_view text) {
   return true;
 }
 
-void Dos::CreateEmptyFile(std::string_view name) {
+int Dos::CreateFile(std::string_view name) {
   error_ = 0;
   std::string path;
+  std::string dir_host;
   const DirEntry* existing = nullptr;
-  if (!impl_->CreationPath(name, path, &existing, nullptr)) return;
+  if (!impl_->CreationPath(name, path, &existing, &dir_host)) return -1;
   const bool read_only = existing != nullptr && (existing->attribute & kAttrReadOnly);
   impl_->Invalidate();
+  Impl::DirectoryUse dir(*impl_, dir_host);
+  if (dir.error() != 0) {
+    error_ = DosErrorFromErrno(dir.error(), DosOp::kCreate);
+    return -1;
+  }
+  // Created or emptied in its directory, never through a link there.
   int fd = -1;
-  if (int err = host_.Open(path, HostOpen::kCreateTruncate, 0666, fd); err != 0) {
+  if (int err = host_.OpenAt(dir.fd(), LastPartOf(path), HostOpen::kCreateTruncate, 0666, fd);
+      err != 0) {
     if (err == EACCES || err == EPERM) {
       error_ = read_only ? kErrReadOnlyConflict : kErrAccessDenied;
     } else {
-      error_ = DosErrorFromErrno(err, DosOp::kCreate);
+      error_ = OpenError(err, DosOp::kCreate);
     }
-    return;
+    return -1;
   }
-  if (int err = host_.Close(fd); err != 0) error_ = DosErrorFromErrno(err, DosOp::kWrite);
+  return impl_->NewHandle(fd);
+}
+
+void Dos::CreateEmptyFile(std::string_view name) {
+  const int handle = CreateFile(name);
+  if (handle < 0) return;
+  CloseFile(handle);
 }
 
 void Dos::DeleteFile(std::string_view name) {

@@ -114,8 +114,12 @@ struct Dos::Impl {
   // wrote it, so that a save never overwrites another program's changes.
   struct HeldFile {
     std::string path;  // host path; empty when none is held
+    std::string dir_host;  // its directory's host path, and its name there
+    std::string name;
+    int dir_fd = -1;   // the directory, held open: saves and checks go there
     int fd = -1;       // holds the lock
     bool read_only = false;
+    bool created = false;  // made by CreateHeldFile and not saved over since
     HostStat stamp;
   };
   HeldFile held;
@@ -189,8 +193,34 @@ struct Dos::Impl {
                     std::string* dir_host);
   int NewHandle(int fd);
   // Removes the temporary files that saves of the file at host path
-  // target left behind when they were killed.
-  void RemoveSaveLeftovers(const std::string& target);
+  // target left behind when they were killed, in the directory open as
+  // dir_fd.
+  void RemoveSaveLeftovers(const std::string& target, int dir_fd);
+  // Opens the directory at dir_host for the calls on names in it, or
+  // takes the held file's directory when it is that one (owned false:
+  // not to be closed). An errno when it cannot be opened.
+  int OpenDirectoryOf(const std::string& dir_host, int& fd, bool& owned);
+  // A directory open for the calls of one service: closed at the end of
+  // it, unless it is the held file's.
+  class DirectoryUse {
+   public:
+    DirectoryUse(Impl& impl, const std::string& dir_host) : host_(impl.host) {
+      error_ = impl.OpenDirectoryOf(dir_host, fd_, owned_);
+    }
+    ~DirectoryUse() {
+      if (owned_ && fd_ >= 0) host_.Close(fd_);
+    }
+    DirectoryUse(const DirectoryUse&) = delete;
+    DirectoryUse& operator=(const DirectoryUse&) = delete;
+    int fd() const { return fd_; }
+    int error() const { return error_; }
+
+   private:
+    HostFs& host_;
+    int fd_ = -1;
+    bool owned_ = false;
+    int error_ = 0;
+  };
 
   // ---- the printer (dos_host.cpp) ----
   void OpenPrinter();

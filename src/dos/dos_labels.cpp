@@ -80,10 +80,30 @@ std::string Dos::GetVolumeLabel(std::string_view drive) {
     return std::string();
   }
 
+  // The label file is read in the root held open, never through a link,
+  // and only when it is the running user's or root's: what another user
+  // put there (a link to a file only root may read, a label chosen for
+  // someone else's disk) is refused with its reason.
+  int root_fd = -1;
+  if (int err = host_.Open(root, HostOpen::kDirectory, 0, root_fd); err != 0) {
+    error_ = DosErrorFromErrno(err, DosOp::kRead);
+    return std::string();
+  }
   int fd = -1;
-  const std::string label_path = Impl::Join(root, std::string(kLabelFileName));
-  int err = host_.Open(label_path, HostOpen::kRead, 0, fd);
+  int err = host_.OpenAt(root_fd, std::string(kLabelFileName), HostOpen::kRead, 0, fd);
+  host_.Close(root_fd);
   if (err == 0) {
+    HostStat owner;
+    if (int stat_err = host_.FileStatus(fd, owner); stat_err != 0) {
+      host_.Close(fd);
+      error_ = DosErrorFromErrno(stat_err, DosOp::kRead);
+      return std::string();
+    }
+    if (owner.owner != 0 && owner.owner != host_.UserId()) {
+      host_.Close(fd);
+      error_ = kErrForeignOwner;
+      return std::string();
+    }
     char buffer[128];
     const std::int64_t got = host_.Read(fd, buffer, sizeof buffer, 0);
     host_.Close(fd);
@@ -98,6 +118,9 @@ std::string Dos::GetVolumeLabel(std::string_view drive) {
     // would make a blank label of a line that has one.
     const std::size_t start = text.find_first_not_of(' ');
     if (start != std::string_view::npos) return LabelText(text.substr(start), true);
+  } else if (err == ELOOP) {
+    error_ = kErrLinkRefused;
+    return std::string();
   } else if (err != ENOENT) {
     error_ = DosErrorFromErrno(err, DosOp::kRead);
     return std::string();
@@ -154,12 +177,32 @@ void Dos::SetVolumeLabel(std::string_view drive, std::string_view label) {
   text += "\n";
 
   // Written beside and renamed over the old label, so that a failure
-  // leaves the old label as it was.
-  const std::string temp = Impl::Join(root, std::string(kLabelTempName));
-  const std::string final_path = Impl::Join(root, std::string(kLabelFileName));
-  int fd = -1;
-  if (int err = host_.Open(temp, HostOpen::kCreateTruncate, 0666, fd); err != 0) {
+  // leaves the old label as it was; both in the root held open, never
+  // through a link.
+  int root_fd = -1;
+  if (int err = host_.Open(root, HostOpen::kDirectory, 0, root_fd); err != 0) {
     error_ = DosErrorFromErrno(err, DosOp::kLabel);
+    return;
+  }
+  const std::string temp(kLabelTempName);
+  const std::string final_name(kLabelFileName);
+  HostStat there;
+  if (host_.StatAt(root_fd, final_name, there) == 0 && there.kind == HostStat::Kind::kSymlink) {
+    host_.Close(root_fd);
+    error_ = kErrLinkRefused;
+    return;
+  }
+  int fd = -1;
+  int err = host_.OpenAt(root_fd, temp, HostOpen::kCreateExclusive, 0666, fd);
+  if (err == EEXIST || err == ELOOP) {
+    // A leftover of a write that was stopped, or a link put there: the
+    // name is removed (never what a link names) and made afresh.
+    host_.UnlinkAt(root_fd, temp);
+    err = host_.OpenAt(root_fd, temp, HostOpen::kCreateExclusive, 0666, fd);
+  }
+  if (err != 0) {
+    host_.Close(root_fd);
+    error_ = err == ELOOP || err == EEXIST ? kErrLinkRefused : DosErrorFromErrno(err, DosOp::kLabel);
     return;
   }
   const std::int64_t put = host_.Write(fd, text.data(), text.size(), 0);
@@ -167,18 +210,19 @@ void Dos::SetVolumeLabel(std::string_view drive, std::string_view label) {
     error_ = DosErrorFromErrno(static_cast<int>(-put), DosOp::kLabel);
   } else if (static_cast<std::size_t>(put) < text.size()) {
     error_ = kErrDiskFull;
-  } else if (int err = host_.Sync(fd); err != 0) {
-    error_ = DosErrorFromErrno(err, DosOp::kLabel);
+  } else if (int sync_err = host_.Sync(fd); sync_err != 0) {
+    error_ = DosErrorFromErrno(sync_err, DosOp::kLabel);
   }
-  if (int err = host_.Close(fd); err != 0 && error_ == 0) {
-    error_ = DosErrorFromErrno(err, DosOp::kLabel);
+  if (int close_err = host_.Close(fd); close_err != 0 && error_ == 0) {
+    error_ = DosErrorFromErrno(close_err, DosOp::kLabel);
   }
   if (error_ == 0) {
-    if (int err = host_.Rename(temp, final_path); err != 0) {
-      error_ = DosErrorFromErrno(err, DosOp::kLabel);
+    if (int rename_err = host_.RenameAt(root_fd, temp, final_name, true); rename_err != 0) {
+      error_ = DosErrorFromErrno(rename_err, DosOp::kLabel);
     }
   }
-  if (error_ != 0) host_.Unlink(temp);
+  if (error_ != 0) host_.UnlinkAt(root_fd, temp);
+  host_.Close(root_fd);
 }
 
 }  // namespace qb

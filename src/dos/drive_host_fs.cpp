@@ -189,6 +189,28 @@ int DriveHostFs::Open(const std::string& path, HostOpen mode, std::uint32_t perm
   return 0;
 }
 
+int DriveHostFs::OpenAt(int dir_fd, const std::string& name, HostOpen mode,
+                        std::uint32_t permissions, int& fd) {
+  if (dir_fd >= kFirstImageFd) return EROFS;
+  return host_.OpenAt(dir_fd, name, mode, permissions, fd);
+}
+
+int DriveHostFs::StatAt(int dir_fd, const std::string& name, HostStat& out) {
+  if (dir_fd >= kFirstImageFd) return EROFS;
+  return host_.StatAt(dir_fd, name, out);
+}
+
+int DriveHostFs::RenameAt(int dir_fd, const std::string& from, const std::string& to,
+                          bool replace) {
+  if (dir_fd >= kFirstImageFd) return EROFS;
+  return host_.RenameAt(dir_fd, from, to, replace);
+}
+
+int DriveHostFs::UnlinkAt(int dir_fd, const std::string& name) {
+  if (dir_fd >= kFirstImageFd) return EROFS;
+  return host_.UnlinkAt(dir_fd, name);
+}
+
 std::int64_t DriveHostFs::Read(int fd, void* data, std::size_t size, std::uint64_t offset) {
   if (fd < kFirstImageFd) return host_.Read(fd, data, size, offset);
   ImageHandle* handle = Handle(fd);

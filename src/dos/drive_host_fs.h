@@ -53,6 +53,13 @@ class DriveHostFs : public ForwardingHostFs {
   int Rename(const std::string& from, const std::string& to) override;
   int Unlink(const std::string& path) override;
   int SpaceOf(const std::string& path, HostSpace& out) override;
+  // A directory inside an image holds nothing that can be written.
+  int OpenAt(int dir_fd, const std::string& name, HostOpen mode, std::uint32_t permissions,
+             int& fd) override;
+  int StatAt(int dir_fd, const std::string& name, HostStat& out) override;
+  int RenameAt(int dir_fd, const std::string& from, const std::string& to,
+               bool replace) override;
+  int UnlinkAt(int dir_fd, const std::string& name) override;
 
  private:
   struct Watched {

@@ -25,6 +25,7 @@ struct HostStat {
   std::uint64_t inode = 0;
   std::uint64_t special_device = 0;  // the device a block device stands for
   std::uint32_t permissions = 0;     // the mode's 07777 bits
+  std::uint32_t owner = 0;           // the user id owning it
 };
 
 // One entry of a directory listing with its lstat.
@@ -129,6 +130,25 @@ class HostFs {
   virtual int Close(int fd) = 0;
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   virtual int Unlink(const std::string& path) = 0;
+
+  // The calls on names inside a directory held open (dir_fd from Open with
+  // kDirectory): the files the program writes beside an index stay in
+  // that directory whatever its path comes to name meanwhile, and a
+  // symbolic link in place of a name is never followed.
+  // Opens name as Open does (kRead, kReadWrite, kCreateTruncate,
+  // kCreateExclusive); a symbolic link there gives ELOOP.
+  virtual int OpenAt(int dir_fd, const std::string& name, HostOpen mode,
+                     std::uint32_t permissions, int& fd) = 0;
+  // lstat(2) of name in the directory: a link is described itself.
+  virtual int StatAt(int dir_fd, const std::string& name, HostStat& out) = 0;
+  // Renames from to to within the directory. With replace false an
+  // existing to is never replaced (EEXIST), on file systems without an
+  // atomic no-replace rename too.
+  virtual int RenameAt(int dir_fd, const std::string& from, const std::string& to,
+                       bool replace) = 0;
+  virtual int UnlinkAt(int dir_fd, const std::string& name) = 0;
+  // The user id the program runs as.
+  virtual std::uint32_t UserId() = 0;
   // statvfs(2).
   virtual int SpaceOf(const std::string& path, HostSpace& out) = 0;
 

@@ -71,6 +71,21 @@ class ForwardingHostFs : public HostFs {
                  int& status) override {
     return host_.RunProgram(program, directory, started, status);
   }
+  int OpenAt(int dir_fd, const std::string& name, HostOpen mode, std::uint32_t permissions,
+             int& fd) override {
+    return host_.OpenAt(dir_fd, name, mode, permissions, fd);
+  }
+  int StatAt(int dir_fd, const std::string& name, HostStat& out) override {
+    return host_.StatAt(dir_fd, name, out);
+  }
+  int RenameAt(int dir_fd, const std::string& from, const std::string& to,
+               bool replace) override {
+    return host_.RenameAt(dir_fd, from, to, replace);
+  }
+  int UnlinkAt(int dir_fd, const std::string& name) override {
+    return host_.UnlinkAt(dir_fd, name);
+  }
+  std::uint32_t UserId() override { return host_.UserId(); }
 
  protected:
   HostFs& host_;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -42,6 +43,7 @@ HostStat FromStat(const struct stat& st) {
   out.inode = static_cast<std::uint64_t>(st.st_ino);
   out.special_device = static_cast<std::uint64_t>(st.st_rdev);
   out.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
+  out.owner = static_cast<std::uint32_t>(st.st_uid);
   return out;
 }
 
@@ -188,8 +190,13 @@ int PosixHostFs::ListDirectoryAndStat(const std::string& path, std::vector<HostD
   return ReadEntries(dir, out);
 }
 
-int PosixHostFs::Open(const std::string& path, HostOpen mode, std::uint32_t permissions,
-                      int& fd) {
+namespace {
+
+// open(2) or openat(2) for Open and OpenAt: at names a directory held open,
+// or is AT_FDCWD for a path. With no_follow a symbolic link in place of
+// the last part is refused with ELOOP.
+int OpenIn(int at, const std::string& path, HostOpen mode, std::uint32_t permissions,
+           bool no_follow, int& fd) {
   int flags = O_CLOEXEC | O_NOCTTY;
   switch (mode) {
     case HostOpen::kRead: flags |= O_RDONLY; break;
@@ -199,18 +206,21 @@ int PosixHostFs::Open(const std::string& path, HostOpen mode, std::uint32_t perm
     case HostOpen::kAppend: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
     case HostOpen::kDirectory: flags |= O_RDONLY | O_DIRECTORY; break;
   }
+  if (no_follow) flags |= O_NOFOLLOW;
   const bool any_kind = mode == HostOpen::kAppend || mode == HostOpen::kDirectory;
   // A fifo, a socket or a device in place of a file would block the open
   // or the transfers, or act on the device: it is refused before it is
   // opened, and checked again on the descriptor in case it was swapped in
   // meanwhile. Every open is non-blocking for the same reason.
   struct stat st {};
-  if (!any_kind && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    return S_ISDIR(st.st_mode) ? EISDIR : ESPIPE;
+  if (!any_kind &&
+      ::fstatat(at, path.c_str(), &st, no_follow ? AT_SYMLINK_NOFOLLOW : 0) == 0) {
+    if (S_ISLNK(st.st_mode)) return ELOOP;
+    if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : ESPIPE;
   }
   if (mode != HostOpen::kDirectory) flags |= O_NONBLOCK;
   for (;;) {
-    int r = ::open(path.c_str(), flags, static_cast<mode_t>(permissions));
+    int r = ::openat(at, path.c_str(), flags, static_cast<mode_t>(permissions));
     if (r < 0) {
       if (errno == EINTR) continue;
       // A fifo without a reader, or a socket.
@@ -231,6 +241,44 @@ int PosixHostFs::Open(const std::string& path, HostOpen mode, std::uint32_t perm
     return 0;
   }
 }
+
+}  // namespace
+
+int PosixHostFs::Open(const std::string& path, HostOpen mode, std::uint32_t permissions,
+                      int& fd) {
+  return OpenIn(AT_FDCWD, path, mode, permissions, false, fd);
+}
+
+int PosixHostFs::OpenAt(int dir_fd, const std::string& name, HostOpen mode,
+                        std::uint32_t permissions, int& fd) {
+  if (mode == HostOpen::kAppend || mode == HostOpen::kDirectory) return EINVAL;
+  return OpenIn(dir_fd, name, mode, permissions, true, fd);
+}
+
+int PosixHostFs::StatAt(int dir_fd, const std::string& name, HostStat& out) {
+  struct stat st {};
+  if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  out = FromStat(st);
+  return 0;
+}
+
+int PosixHostFs::RenameAt(int dir_fd, const std::string& from, const std::string& to,
+                          bool replace) {
+  if (replace) return ::renameat(dir_fd, from.c_str(), dir_fd, to.c_str()) == 0 ? 0 : errno;
+  if (::renameat2(dir_fd, from.c_str(), dir_fd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  // A file system without the flag: a hard link never replaces a name
+  // either, and the old name then goes.
+  if (::linkat(dir_fd, from.c_str(), dir_fd, to.c_str(), 0) != 0) return errno;
+  ::unlinkat(dir_fd, from.c_str(), 0);
+  return 0;
+}
+
+int PosixHostFs::UnlinkAt(int dir_fd, const std::string& name) {
+  return ::unlinkat(dir_fd, name.c_str(), 0) == 0 ? 0 : errno;
+}
+
+std::uint32_t PosixHostFs::UserId() { return static_cast<std::uint32_t>(::geteuid()); }
 
 std::int64_t PosixHostFs::Read(int fd, void* data, std::size_t size, std::uint64_t offset) {
   for (;;) {

@@ -39,6 +39,12 @@ class PosixHostFs : public HostFs {
   int Close(int fd) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Unlink(const std::string& path) override;
+  int OpenAt(int dir_fd, const std::string& name, HostOpen mode, std::uint32_t permissions,
+             int& fd) override;
+  int StatAt(int dir_fd, const std::string& name, HostStat& out) override;
+  int RenameAt(int dir_fd, const std::string& from, const std::string& to, bool replace) override;
+  int UnlinkAt(int dir_fd, const std::string& name) override;
+  std::uint32_t UserId() override;
   int SpaceOf(const std::string& path, HostSpace& out) override;
   std::int64_t Now() override;
   HostTime LocalTime(std::int64_t seconds) override;

@@ -59,6 +59,20 @@ void PrintChannel::Line(std::string_view text) {
 
 void FlushPrintFile(Dos& dos, PrintState& print, int& failure_place) {
   if (print.PendingLines.empty()) return;
+  // The print file is made (or an old one emptied) with the first line
+  // that reaches it: a run that prints nothing leaves whatever has the
+  // name alone.
+  if (print.PrintFileHandle < 0 && !print.PrintFileTried && !print.PrintFilePath.empty()) {
+    print.PrintFileTried = true;
+    print.PrintFileHandle = dos.CreateFile(print.PrintFilePath);
+    if (print.PrintFileHandle < 0) {
+      failure_place = kPrintWriteFailurePlace;
+      if (!print.PrintFileWriteFailed) print.PrintFileError = dos.DosErrorNumber();
+      print.PrintFileWriteFailed = true;
+      print.PendingLines.clear();
+      return;
+    }
+  }
   if (!dos.WriteText(print.PrintFileHandle, print.PendingLines)) {
     // Nothing is shown now: the report goes on, and the closing notice
     // tells that output was lost.
@@ -97,8 +111,6 @@ void OpenPrintFile(Dos& dos, PrintState& print) {
   std::string directory = dos.GetCurrentDirectory("");
   if (directory.empty()) directory = "\\";
   print.PrintFilePath = PathIn(drive, directory, kPrintFileName);
-  dos.CreateEmptyFile(print.PrintFilePath);
-  print.PrintFileHandle = dos.DosFailed() ? -1 : dos.OpenFile(print.PrintFilePath);
 }
 
 // A number that needs more than width keeps its blank, so that no digit is

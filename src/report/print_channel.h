@@ -73,8 +73,10 @@ class PrintChannel : public LineSink {
 void PreparePrintTitles(Dos& dos, PrintState& print);
 
 // Called once at start-up, with the start directory current: makes the
-// title texts, creates QUILLBOX.PRN empty there (truncating an old one) and
-// keeps it open. A failure is not reported; later writes then fail.
+// title texts and fixes the print file's path, QUILLBOX.PRN there. The
+// file is created (an old one emptied) only when the first lines are
+// written to it (FlushPrintFile), never through a link; a failure then
+// counts as a failed write.
 void OpenPrintFile(Dos& dos, PrintState& print);
 
 // The DOS path of a file in a directory of a drive; the root gives a

@@ -11,6 +11,9 @@ struct PrintState {
   int PrintLayout = 1;
   int PrintFilePages = 0;
   int PrintFileHandle = -1;
+  // Set once the print file was created (or its creation failed): it is
+  // made with the first lines written to it.
+  bool PrintFileTried = false;
   bool Interrupted = false;
   // Title line texts, made once at start-up.
   std::string TitleText80;

@@ -48,8 +48,10 @@ constexpr std::string_view kPartlyLoaded = "Index loaded in part -- changes NOT 
 // DOS error text where one follows.
 constexpr std::string_view kInUse = "In use elsewhere: [ENTER] read-only, [ESC] back";
 constexpr std::string_view kReadOnlyIndex = "Read-only index: changes will NOT be saved";
+constexpr std::string_view kLinkIndex = "Index is a link: changes will NOT be saved";
 constexpr std::string_view kNotSavedReadOnly = "Opened read-only: changes NOT saved";
 constexpr std::string_view kChangedElsewhere = "Changed by another program: NOT saved";
+constexpr std::string_view kHostNamesNotSaved = "Host names NOT saved: ";
 constexpr std::string_view kNameIsDirectory = "A directory has that name: choose another";
 constexpr std::string_view kCannotOpen = "Can't open it: ";
 constexpr std::string_view kCannotCreate = "Can't create it: ";
@@ -212,6 +214,9 @@ bool CreateNewIndex(Program& program) {
   Dos& dos = program.dos;
   const IndexFileOutcome created = CreateIndexFile(dos, program.index);
   if (created.ok()) return true;
+  // Another program made it since the list was read: it is opened as any
+  // index is.
+  if (created.dos_error == kErrFileExists) return true;
   if (created.place != kPlaceCreate) CheckOutcome(program, created);
   const std::string name = ActiveFileName(program.index);
   if (dos.CountSubdirectories(name) > 0) {
@@ -237,6 +242,9 @@ bool LoadIndex(Program& program) {
       break;
     case Dos::FileLock::kReadOnly:
       ShowMessage(console, kReadOnlyIndex);
+      break;
+    case Dos::FileLock::kLink:
+      ShowMessage(console, kLinkIndex);
       break;
     case Dos::FileLock::kInUse:
       ShowMessage(console, kInUse);
@@ -302,7 +310,12 @@ void SaveIndex(Program& program) {
     // A failed attempt leaves the old file whole, so retrying or giving up
     // loses nothing of it.
     const IndexFileOutcome saved = WriteIndexTable(dos, index);
-    if (saved.ok()) return;
+    if (saved.ok()) {
+      if (saved.companion_error != 0) {
+        ShowMessage(console, std::string(kHostNamesNotSaved) + DosErrorText(saved.companion_error));
+      }
+      return;
+    }
     // Nothing is written over an index opened read-only or over another
     // program's changes; the session's changes could be printed.
     if (saved.dos_error == kErrReadOnlyConflict) {

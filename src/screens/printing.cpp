@@ -67,7 +67,8 @@ void ClosePrintFile(Program& program) {
   ClearBlock(console.screen, 2, 1, console.ScreenRows, kScreenColumns, console.colours.normal);
   const std::string path = PrintFileDosPath(program);
   if (print.PrintFilePages == 0) {
-    dos.DeleteFile(path);
+    // Only a print file this run made goes; any other is not this run's.
+    if (print.PrintFileTried && !print.PrintFileWriteFailed) dos.DeleteFile(path);
     return;
   }
   const Attr highlight = console.colours.highlight;

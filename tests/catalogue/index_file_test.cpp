@@ -188,8 +188,10 @@ TEST(CreateIndexFile, GivesAnOutcomeForEveryFault) {
       {"a new index", {}, {IndexFileStatus::kOk}},
       {"the file cannot be made", Fault(HostCall::kOpen, 1, EACCES, true),
        {IndexFileStatus::kFailed, 0, kPlaceCreate, kErrAccessDenied}},
-      {"the file cannot be opened once made", Fault(HostCall::kOpen, 2, EACCES, true),
+      {"the whole file cannot take its name", Fault(HostCall::kRename, 1, EACCES, true),
        {IndexFileStatus::kFailed, 0, kPlaceNewFile, kErrAccessDenied}},
+      {"another program made it meanwhile", Fault(HostCall::kRename, 1, EEXIST, true),
+       {IndexFileStatus::kFailed, 0, kPlaceCreate, kErrFileExists}},
       {"the header cannot be written", Fault(HostCall::kWrite, 1, EIO, true),
        {IndexFileStatus::kFailed, 0, kPlaceWriteNewHeader, kErrDeviceIo}},
   };

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <thread>
 
 #include "catalogue/record_fields.h"
 #include "commands/command_fixture.h"
 #include "dos/posix_host_fs.h"
 #include "support/disk_images.h"
+#include "support/other_user.h"
 #include "support/temp_tree.h"
 
 namespace qb::testing {
@@ -210,6 +212,75 @@ TEST(AddCommand, LongHostNamesAreKeptBesideTheIndex) {
   }
   EXPECT_TRUE(RunWord(d, {"find", "*quarterly*", "DISKS"})
                   .out.ends_with("\t" + s1 + "/My Docs/Quarterly Report.txt\n"));
+}
+
+// Twenty programs adding to one new index at once: every volume a program
+// said it catalogued (exit 0) is in the index, and every other program
+// said it did not (a non-zero exit).
+TEST(AddCommand, ParallelAddsOnANewIndexLoseNoVolumeSilently) {
+  TempDir dir;
+  const fs::path d = dir.path();
+  constexpr int kPrograms = 20;
+  for (int k = 0; k < kPrograms; ++k) {
+    const std::string source = "s" + std::to_string(k);
+    WriteFile(d / source / ".quillbox-label", "VOL" + std::to_string(k) + "\n");
+    WriteFile(d / source / "FILE.TXT", source);
+  }
+  std::vector<int> statuses(kPrograms, -1);
+  std::vector<std::thread> programs;
+  for (int k = 0; k < kPrograms; ++k) {
+    programs.emplace_back([&, k] {
+      int status = -1;
+      Shell("cd " + d.string() + " && " + std::string(QUILLBOX_BINARY) + " add DISKS s" +
+                std::to_string(k) + " >/dev/null 2>&1",
+            status);
+      statuses[static_cast<std::size_t>(k)] = status;
+    });
+  }
+  for (std::thread& program : programs) program.join();
+
+  const CommandRun list = RunWord(d, {"list", "DISKS"});
+  ASSERT_EQ(kExitFound, list.status) << list.err;
+  int saved = 0;
+  for (int k = 0; k < kPrograms; ++k) {
+    SCOPED_TRACE(k);
+    const std::string label = "VOL" + std::to_string(k) + " ";
+    const std::vector<std::string> lines = list.Lines();
+    const bool listed = std::any_of(lines.begin(), lines.end(),
+                                    [&](const std::string& line) { return line.starts_with(label); });
+    EXPECT_NE(-1, statuses[static_cast<std::size_t>(k)]);
+    if (statuses[static_cast<std::size_t>(k)] == kExitFound) {
+      EXPECT_TRUE(listed) << list.out;
+    }
+    saved += listed ? 1 : 0;
+  }
+  EXPECT_GE(saved, 1);
+  EXPECT_EQ(static_cast<std::size_t>(saved), list.Lines().size());
+}
+
+// The companion of a shared index replaced by a link (made by another
+// user) to a file only root may write: root's add saves the index, says
+// that the host names were not saved, and the file the link names keeps
+// its bytes and its mode.
+TEST(AddCommand, ACompanionThatIsALinkIsRefusedAndReported) {
+  if (!CanActAsOtherUser()) GTEST_SKIP() << "needs root, to make the link as another user";
+  TempDir dir;
+  const fs::path d = dir.path() / "shared";
+  WriteFile(d / "s1" / ".quillbox-label", "GAMES1\n");
+  WriteFile(d / "s1" / "Long Name.txt", "1");
+  const fs::path secret = dir.path() / "secret";
+  WriteFile(secret, "root's own words\n");
+  fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(OtherUserLink(d, "DISKS.!HN", secret));
+
+  const CommandRun run = Add(d, {"DISKS", "s1"});
+  EXPECT_EQ(kExitTrouble, run.status);
+  EXPECT_EQ("quillbox add: DISKS: saved, but not the host names beside it (Symbolic link refused)\n",
+            run.err);
+  EXPECT_EQ("root's own words\n", ReadFile(secret));
+  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write,
+            fs::status(secret).permissions() & fs::perms::all);
+  EXPECT_EQ(1u, RunWord(d, {"list", "DISKS"}).Lines().size());
 }
 
 }  // namespace

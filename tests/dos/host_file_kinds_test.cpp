@@ -55,9 +55,11 @@ TEST_F(DosTest, FifosSocketsAndDevicesAreRefusedWithoutWaiting) {
     MakeSpecial(Root() / ".quillbox-label", kind);
     Dos& d = Make();
 
-    // The program creates a new index and the print file so.
+    // The program creates a new index and the print file so; a link there
+    // is refused as a link, whatever it names.
+    const int refused = kind == Kind::kDeviceLink ? kErrLinkRefused : kDeviceUnavailable;
     d.CreateEmptyFile("K.!21");
-    EXPECT_EQ(kDeviceUnavailable, d.DosErrorNumber());
+    EXPECT_EQ(refused, d.DosErrorNumber());
     std::vector<std::uint8_t> buffer(128);
     if (kind == Kind::kDeviceLink) {
       // Only a link is listed, so only it can be opened by its name.
@@ -69,8 +71,7 @@ TEST_F(DosTest, FifosSocketsAndDevicesAreRefusedWithoutWaiting) {
       EXPECT_EQ(kDeviceUnavailable, d.DosErrorNumber());
     }
     EXPECT_EQ("", d.GetVolumeLabel("D"));
-    EXPECT_EQ(kDeviceUnavailable, d.DosErrorNumber());
-    EXPECT_EQ("Device unavailable", DosErrorText(d.DosErrorNumber()));
+    EXPECT_EQ(refused, d.DosErrorNumber());
   }
 }
 

@@ -160,17 +160,18 @@ TEST(IndexFileFailures, EndTheRunWithTheirPlaceAndLeaveTheOldFile) {
          CreateIndexFile(f.p);
        },
        " [Program Loc  4]    DOS error: Device I/O error"},
-      {"a new index that cannot be opened after it was made",
-       testing::Fault(testing::HostCall::kOpen, 2, EACCES, true),
+      {"a new index that cannot take its name once it was written",
+       Failing(testing::HostCall::kRename, EACCES, true),
        [](Fixture& f) {
          f.p.index.IndexFileName = "NEWONE.!21  ";
          CreateIndexFile(f.p);
        },
        " [Program Loc  14]    DOS error: Access denied"},
-      // The first open is the one that holds the index for the program; an
-      // index that cannot be opened at all is refused before the load.
+      // The first opens are those that hold the index and its directory
+      // for the program; an index that cannot be opened at all is refused
+      // before the load.
       {"an index the file system refuses to open once it is held",
-       testing::Fault(testing::HostCall::kOpen, 2, EACCES, true),
+       testing::Fault(testing::HostCall::kOpen, 3, EACCES, true),
        [](Fixture& f) {
          f.p.index.IndexFileName = "DISKS.!21   ";
          LoadIndex(f.p);

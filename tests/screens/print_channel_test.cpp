@@ -54,7 +54,7 @@ TEST(PrintTitles, DateThenTheTitleFieldEndingInPage) {
   EXPECT_EQ("Page  12", lines[1].substr(117, 8));
 }
 
-TEST(PrintFile, CreatedEmptyAndReportedOrDeletedAtTheEnd) {
+TEST(PrintFile, EmptiedByTheFirstLineAndReportedOrLeftAlone) {
   struct Case {
     const char* subdirectory;  // "" starts in the drive's root
     int pages;
@@ -72,10 +72,11 @@ TEST(PrintFile, CreatedEmptyAndReportedOrDeletedAtTheEnd) {
     const fs::path dir = h.Work() / c.subdirectory;
     fs::create_directories(dir);
     h.options.working_directory = dir.string();
-    // A print file left by an earlier run starts this one empty.
+    // A print file left by an earlier run stays as it is until this run
+    // prints its first line.
     testing::WriteFile(dir / "QUILLBOX.PRN", "old report\r\n");
     Program& p = Started(h);
-    EXPECT_EQ("", testing::ReadFile(dir / "QUILLBOX.PRN"));
+    EXPECT_EQ("old report\r\n", testing::ReadFile(dir / "QUILLBOX.PRN"));
 
     if (c.pages > 0) PrintLine(p, "a line");
     p.print.PrintFilePages = c.pages;
@@ -88,7 +89,7 @@ TEST(PrintFile, CreatedEmptyAndReportedOrDeletedAtTheEnd) {
     EXPECT_EQ(std::string(9, ' '), s.Text(2, 1, 9));
     EXPECT_EQ(std::string(9, ' '), s.Text(rows, 1, 9));
     if (c.where == nullptr) {
-      EXPECT_FALSE(fs::exists(dir / "QUILLBOX.PRN"));
+      EXPECT_EQ("old report\r\n", testing::ReadFile(dir / "QUILLBOX.PRN"));
       EXPECT_EQ(std::string(80, ' '), s.RowText(5));
       continue;
     }
@@ -103,12 +104,18 @@ TEST(PrintFile, CreatedEmptyAndReportedOrDeletedAtTheEnd) {
   }
 }
 
-TEST(PrintFile, WholeRunThatPrintsNothingLeavesNoFile) {
-  ProgramHarness h;
-  testing::WriteFile(h.Work() / "QUILLBOX.PRN", "old report\r\n");
-  h.terminal.Keys({KeyEsc});  // leave at the index selection
-  EXPECT_EQ(0, h.Run());
-  EXPECT_FALSE(fs::exists(h.Work() / "QUILLBOX.PRN"));
+TEST(PrintFile, WholeRunThatPrintsNothingMakesNoFileAndLeavesAnOldOne) {
+  for (bool old : {false, true}) {
+    SCOPED_TRACE(old);
+    ProgramHarness h;
+    if (old) testing::WriteFile(h.Work() / "QUILLBOX.PRN", "old report\r\n");
+    h.terminal.Keys({KeyEsc});  // leave at the index selection
+    EXPECT_EQ(0, h.Run());
+    EXPECT_EQ(old, fs::exists(h.Work() / "QUILLBOX.PRN"));
+    if (old) {
+      EXPECT_EQ("old report\r\n", testing::ReadFile(h.Work() / "QUILLBOX.PRN"));
+    }
+  }
 }
 
 TEST(PrintFile, FailedWritesSetPlace41AndTheNoticeTellsOfTheLoss) {

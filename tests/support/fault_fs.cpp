@@ -137,6 +137,7 @@ int FaultFs::Close(int fd) {
 }
 
 int FaultFs::Rename(const std::string& from, const std::string& to) {
+  if (on_rename) on_rename(from, to);
   if (int err = Check(HostCall::kRename, to); err > 0) return err;
   return real_.Rename(from, to);
 }
@@ -144,6 +145,40 @@ int FaultFs::Rename(const std::string& from, const std::string& to) {
 int FaultFs::Unlink(const std::string& path) {
   if (int err = Check(HostCall::kUnlink, path); err > 0) return err;
   return real_.Unlink(path);
+}
+
+std::string FaultFs::PathIn(int dir_fd, const std::string& name) const {
+  std::string dir = PathOf(dir_fd);
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return dir + name;
+}
+
+int FaultFs::OpenAt(int dir_fd, const std::string& name, HostOpen mode,
+                    std::uint32_t permissions, int& fd) {
+  const std::string path = PathIn(dir_fd, name);
+  const OpenFor open = mode == HostOpen::kRead ? OpenFor::kReading : OpenFor::kWriting;
+  if (int err = Check(HostCall::kOpen, path, open); err > 0) return err;
+  int result = real_.OpenAt(dir_fd, name, mode, permissions, fd);
+  if (result == 0) open_paths_[fd] = path;
+  return result;
+}
+
+int FaultFs::StatAt(int dir_fd, const std::string& name, HostStat& out) {
+  if (int err = Check(HostCall::kLstat, PathIn(dir_fd, name)); err > 0) return err;
+  return real_.StatAt(dir_fd, name, out);
+}
+
+int FaultFs::RenameAt(int dir_fd, const std::string& from, const std::string& to,
+                      bool replace) {
+  const std::string target = PathIn(dir_fd, to);
+  if (on_rename) on_rename(PathIn(dir_fd, from), target);
+  if (int err = Check(HostCall::kRename, target); err > 0) return err;
+  return real_.RenameAt(dir_fd, from, to, replace);
+}
+
+int FaultFs::UnlinkAt(int dir_fd, const std::string& name) {
+  if (int err = Check(HostCall::kUnlink, PathIn(dir_fd, name)); err > 0) return err;
+  return real_.UnlinkAt(dir_fd, name);
 }
 
 int FaultFs::SpaceOf(const std::string& path, HostSpace& out) {

@@ -79,6 +79,18 @@ class FaultFs : public HostFs {
   int Rename(const std::string& from, const std::string& to) override;
   int Unlink(const std::string& path) override;
   int SpaceOf(const std::string& path, HostSpace& out) override;
+  // The calls on names in a directory held open count as the path calls
+  // (kOpen, kLstat, kRename, kUnlink) on the directory's path and the name.
+  int OpenAt(int dir_fd, const std::string& name, HostOpen mode, std::uint32_t permissions,
+             int& fd) override;
+  int StatAt(int dir_fd, const std::string& name, HostStat& out) override;
+  int RenameAt(int dir_fd, const std::string& from, const std::string& to,
+               bool replace) override;
+  int UnlinkAt(int dir_fd, const std::string& name) override;
+  std::uint32_t UserId() override { return real_.UserId(); }
+  // Called with the path of every rename (path or directory call) before
+  // it is made: a test stops the program there, or changes the files.
+  std::function<void(const std::string& from, const std::string& to)> on_rename;
   std::int64_t Now() override { return real_.Now(); }
   HostTime LocalTime(std::int64_t seconds) override { return real_.LocalTime(seconds); }
   std::uint64_t AvailableMemory() override { return real_.AvailableMemory(); }
@@ -101,6 +113,7 @@ class FaultFs : public HostFs {
   // a short transfer).
   int Check(HostCall call, const std::string& path, OpenFor open = OpenFor::kAny);
   std::string PathOf(int fd) const;
+  std::string PathIn(int dir_fd, const std::string& name) const;
 
   HostFs& real_;
   std::vector<Armed> faults_;
