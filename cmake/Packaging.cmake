@@ -37,7 +37,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The shared libraries the program links (the C and C++ run-times,
-# ncursesw) become the package's dependencies, with the versions
+# ncursesw, libcrypto, zlib, expat) become the package's dependencies, with the versions
 # dpkg-shlibdeps (dpkg-dev) finds for them. The Sleuth Kit is loaded only
 # when an image is read, so its package is named here: libtsk.so.19 comes
 # in libtsk19.

@@ -13,7 +13,7 @@ constexpr std::string_view kDriveOption = "--drive";
 constexpr std::string_view kExcludeOption = "--exclude";
 
 constexpr std::string_view kHelp =
-    "Usage: quillbox [--drive L=PATH]... [--exclude PAT]... [/M] [/1] [/2] [/D]\n"
+    "Usage: quillbox [--drive L=PATH]... [--exclude PAT]... [--hash] [/M] [/1] [/2] [/D]\n"
     "Catalogues the files of diskettes and drives in index files (*.!21) of the\n"
     "current directory.\n"
     "\n"
@@ -23,6 +23,9 @@ constexpr std::string_view kHelp =
     "  --exclude PAT    leave out of every volume read the files and directories\n"
     "                   whose host name matches PAT (* and ?; repeatable), e.g.\n"
     "                   --exclude node_modules --exclude .git\n"
+    "  --hash           read each file's content once and keep its CRC-32, MD5 and\n"
+    "                   SHA-1 beside the index (NAME.!HS); ESC stops the hashing\n"
+    "                   and leaves the volume as it was\n"
     "  -h, --help       show this help and exit\n"
     "  -V, --version    show the version and exit\n"
     "\n"
@@ -119,6 +122,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       }
       if (value.empty()) return Refuse("an empty --exclude pattern");
       line.excludes.push_back(value);
+    } else if (arg == "--hash") {
+      line.hash = true;
     } else if (!arg.starts_with("--")) {
       // Start-up letters go after a "/"; a word after one "-" is taken for
       // a mistyped option rather than started on.

@@ -24,12 +24,14 @@ struct CommandLine {
   std::vector<DriveMapping> drives;
   // The --exclude patterns in the order given.
   std::vector<std::string> excludes;
+  // --hash: every volume read keeps its files' content hashes.
+  bool hash = false;
   // kRefuse: why, as one line.
   std::string message;
 };
 
 // Reads the arguments after the program's name: --drive L=PATH or
-// --drive=L=PATH (repeatable), --exclude PAT (repeatable), -h or --help,
+// --drive=L=PATH (repeatable), --exclude PAT (repeatable), --hash, -h or --help,
 // -V or --version; "--" ends the options. Any other word beginning with
 // "-", a missing value or a malformed mapping refuses the whole line (words
 // beginning with "/" are start-up letters), and so does a first word that

@@ -176,6 +176,7 @@ int main(int argc, char** argv) {
   qb::StartOptions options;
   options.tail = line.tail;
   options.excludes = line.excludes;
+  options.hash = line.hash;
   options.environment = ReadEnvironment();
   const auto setting = options.environment.find("QUILLBOX_DRIVES");
   const std::optional<std::vector<qb::DriveMapping>> drives = qb::CombineDrives(

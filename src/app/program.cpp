@@ -19,6 +19,7 @@ Program::Program(Terminal& terminal, HostFs& host, StartOptions start)
       console(terminal),
       dos(host, options.drives, options.working_directory, PrinterSetting(options.environment)) {
   if (!options.excludes.empty()) dos.ExcludeHostNames(HostNameExclusion(options.excludes));
+  volumes.HashFiles = options.hash;
 }
 
 }  // namespace qb

@@ -34,6 +34,8 @@ struct StartOptions {
   std::optional<std::uint64_t> free_memory;
   // Host names (patterns, --exclude) that every reading leaves out.
   std::vector<std::string> excludes;
+  // Every reading keeps its files' content hashes (--hash).
+  bool hash = false;
 };
 
 // Program-wide values fixed at start-up, and the few flags of the spine.

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/file_hashes.h"
 #include "catalogue/host_names.h"
 #include "catalogue/record_fields.h"
 
@@ -81,6 +82,9 @@ struct Catalogue {
   // The host name of each record, position for position with RecordTable:
   // whatever moves or drops a record does the same to its host name.
   HostNameTable HostNames;
+  // The content hashes known of the records' files, found by what each
+  // record is (HashKey) rather than where it stands.
+  HashStore Hashes;
   int RecordCapacity = 0;
   int RecordsInUse = 0;
   int FileRecordCount = 0;

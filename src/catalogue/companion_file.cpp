@@ -87,6 +87,8 @@ IndexContents ReadIndexWithHostNames(Dos& dos, std::string_view index_name) {
   }
   contents.companion = LoadHostNames(dos, index_name, contents.records,
                                      static_cast<int>(count - 1), contents.names);
+  contents.hash_file = LoadHashFile(dos, index_name, contents.records,
+                                    static_cast<int>(count - 1), contents.hashes);
   contents.status = IndexReadStatus::kRead;
   return contents;
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/file_hashes.h"
 #include "catalogue/host_names.h"
 #include "catalogue/record_fields.h"
 #include "dos/dos.h"
@@ -60,12 +61,16 @@ struct IndexContents {
   std::vector<Record> records;
   HostNameTable names;
   CompanionOutcome companion;
+  // The content hashes of file records, by the same positions, as far as
+  // the hash file fits them.
+  HashesByPosition hashes;
+  HashFileOutcome hash_file;
 
   // The file records (marked as files) with their host names, in file order.
   std::vector<IndexedFile> Files() const;
 };
 
-// Reads the index file (DOS name, any number of records) and its companion,
+// Reads the index file (DOS name, any number of records), its companion and its hash file,
 // without touching the program's record table and without showing
 // anything. The DOS error is left as the read left it.
 IndexContents ReadIndexWithHostNames(Dos& dos, std::string_view index_name);

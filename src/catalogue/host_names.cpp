@@ -117,20 +117,17 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
   }
 }
 
-// A volume's file records in the table, in table order, and the
-// fingerprint of all its records.
-struct VolumeRecords {
-  std::vector<int> positions;
-  VolumeFingerprint fingerprint;
-  bool taken = false;
+// One volume section of a companion text as read.
+struct Section {
+  std::string label;
+  std::string source;
+  int files = 0;
+  std::uint64_t fingerprint = 0;
+  std::vector<std::string> paths;
+  bool damaged = false;
 };
 
-// The records of positions 1..records_in_use grouped by label, and the
-// labels in the order they first appear. Removed records count for nothing.
-struct VolumeGroups {
-  std::unordered_map<std::string_view, VolumeRecords> by_label;
-  std::vector<std::string_view> order;
-};
+}  // namespace
 
 VolumeGroups GroupByVolume(std::span<const Record> table, int records_in_use) {
   VolumeGroups groups;
@@ -146,18 +143,6 @@ VolumeGroups GroupByVolume(std::span<const Record> table, int records_in_use) {
   }
   return groups;
 }
-
-// One volume section of a companion text as read.
-struct Section {
-  std::string label;
-  std::string source;
-  int files = 0;
-  std::uint64_t fingerprint = 0;
-  std::vector<std::string> paths;
-  bool damaged = false;
-};
-
-}  // namespace
 
 // ---- HostNameTable ----
 

@@ -181,6 +181,23 @@ class VolumeFingerprint {
   std::uint64_t hash_ = 14695981039346656037ULL;
 };
 
+// A volume's file records in a table, in table order, and the fingerprint
+// of all its records.
+struct VolumeRecords {
+  std::vector<int> positions;
+  VolumeFingerprint fingerprint;
+  bool taken = false;  // free for a reader to mark the volume matched
+};
+
+// The records of positions 1..records_in_use grouped by label (the Volume
+// field without trailing blanks; the views point into the table), and the
+// labels in the order they first appear. Removed records count for nothing.
+struct VolumeGroups {
+  std::unordered_map<std::string_view, VolumeRecords> by_label;
+  std::vector<std::string_view> order;
+};
+VolumeGroups GroupByVolume(std::span<const Record> table, int records_in_use);
+
 // Host bytes as a companion field: valid UTF-8 stays as it is, "\" becomes
 // "\\", tab, newline and carriage return become \t, \n and \r, and every
 // other control byte and every byte that is not part of valid UTF-8 becomes

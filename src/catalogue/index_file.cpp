@@ -93,6 +93,7 @@ void AcceptIndexHeader(const Dos& dos, Catalogue& index, int records) {
   // from the setup values.
   ClearRecords(index.RecordTable);
   index.HostNames.Reset(index.RecordTable.size());
+  index.Hashes.Clear();
 }
 
 IndexFileOutcome ReadIndexRecords(Dos& dos, Catalogue& index) {
@@ -108,6 +109,10 @@ IndexFileOutcome ReadIndexRecords(Dos& dos, Catalogue& index) {
   // fits them; whatever it does not cover is simply not known.
   LoadHostNames(dos, ActiveFileName(index), index.RecordTable, index.RecordsInUse,
                 index.HostNames);
+  // The hashes likewise, kept by what each record is.
+  HashesByPosition hashes;
+  LoadHashFile(dos, ActiveFileName(index), index.RecordTable, index.RecordsInUse, hashes);
+  StoreHashes(hashes, index.RecordTable, index.HostNames, index.Hashes);
   return {};
 }
 
@@ -139,6 +144,9 @@ IndexFileOutcome WriteIndexTable(Dos& dos, Catalogue& index) {
                        index.HostNames)) {
       saved.companion_error = dos.DosErrorNumber() != 0 ? dos.DosErrorNumber() : kErrDeviceIo;
     }
+    // The hashes too, matched to the records the same way.
+    SaveHashFile(dos, ActiveFileName(index), index.RecordTable, index.RecordsInFile,
+                 index.HostNames, index.Hashes);
     return saved;
   }
   return Failed(dos, kPlaceSave);

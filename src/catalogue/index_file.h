@@ -85,7 +85,8 @@ void AcceptIndexHeader(const Dos& dos, Catalogue& index, int records);
 
 // Closes the header's file and reads the RecordsInFile records and the
 // header into the table, and their host names from the companion as far
-// as it fits them (LoadHostNames; it never fails the load). Failed at kPlaceCloseBeforeRead or
+// as it fits them (LoadHostNames; it never fails the load), and the files'
+// hashes from the hash file likewise (LoadHashFile). Failed at kPlaceCloseBeforeRead or
 // kPlaceReadWhole.
 IndexFileOutcome ReadIndexRecords(Dos& dos, Catalogue& index);
 
@@ -99,8 +100,8 @@ IndexFileOutcome LoadIndexFile(Dos& dos, Catalogue& index, TooLarge too_large);
 
 // Writes the header values and the table to the active index file through
 // a temporary file, so that a failed write leaves the previous file whole,
-// and then the host names to its companion (SaveHostNames; its failure is
-// not the save's).
+// and then the host names to its companion (SaveHostNames) and the hashes
+// to the hash file (SaveHashFile); their failures are not the save's.
 // Failed at kPlaceSave (kErrDiskFull is the one a user can do something
 // about). Does not check IndexLoadedInPart.
 IndexFileOutcome WriteIndexTable(Dos& dos, Catalogue& index);

@@ -88,6 +88,7 @@ void PrepareVolumeReading(Catalogue& index, VolumeState& volume) {
   volume.totals = VolumeTotals{};
   volume.ScanAborted = false;
   volume.ReadError = 0;
+  volume.to_hash.clear();
 }
 
 void DiscardVolumeReading(Catalogue& index, VolumeState& volume) {

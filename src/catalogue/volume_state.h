@@ -64,6 +64,17 @@ struct VolumeState {
   // The DOS error that stopped the current reading (0: none; a full table
   // stops it with ScanAborted alone).
   int ReadError = 0;
+
+  // Whether readings take the hashes of their files' content (--hash).
+  bool HashFiles = false;
+  // A file of the current reading whose hashes are still to be taken: no
+  // hashes are known of its record as it now stands.
+  struct PendingHash {
+    std::string host_path;
+    std::uint64_t size = 0;
+    std::string key;  // HashKey of its record
+  };
+  std::vector<PendingHash> to_hash;
 };
 
 }  // namespace qb

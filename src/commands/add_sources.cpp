@@ -17,6 +17,7 @@
 #include "dos/dos_errors.h"
 #include "dos/host_fs.h"
 #include "dos/short_names.h"
+#include "scan/content_hasher.h"
 #include "scan/label_rules.h"
 #include "scan/scan_directory.h"
 
@@ -52,6 +53,25 @@ class AddProgress : public ScanObserver {
     return context_.stop_requested && context_.stop_requested();
   }
   void TooDeep() override { ++too_deep_; }
+  // The hashing's bytes, a few times a second.
+  void Hashing(std::uint64_t done, std::uint64_t total) override {
+    if (!context_.progress) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (hash_start_ == std::chrono::steady_clock::time_point{}) hash_start_ = now;
+    if (shown_ && done < total && now - last_ < std::chrono::milliseconds(200)) return;
+    last_ = now;
+    shown_ = true;
+    std::string line = "\r" + TrimmedRight(volume_.CurrentVolumeLabel) + "  " +
+                       HashingProgressText(done, total,
+                                           std::chrono::duration<double>(now - hash_start_).count());
+    line.resize(73, ' ');
+    context_.err << line << std::flush;
+  }
+  bool StopHashing() override { return context_.stop_requested && context_.stop_requested(); }
+  void NotHashed(std::string_view host_path, int dos_error) override {
+    not_hashed_.push_back(std::string(host_path) + " (" + DosErrorText(dos_error) + ")");
+  }
+  const std::vector<std::string>& NotHashedFiles() const { return not_hashed_; }
   void SkippedDirectory(std::string_view path) override { skipped_.emplace_back(path); }
   const std::vector<std::string>& Skipped() const { return skipped_; }
 
@@ -82,7 +102,9 @@ class AddProgress : public ScanObserver {
   CommandContext& context_;
   const VolumeState& volume_;
   std::vector<std::string> skipped_;
+  std::vector<std::string> not_hashed_;
   std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point hash_start_{};
   std::chrono::steady_clock::time_point last_{};
   bool shown_ = false;
   int too_deep_ = 0;
@@ -225,6 +247,7 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
   };
 
   VolumeState volume;
+  volume.HashFiles = request.hash;
   bool refused = false;
   bool read_one = false;
   bool kept_old = false;
@@ -288,7 +311,12 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
     read_one = true;
     context.out << TrimmedRight(volume.CurrentVolumeLabel) << "\t" << source << "\t"
                 << scanned.totals.files << " files\t" << scanned.totals.directories
-                << " directories" << (known ? "\tread again" : "") << "\n";
+                << " directories" << (known ? "\tread again" : "");
+    if (request.hash) context.out << "\t" << scanned.hashed << " hashed";
+    context.out << "\n";
+    for (const std::string& file : progress.NotHashedFiles()) {
+      err << kWord << source << ": " << file << " could not be read; no hashes kept\n";
+    }
     for (const std::string& path : progress.Skipped()) {
       err << kWord << source << ": " << path << " may not be read; left out\n";
     }

@@ -64,7 +64,7 @@ constexpr std::string_view kExportHelp =
     "usage or an index that cannot be read.\n";
 
 constexpr std::string_view kAddHelp =
-    "Usage: quillbox add [--exclude PAT]... [--replace] INDEX SOURCE...\n"
+    "Usage: quillbox add [--exclude PAT]... [--replace] [--hash] INDEX SOURCE...\n"
     "Catalogues each SOURCE, a directory or a disk image, as one volume of\n"
     "INDEX (created when it does not exist), without questions: descriptions\n"
     "stay blank; labels follow the index's setup. In automatic labelling a\n"
@@ -81,6 +81,9 @@ constexpr std::string_view kAddHelp =
     "  --replace      a volume already in the index takes the new reading as\n"
     "                 it is, in place of the old one: the files not read now\n"
     "                 are dropped with their descriptions\n"
+    "  --hash         read each file's content once and keep its CRC-32, MD5\n"
+    "                 and SHA-1 beside the index (INDEX.!HS); a file read\n"
+    "                 again keeps its hashes unless its size or date changed\n"
     "\n"
     "Exit status: 0 when every source was catalogued, 1 when some were\n"
     "refused or kept old records of files not read, 2 on bad usage, a failed\n"
@@ -96,7 +99,7 @@ const std::vector<WordForm>& Words() {
       {"find", {{"--volume", true}, {"--ext", true}, {"--desc", true}, {"--json", false}}, kFindHelp},
       {"list", {{"--json", false}}, kListHelp},
       {"export", {{"--format", true}, {"--volume", true}}, kExportHelp},
-      {"add", {{"--exclude", true}, {"--replace", false}}, kAddHelp},
+      {"add", {{"--exclude", true}, {"--replace", false}, {"--hash", false}}, kAddHelp},
       {"help", {}, kHelpHelp},
   };
   return kWords;
@@ -242,6 +245,7 @@ ParsedCommand ParseCommandWord(const std::vector<std::string>& args) {
     if (pattern.empty()) return Refused(form->word, "an empty --exclude pattern");
   }
   add.replace = Has(a, "--replace");
+  add.hash = Has(a, "--hash");
   add.index = operands[0];
   add.sources.assign(operands.begin() + 1, operands.end());
   return Request(std::move(add));

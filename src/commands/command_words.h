@@ -44,6 +44,7 @@ struct AddRequest {
   // --replace: a volume already in the index takes the new reading as it
   // is, in place of the old one, even where it read fewer files.
   bool replace = false;
+  bool hash = false;                  // --hash: keep the files' content hashes
   std::string index;
   std::vector<std::string> sources;   // at least one
 };

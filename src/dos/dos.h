@@ -227,6 +227,14 @@ class Dos {
   // Opens an existing file for reading and writing; -1 on failure.
   int OpenFile(std::string_view name);
   void CloseFile(int handle);
+  // Opens, for reading only, the file a whole-directory reading named by
+  // its host path (DirectoryFile::host_path): a host file, or a file inside
+  // a drive's disk image. -1 with the error set when it cannot be opened
+  // (a fifo or a device is refused without being opened).
+  int OpenFileForReading(const std::string& host_path);
+  // Reads up to buffer.size() bytes at offset of an open file: the count (0
+  // at its end), or -1 with the error set.
+  std::int64_t ReadBytes(int handle, std::span<std::uint8_t> buffer, std::uint64_t offset);
   bool ReadRecord(int handle, std::span<std::uint8_t> buffer, std::int64_t record_number,
                   int record_length);
   bool WriteRecord(int handle, std::span<const std::uint8_t> buffer, std::int64_t record_number,

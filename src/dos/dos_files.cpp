@@ -618,6 +618,33 @@ int Dos::OpenFile(std::string_view name) {
   return handle;
 }
 
+int Dos::OpenFileForReading(const std::string& host_path) {
+  error_ = 0;
+  int fd = -1;
+  if (int err = host_.Open(host_path, HostOpen::kRead, 0, fd); err != 0) {
+    error_ = DosErrorFromErrno(err, DosOp::kOpen);
+    return -1;
+  }
+  const int handle = impl_->NewHandle(fd);
+  impl_->content_readers.insert(handle);
+  return handle;
+}
+
+std::int64_t Dos::ReadBytes(int handle, std::span<std::uint8_t> buffer, std::uint64_t offset) {
+  error_ = 0;
+  auto it = impl_->handles.find(handle);
+  if (it == impl_->handles.end()) {
+    error_ = kErrBadFileNumber;
+    return -1;
+  }
+  const std::int64_t got = host_.Read(it->second, buffer.data(), buffer.size(), offset);
+  if (got < 0) {
+    error_ = DosErrorFromErrno(static_cast<int>(-got), DosOp::kRead);
+    return -1;
+  }
+  return got;
+}
+
 void Dos::CloseFile(int handle) {
   error_ = 0;
   auto it = impl_->handles.find(handle);
@@ -628,7 +655,7 @@ void Dos::CloseFile(int handle) {
   const int err = host_.Close(it->second);
   impl_->handles.erase(it);
   impl_->read_only_reason.erase(handle);
-  impl_->Invalidate();
+  if (impl_->content_readers.erase(handle) == 0) impl_->Invalidate();
   if (err != 0) error_ = DosErrorFromErrno(err, DosOp::kWrite);
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -125,6 +126,9 @@ struct Dos::Impl {
   HeldFile held;
   void ReleaseHeld();
   std::map<int, int> read_only_reason;  // DOS handle -> why it opened read-only
+  // Handles opened only to read a file's content: closing one changes
+  // nothing the cached listings tell.
+  std::set<int> content_readers;
 
   std::optional<std::string> printer_setting;
   // Host names that listings leave out (none when empty).

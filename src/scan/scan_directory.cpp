@@ -9,6 +9,7 @@
 #include "catalogue/formats.h"
 #include "catalogue/host_names.h"
 #include "catalogue/padded_text.h"
+#include "scan/content_hasher.h"
 
 namespace qb {
 
@@ -37,6 +38,8 @@ class Scan {
   // Reads one directory and those below it; false when the reading ended
   // (outcome_ tells how).
   bool Directory(int depth);
+  // Hashes the files of to_hash; false when the reading was stopped.
+  bool HashContent();
 
   ScanOutcome outcome_;
 
@@ -99,6 +102,13 @@ void Scan::ReadFile(const std::string& path, const DirectoryFile& file, int old_
   }
   index_.At(slot) = record;
   index_.HostNames.Set(slot, volume_.Source, file.host_path);
+  if (volume_.HashFiles) {
+    std::string key = HashKey(index_.At(slot), volume_.Source, file.host_path);
+    // A file found again unchanged keeps the hashes it has.
+    if (index_.Hashes.Find(key) == nullptr) {
+      volume_.to_hash.push_back({file.host_path, file.info.size, std::move(key)});
+    }
+  }
   // A later file with the same identity would find this record first
   // (the key must view the table, not the buffer).
   if (!found_again && volume_.Reread) {
@@ -171,6 +181,37 @@ bool Scan::Directory(int depth) {
   return true;
 }
 
+bool Scan::HashContent() {
+  std::uint64_t total = 0;
+  for (const VolumeState::PendingHash& file : volume_.to_hash) total += file.size;
+  std::uint64_t done = 0;
+  observer_.Hashing(done, total);
+  ContentHasher hasher;
+  std::vector<std::pair<std::string, FileHashes>> taken;
+  taken.reserve(volume_.to_hash.size());
+  const auto progress = [&](std::uint64_t bytes) {
+    done += bytes;
+    observer_.Hashing(done, std::max(done, total));
+    return !observer_.StopHashing();
+  };
+  for (VolumeState::PendingHash& file : volume_.to_hash) {
+    if (observer_.StopHashing()) return Abort(ScanStatus::kStopped);
+    const ContentHasher::FileRead read = hasher.HashFile(dos_, file.host_path, progress);
+    if (read.stopped) return Abort(ScanStatus::kStopped);
+    if (!read.hashes) {
+      observer_.NotHashed(file.host_path, read.dos_error);
+      ++outcome_.not_hashed;
+      continue;
+    }
+    taken.emplace_back(std::move(file.key), *read.hashes);
+  }
+  // Only a volume hashed whole changes the store.
+  for (auto& [key, hashes] : taken) index_.Hashes.Put(std::move(key), hashes);
+  outcome_.hashed = static_cast<int>(taken.size());
+  volume_.to_hash.clear();
+  return true;
+}
+
 }  // namespace
 
 ScanOutcome ScanDirectory(Dos& dos, Catalogue& index, VolumeState& volume, ScanObserver& observer,
@@ -179,7 +220,7 @@ ScanOutcome ScanDirectory(Dos& dos, Catalogue& index, VolumeState& volume, ScanO
   // Every file of the reading has the drive's host directory (or image)
   // as its source.
   volume.Source = dos.DriveRoot(static_cast<char>(dos.GetCurrentDrive()));
-  if (!volume.ScanAborted) scan.Directory(depth);
+  if (!volume.ScanAborted && scan.Directory(depth) && volume.HashFiles) scan.HashContent();
   scan.outcome_.totals = volume.totals;
   return scan.outcome_;
 }

@@ -4,6 +4,7 @@
 // meets and returns how the reading ended.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "catalogue/catalogue.h"
@@ -44,6 +45,22 @@ class ScanObserver {
   // Called every so many files of a directory, so that the progress of a
   // long reading can be shown.
   virtual void StillReading() {}
+  // While the files' content is hashed (HashFiles), after every block
+  // read: the bytes hashed so far and the bytes of all the files to hash
+  // (an estimate: a file may grow or shrink meanwhile).
+  virtual void Hashing(std::uint64_t done, std::uint64_t total) {
+    static_cast<void>(done);
+    static_cast<void>(total);
+  }
+  // Asked between the blocks of the hashing: true stops the reading there,
+  // with the volume put back as it was.
+  virtual bool StopHashing() { return StopRequested(); }
+  // A file whose content could not be read: it is catalogued without
+  // hashes.
+  virtual void NotHashed(std::string_view host_path, int dos_error) {
+    static_cast<void>(host_path);
+    static_cast<void>(dos_error);
+  }
 };
 
 enum class ScanStatus {
@@ -57,6 +74,8 @@ struct ScanOutcome {
   ScanStatus status = ScanStatus::kDone;
   int dos_error = 0;  // kReadFailed: never 0
   VolumeTotals totals;
+  int hashed = 0;       // files whose content was hashed in this reading
+  int not_hashed = 0;   // files whose content could not be read
 };
 
 // Reads the current directory of the current drive and everything below it
@@ -69,6 +88,11 @@ struct ScanOutcome {
 // volume has been put back as it was before this reading
 // (DiscardVolumeReading) and ScanAborted is set; a failed read also sets
 // ReadError. The totals are also left in the volume state.
+//
+// With HashFiles, once every directory was read, the content of each file
+// whose record has no known hashes (a new file, or one whose size or date
+// changed) is read once and its CRC-32, MD5 and SHA-1 go to the index's
+// hash store; they are stored only when the whole volume was hashed.
 ScanOutcome ScanDirectory(Dos& dos, Catalogue& index, VolumeState& volume, ScanObserver& observer,
                           int depth = kRootDepth);
 

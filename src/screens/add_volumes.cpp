@@ -1,12 +1,14 @@
 #include "screens/add_volumes.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "catalogue/formats.h"
 #include "catalogue/padded_text.h"
 #include "console/keys.h"
 #include "console/line_editor.h"
+#include "scan/content_hasher.h"
 #include "scan/scan_directory.h"
 #include "screens/file_status.h"
 #include "screens/remove_volumes.h"
@@ -43,6 +45,8 @@ constexpr int kSecondDriveRow = 18;
 constexpr int kPathFieldWidth = 55;
 constexpr std::string_view kSkipped = "Not readable, skipped: ";
 constexpr int kSkippedWidth = 70;
+constexpr std::string_view kHashing = "Hashing: ";
+constexpr std::string_view kHashingStopped = "Hashing stopped: the volume is as it was";
 
 // The scan as the add screen shows it: the directory being read in
 // hard-disk mode, the description prompts, the level not read, and a stop
@@ -80,6 +84,34 @@ class ScanScreen : public ScanObserver {
   void TooDeep() override {
     PrintAt(program_.console.screen, kNinthLevel, 22, 15, program_.console.colours.highlight);
   }
+  // The hashing of --hash: its bytes and estimate on the row the skipped
+  // directories use, which no longer change once the directories are read.
+  void Hashing(std::uint64_t done, std::uint64_t total) override {
+    const auto now = std::chrono::steady_clock::now();
+    if (hash_start_ == std::chrono::steady_clock::time_point{}) hash_start_ = now;
+    std::string shown = std::string(kHashing) +
+                        HashingProgressText(done, total,
+                                            std::chrono::duration<double>(now - hash_start_).count());
+    shown.resize(kSkippedWidth, ' ');
+    PrintAt(program_.console.screen, shown, 22, 10, program_.console.colours.highlight);
+    program_.console.PresentProgress();
+  }
+  // An end request, or ESC: a key is looked for only every so often, and
+  // never in the first moments, so that keys typed ahead for the next
+  // prompt of a short hashing stay where they are.
+  bool StopHashing() override {
+    if (StopRequested()) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (hash_start_ == std::chrono::steady_clock::time_point{} ||
+        now - hash_start_ < kKeyPollInterval || now - last_poll_ < kKeyPollInterval) {
+      return false;
+    }
+    last_poll_ = now;
+    escaped_ = program_.console.terminal.PollKey() == KeyEsc;
+    return escaped_;
+  }
+  // True when ESC stopped the hashing.
+  bool Escaped() const { return escaped_; }
 
  private:
   // Asks for the description of a new file; ESC (false) ends the prompts
@@ -101,7 +133,11 @@ class ScanScreen : public ScanObserver {
     return true;
   }
 
+  static constexpr std::chrono::milliseconds kKeyPollInterval{100};
   Program& program_;
+  std::chrono::steady_clock::time_point hash_start_{};
+  std::chrono::steady_clock::time_point last_poll_{};
+  bool escaped_ = false;
 };
 
 // Tells the user that the volume was not indexed, and why.
@@ -178,7 +214,11 @@ bool ReadVolume(Program& program, char drive) {
   volume.PromptDescriptions = program.adding.PromptAnswer;
   ScanScreen screen(program);
   const ScanOutcome scanned = ScanDirectory(dos, index, volume, screen);
-  if (scanned.status == ScanStatus::kStopped) AnswerEndRequest(console);
+  if (scanned.status == ScanStatus::kStopped && screen.Escaped()) {
+    ShowNotIndexed(program, kHashingStopped);
+  } else if (scanned.status == ScanStatus::kStopped) {
+    AnswerEndRequest(console);
+  }
   if (scanned.status == ScanStatus::kTableFull) ShowNotIndexed(program, kFileIsFull);
   if (scanned.status == ScanStatus::kReadFailed) {
     ShowNotIndexed(program, std::string(kReadFailed) + DosErrorText(scanned.dos_error));

@@ -1,0 +1,150 @@
+// add --hash: the content hashes kept beside the index, judged by md5sum,
+// sha1sum and Python's zlib.crc32 over the same files, for a directory
+// and for FAT and ISO images made by their own tools; a re-read that
+// hashes only what changed; a stop that leaves the index as it was.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <sstream>
+#include <tuple>
+
+#include "catalogue/companion_file.h"
+#include "commands/command_fixture.h"
+#include "commands/index_files.h"
+#include "support/disk_images.h"
+#include "support/temp_tree.h"
+
+namespace qb::testing {
+namespace {
+
+// CRC-32, MD5 and SHA-1 in hex, as the tools write them.
+using Triple = std::tuple<std::string, std::string, std::string>;
+
+std::string FirstWord(const std::string& command) {
+  const ToolRun run = RunTool(command);
+  EXPECT_EQ(0, run.status) << command;
+  return run.output.substr(0, run.output.find_first_of(" \n"));
+}
+
+Triple ToolHashes(const fs::path& file) {
+  return {FirstWord("python3 -c 'import sys, zlib; print(\"%08x\" % zlib.crc32(open(sys.argv[1], "
+                    "\"rb\").read()))' " + Quoted(file)),
+          FirstWord("md5sum " + Quoted(file)), FirstWord("sha1sum " + Quoted(file))};
+}
+
+// The tools' hashes of every file below folder.
+std::multiset<Triple> ToolHashesBelow(const fs::path& folder) {
+  std::multiset<Triple> all;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file() && entry.path().filename() != ".quillbox-label") {
+      all.insert(ToolHashes(entry.path()));
+    }
+  }
+  return all;
+}
+
+IndexContents ReadIndex(const fs::path& directory, const std::string& name) {
+  PosixHostFs host;
+  const LocatedIndex located = LocateIndex(host, directory.string(), name);
+  EXPECT_TRUE(located.location.has_value()) << located.trouble;
+  IndexReadOutcome read = ReadIndexFile(host, *located.location);
+  EXPECT_TRUE(read.contents.has_value()) << read.trouble;
+  return std::move(*read.contents);
+}
+
+// The hashes the index keeps, of every file record that has them.
+std::multiset<Triple> KeptHashes(const IndexContents& contents) {
+  std::multiset<Triple> all;
+  for (const auto& [position, h] : contents.hashes) {
+    all.insert({Crc32Text(h.crc32), HexText(h.md5), HexText(h.sha1)});
+  }
+  return all;
+}
+
+// The sample tree and a file larger than one block of the reading, of
+// bytes no two runs share.
+void MakeTree(const fs::path& folder) {
+  MakeSampleTree(folder);
+  std::mt19937 random(std::random_device{}());
+  std::string bytes(1536 * 1024 + 7, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  WriteFile(folder / "sub" / "random.bin", bytes);
+  WriteFile(folder / "empty", "");
+}
+
+TEST(AddHash, KeepsTheHashesTheToolsGiveForDirectoriesAndImages) {
+  TempDir dir;
+  const fs::path d = dir.path();
+  MakeTree(d / "tree");
+  const std::multiset<Triple> expected = ToolHashesBelow(d / "tree");
+  ASSERT_EQ(5u, expected.size());
+  MakeFatImage(d / "disk.img", 16, "FATDISK", d / "tree");
+  MakeIsoImage(d / "disk.iso", "CDROM", d / "tree");
+  WriteFile(d / "tree" / ".quillbox-label", "FOLDER\n");
+
+  const struct {
+    std::string source;
+    std::string index;
+  } cases[] = {{"tree", "TREE"}, {"disk.img", "FAT"}, {"disk.iso", "ISO"}};
+  for (const auto& [source, index] : cases) {
+    SCOPED_TRACE(source);
+    const CommandRun run = RunWord(d, {"add", "--hash", index, source});
+    ASSERT_EQ(kExitFound, run.status) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("\t5 hashed\n")) << run.out;
+    const IndexContents contents = ReadIndex(d, index);
+    EXPECT_EQ(1, contents.hash_file.volumes_matched);
+    EXPECT_EQ(expected, KeptHashes(contents));
+  }
+}
+
+TEST(AddHash, ReadingAgainHashesOnlyWhatChangedAndAStaleFileIsIgnored) {
+  TempDir dir;
+  const fs::path d = dir.path();
+  MakeTree(d / "s");
+  WriteFile(d / "s" / ".quillbox-label", "HASHED\n");
+  ASSERT_EQ(kExitFound, RunWord(d, {"add", "--hash", "DISKS", "s"}).status);
+
+  WriteFile(d / "s" / "readme.txt", "hello, disk, longer now\n");
+  const CommandRun again = RunWord(d, {"add", "--hash", "DISKS", "s"});
+  EXPECT_EQ("HASHED\ts\t5 files\t1 directories\tread again\t1 hashed\n", again.out);
+  EXPECT_EQ(ToolHashesBelow(d / "s"), KeptHashes(ReadIndex(d, "DISKS")));
+
+  // Read again without --hash, the unchanged files keep their hashes; the
+  // changed one has none, its old hashes being of other bytes.
+  WriteFile(d / "s" / "readme.txt", "and again\n");
+  ASSERT_EQ(kExitFound, RunWord(d, {"add", "DISKS", "s"}).status);
+  EXPECT_EQ(4u, ReadIndex(d, "DISKS").hashes.size());
+
+  // A hash file out of step with its index (a description typed by an
+  // older program) gives no hashes, and the index reads as before.
+  std::string index = ReadFile(d / "DISKS.!21");
+  index[kRecordLength + fields::Description.offset] = 'X';
+  WriteFile(d / "DISKS.!21", index);
+  const IndexContents stale = ReadIndex(d, "DISKS");
+  EXPECT_TRUE(stale.hashes.empty());
+  EXPECT_EQ(1, stale.hash_file.volumes_dropped);
+  EXPECT_EQ(kExitFound, RunWord(d, {"find", "readme", "DISKS"}).status);
+}
+
+TEST(AddHash, AStopWhileHashingLeavesTheIndexAsItWas) {
+  TempDir dir;
+  const fs::path d = dir.path();
+  MakeTree(d / "s");
+  WriteFile(d / "s" / ".quillbox-label", "FIRST\n");
+  ASSERT_EQ(kExitFound, RunWord(d, {"add", "DISKS", "s"}).status);
+  const std::string before = ReadFile(d / "DISKS.!21");
+
+  // The two directories pass; the first question of the hashing stops it.
+  int asked = 0;
+  const CommandRun stopped = RunWord(d, {"add", "--hash", "DISKS", "s"}, [&](CommandContext& c) {
+    c.stop_requested = [&] { return ++asked > 2; };
+  });
+  EXPECT_EQ(kExitTrouble, stopped.status);
+  EXPECT_NE(std::string::npos, stopped.err.find("stopped; DISKS is as it was")) << stopped.err;
+  EXPECT_EQ(before, ReadFile(d / "DISKS.!21"));
+  EXPECT_FALSE(fs::exists(d / "DISKS.!HS"));
+}
+
+}  // namespace
+}  // namespace qb::testing
