@@ -106,26 +106,19 @@ bool ParseCount(std::string_view text, int& value) {
   return error == std::errc() && end == text.data() + text.size() && value >= 0;
 }
 
-// The tab-separated fields of one line.
-std::vector<std::string_view> SplitFields(std::string_view line) {
-  std::vector<std::string_view> parts;
+// The tab-separated fields of one line, as far as want of them: a line
+// with more fields than that, or fewer, gives a count other than want.
+// Nothing is allocated: every line of a large companion goes through here.
+std::size_t SplitFields(std::string_view line, std::string_view* parts, std::size_t want) {
+  std::size_t count = 0;
   for (;;) {
     const std::size_t tab = line.find('\t');
-    parts.push_back(line.substr(0, tab));
-    if (tab == std::string_view::npos) return parts;
+    if (count == want) return want + 1;
+    parts[count++] = line.substr(0, tab);
+    if (tab == std::string_view::npos) return count;
     line.remove_prefix(tab + 1);
   }
 }
-
-// One volume section of a companion text as read.
-struct Section {
-  std::string label;
-  std::string source;
-  int files = 0;
-  std::uint64_t fingerprint = 0;
-  std::vector<std::string> paths;
-  bool damaged = false;
-};
 
 }  // namespace
 
@@ -465,67 +458,101 @@ CompanionOutcome ApplyCompanion(std::string_view text, std::span<const Record> t
   CompanionOutcome outcome;
   names.Reset(table.size());
 
-  // Only whole lines count: a text cut short ends in a part line, which is
-  // dropped with its section below (its count then falls short).
-  std::vector<std::string_view> lines;
-  for (std::size_t from = 0; from < text.size();) {
+  // The text is read line by line and each section is matched against the
+  // records as soon as its V line is read: a section that does not fit is
+  // passed over without keeping anything of it, and one that fits gives
+  // its names straight to the table, so that the memory taken is that of
+  // the names kept, however large the text. Only whole lines count: a text
+  // cut short ends in a part line, which is not read (its section then
+  // falls short and is dropped).
+  std::size_t from = 0;
+  const auto next_line = [&](std::string_view& line) {
     const std::size_t end = text.find('\n', from);
-    if (end == std::string_view::npos) break;
-    std::string_view line = text.substr(from, end - from);
+    if (end == std::string_view::npos) return false;
+    line = text.substr(from, end - from);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
     from = end + 1;
-  }
-  if (lines.empty() || lines.front() != kCompanionFirstLine) return outcome;
+    return true;
+  };
+  std::string_view line;
+  if (!next_line(line) || line != kCompanionFirstLine) return outcome;
   outcome.readable = true;
 
-  std::vector<Section> sections;
-  for (std::size_t n = 1; n < lines.size(); ++n) {
-    const std::vector<std::string_view> parts = SplitFields(lines[n]);
-    const std::string_view tag = parts.front();
-    if (tag == std::string_view(&kVolumeTag, 1)) {
-      Section& section = sections.emplace_back();
-      section.damaged = parts.size() != 5 || !ParseCount(parts[1], section.files) ||
-                        !ParseFingerprint(parts[2], section.fingerprint) ||
-                        !UnescapeField(parts[3], section.label) ||
-                        !UnescapeField(parts[4], section.source);
-      continue;
-    }
-    // A line before the first section, or one of no known kind, belongs to
-    // nothing that can be trusted.
-    if (sections.empty()) continue;
-    Section& section = sections.back();
-    int record = 0;
-    std::string path;
-    if (tag != std::string_view(&kFileTag, 1) || parts.size() != 3 ||
-        !ParseCount(parts[1], record) || !UnescapeField(parts[2], path)) {
-      section.damaged = true;
-      continue;
-    }
-    section.paths.push_back(std::move(path));
-  }
-
   VolumeGroups groups = GroupByVolume(table, records_in_use);
-  for (const Section& section : sections) {
-    auto found = groups.by_label.find(section.label);
-    const bool fits = !section.damaged && found != groups.by_label.end() &&
-                      !found->second.taken &&
-                      section.paths.size() == static_cast<std::size_t>(section.files) &&
-                      found->second.positions.size() == section.paths.size() &&
-                      found->second.fingerprint.Value() == section.fingerprint;
-    if (!fits) {
-      ++outcome.volumes_dropped;
+  // The section being read: the volume it fits (nullptr when it fits none,
+  // or was found damaged), its source, and how many of its F lines came.
+  VolumeRecords* volume = nullptr;
+  bool in_section = false;
+  std::string source;
+  std::size_t taken = 0;
+  std::int64_t shift = 0;  // how far the section's records moved
+  std::string path;
+  const auto drop = [&]() {
+    // Names given by a section that turns out damaged are taken back.
+    for (std::size_t k = 0; k < taken; ++k) names.Forget(volume->positions[k]);
+    ++outcome.volumes_dropped;
+    volume = nullptr;
+  };
+  const auto close = [&]() {
+    if (!in_section) return;
+    in_section = false;
+    if (volume == nullptr) return;
+    if (taken != volume->positions.size()) {
+      drop();
+      return;
+    }
+    volume->taken = true;
+    ++outcome.volumes_matched;
+    for (int position : volume->positions) outcome.names += names.Known(position) ? 1 : 0;
+    volume = nullptr;
+  };
+
+  std::string_view parts[5];
+  std::string label;
+  while (next_line(line)) {
+    if (line.starts_with(kVolumeTag) && (line.size() == 1 || line[1] == '\t')) {
+      close();
+      in_section = true;
+      taken = 0;
+      int files = 0;
+      std::uint64_t fingerprint = 0;
+      const bool damaged = SplitFields(line, parts, 5) != 5 || !ParseCount(parts[1], files) ||
+                           !ParseFingerprint(parts[2], fingerprint) ||
+                           !UnescapeField(parts[3], label) || !UnescapeField(parts[4], source);
+      const auto found = damaged ? groups.by_label.end() : groups.by_label.find(label);
+      const bool fits = found != groups.by_label.end() && !found->second.taken &&
+                        found->second.positions.size() == static_cast<std::size_t>(files) &&
+                        found->second.fingerprint.Value() == fingerprint;
+      volume = fits ? &found->second : nullptr;
+      if (!fits) ++outcome.volumes_dropped;
       continue;
     }
-    VolumeRecords& volume = found->second;
-    volume.taken = true;
-    ++outcome.volumes_matched;
-    for (std::size_t k = 0; k < volume.positions.size(); ++k) {
-      if (section.paths[k].empty()) continue;
-      names.Set(volume.positions[k], section.source, section.paths[k]);
-      ++outcome.names;
+    // A line before the first section belongs to nothing that can be
+    // trusted; those of a section that fits nothing are passed over.
+    if (volume == nullptr) continue;
+    // Each F line names the record it is for: the next file record of the
+    // volume, by its position, or, where the volume's records moved up or
+    // down together since (another volume removed), by that position
+    // moved as far as the first one's. Any other line (a record of
+    // another volume, two lines swapped, one too many) drops the whole
+    // section.
+    int record = 0;
+    if (!line.starts_with(kFileTag) || SplitFields(line, parts, 3) != 3 || parts[0].size() != 1 ||
+        !ParseCount(parts[1], record) || taken >= volume->positions.size() ||
+        !UnescapeField(parts[2], path)) {
+      drop();
+      continue;
     }
+    const int position = volume->positions[taken];
+    if (taken == 0) shift = static_cast<std::int64_t>(record) - position;
+    if (static_cast<std::int64_t>(record) - position != shift) {
+      drop();
+      continue;
+    }
+    if (!path.empty()) names.Set(position, source, path);
+    ++taken;
   }
+  close();
   return outcome;
 }
 

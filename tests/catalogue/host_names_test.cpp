@@ -338,5 +338,45 @@ TEST(Companion, DamagedOrForeignTextGivesNoNames) {
   }
 }
 
+// Swapped F lines name two files wrongly unless the record numbers are
+// checked: a line whose number is not that of the record it would name
+// drops its section, and only that one.
+TEST(Companion, RecordNumbersThatDoNotFitTheirRecordsDropTheirSection) {
+  const Table t = TwoVolumes();
+  const std::string good = t.Companion();
+  const auto swapped = [&](std::string_view a, std::string_view b) {
+    std::string s = good;
+    const std::size_t at_a = s.find(a);
+    const std::size_t at_b = s.find(b);
+    s.replace(at_a, a.size(), b);
+    s.replace(at_b, b.size(), a);
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"the numbers of two lines swapped", swapped("F\t1\t", "F\t2\t")},
+      {"a line naming the other volume's record", swapped("F\t2\t", "F\t4\t")},
+      {"a number past the table", [&] {
+         std::string s = good;
+         s.replace(s.find("F\t2\t"), 4, "F\t9\t");
+         return s;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(good, c.text);
+    HostNameTable loaded;
+    const CompanionOutcome outcome = ApplyCompanion(c.text, t.records, t.InUse(), loaded);
+    EXPECT_FALSE(loaded.Known(1));
+    EXPECT_FALSE(loaded.Known(2));
+    if (std::string_view(c.name).find("other volume") == std::string_view::npos) {
+      EXPECT_EQ(1, outcome.volumes_matched);
+      EXPECT_EQ(t.names.Path(4), loaded.Path(4));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qb
