@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "console/code_page.h"
 #include "console/key_decoder.h"
 #include "console/terminal_guard.h"
 
@@ -81,6 +82,19 @@ int LookUpOrBind(const char* capability, const char* fallback, int own_code) {
 
 // The least the program's screen needs: 80 columns and at least 25 rows.
 constexpr int kLeastRows = 25;
+// A window one row short of a 25-row screen (80 x 24, the usual default)
+// shows every row but the first, the title row, which goes to the
+// window's title instead.
+constexpr int kRowsWithoutTitle = kLeastRows - 1;
+
+// The screen's first row as a window title: its text without the blanks
+// around it, as UTF-8.
+std::string TitleText(const Screen& screen) {
+  const std::string text = Cp437ToUtf8(screen.RowText(1));
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
 
 // What a window too small for the screen shows instead of it.
 std::string SizeNotice(int needed_rows, int columns, int rows) {
@@ -139,12 +153,25 @@ struct NcursesTerminal::State {
   std::vector<cchar_t> line;
   bool notice_shown = false;  // the window is too small: the size notice shows
   bool quit_at_notice = false;
+  // How the window's title is set: the terminal's status-line controls
+  // (tsl, fsl, dsl), else the xterm title control where the type says it
+  // understands it (XT); neither: no title.
+  std::string title_start;
+  std::string title_end;
+  std::string title_clear;
+  bool title_pushed = false;  // xterm: the user's title was saved first
+  std::optional<std::string> title;  // the title last sent
 
   void Start(const char* type, std::FILE* out, std::FILE* in);
   void SignalKeysOn();
   void SetUpColours();
   std::string StyleBytes(int style) const;
   void SendCursorStyle(int style);
+  void WriteOut(const std::string& bytes);
+  // Sends the title row's text as the window title, when it changed.
+  void SendTitle(const std::string& text);
+  // Gives the window back the title it had before the program set one.
+  void RestoreTitle();
   void Draw(const Screen& screen);
   void DrawNotice(int needed_rows);
   // The terminal's modes and the whole screen back after another program
@@ -194,6 +221,18 @@ void NcursesTerminal::State::Start(const char* type, std::FILE* out, std::FILE* 
   if (key_defined("\033OM") == 0) define_key("\033OM", KEY_ENTER);
 
   style_format = CapString("Ss");
+  title_start = CapString("tsl");
+  title_end = CapString("fsl");
+  title_clear = CapString("dsl");
+  if (title_start.empty() || title_end.empty()) {
+    title_start.clear();
+    title_end.clear();
+    title_clear.clear();
+    if (tigetflag("XT") > 0) {
+      title_start = "\033]2;";
+      title_end = "\007";
+    }
+  }
   reset_bytes = StyleBytes(kStyleReset);
   for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) reset_bytes += CapString(cap);
   line.resize(static_cast<std::size_t>(std::max<int>(columns, kScreenColumns)));
@@ -268,11 +307,10 @@ std::string NcursesTerminal::State::StyleBytes(int style) const {
   return "\033[" + std::to_string(style) + " q";
 }
 
-void NcursesTerminal::State::SendCursorStyle(int style) {
+void NcursesTerminal::State::WriteOut(const std::string& bytes) {
   // Straight to the terminal: curses has flushed its own output by now
   // (after doupdate or endwin), and its putp would write to stdout
   // whatever the screen's stream is.
-  const std::string bytes = StyleBytes(style);
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(out_fd, bytes.data() + done, bytes.size() - done);
@@ -280,12 +318,37 @@ void NcursesTerminal::State::SendCursorStyle(int style) {
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
+}
+
+void NcursesTerminal::State::SendCursorStyle(int style) {
+  WriteOut(StyleBytes(style));
   cursor_style = style;
+}
+
+void NcursesTerminal::State::SendTitle(const std::string& text) {
+  if (title_start.empty() || title == text) return;
+  // xterm keeps a stack of titles: the user's goes on it, to come back.
+  if (title_clear.empty() && !title_pushed) {
+    WriteOut("\033[22;2t");
+    title_pushed = true;
+  }
+  WriteOut(title_start + text + title_end);
+  title = text;
+}
+
+void NcursesTerminal::State::RestoreTitle() {
+  if (!title) return;
+  WriteOut(title_clear.empty() ? std::string("\033[23;2t") : title_clear);
+  title.reset();
+  title_pushed = false;
 }
 
 void NcursesTerminal::State::Draw(const Screen& shown) {
   const int needed_rows = std::max(shown.Rows(), kLeastRows);
-  if (rows < needed_rows || columns < kScreenColumns) {
+  // One row short of a 25-row screen: every row but the title row, each
+  // one row up, and the title row in the window's title.
+  const bool without_title = shown.Rows() == kLeastRows && rows == kRowsWithoutTitle;
+  if ((rows < needed_rows && !without_title) || columns < kScreenColumns) {
     DrawNotice(needed_rows);
     return;
   }
@@ -295,11 +358,12 @@ void NcursesTerminal::State::Draw(const Screen& shown) {
     werase(stdscr);
     clearok(curscr, TRUE);
   }
-  const int draw_rows = std::min(shown.Rows(), rows);
+  const int skipped = without_title ? 1 : 0;
+  const int draw_rows = std::min(shown.Rows() - skipped, rows);
   const int draw_columns = std::min<int>(kScreenColumns, columns);
   for (int row = 0; row < draw_rows; ++row) {
     for (int col = 0; col < draw_columns; ++col) {
-      const Cell cell = shown.At(row + 1, col + 1);
+      const Cell cell = shown.At(row + 1 + skipped, col + 1);
       const CellStyle& style = styles[cell.attr];
       wchar_t glyph[2] = {static_cast<wchar_t>(style.blank ? U' ' : Cp437ToUnicode(cell.ch)), 0};
       setcchar(&line[static_cast<std::size_t>(col)], glyph, style.attrs, style.pair, nullptr);
@@ -309,7 +373,7 @@ void NcursesTerminal::State::Draw(const Screen& shown) {
   }
 
   const bool visible = !shown.cursor_shape.Hidden();
-  wmove(stdscr, std::clamp(shown.cursor_row - 1, 0, rows - 1),
+  wmove(stdscr, std::clamp(shown.cursor_row - 1 - skipped, 0, rows - 1),
         std::clamp(shown.cursor_col - 1, 0, columns - 1));
   if ((visible ? 1 : 0) != cursor_visible) {
     curs_set(visible ? 1 : 0);
@@ -317,6 +381,7 @@ void NcursesTerminal::State::Draw(const Screen& shown) {
   }
   wnoutrefresh(stdscr);
   doupdate();
+  if (without_title) SendTitle(TitleText(shown));
   if (visible) {
     const int style = shown.cursor_shape.Tall() ? kStyleBlock : kStyleUnderline;
     if (style != cursor_style) SendCursorStyle(style);
@@ -342,6 +407,7 @@ void NcursesTerminal::State::DrawNotice(int needed_rows) {
 void NcursesTerminal::State::LeaveToShell() {
   if (guard) guard->Disarm();
   endwin();
+  RestoreTitle();
   // The shell gets the terminal's own cursor.
   if (cursor_style >= 0) SendCursorStyle(kStyleReset);
   cursor_style = -1;
@@ -553,6 +619,7 @@ NcursesTerminal::~NcursesTerminal() {
   if (state_->guard) state_->guard->Disarm();
   set_term(state_->screen);
   endwin();
+  state_->RestoreTitle();
   if (state_->cursor_style >= 0) state_->SendCursorStyle(kStyleReset);
   delscreen(state_->screen);
 }

@@ -39,8 +39,10 @@ class NcursesTerminal : public Terminal {
   // hung up) no key can come any more: the guarded terminal takes that as a
   // hang-up (an end request of SIGHUP, unless another came first) and
   // ReadKey returns 0; an unguarded one throws std::runtime_error.
-  // While the window is smaller than the screen (80 columns, its rows and
-  // at least 25), a notice saying so shows instead of it and keys are not
+  // A 25-row screen in a window of 80 x 24 shows its rows 2 to 25, and its
+  // first row's text is the window's title where the terminal type has one.
+  // While the window is smaller than the screen otherwise (80 columns, its
+  // rows and at least 25), a notice saying so shows instead of it and keys are not
   // passed on; ESC there is an end request (kQuitRequest). The screen comes
   // back whole once the window is large enough.
   KeyCode ReadKey() override;

@@ -307,11 +307,13 @@ TEST(NcursesTerminal, AWindowTooSmallShowsTheNoticeAndPassesNoKeys) {
     int rows, columns, screen_rows;
     std::string notice;  // "" for none: the screen shows
   } cases[] = {
-      {24, 80, 25, "needs 80 x 25, this window is 80 x 24: enlarge it, or ESC to quit"},
+      {23, 80, 25, "needs 80 x 25, this window is 80 x 23: enlarge it, or ESC to quit"},
+      {24, 79, 25, "needs 80 x 25, this window is 79 x 24: enlarge it, or ESC to quit"},
       {25, 79, 25, "needs 80 x 25, this window is 79 x 25: enlarge it, or ESC to quit"},
       // A screen taller than 25 rows needs all of them: its message line is
       // the last one.
       {29, 80, 30, "needs 80 x 30, this window is 80 x 29: enlarge it, or ESC to quit"},
+      {24, 80, 30, "needs 80 x 30, this window is 80 x 24: enlarge it, or ESC to quit"},
       {25, 80, 25, ""},
       {30, 100, 30, ""},
   };
@@ -338,6 +340,44 @@ TEST(NcursesTerminal, AWindowTooSmallShowsTheNoticeAndPassesNoKeys) {
     t.Send("\x1b");
     EXPECT_EQ(KeyNone, t.terminal().ReadKey());
     EXPECT_EQ(kQuitRequest, t.terminal().EndRequest());
+  }
+}
+
+// At 80 x 24 a 25-row screen shows its rows 2 to 25 (where they land is
+// judged in tmux), and its first row goes to the window's title by the
+// terminal type's own control, or nowhere where it has none; the user's
+// title comes back at the end.
+TEST(NcursesTerminal, At80x24TheTitleRowGoesToTheWindowTitle) {
+  struct Case {
+    const char* term;
+    std::string title;     // what sets it; "" for none
+    std::string restored;  // what gives the user's back
+  } cases[] = {
+      {"tmux-256color", "\033]0;QUILLBOX  2\007", "\033]0;\007"},
+      {"xterm-256color", "\033[22;2t\033]2;QUILLBOX  2\007", "\033[23;2t"},
+      {"linux", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    PipeTerminal t(c.term, 24, 80);
+    Screen screen(25);
+    PrintAt(screen, "  QUILLBOX  2 ", 1, 30, 0x07);
+    PrintAt(screen, "SECOND", 2, 1, 0x07);
+    screen.cursor_row = 3;
+    screen.cursor_col = 5;
+    t.terminal().Present(screen);
+    const std::string out = t.Output();
+    EXPECT_EQ(std::string::npos, out.find("enlarge it"));
+    if (!c.title.empty()) {
+      EXPECT_NE(std::string::npos, out.find(c.title)) << out;
+    }
+    EXPECT_EQ(c.title.empty(), out.find("QUILLBOX") == std::string::npos) << out;
+    EXPECT_NE(std::string::npos, out.find("SECOND")) << out;
+    t.Finish();
+    const std::string ended = t.Output().substr(out.size());
+    if (!c.restored.empty()) {
+      EXPECT_NE(std::string::npos, ended.find(c.restored)) << ended;
+    }
   }
 }
 

@@ -140,8 +140,8 @@ TEST_F(Journey, AWindowTooSmallWaitsForTheUserAndTheScreenComesBackWhole) {
   // At start: the notice instead of the screen, then the screen as a start
   // at 80 x 25 shows it.
   PutSampleVolumes();
-  Start([](TmuxSession::Options& options) { options.rows = 24; });
-  See("needs 80 x 25, this window is 80 x 24: enlarge it, or ESC to quit");
+  Start([](TmuxSession::Options& options) { options.rows = 23; });
+  See("needs 80 x 25, this window is 80 x 23: enlarge it, or ESC to quit");
   Session().Press("Enter");  // not passed on: the notice stays
   Session().Resize(80, 25);
   See(kIndexList);
@@ -166,6 +166,60 @@ TEST_F(Journey, AWindowTooSmallWaitsForTheUserAndTheScreenComesBackWhole) {
   See("needs 80 x 25, this window is 80 x 20");
   Session().Resize(80, 25);
   EXPECT_TRUE(WaitForScreen(Session(), browse));
+  Press({"Escape"});
+  QuitIndex();
+  QuitProgram();
+}
+
+// The pane without its first row.
+std::string BelowTitleRow(const std::string& screen) { return screen.substr(screen.find('\n') + 1); }
+
+// At 80 x 24 every row but the title row shows, each one row up, and the
+// title row's text is the window's title; grown to 80 x 25 the screen is
+// whole again. The index list, the main menu, the add screen and the
+// browse, at the start and while they show.
+TEST_F(Journey, At80x24TheTitleRowIsTheWindowsTitle) {
+  constexpr std::string_view kTitle = "Q U I L L B O X   2.11";
+  PutSampleVolumes();
+  Start([](TmuxSession::Options& options) { options.rows = 24; });
+  const std::string short_list = ScreenShowing(Session(), kIndexList);
+  EXPECT_EQ(kTitle, Session().Title());
+  EXPECT_EQ(std::string::npos, short_list.find(kTitle));
+  Session().Resize(80, 25);
+  ASSERT_TRUE(Session().WaitFor(kTitle));
+  EXPECT_EQ(short_list, BelowTitleRow(Session().Screen()));
+  Press({"Escape"});
+  TmuxSession::Ending ending;
+  ASSERT_TRUE(Session().WaitForEnd(ending));
+  EXPECT_EQ(0, ending.status);
+
+  const auto shown_at_80x24 = [&](std::string_view what) {
+    SCOPED_TRACE(what);
+    const std::string full = Session().Screen();
+    const TmuxSession::Cursor cursor = Session().ReadCursor();
+    Session().Resize(80, 24);
+    EXPECT_TRUE(WaitForScreen(Session(), BelowTitleRow(full)));
+    EXPECT_EQ(kTitle, Session().Title());
+    const TmuxSession::Cursor moved = Session().ReadCursor();
+    EXPECT_EQ(cursor.row - 1, moved.row);
+    EXPECT_EQ(cursor.col, moved.col);
+    Session().Resize(80, 25);
+    EXPECT_TRUE(WaitForScreen(Session(), full));
+  };
+  CatalogueSampleVolumes();
+  shown_at_80x24("main menu");
+  StartAdding("n");
+  SeeOnRow(10, "Place disk in drive");
+  shown_at_80x24("add screen");
+  StopAdding(10);
+  MainMenu(1);
+  Search(3, "");
+  SeeOnRow(9, " DISK001");
+  shown_at_80x24("browse");
+  // Keys work at 80 x 24: the browse scrolls and goes back.
+  Session().Resize(80, 24);
+  Press({"Down"});
+  SeeOnRow(8, " DISK001     DOCS       ");
   Press({"Escape"});
   QuitIndex();
   QuitProgram();

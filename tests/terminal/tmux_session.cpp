@@ -116,6 +116,12 @@ std::string TmuxSession::Modes() {
 
 std::string TmuxSession::Screen() { return Tmux("capture-pane -p -J -t s"); }
 
+std::string TmuxSession::Title() {
+  std::string title = Tmux("display -p -t s '#{pane_title}'");
+  while (!title.empty() && title.back() == '\n') title.pop_back();
+  return title;
+}
+
 std::string TmuxSession::Row(int row) {
   const std::string n = std::to_string(row - 1);
   std::string line = Tmux("capture-pane -p -N -t s -S " + n + " -E " + n);

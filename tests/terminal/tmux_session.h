@@ -64,6 +64,8 @@ class TmuxSession {
   std::string Screen();
   // One row (1-based), trailing blanks kept.
   std::string Row(int row);
+  // The pane's title, as the program set it.
+  std::string Title();
   // One row (1-based) with its colours as the terminal's SGR sequences
   // (capture-pane -e), trailing blanks kept.
   std::string StyledRow(int row);
