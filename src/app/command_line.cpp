@@ -13,7 +13,8 @@ constexpr std::string_view kDriveOption = "--drive";
 constexpr std::string_view kExcludeOption = "--exclude";
 
 constexpr std::string_view kHelp =
-    "Usage: quillbox [--drive L=PATH]... [--exclude PAT]... [--hash] [/M] [/1] [/2] [/D]\n"
+    "Usage: quillbox [--drive L=PATH]... [--exclude PAT]... [--hash] [--archives]\n"
+    "                [--descriptions] [/M] [/1] [/2] [/D]\n"
     "Catalogues the files of diskettes and drives in index files (*.!21) of the\n"
     "current directory.\n"
     "\n"
@@ -26,6 +27,13 @@ constexpr std::string_view kHelp =
     "  --hash           read each file's content once and keep its CRC-32, MD5 and\n"
     "                   SHA-1 beside the index (NAME.!HS); ESC stops the hashing\n"
     "                   and leaves the volume as it was\n"
+    "  --archives       read each archive found on a volume (ZIP, ARJ, LZH, ARC,\n"
+    "                   RAR, 7Z, CAB, TAR, ...) as a directory too: its members\n"
+    "                   are files under ARCHIVE.EXT\\ (an archive in an archive\n"
+    "                   one level more); nothing is unpacked\n"
+    "  --descriptions   a file without a description takes the one the medium\n"
+    "                   carries: its directory's DESCRIPT.ION or FILES.BBS, or\n"
+    "                   the FILE_ID.DIZ or DESC.SDI inside an archive\n"
     "  -h, --help       show this help and exit\n"
     "  -V, --version    show the version and exit\n"
     "\n"
@@ -124,6 +132,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       line.excludes.push_back(value);
     } else if (arg == "--hash") {
       line.hash = true;
+    } else if (arg == "--archives") {
+      line.archives = true;
+    } else if (arg == "--descriptions") {
+      line.descriptions = true;
     } else if (!arg.starts_with("--")) {
       // Start-up letters go after a "/"; a word after one "-" is taken for
       // a mistyped option rather than started on.

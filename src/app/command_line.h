@@ -26,12 +26,15 @@ struct CommandLine {
   std::vector<std::string> excludes;
   // --hash: every volume read keeps its files' content hashes.
   bool hash = false;
+  bool archives = false;      // --archives
+  bool descriptions = false;  // --descriptions
   // kRefuse: why, as one line.
   std::string message;
 };
 
 // Reads the arguments after the program's name: --drive L=PATH or
-// --drive=L=PATH (repeatable), --exclude PAT (repeatable), --hash, -h or --help,
+// --drive=L=PATH (repeatable), --exclude PAT (repeatable), --hash, --archives,
+// --descriptions, -h or --help,
 // -V or --version; "--" ends the options. Any other word beginning with
 // "-", a missing value or a malformed mapping refuses the whole line (words
 // beginning with "/" are start-up letters), and so does a first word that

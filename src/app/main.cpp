@@ -177,6 +177,8 @@ int main(int argc, char** argv) {
   options.tail = line.tail;
   options.excludes = line.excludes;
   options.hash = line.hash;
+  options.archives = line.archives;
+  options.descriptions = line.descriptions;
   options.environment = ReadEnvironment();
   const auto setting = options.environment.find("QUILLBOX_DRIVES");
   const std::optional<std::vector<qb::DriveMapping>> drives = qb::CombineDrives(

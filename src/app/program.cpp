@@ -20,6 +20,8 @@ Program::Program(Terminal& terminal, HostFs& host, StartOptions start)
       dos(host, options.drives, options.working_directory, PrinterSetting(options.environment)) {
   if (!options.excludes.empty()) dos.ExcludeHostNames(HostNameExclusion(options.excludes));
   volumes.HashFiles = options.hash;
+  volumes.ReadArchives = options.archives;
+  volumes.TakeDescriptions = options.descriptions;
 }
 
 }  // namespace qb

@@ -36,6 +36,10 @@ struct StartOptions {
   std::vector<std::string> excludes;
   // Every reading keeps its files' content hashes (--hash).
   bool hash = false;
+  // Every reading lists archives as directories (--archives), and takes
+  // blank descriptions from the medium (--descriptions).
+  bool archives = false;
+  bool descriptions = false;
 };
 
 // Program-wide values fixed at start-up, and the few flags of the spine.

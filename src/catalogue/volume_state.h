@@ -53,6 +53,12 @@ struct VolumeState {
   VolumeTotals totals;
   bool ScanAborted = false;
   bool PromptDescriptions = false;  // for the volume being read
+  // --archives: each archive found is also read as a directory, its
+  // members as files of the volume.
+  bool ReadArchives = false;
+  // --descriptions: a file read with a blank description takes the one
+  // the medium carries for it (DESCRIPT.ION, FILES.BBS, FILE_ID.DIZ).
+  bool TakeDescriptions = false;
   bool Reread = false;              // the volume's label was already in the index
 
   OldRecords old;

@@ -73,6 +73,16 @@ class AddProgress : public ScanObserver {
   }
   const std::vector<std::string>& NotHashedFiles() const { return not_hashed_; }
   void SkippedDirectory(std::string_view path) override { skipped_.emplace_back(path); }
+  // Told at once, on a line of its own, so that a long reading shows it.
+  void ArchiveTrouble(std::string_view path, ArchiveStatus status) override {
+    Done();
+    shown_ = false;
+    context_.err << kWord << TrimmedRight(volume_.CurrentVolumeLabel) << ": " << path
+                 << (status == ArchiveStatus::kTooLarge
+                         ? ": an archive too large to list whole; its first members are read\n"
+                         : ": a damaged archive; the members before the damage are read\n")
+                 << std::flush;
+  }
   const std::vector<std::string>& Skipped() const { return skipped_; }
 
   int TooDeepCount() const { return too_deep_; }
@@ -248,6 +258,8 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
 
   VolumeState volume;
   volume.HashFiles = request.hash;
+  volume.ReadArchives = request.archives;
+  volume.TakeDescriptions = request.descriptions;
   bool refused = false;
   bool read_one = false;
   bool kept_old = false;

@@ -64,7 +64,8 @@ constexpr std::string_view kExportHelp =
     "usage or an index that cannot be read.\n";
 
 constexpr std::string_view kAddHelp =
-    "Usage: quillbox add [--exclude PAT]... [--replace] [--hash] INDEX SOURCE...\n"
+    "Usage: quillbox add [--exclude PAT]... [--replace] [--hash] [--archives]\n"
+    "                    [--descriptions] INDEX SOURCE...\n"
     "Catalogues each SOURCE, a directory or a disk image, as one volume of\n"
     "INDEX (created when it does not exist), without questions: descriptions\n"
     "stay blank; labels follow the index's setup. In automatic labelling a\n"
@@ -84,6 +85,13 @@ constexpr std::string_view kAddHelp =
     "  --hash         read each file's content once and keep its CRC-32, MD5\n"
     "                 and SHA-1 beside the index (INDEX.!HS); a file read\n"
     "                 again keeps its hashes unless its size or date changed\n"
+    "  --archives     read each archive found (ZIP, ARJ, LZH, ARC, RAR, 7Z, CAB,\n"
+    "                 TAR, ...) as a directory too: its members become files\n"
+    "                 under ARCHIVE.EXT\\; an archive that cannot be listed whole\n"
+    "                 keeps its record and is named on standard error\n"
+    "  --descriptions a file without a description takes the one the medium\n"
+    "                 carries: DESCRIPT.ION, FILES.BBS, or an archive's\n"
+    "                 FILE_ID.DIZ or DESC.SDI\n"
     "\n"
     "Exit status: 0 when every source was catalogued, 1 when some were\n"
     "refused or kept old records of files not read, 2 on bad usage, a failed\n"
@@ -99,7 +107,10 @@ const std::vector<WordForm>& Words() {
       {"find", {{"--volume", true}, {"--ext", true}, {"--desc", true}, {"--json", false}}, kFindHelp},
       {"list", {{"--json", false}}, kListHelp},
       {"export", {{"--format", true}, {"--volume", true}}, kExportHelp},
-      {"add", {{"--exclude", true}, {"--replace", false}, {"--hash", false}}, kAddHelp},
+      {"add",
+       {{"--exclude", true}, {"--replace", false}, {"--hash", false}, {"--archives", false},
+        {"--descriptions", false}},
+       kAddHelp},
       {"help", {}, kHelpHelp},
   };
   return kWords;
@@ -246,6 +257,8 @@ ParsedCommand ParseCommandWord(const std::vector<std::string>& args) {
   }
   add.replace = Has(a, "--replace");
   add.hash = Has(a, "--hash");
+  add.archives = Has(a, "--archives");
+  add.descriptions = Has(a, "--descriptions");
   add.index = operands[0];
   add.sources.assign(operands.begin() + 1, operands.end());
   return Request(std::move(add));
@@ -271,8 +284,8 @@ std::string CommandWordsSummary() {
          "  quillbox list [--json] [INDEX...]            list the volumes\n"
          "  quillbox export [OPTIONS] INDEX              write an index as CSV, JSON or\n"
          "                                               for ncdu\n"
-         "  quillbox add [--exclude PAT]... [--replace] INDEX SOURCE...\n"
-         "                                               catalogue directories\n";
+         "  quillbox add [OPTIONS] INDEX SOURCE...       catalogue directories and disk\n"
+         "                                               images\n";
 }
 
 }  // namespace qb

@@ -45,6 +45,8 @@ struct AddRequest {
   // is, in place of the old one, even where it read fewer files.
   bool replace = false;
   bool hash = false;                  // --hash: keep the files' content hashes
+  bool archives = false;      // --archives: archives read as directories
+  bool descriptions = false;  // --descriptions: blank descriptions from the medium
   std::string index;
   std::vector<std::string> sources;   // at least one
 };

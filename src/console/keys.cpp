@@ -75,6 +75,12 @@ void WaitForEnter(Console& console) {
   ClearBlock(console.screen, row, 1, row, kScreenColumns, console.colours.normal);
 }
 
+void ShowNote(Console& console, std::string_view text) {
+  std::string shown(text.substr(0, kScreenColumns - kMessageColumn + 1));
+  shown.resize(static_cast<std::size_t>(kScreenColumns - kMessageColumn + 1), ' ');
+  PrintAt(console.screen, shown, console.ScreenRows, kMessageColumn, console.colours.message);
+}
+
 void ShowMessage(Console& console, std::string_view text) {
   PrintAt(console.screen, text, console.ScreenRows, kMessageColumn, console.colours.message);
   Beep(console);

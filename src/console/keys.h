@@ -40,5 +40,8 @@ void WaitForEnter(Console& console);
 // Shows the text at column 10 of the bottom row in the message colour,
 // beeps and waits as WaitForEnter.
 void ShowMessage(Console& console, std::string_view text);
+// Shows the text where ShowMessage does, the rest of the row cleared,
+// without a beep and without waiting: a note while a long reading goes on.
+void ShowNote(Console& console, std::string_view text);
 
 }  // namespace qb

@@ -413,6 +413,12 @@ std::vector<std::string> Dos::ListFileNames(std::string_view pattern) {
   return names;
 }
 
+FileInfo Dos::LocalFileTime(std::int64_t seconds) {
+  DirEntry moment;
+  moment.mtime = seconds;
+  return impl_->InfoOf(moment);
+}
+
 FileInfo Dos::Impl::InfoOf(const DirEntry& entry) {
   FileInfo info;
   HostTime t = host.LocalTime(entry.mtime);

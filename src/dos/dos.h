@@ -273,6 +273,10 @@ class Dos {
   void SetVolumeLabel(std::string_view drive, std::string_view label);
 
   // ---- Host facts ----
+  // A moment (seconds since the epoch) as a file's date and time in local
+  // time, kept to the DOS range as GetFileInfo keeps them (size and
+  // attribute 0).
+  FileInfo LocalFileTime(std::int64_t seconds);
   // Selector -1: the available memory of the host in bytes.
   std::uint64_t FreeMemory(int selector);
   DosDate Today();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,9 @@
 #include "catalogue/host_names.h"
 #include "catalogue/padded_text.h"
 #include "scan/content_hasher.h"
+#include "catalogue/record_fields.h"
+#include "scan/archive_members.h"
+#include "scan/media_descriptions.h"
 
 namespace qb {
 
@@ -22,6 +26,13 @@ constexpr int kDepthStep = 5;
 constexpr int kSpareRecords = 2;
 // Files between two StillReading calls.
 constexpr std::size_t kFilesPerProgress = 64;
+
+// The host name of a listed file: the last part of its host path.
+std::string_view HostNameOf(const DirectoryFile& file) {
+  const std::size_t slash = file.host_path.rfind('/');
+  return slash == std::string::npos ? std::string_view(file.host_path)
+                                    : std::string_view(file.host_path).substr(slash + 1);
+}
 
 bool SamePath(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -68,9 +79,15 @@ class Scan {
   bool NoRoomFor(int files) const {
     return files + index_.RecordsInUse + kSpareRecords > index_.RecordCapacity;
   }
-  // Stores one file: into old_slot when it was found again there (0: new),
-  // with its host path.
-  void ReadFile(const std::string& path, const DirectoryFile& file, int old_slot);
+  // Stores one file of the directory at path: into old_slot when it was
+  // found again there (0: new), with its host path. found is the
+  // description the medium carries for it; counts_bytes is false for an
+  // archive's members, whose bytes the archive holds.
+  void ReadFile(const std::string& path, const DirectoryFile& file, int old_slot,
+                std::string_view found, bool counts_bytes);
+  // The old record a file of the directory at path is found again as (0:
+  // new).
+  int OldSlot(const std::string& path, const DirectoryFile& file);
 
   Dos& dos_;
   Catalogue& index_;
@@ -78,9 +95,10 @@ class Scan {
   ScanObserver& observer_;
 };
 
-void Scan::ReadFile(const std::string& path, const DirectoryFile& file, int old_slot) {
+void Scan::ReadFile(const std::string& path, const DirectoryFile& file, int old_slot,
+                    std::string_view found, bool counts_bytes) {
   ++volume_.totals.files;
-  volume_.totals.bytes += file.info.size;
+  if (counts_bytes) volume_.totals.bytes += file.info.size;
   Record record = BuildFileRecord(volume_.CurrentVolumeLabel, path, index_.setup.HardDiskMode,
                                   file.name, file.info);
 
@@ -96,6 +114,11 @@ void Scan::ReadFile(const std::string& path, const DirectoryFile& file, int old_
   }
   const bool found_again = slot != 0;
   if (!found_again) slot = ++index_.RecordsInUse;
+  // Only a blank description takes the found one: what was typed stays.
+  if (!found.empty() &&
+      ReadField(record, fields::Description).find_first_not_of(' ') == std::string::npos) {
+    StoreField(record, fields::Description, found);
+  }
 
   if (volume_.PromptDescriptions && !observer_.Describe(record, !found_again)) {
     volume_.PromptDescriptions = false;
@@ -114,6 +137,17 @@ void Scan::ReadFile(const std::string& path, const DirectoryFile& file, int old_
   if (!found_again && volume_.Reread) {
     volume_.old.appended.try_emplace(IdentityOf(index_.At(slot)), slot);
   }
+}
+
+int Scan::OldSlot(const std::string& path, const DirectoryFile& file) {
+  if (!volume_.Reread) return 0;
+  // The record fields matter only for old records without host names.
+  Record probe{};
+  if (!volume_.old.by_identity.empty()) {
+    probe = BuildFileRecord(volume_.CurrentVolumeLabel, path, index_.setup.HardDiskMode, file.name,
+                            FileInfo{});
+  }
+  return FindOldRecord(volume_.old, PathBelowSource(volume_.Source, file.host_path), probe);
 }
 
 bool Scan::Directory(int depth) {
@@ -135,28 +169,51 @@ bool Scan::Directory(int depth) {
   std::vector<DirectoryFile> files;
   std::vector<std::string> directories;
   if (!dos_.ReadCurrentDirectory(files, directories)) return FailedOrSkipped(depth, path);
+  DirectoryDescriptions carried;
+  if (volume_.TakeDescriptions) carried.Read(dos_, files);
+  // The descriptions found for the files, and the members of the archives
+  // among them.
+  std::vector<std::string> found(files.size());
+  std::vector<MemberFile> members;
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    if (volume_.TakeDescriptions) found[k] = carried.For(files[k]);
+    if (!volume_.ReadArchives || !IsArchiveName(HostNameOf(files[k]), false)) continue;
+    ArchiveReading archive = ReadArchiveMembers(dos_, path, files[k], volume_.TakeDescriptions);
+    if (!archive.archive) continue;
+    if (archive.status != ArchiveStatus::kListed) {
+      observer_.ArchiveTrouble((path == "\\" ? "" : path) + "\\" + files[k].name, archive.status);
+    }
+    if (found[k].empty()) found[k] = std::move(archive.description);
+    volume_.totals.directories += archive.folders;
+    if (members.empty()) {
+      members = std::move(archive.members);
+    } else {
+      std::move(archive.members.begin(), archive.members.end(), std::back_inserter(members));
+    }
+  }
   // The old record each file is found again as. A re-read needs room only
   // for the files its volume did not hold: the others take their old
   // records' places.
   std::vector<int> old_slots(files.size(), 0);
+  std::vector<int> old_member_slots(members.size(), 0);
   int fresh = 0;
   for (std::size_t k = 0; k < files.size(); ++k) {
-    if (volume_.Reread) {
-      // The record fields matter only for old records without host names.
-      Record probe{};
-      if (!volume_.old.by_identity.empty()) {
-        probe = BuildFileRecord(volume_.CurrentVolumeLabel, path, index_.setup.HardDiskMode,
-                                files[k].name, FileInfo{});
-      }
-      old_slots[k] = FindOldRecord(
-          volume_.old, PathBelowSource(volume_.Source, files[k].host_path), probe);
-    }
+    old_slots[k] = OldSlot(path, files[k]);
     if (old_slots[k] == 0) ++fresh;
   }
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    old_member_slots[k] = OldSlot(members[k].directory, members[k].file);
+    if (old_member_slots[k] == 0) ++fresh;
+  }
   if (NoRoomFor(fresh)) return Abort(ScanStatus::kTableFull);
+  std::size_t stored = 0;
   for (std::size_t k = 0; k < files.size(); ++k) {
-    if ((k + 1) % kFilesPerProgress == 0) observer_.StillReading();
-    ReadFile(path, files[k], old_slots[k]);
+    if (++stored % kFilesPerProgress == 0) observer_.StillReading();
+    ReadFile(path, files[k], old_slots[k], found[k], true);
+  }
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    if (++stored % kFilesPerProgress == 0) observer_.StillReading();
+    ReadFile(members[k].directory, members[k].file, old_member_slots[k], {}, false);
   }
   files = {};
 

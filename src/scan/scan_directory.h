@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "archive/archive_reader.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/volume_reading.h"
 #include "catalogue/volume_state.h"
@@ -61,6 +62,13 @@ class ScanObserver {
     static_cast<void>(host_path);
     static_cast<void>(dos_error);
   }
+  // An archive (its "\"-form path) could not be listed whole: damaged,
+  // truncated, or past a limit (status). It keeps its own record, and the
+  // members listed before the trouble are read; called once per archive.
+  virtual void ArchiveTrouble(std::string_view path, ArchiveStatus status) {
+    static_cast<void>(path);
+    static_cast<void>(status);
+  }
 };
 
 enum class ScanStatus {
@@ -93,6 +101,14 @@ struct ScanOutcome {
 // whose record has no known hashes (a new file, or one whose size or date
 // changed) is read once and its CRC-32, MD5 and SHA-1 go to the index's
 // hash store; they are stored only when the whole volume was hashed.
+//
+// With ReadArchives, the members of each archive found (ArchiveMembers)
+// are file records too, found again on a re-read by their host paths like
+// any file; the room check counts them, and the totals count them as files
+// and the archive and its folders as directories (the bytes stay those of
+// the volume's own files). With TakeDescriptions, a record whose
+// description is blank (a new file, or an old one never described) takes
+// the one the medium carries for it, before Describe is called.
 ScanOutcome ScanDirectory(Dos& dos, Catalogue& index, VolumeState& volume, ScanObserver& observer,
                           int depth = kRootDepth);
 

@@ -44,6 +44,8 @@ constexpr int kFirstDriveRow = 10;
 constexpr int kSecondDriveRow = 18;
 constexpr int kPathFieldWidth = 55;
 constexpr std::string_view kSkipped = "Not readable, skipped: ";
+constexpr std::string_view kArchiveDamaged = "Damaged archive, read in part: ";
+constexpr std::string_view kArchiveTooLarge = "Archive too large, read in part: ";
 constexpr int kSkippedWidth = 70;
 constexpr std::string_view kHashing = "Hashing: ";
 constexpr std::string_view kHashingStopped = "Hashing stopped: the volume is as it was";
@@ -73,6 +75,13 @@ class ScanScreen : public ScanObserver {
     std::string shown = std::string(kSkipped) + std::string(path);
     shown.resize(kSkippedWidth, ' ');
     PrintAt(program_.console.screen, shown, 22, 10, program_.console.colours.highlight);
+    program_.console.PresentProgress();
+  }
+  // On the message line, without waiting: the reading goes on.
+  void ArchiveTrouble(std::string_view path, ArchiveStatus status) override {
+    ShowNote(program_.console,
+             std::string(status == ArchiveStatus::kTooLarge ? kArchiveTooLarge : kArchiveDamaged) +
+                 std::string(path));
     program_.console.PresentProgress();
   }
   bool Describe(Record& record, bool new_file) override {

@@ -45,6 +45,11 @@ TEST(CommandWords, ListExportAndAddArguments) {
   ASSERT_TRUE(add.request);
   const auto& sources = std::get<AddRequest>(*add.request);
   EXPECT_EQ((std::vector<std::string>{".git", "node_modules"}), sources.excludes);
+  EXPECT_FALSE(sources.archives || sources.descriptions);
+  const ParsedCommand inside = ParseCommandWord({"add", "--archives", "D", "src", "--descriptions"});
+  ASSERT_TRUE(inside.request);
+  EXPECT_TRUE(std::get<AddRequest>(*inside.request).archives);
+  EXPECT_TRUE(std::get<AddRequest>(*inside.request).descriptions);
   EXPECT_EQ("D", sources.index);
   EXPECT_EQ((std::vector<std::string>{"src1", "img"}), sources.sources);
 }

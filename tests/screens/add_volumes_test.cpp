@@ -558,3 +558,47 @@ TEST(AddVolumes, ReadOnlyImageGivesTheWriteProtectedOptions) {
 
 }  // namespace
 }  // namespace qb::testing
+
+namespace qb::testing {
+namespace {
+
+// --archives and --descriptions on the add screen: a damaged archive is
+// named on the message line while the reading goes on, members are files
+// under the archive's path, and a found description stands in the
+// prompt's field, taken with ENTER.
+TEST(AddVolumes, ArchivesAndFoundDescriptions) {
+  ProgramHarness h;
+  h.options.archives = true;
+  h.options.descriptions = true;
+  Program& p = BuildForAdding(h);
+  const fs::path a = h.DriveA();
+  SetLabel(a, "DISK1");
+  const fs::path work = h.DriveB() / ".." / "work";
+  WriteFile(work / "FILE_ID.DIZ", "Good game\r\n");
+  WriteFile(work / "GAME.EXE", std::string(4000, 'g'));
+  ASSERT_EQ(0, std::system(("cd '" + work.string() +
+                            "' && zip -q -0 GOOD.ZIP FILE_ID.DIZ GAME.EXE >/dev/null 2>&1")
+                               .c_str()));
+  const std::string zip = ReadFile(work / "GOOD.ZIP");
+  WriteFile(a / "GOOD.ZIP", zip);
+  WriteFile(a / "BAD.ZIP", zip.substr(0, 2000));
+  WriteFile(a / "DESCRIPT.ION", "one.txt First one\r\n");
+  WriteFile(a / "ONE.TXT", "1");
+  h.terminal.RecordScreens(true);
+  // Y to the question, drive A, ENTER at BAD.ZIP, DESCRIPT.ION, GOOD.ZIP and
+  // ONE.TXT, ESC at the first member; ESC at drive B.
+  h.terminal.Keys({'y', KeyEnter, KeyEnter, KeyEnter, KeyEnter, KeyEnter, KeyEnter, KeyEsc, KeyEsc});
+  AddVolumes(p);
+  EXPECT_EQ(h.terminal.KeysLeft(), 0u);
+
+  EXPECT_TRUE(ScreenShowed(h.terminal, 25, 10, "Damaged archive, read in part: \\BAD.ZIP"));
+  EXPECT_TRUE(ScreenShowed(h.terminal, 20, 10, "First one"));
+  EXPECT_EQ(Field(*FindFile(p, "", "ONE", "TXT"), fields::Description), "First one");
+  EXPECT_EQ(Field(*FindFile(p, "", "GOOD", "ZIP"), fields::Description), "Good game");
+  ASSERT_NE(FindFile(p, "GOOD.ZIP", "GAME", "EXE"), nullptr);
+  EXPECT_EQ(Field(*FindFile(p, "GOOD.ZIP", "GAME", "EXE"), fields::Size), "    4000");
+  EXPECT_NE(FindFile(p, "BAD.ZIP", "FILE_ID", "DIZ"), nullptr);
+}
+
+}  // namespace
+}  // namespace qb::testing

@@ -1,0 +1,226 @@
+#include "scan/archive_members.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+#include <string_view>
+
+#include "dos/short_names.h"
+#include "scan/media_descriptions.h"
+
+namespace qb {
+
+namespace {
+
+// An archive among the members is read when it holds at most this many
+// bytes (it is unpacked into memory to be read).
+constexpr std::size_t kNestedBytes = 16u << 20;
+// Bytes of a description file read at most.
+constexpr std::size_t kDescriptionBytes = 4096;
+constexpr int kArchiveAttribute = 0x20;
+
+// The archive file through the DOS layer's reading services.
+class DosFileBytes : public ArchiveBytes {
+ public:
+  DosFileBytes(Dos& dos, int handle, std::uint64_t size) : dos_(dos), handle_(handle), size_(size) {}
+  std::uint64_t Size() override { return size_; }
+  std::int64_t Read(void* data, std::size_t size, std::uint64_t offset) override {
+    return dos_.ReadAt(handle_, data, size, offset);
+  }
+
+ private:
+  Dos& dos_;
+  int handle_;
+  std::uint64_t size_;
+};
+
+std::string Upper(std::string_view text) { return UpperAscii(text); }
+
+std::string_view LastPart(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool IsDescriptionFile(std::string_view path, std::string_view name) {
+  return path.size() == name.size() && Upper(path) == name;
+}
+
+int Severity(ArchiveStatus status) {
+  switch (status) {
+    case ArchiveStatus::kListed:
+    case ArchiveStatus::kNotArchive:
+      return 0;
+    case ArchiveStatus::kTooLarge:
+      return 1;
+    case ArchiveStatus::kDamaged:
+      return 2;
+  }
+  return 0;
+}
+
+// What the listing gathers before names are given: each member with its
+// whole path inside the top archive ("/"-separated host names).
+struct Gathered {
+  std::string path;
+  ArchiveMember member;
+};
+
+class Gatherer {
+ public:
+  Gatherer(bool descriptions) : descriptions_(descriptions) {}
+
+  ArchiveStatus List(ArchiveBytes& bytes, const std::string& prefix, bool top) {
+    ArchiveLimits limits;
+    limits.members = limits.members > members_.size() ? limits.members - members_.size() : 0;
+    return ReadArchive(bytes, limits, [&](const ArchiveMember& member, MemberContent* content) {
+      const std::string path = prefix + member.path;
+      if (member.directory) {
+        folders_.insert(path);
+        return true;
+      }
+      members_.push_back({path, member});
+      if (content != nullptr && top && descriptions_) TakeDescription(member.path, *content);
+      if (content != nullptr && top && member.size <= kNestedBytes &&
+          IsArchiveName(LastPart(member.path), true)) {
+        ReadNested(path, *content);
+      }
+      return true;
+    });
+  }
+
+  void Worse(ArchiveStatus status) {
+    if (Severity(status) > Severity(status_)) status_ = status;
+  }
+
+  std::vector<Gathered> members_;
+  std::set<std::string> folders_;  // folders listed as members
+  ArchiveStatus status_ = ArchiveStatus::kListed;
+  std::string diz_;
+  std::string sdi_;
+
+ private:
+  void TakeDescription(std::string_view path, MemberContent& content) {
+    std::string* into = IsDescriptionFile(path, "FILE_ID.DIZ") ? &diz_
+                        : IsDescriptionFile(path, "DESC.SDI") ? &sdi_
+                                                              : nullptr;
+    if (into == nullptr || !into->empty()) return;
+    if (std::optional<std::string> text = ReadContent(content, kDescriptionBytes)) {
+      *into = CleanDescription(*text);
+    }
+  }
+  void ReadNested(const std::string& path, MemberContent& content) {
+    bool truncated = false;
+    std::optional<std::string> bytes = ReadContent(content, kNestedBytes, &truncated);
+    if (!bytes || truncated) return;
+    MemoryBytes inner(*bytes);
+    const ArchiveStatus status = List(inner, path + "/", false);
+    if (status != ArchiveStatus::kNotArchive) folders_.insert(path);
+    Worse(status);
+  }
+
+  bool descriptions_;
+};
+
+FileInfo InfoOf(Dos& dos, const ArchiveMember& member, const FileInfo& archive) {
+  FileInfo info;
+  switch (member.time.kind) {
+    case MemberTime::Kind::kLocal: {
+      const MemberTime& t = member.time;
+      if (t.year < 1980) {
+        info = FileInfo{1980, 1, 1, 0, 0, 0};
+      } else if (t.year > 2107) {
+        info = FileInfo{2107, 12, 31, 23, 59, 58};
+      } else {
+        info = FileInfo{t.year, t.month, t.day, t.hour, t.minute, t.second - t.second % 2};
+      }
+      break;
+    }
+    case MemberTime::Kind::kEpoch:
+      info = dos.LocalFileTime(member.time.epoch);
+      break;
+    case MemberTime::Kind::kNone:
+      info = archive;
+      break;
+  }
+  info.size = member.size;
+  info.attribute = kArchiveAttribute;
+  return info;
+}
+
+}  // namespace
+
+ArchiveReading ReadArchiveMembers(Dos& dos, const std::string& directory,
+                                  const DirectoryFile& archive, bool descriptions) {
+  ArchiveReading reading;
+  const int handle = dos.OpenFileForReading(archive.name);
+  if (handle < 0) {
+    reading.archive = true;
+    reading.folders = 1;
+    reading.status = ArchiveStatus::kDamaged;
+    return reading;
+  }
+  const std::int64_t size = dos.SizeOf(handle);
+  Gatherer gatherer(descriptions);
+  ArchiveStatus status = ArchiveStatus::kDamaged;
+  if (size >= 0) {
+    DosFileBytes bytes(dos, handle, static_cast<std::uint64_t>(size));
+    status = gatherer.List(bytes, "", true);
+  }
+  dos.CloseFile(handle);
+  if (status == ArchiveStatus::kNotArchive) return reading;
+  reading.archive = true;
+  gatherer.Worse(status);
+  reading.status = gatherer.status_;
+  reading.description = !gatherer.diz_.empty() ? gatherer.diz_ : gatherer.sdi_;
+
+  // Every folder on the way to a member is a folder of the archive, listed
+  // or not; each folder's names (its members' and its folders') get DOS
+  // names together, in byte order, as a host directory's do.
+  std::set<std::string> folders = gatherer.folders_;
+  for (const Gathered& g : gatherer.members_) {
+    for (std::size_t slash = g.path.find('/'); slash != std::string::npos;
+         slash = g.path.find('/', slash + 1)) {
+      folders.insert(g.path.substr(0, slash));
+    }
+  }
+  std::map<std::string, std::set<std::string>> names;  // folder ("" the top) -> its names
+  auto add_name = [&names](const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+      names[""].insert(path);
+    } else {
+      names[path.substr(0, slash)].insert(path.substr(slash + 1));
+    }
+  };
+  for (const std::string& folder : folders) add_name(folder);
+  for (const Gathered& g : gatherer.members_) add_name(g.path);
+  std::map<std::string, std::string> dos_names;  // whole path -> its DOS name
+  for (const auto& [folder, children] : names) {
+    const std::vector<std::string> host_names(children.begin(), children.end());
+    const std::vector<std::string> short_names = AssignShortNames(host_names);
+    for (std::size_t k = 0; k < host_names.size(); ++k) {
+      dos_names[folder.empty() ? host_names[k] : folder + "/" + host_names[k]] = short_names[k];
+    }
+  }
+  // The "\"-form path of each folder, from the archive's own.
+  const std::string top = (directory == "\\" ? std::string() : directory) + "\\" + archive.name;
+  std::map<std::string, std::string> dos_paths{{"", top}};
+  for (const std::string& folder : folders) {  // a folder sorts after the folders above it
+    const std::size_t slash = folder.rfind('/');
+    const std::string above = slash == std::string::npos ? std::string() : folder.substr(0, slash);
+    dos_paths[folder] = dos_paths[above] + "\\" + dos_names[folder];
+  }
+  reading.folders = 1 + static_cast<int>(folders.size());
+  reading.members.reserve(gatherer.members_.size());
+  for (const Gathered& g : gatherer.members_) {
+    const std::size_t slash = g.path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : g.path.substr(0, slash);
+    reading.members.push_back(
+        {dos_paths[folder],
+         {dos_names[g.path], InfoOf(dos, g.member, archive.info), archive.host_path + "/" + g.path}});
+  }
+  return reading;
+}
+
+}  // namespace qb

@@ -1,0 +1,260 @@
+// The scan with --archives and --descriptions over temporary trees holding
+// archives made by zip and arj: members as file records under the
+// archive's path, nested archives, damaged ones, the room check, re-reads,
+// and the descriptions the medium carries.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue/removal.h"
+#include "dos/posix_host_fs.h"
+#include "scan/media_descriptions.h"
+#include "scan/scan_directory.h"
+#include "support/records.h"
+#include "support/temp_tree.h"
+
+namespace qb::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TroubleObserver : public ScanObserver {
+ public:
+  std::vector<std::string> troubles;
+  void ArchiveTrouble(std::string_view path, ArchiveStatus status) override {
+    troubles.push_back(std::string(path) +
+                       (status == ArchiveStatus::kTooLarge ? " too large" : " damaged"));
+  }
+};
+
+struct Fixture {
+  TempDir dir;
+  PosixHostFs host;
+  std::optional<Dos> dos;
+  Catalogue index;
+  VolumeState volume;
+
+  explicit Fixture(int capacity = 200) {
+    fs::create_directories(A());
+    dos.emplace(host, std::vector<DriveMapping>{{'A', A().string()}}, A().string(), std::nullopt);
+    LoadTable(index, capacity, {});
+    volume.CurrentVolumeLabel = "DISK1       ";
+    volume.ReadArchives = true;
+  }
+  fs::path A() const { return dir.path() / "a"; }
+  fs::path Work() const { return dir.path() / "work"; }
+  void Put(const std::string& relative, std::string_view bytes = "x") {
+    WriteFile(A() / relative, bytes);
+  }
+  // Runs a maker in the work folder, where files to pack are put.
+  void Make(const std::string& command) {
+    fs::create_directories(Work());
+    const std::string line = "cd '" + Work().string() + "' && " + command + " >/dev/null 2>&1";
+    ASSERT_EQ(0, std::system(line.c_str())) << command;
+  }
+  void PutWork(const std::string& relative, std::string_view bytes) {
+    WriteFile(Work() / relative, bytes);
+  }
+  ScanOutcome Scan(ScanObserver& observer) {
+    PrepareVolumeReading(index, volume);
+    dos->ChangeDrive("A");
+    dos->ChangeDirectory("\\");
+    const ScanOutcome outcome = ScanDirectory(*dos, index, volume, observer);
+    volume.old.appended.clear();
+    if (outcome.status == ScanStatus::kDone) FinishVolumeReading(index, volume, 0);
+    return outcome;
+  }
+  // The file records by identity, with their size, date and host path.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> out;
+    for (int i = 1; i <= index.RecordsInUse; ++i) {
+      const Record& r = index.At(i);
+      if (r[fields::Mark.offset] != MarkFile) continue;
+      const std::string host = index.HostNames.Path(i);
+      out.push_back(Identity(r) + " " + Field(r, fields::Size).substr(Field(r, fields::Size).find_first_not_of(' ')) +
+                    " " + Field(r, fields::Date) + " " + host.substr(host.find("/a/") + 3));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  int Find(const std::string& identity) const {
+    for (int i = 1; i <= index.RecordsInUse; ++i) {
+      if (index.At(i)[fields::Mark.offset] == MarkFile && Identity(index.At(i)) == identity) return i;
+    }
+    return 0;
+  }
+};
+
+TEST(ArchiveScan, MembersAreFilesUnderTheArchivesPath) {
+  Fixture f;
+  f.PutWork("README.TXT", "hello\n");
+  f.PutWork("DATA/LEVEL1.WAD", std::string(2000, 'w'));
+  f.PutWork("long folder/A long file name.text", "long\n");
+  f.Make("touch -d '1994-03-09 14:22:36' README.TXT DATA/LEVEL1.WAD 'long folder/A long file name.text'"
+         " && zip -qr INNER.ZIP README.TXT && zip -qr DOOM.ZIP README.TXT DATA 'long folder' INNER.ZIP");
+  f.Put("GAMES/DOOM.ZIP", ReadFile(f.Work() / "DOOM.ZIP"));
+  f.Put("PLAIN.GZ", "not an archive at all");
+  TroubleObserver observer;
+
+  const ScanOutcome outcome = f.Scan(observer);
+
+  ASSERT_EQ(ScanStatus::kDone, outcome.status);
+  EXPECT_TRUE(observer.troubles.empty());
+  // The archive's own files carry today's date; the members theirs.
+  const std::string today = Field(f.index.At(f.Find("DISK1|GAMES|DOOM.ZIP")), fields::Date);
+  const std::string inner_size = std::to_string(fs::file_size(f.Work() / "INNER.ZIP"));
+  std::vector<std::string> expected = {
+      "DISK1||PLAIN.GZ 21 " + today + " PLAIN.GZ",
+      "DISK1|GAMES|DOOM.ZIP " + std::to_string(fs::file_size(f.A() / "GAMES/DOOM.ZIP")) + " " +
+          today + " GAMES/DOOM.ZIP",
+      "DISK1|GAMES\\DOOM.ZIP|README.TXT 6  3-09-94 GAMES/DOOM.ZIP/README.TXT",
+      "DISK1|GAMES\\DOOM.ZIP\\DATA|LEVEL1.WAD 2000  3-09-94 GAMES/DOOM.ZIP/DATA/LEVEL1.WAD",
+      "DISK1|GAMES\\DOOM.ZIP\\LONGFO~1|ALONGF~1.TEX 5  3-09-94 "
+      "GAMES/DOOM.ZIP/long folder/A long file name.text",
+      "DISK1|GAMES\\DOOM.ZIP|INNER.ZIP " + inner_size + " " + today + " GAMES/DOOM.ZIP/INNER.ZIP",
+      "DISK1|GAMES\\DOOM.ZIP\\INNER.ZIP|README.TXT 6  3-09-94 GAMES/DOOM.ZIP/INNER.ZIP/README.TXT"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(expected, f.Files());
+  // Members count as files; the archive, its folders and the archive in it
+  // as directories; the bytes stay those of the disk's own files.
+  EXPECT_EQ(7, outcome.totals.files);
+  EXPECT_EQ(1 + 4, outcome.totals.directories);
+  EXPECT_EQ(21 + fs::file_size(f.A() / "GAMES/DOOM.ZIP"), outcome.totals.bytes);
+
+  // Off (the default), an archive is one file.
+  Fixture plain;
+  plain.volume.ReadArchives = false;
+  plain.Put("GAMES/DOOM.ZIP", ReadFile(f.Work() / "DOOM.ZIP"));
+  ASSERT_EQ(ScanStatus::kDone, plain.Scan(observer).status);
+  EXPECT_EQ((std::vector<std::string>{"DISK1|GAMES|DOOM.ZIP", "DISK1|~"}), Identities(plain.index));
+}
+
+TEST(ArchiveScan, ADamagedArchiveKeepsItsRecordAndIsToldOnce) {
+  Fixture f;
+  f.PutWork("ONE.TXT", std::string(3000, '1'));
+  f.PutWork("TWO.TXT", std::string(3000, '2'));
+  f.Make("zip -q -0 WHOLE.ZIP ONE.TXT TWO.TXT && arj a -m0 WHOLE.ARJ ONE.TXT TWO.TXT");
+  const std::string zip = ReadFile(f.Work() / "WHOLE.ZIP");
+  const std::string arj = ReadFile(f.Work() / "WHOLE.ARJ");
+  // Cut inside the second member's bytes.
+  f.Put("CUT.ZIP", zip.substr(0, 3000 + 3000 / 2 + 100));
+  f.Put("CUT.ARJ", arj.substr(0, arj.size() - 1500));
+  f.Put("NOTHING.ARJ", "\x60\xEA");
+  TroubleObserver observer;
+
+  ASSERT_EQ(ScanStatus::kDone, f.Scan(observer).status);
+
+  EXPECT_EQ((std::vector<std::string>{"\\CUT.ARJ damaged", "\\CUT.ZIP damaged"}), observer.troubles);
+  for (const char* kept : {"DISK1||CUT.ZIP", "DISK1||CUT.ARJ", "DISK1||NOTHING.ARJ",
+                           "DISK1|CUT.ZIP|ONE.TXT", "DISK1|CUT.ARJ|ONE.TXT"}) {
+    EXPECT_NE(0, f.Find(kept)) << kept;
+  }
+}
+
+TEST(ArchiveScan, TheRoomCheckCountsMembers) {
+  Fixture f(8);
+  for (int k = 0; k < 6; ++k) f.PutWork("F" + std::to_string(k), "x");
+  f.Make("zip -q SIX.ZIP F0 F1 F2 F3 F4 F5");
+  f.Put("SIX.ZIP", ReadFile(f.Work() / "SIX.ZIP"));
+  TroubleObserver observer;
+  // One file fits; with its six members it does not.
+  EXPECT_EQ(ScanStatus::kTableFull, f.Scan(observer).status);
+  EXPECT_EQ(0, f.index.FileRecordCount);
+  f.volume.ReadArchives = false;
+  EXPECT_EQ(ScanStatus::kDone, f.Scan(observer).status);
+}
+
+TEST(ArchiveScan, AReReadKeepsTheDescriptionsOfMembers) {
+  Fixture f;
+  f.PutWork("README.TXT", "hello\n");
+  f.PutWork("SUB/NOTE.TXT", "note\n");
+  f.Make("zip -qr PACK.ZIP README.TXT SUB");
+  f.Put("PACK.ZIP", ReadFile(f.Work() / "PACK.ZIP"));
+  TroubleObserver observer;
+  ASSERT_EQ(ScanStatus::kDone, f.Scan(observer).status);
+  StoreField(f.index.At(f.Find("DISK1|PACK.ZIP\\SUB|NOTE.TXT")), fields::Description, "a note");
+  const int files = f.index.FileRecordCount;
+
+  // A new member sorting first shifts nothing: the note is found by its
+  // host path.
+  f.PutWork("AAA.TXT", "new\n");
+  f.Make("zip -q PACK.ZIP AAA.TXT");
+  f.Put("PACK.ZIP", ReadFile(f.Work() / "PACK.ZIP"));
+  ASSERT_EQ(ScanStatus::kDone, f.Scan(observer).status);
+  MopUpRecords(f.index);
+  EXPECT_EQ(files + 1, f.index.FileRecordCount);
+  EXPECT_EQ("a note", Field(f.index.At(f.Find("DISK1|PACK.ZIP\\SUB|NOTE.TXT")), fields::Description));
+}
+
+TEST(ArchiveScan, BlankDescriptionsComeFromTheMedium) {
+  Fixture f;
+  f.volume.TakeDescriptions = true;
+  f.PutWork("FILE_ID.DIZ", "\xC9\xCD\xCD\xCD\xBB\r\n\xBA Doom v1.9 \xBA\r\n\xBA shareware\x07 \xBA\r\n\xC8\xCD\xCD\xCD\xBC\r\n");
+  f.PutWork("DOOM.EXE", "MZ");
+  f.Make("zip -q DOOM.ZIP FILE_ID.DIZ DOOM.EXE && zip -q QUAKE.ZIP DOOM.EXE");
+  f.Put("DOOM.ZIP", ReadFile(f.Work() / "DOOM.ZIP"));
+  f.Put("QUAKE.ZIP", ReadFile(f.Work() / "QUAKE.ZIP"));
+  f.Put("A long name.txt", "x");
+  f.Put("README.TXT", "x");
+  f.Put("TYPED.TXT", "x");
+  f.Put("DESCRIPT.ION", "\"A long name.txt\" The long-named one\r\nreadme.txt Read me first\x04\xC2 extra\r\n"
+                        "QUAKE.ZIP From the list\r\n");
+  f.Put("BBS/FILES.BBS", "GAME.ZIP    1234  01-02-93  A game of\n           | many levels\n"
+                         "---- heading ----\nTOOL.ARJ  Tools\n");
+  f.Put("BBS/GAME.ZIP", "");
+  f.Put("BBS/TOOL.ARJ", "");
+  TroubleObserver observer;
+  ASSERT_EQ(ScanStatus::kDone, f.Scan(observer).status);
+  StoreField(f.index.At(f.Find("DISK1||TYPED.TXT")), fields::Description, "typed by hand");
+  StoreField(f.index.At(f.Find("DISK1||README.TXT")), fields::Description, "mine now");
+  // Read again: typed descriptions stay.
+  ASSERT_EQ(ScanStatus::kDone, f.Scan(observer).status);
+  MopUpRecords(f.index);
+
+  struct Case {
+    const char* identity;
+    const char* description;
+  } cases[] = {
+      {"DISK1||ALONGN~1.TXT", "The long-named one"},
+      {"DISK1||README.TXT", "mine now"},
+      {"DISK1||TYPED.TXT", "typed by hand"},
+      {"DISK1||DOOM.ZIP", "Doom v1.9 shareware"},
+      {"DISK1||QUAKE.ZIP", "From the list"},
+      {"DISK1|BBS|GAME.ZIP", "A game of many levels"},
+      {"DISK1|BBS|TOOL.ARJ", "Tools"},
+      {"DISK1|DOOM.ZIP|DOOM.EXE", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.description, Field(f.index.At(f.Find(c.identity)), fields::Description)) << c.identity;
+  }
+}
+
+TEST(MediaDescriptions, CleansAndParsesWhatTheMediaCarry) {
+  struct Case {
+    const char* text;
+    const char* cleaned;
+  } cleans[] = {
+      {"  two   blanks\tand a tab ", "two blanks and a tab"},
+      {"\xDA\xC4\xC4\xBF\n\xB3 framed \xB3\n\xC0\xC4\xC4\xD9", "framed"},
+      {"----------\nThe game\n==========\n  v1.0", "The game v1.0"},
+      {"bell\x07here\x1B", "bell here"},
+      {"0123456789012345678901234567890123456789 0123456789", "0123456789012345678901234567890123456789 0123456"},
+  };
+  for (const Case& c : cleans) EXPECT_EQ(c.cleaned, CleanDescription(c.text)) << c.text;
+
+  const auto ion = ParseDescriptIon("\"My File.txt\" quoted\nPLAIN.TXT  plain one\nNODESC.TXT\n\"unclosed x\n");
+  EXPECT_EQ((std::map<std::string, std::string>{{"MY FILE.TXT", "quoted"}, {"PLAIN.TXT", "plain one"}}), ion);
+  const auto bbs = ParseFilesBbs("A.ZIP 12,345 1993-01-02 first\n  + and more\nB.ZIP second\n |  line\n"
+                                 "; comment\n   orphan line\nC.ZIP 10/12/93 dated\n");
+  EXPECT_EQ((std::map<std::string, std::string>{
+                {"A.ZIP", "first and more"}, {"B.ZIP", "second line"}, {"C.ZIP", "dated"}}),
+            bbs);
+}
+
+}  // namespace
+}  // namespace qb::testing
