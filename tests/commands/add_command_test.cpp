@@ -406,3 +406,48 @@ TEST(AddCommand, DamagedImagesReadAgainLoseNothing) {
 
 }  // namespace
 }  // namespace qb::testing
+
+namespace qb::testing {
+namespace {
+
+// add --archives: members are files of the volume, found by find and
+// exported with their full host paths; a damaged archive is named once on
+// standard error and the rest is catalogued.
+TEST(AddCommand, ArchivesAreReadAsDirectories) {
+  TempDir dir;
+  const fs::path d = dir.path();
+  WriteFile(d / "work" / "docs" / "Read Me.txt", "read me\n");
+  WriteFile(d / "work" / "ONE.TXT", std::string(3000, '1'));
+  WriteFile(d / "work" / "TWO.TXT", std::string(3000, '2'));
+  ASSERT_EQ(0, std::system(("cd '" + (d / "work").string() +
+                            "' && 7zz a -bd PACK.7Z docs >/dev/null && arj a -m0 CUT.ARJ ONE.TXT "
+                            "TWO.TXT >/dev/null")
+                               .c_str()));
+  WriteFile(d / "s1" / ".quillbox-label", "CD1\n");
+  WriteFile(d / "s1" / "PACK.7Z", ReadFile(d / "work" / "PACK.7Z"));
+  const std::string arj = ReadFile(d / "work" / "CUT.ARJ");
+  WriteFile(d / "s1" / "CUT.ARJ", arj.substr(0, arj.size() - 1500));
+
+  const CommandRun run = Add(d, {"--archives", "DISKS", "s1"});
+  EXPECT_EQ(kExitFound, run.status) << run.err;
+  // The two archives and their members (the cut one keeps both headers);
+  // the archives and the folder inside as directories.
+  EXPECT_EQ("CD1\ts1\t5 files\t3 directories\n", run.out);
+  EXPECT_EQ("quillbox add: CD1: \\CUT.ARJ: a damaged archive; the members before the damage are read\n",
+            run.err);
+
+  const CommandRun found = RunWord(d, {"find", "READ*", "DISKS"});
+  ASSERT_EQ(1u, found.Lines().size()) << found.out;
+  EXPECT_TRUE(found.Lines()[0].starts_with("CD1\t\\PACK.7Z\\DOCS\\README~1.TXT")) << found.out;
+  const CommandRun exported = RunWord(d, {"export", "DISKS"});
+  EXPECT_NE(std::string::npos,
+            exported.out.find("," + (d / "s1" / "PACK.7Z" / "docs" / "Read Me.txt").string()))
+      << exported.out;
+  // Without the option the archives are files like any other.
+  const CommandRun plain = Add(d, {"OTHER", "s1"});
+  EXPECT_EQ("CD1\ts1\t2 files\t0 directories\n", plain.out);
+  EXPECT_EQ("", plain.err);
+}
+
+}  // namespace
+}  // namespace qb::testing
