@@ -4,6 +4,7 @@
 #include <cctype>
 #include <map>
 #include <set>
+#include <span>
 #include <string_view>
 
 #include "dos/short_names.h"
@@ -26,7 +27,7 @@ class DosFileBytes : public ArchiveBytes {
   DosFileBytes(Dos& dos, int handle, std::uint64_t size) : dos_(dos), handle_(handle), size_(size) {}
   std::uint64_t Size() override { return size_; }
   std::int64_t Read(void* data, std::size_t size, std::uint64_t offset) override {
-    return dos_.ReadAt(handle_, data, size, offset);
+    return dos_.ReadBytes(handle_, std::span(static_cast<std::uint8_t*>(data), size), offset);
   }
 
  private:
@@ -153,20 +154,16 @@ FileInfo InfoOf(Dos& dos, const ArchiveMember& member, const FileInfo& archive) 
 ArchiveReading ReadArchiveMembers(Dos& dos, const std::string& directory,
                                   const DirectoryFile& archive, bool descriptions) {
   ArchiveReading reading;
-  const int handle = dos.OpenFileForReading(archive.name);
+  const int handle = dos.OpenFileForReading(archive.host_path);
   if (handle < 0) {
     reading.archive = true;
     reading.folders = 1;
     reading.status = ArchiveStatus::kDamaged;
     return reading;
   }
-  const std::int64_t size = dos.SizeOf(handle);
   Gatherer gatherer(descriptions);
-  ArchiveStatus status = ArchiveStatus::kDamaged;
-  if (size >= 0) {
-    DosFileBytes bytes(dos, handle, static_cast<std::uint64_t>(size));
-    status = gatherer.List(bytes, "", true);
-  }
+  DosFileBytes bytes(dos, handle, archive.info.size);
+  const ArchiveStatus status = gatherer.List(bytes, "", true);
   dos.CloseFile(handle);
   if (status == ArchiveStatus::kNotArchive) return reading;
   reading.archive = true;

@@ -42,8 +42,8 @@ struct ArchiveReading {
   std::string description;
 };
 
-// Reads the archive file of the current directory of the current drive
-// (directory: that directory's "\"-form path) as a directory. A file that
+// Reads a listed archive file (directory: the "\"-form path of the
+// directory that holds it) as a directory. A file that
 // cannot be opened or read reads as a damaged archive with no members.
 ArchiveReading ReadArchiveMembers(Dos& dos, const std::string& directory,
                                   const DirectoryFile& archive, bool descriptions);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <span>
 
 #include "catalogue/record_fields.h"
 #include "dos/short_names.h"
@@ -160,14 +161,16 @@ std::map<std::string, std::string> ParseFilesBbs(std::string_view text) {
   return found;
 }
 
-std::optional<std::string> ReadSmallFile(Dos& dos, const std::string& name, std::size_t limit) {
-  const int handle = dos.OpenFileForReading(name);
+std::optional<std::string> ReadSmallFile(Dos& dos, const std::string& host_path,
+                                         std::size_t limit) {
+  const int handle = dos.OpenFileForReading(host_path);
   if (handle < 0) return std::nullopt;
   std::string text(limit, '\0');
   std::size_t done = 0;
   bool failed = false;
   while (done < limit) {
-    const std::int64_t got = dos.ReadAt(handle, text.data() + done, limit - done, done);
+    const std::int64_t got = dos.ReadBytes(
+        handle, std::span(reinterpret_cast<std::uint8_t*>(text.data()) + done, limit - done), done);
     if (got < 0) failed = true;
     if (got <= 0) break;
     done += static_cast<std::size_t>(got);
@@ -183,9 +186,9 @@ void DirectoryDescriptions::Read(Dos& dos, const std::vector<DirectoryFile>& fil
   files_bbs_.clear();
   for (const DirectoryFile& file : files) {
     if (file.name == kDescriptIon) {
-      if (auto text = ReadSmallFile(dos, file.name, kListBytes)) descript_ion_ = ParseDescriptIon(*text);
+      if (auto text = ReadSmallFile(dos, file.host_path, kListBytes)) descript_ion_ = ParseDescriptIon(*text);
     } else if (file.name == kFilesBbs) {
-      if (auto text = ReadSmallFile(dos, file.name, kListBytes)) files_bbs_ = ParseFilesBbs(*text);
+      if (auto text = ReadSmallFile(dos, file.host_path, kListBytes)) files_bbs_ = ParseFilesBbs(*text);
     }
   }
 }

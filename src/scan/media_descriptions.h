@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,8 +47,10 @@ class DirectoryDescriptions {
   std::map<std::string, std::string> files_bbs_;
 };
 
-// Up to limit bytes of a file of the current directory (by DOS name);
-// nullopt when it cannot be opened or read.
-std::optional<std::string> ReadSmallFile(Dos& dos, const std::string& name, std::size_t limit);
+// Up to limit bytes of a listed file (by its host path, as a
+// whole-directory reading gives it); nullopt when it cannot be opened or
+// read.
+std::optional<std::string> ReadSmallFile(Dos& dos, const std::string& host_path,
+                                         std::size_t limit);
 
 }  // namespace qb

@@ -80,11 +80,12 @@ class Scan {
     return files + index_.RecordsInUse + kSpareRecords > index_.RecordCapacity;
   }
   // Stores one file of the directory at path: into old_slot when it was
-  // found again there (0: new), with its host path. found is the
-  // description the medium carries for it; counts_bytes is false for an
-  // archive's members, whose bytes the archive holds.
+  // found again there (0: new), with its host path. carried is the
+  // description the medium carries for it; member is set for an archive's
+  // member, whose bytes are the archive's (they count in no total and are
+  // not hashed).
   void ReadFile(const std::string& path, const DirectoryFile& file, int old_slot,
-                std::string_view found, bool counts_bytes);
+                std::string_view carried, bool member);
   // The old record a file of the directory at path is found again as (0:
   // new).
   int OldSlot(const std::string& path, const DirectoryFile& file);
@@ -96,9 +97,9 @@ class Scan {
 };
 
 void Scan::ReadFile(const std::string& path, const DirectoryFile& file, int old_slot,
-                    std::string_view found, bool counts_bytes) {
+                    std::string_view carried, bool member) {
   ++volume_.totals.files;
-  if (counts_bytes) volume_.totals.bytes += file.info.size;
+  if (!member) volume_.totals.bytes += file.info.size;
   Record record = BuildFileRecord(volume_.CurrentVolumeLabel, path, index_.setup.HardDiskMode,
                                   file.name, file.info);
 
@@ -115,9 +116,9 @@ void Scan::ReadFile(const std::string& path, const DirectoryFile& file, int old_
   const bool found_again = slot != 0;
   if (!found_again) slot = ++index_.RecordsInUse;
   // Only a blank description takes the found one: what was typed stays.
-  if (!found.empty() &&
+  if (!carried.empty() &&
       ReadField(record, fields::Description).find_first_not_of(' ') == std::string::npos) {
-    StoreField(record, fields::Description, found);
+    StoreField(record, fields::Description, carried);
   }
 
   if (volume_.PromptDescriptions && !observer_.Describe(record, !found_again)) {
@@ -125,7 +126,8 @@ void Scan::ReadFile(const std::string& path, const DirectoryFile& file, int old_
   }
   index_.At(slot) = record;
   index_.HostNames.Set(slot, volume_.Source, file.host_path);
-  if (volume_.HashFiles) {
+  // A member's bytes are inside its archive: it is not read as a file.
+  if (volume_.HashFiles && !member) {
     std::string key = HashKey(index_.At(slot), volume_.Source, file.host_path);
     // A file found again unchanged keeps the hashes it has.
     if (index_.Hashes.Find(key) == nullptr) {
@@ -209,11 +211,11 @@ bool Scan::Directory(int depth) {
   std::size_t stored = 0;
   for (std::size_t k = 0; k < files.size(); ++k) {
     if (++stored % kFilesPerProgress == 0) observer_.StillReading();
-    ReadFile(path, files[k], old_slots[k], found[k], true);
+    ReadFile(path, files[k], old_slots[k], found[k], false);
   }
   for (std::size_t k = 0; k < members.size(); ++k) {
     if (++stored % kFilesPerProgress == 0) observer_.StillReading();
-    ReadFile(members[k].directory, members[k].file, old_member_slots[k], {}, false);
+    ReadFile(members[k].directory, members[k].file, old_member_slots[k], {}, true);
   }
   files = {};
 
