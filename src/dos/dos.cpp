@@ -130,10 +130,21 @@ Dos::Dos(HostFs& host, std::vector<DriveMapping> drives, std::string working_dir
     drive.stack = drive.exists || HasPathWildcard(mapping.path);
     drive.exists = true;
     const std::string path = CleanHostPath(mapping.path, cwd);
+    std::vector<std::string> disks;
     if (HasPathWildcard(path)) {
-      for (std::string& disk : ExpandWildcard(host_, path)) drive.disks.push_back(std::move(disk));
+      disks = ExpandWildcard(host_, path);
     } else {
-      drive.disks.push_back(path);
+      disks.push_back(path);
+    }
+    // An archive of several images is a stack of its own.
+    for (std::string& disk : disks) {
+      std::vector<std::string> stacked = ImageFs::StackOf(host_, disk);
+      if (stacked.empty()) {
+        drive.disks.push_back(std::move(disk));
+        continue;
+      }
+      drive.stack = true;
+      for (std::string& each : stacked) drive.disks.push_back(std::move(each));
     }
   }
   for (DriveState& drive : d.drives) {
@@ -375,6 +386,15 @@ std::string Dos::DiskImageName(char letter) {
   const std::string& root = impl_->drives[index].root;
   if (root.empty() || !impl_->router.HoldsImage(root)) return std::string();
   return root.substr(root.rfind('/') + 1);
+}
+
+std::string Dos::DiskProblem(char letter) {
+  const int saved_error = error_;
+  const int index = impl_->DriveOf(std::string_view(&letter, 1), true);
+  error_ = saved_error;
+  if (index < 0) return std::string();
+  const std::string& root = impl_->drives[index].root;
+  return root.empty() ? std::string() : impl_->router.ImageProblem(root);
 }
 
 int Dos::CountSubdirectories(std::string_view pattern) {

@@ -150,6 +150,10 @@ class Dos {
   // The file name (without its folders) of the disk image in the drive; ""
   // when it holds a directory, no disk, or is no drive.
   std::string DiskImageName(char letter);
+  // What keeps the disk image in the drive from being read, where it names
+  // something the user can mend ("GAME.BIN is missing": a file a CD
+  // image's description names); "" otherwise.
+  std::string DiskProblem(char letter);
 
   // ---- Enumeration in the current directory of the current drive ----
   // Patterns are DOS paths with wildcards ("*.*", "*.!21"). Names come as 12

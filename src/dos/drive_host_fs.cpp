@@ -76,7 +76,7 @@ void DriveHostFs::Check(Watched& w) {
   DropHandles(root);
   w.file = file;
   w.signature = stat;
-  w.fs = ImageFs::Open(host_, file, partition, w.error);
+  w.fs = ImageFs::Open(host_, file, partition, w.error, w.problem);
 }
 
 DriveHostFs::Watched* DriveHostFs::Route(const std::string& path, std::string& inner) {
@@ -95,6 +95,13 @@ DriveHostFs::Watched* DriveHostFs::Route(const std::string& path, std::string& i
     inner = path.size() == found->root.size() ? "/" : path.substr(found->root.size());
   }
   return found;
+}
+
+std::string DriveHostFs::ImageProblem(const std::string& root) {
+  auto it = watched_.find(root);
+  if (it == watched_.end()) return std::string();
+  Check(it->second);
+  return it->second.fs == nullptr ? it->second.problem : std::string();
 }
 
 bool DriveHostFs::HoldsImage(const std::string& root) {

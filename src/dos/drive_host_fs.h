@@ -28,6 +28,9 @@ class DriveHostFs : public ForwardingHostFs {
   void Refresh();
   // Whether root holds an image now (readable or not).
   bool HoldsImage(const std::string& root);
+  // What keeps the image at root from being read where the user can mend
+  // it ("GAME.BIN is missing"); "" otherwise.
+  std::string ImageProblem(const std::string& root);
   // The readable image at root; nullptr when root holds none, or holds one
   // that cannot be read (err then says why: EIO for an unknown or damaged
   // image, the host's errno when the file cannot be opened).
@@ -70,6 +73,7 @@ class DriveHostFs : public ForwardingHostFs {
     HostStat signature;  // its stat when it was opened
     std::unique_ptr<ImageFs> fs;
     int error = 0;  // why it could not be opened
+    std::string problem;
   };
   // One open descriptor of a file inside an image.
   struct ImageHandle {

@@ -5,9 +5,13 @@
 #include <cdio/cdio.h>
 #include <cdio/logging.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -213,6 +217,27 @@ class CdioTrack : public SectorBytes {
   lsn_t first_;
 };
 
+// libcdio reads a cdrdao table only by a name ending in .toc: the copy is
+// written into a private folder of the temporary files for as long as the
+// opening takes, and removed with the folder on every way out.
+CdIo_t* OpenTableCopy(const std::string& text) {
+  const char* temporary = std::getenv("TMPDIR");
+  std::string folder = std::string(temporary != nullptr && temporary[0] != '\0' ? temporary : "/tmp") +
+                       "/quillbox-table-XXXXXX";
+  if (::mkdtemp(folder.data()) == nullptr) return nullptr;
+  const std::string table = folder + "/table.toc";
+  CdIo_t* cd = nullptr;
+  const int fd = ::open(table.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    if (written) cd = cdio_open_cdrdao(table.c_str());
+    ::unlink(table.c_str());
+  }
+  ::rmdir(folder.c_str());
+  return cd;
+}
+
 // A cue sheet or cdrdao table: its files must lie beside it and be there,
 // and libcdio reads its first data track.
 UnpackOutcome OpenDescribedTracks(HostFs& host, const std::string& path, bool toc) {
@@ -243,7 +268,23 @@ UnpackOutcome OpenDescribedTracks(HostFs& host, const std::string& path, bool to
     }
   }
   cdio_log_set_handler(QuietLog);
-  CdIo_t* cd = toc ? cdio_open_cdrdao(path.c_str()) : cdio_open_cue(path.c_str());
+  CdIo_t* cd = nullptr;
+  if (toc) {
+    // libcdio takes a table's file names from the working directory, not
+    // the table's: it reads a copy that names them by their whole paths.
+    std::string copy(reinterpret_cast<const char*>(text.data()), text.size());
+    for (const std::string& name : names) {
+      const std::string quoted = "\"" + name + "\"";
+      const std::string whole = "\"" + folder + "/" + name + "\"";
+      for (std::size_t at = copy.find(quoted); at != std::string::npos;
+           at = copy.find(quoted, at + whole.size())) {
+        copy.replace(at, quoted.size(), whole);
+      }
+    }
+    cd = OpenTableCopy(copy);
+  } else {
+    cd = cdio_open_cue(path.c_str());
+  }
   if (cd == nullptr) return out;
   const track_t first = cdio_get_first_track_num(cd);
   const track_t count = cdio_get_num_tracks(cd);

@@ -70,7 +70,16 @@ std::unique_ptr<ImageReader> OpenUnpacked(HostFs& host, UnpackOutcome& outcome, 
   if (err != 0) return nullptr;
   std::unique_ptr<ImageReader> reader;
   if (outcome.image.track != nullptr) {
+    const std::uint64_t track_bytes = outcome.image.track->Size();
     reader = OpenIsoReader(std::move(outcome.image.track), err);
+    // A volume that says it runs past its track's end was cut short: a
+    // disk that cannot be read, not one with files missing.
+    HostSpace space;
+    if (reader != nullptr &&
+        (reader->Space(space) != 0 || space.total_blocks * space.block_size > track_bytes)) {
+      err = EIO;
+      return nullptr;
+    }
   } else {
     const PrivateImage& raw = *outcome.image.raw;
     reader = OpenPlainReader(host, raw.Path(), partition, raw.Size(), err);
@@ -162,6 +171,24 @@ std::unique_ptr<ImageFs> ImageFs::Open(HostFs& host, const std::string& path, in
   std::unique_ptr<ImageReader> reader = OpenReader(host, path, partition, err, problem);
   if (reader == nullptr) return nullptr;
   return std::make_unique<ImageFs>(host, path, partition, std::move(reader));
+}
+
+std::vector<std::string> ImageFs::StackOf(HostFs& host, const std::string& path) {
+  std::vector<std::string> disks;
+  HostStat stat;
+  if (host.Stat(path, stat) != 0 || stat.kind != HostStat::Kind::kFile) return disks;
+  int fd = -1;
+  if (host.Open(path, HostOpen::kRead, 0, fd) != 0) return disks;
+  std::vector<std::uint8_t> head(kHeadBytes);
+  const std::int64_t got = host.Read(fd, head.data(), head.size(), 0);
+  host.Close(fd);
+  head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  if (!IsPackedImage(head)) return disks;
+  int err = 0;
+  const std::size_t images = PackedImageNames(path, err).size();
+  if (err != 0 || images < 2) return disks;
+  for (std::size_t i = 1; i <= images; ++i) disks.push_back(path + "#" + std::to_string(i));
+  return disks;
 }
 
 ImageFs::ImageFs(HostFs& host, std::string path, int partition,

@@ -6,7 +6,11 @@
 #include <sstream>
 
 #include "dos_fixture.h"
+#include "dos/image_readers.h"
+#include "support/cd_images.h"
 #include "support/disk_images.h"
+#include "support/teledisk_writer.h"
+#include "support/temp_tree.h"
 
 namespace qb::testing {
 namespace {
@@ -385,6 +389,229 @@ TEST_F(ImageTest, InsertedDiskReplacesTheDrivesDisk) {
   d.InsertDisk('A', Image("one.img").string());
   EXPECT_EQ("ONE        ", d.GetVolumeLabel("A"));
   EXPECT_EQ("one.img", d.DiskImageName('A'));
+}
+
+// The drive's records and label, to compare an image with the raw image
+// or ISO it was made from.
+std::string Reading(Dos& d) {
+  std::vector<MdirEntry> got;
+  Walk(d, "", got);
+  return d.GetVolumeLabel("A") + "\n" + Describe(Sorted(got));
+}
+
+class ContainerTest : public ImageTest {
+ protected:
+  // What the drive reads from path, and whether the disk refuses a label.
+  std::string ReadAsDrive(const fs::path& path, bool* write_protected = nullptr) {
+    Dos& d = Make({{'A', path.string()}});
+    const std::string reading = Reading(d);
+    EXPECT_FALSE(d.DosFailed()) << path;
+    if (write_protected != nullptr) {
+      d.SetVolumeLabel("A", "NEWLABEL");
+      *write_protected = d.DosErrorNumber() == kErrWriteProtect;
+    }
+    return reading;
+  }
+  fs::path Floppy() {
+    const fs::path raw = Image("floppy.img");
+    if (!fs::exists(raw)) MakeFatImage(raw, 12, "FLOPPY", Tree());
+    return raw;
+  }
+  fs::path Cd() {
+    const fs::path iso = Image("cd.iso");
+    if (!fs::exists(iso)) MakeIsoImage(iso, "GAMES_CD", Tree());
+    return iso;
+  }
+};
+
+TEST_F(ContainerTest, FloppyFormatsDsktransWritesReadAsTheRawImage) {
+  QB_NEEDS_TOOLS("mkfs.fat", "mcopy", "dsktrans");
+  const std::string want = ReadAsDrive(Floppy());
+  ASSERT_NE(std::string::npos, want.find("\\SUB\\DATA.BIN")) << want;
+  const std::vector<std::uint8_t> raw = ReadBytes(Floppy());
+  for (const char* type : {"imd", "tele", "copyqm", "dsk", "edsk", "ldbs", "qrst", "ydsk"}) {
+    SCOPED_TRACE(type);
+    const fs::path image = Image(std::string("floppy.") + type);
+    const ToolRun made = RunTool("dsktrans -itype raw -otype " + std::string(type) + " " +
+                                 Quoted(Floppy()) + " " + Quoted(image));
+    ASSERT_EQ(0, made.status) << made.output;
+    bool write_protected = false;
+    EXPECT_EQ(want, ReadAsDrive(image, &write_protected));
+    EXPECT_TRUE(write_protected);
+    EXPECT_EQ(ReadBytes(Floppy()), raw) << "nothing written into the raw image";
+  }
+}
+
+TEST_F(ContainerTest, TelediskWithAdvancedCompressionReadsBackThroughDsktransAndAsADrive) {
+  QB_NEEDS_TOOLS("mkfs.fat", "mcopy", "dsktrans");
+  const fs::path plain = Image("plain.td0");
+  ASSERT_EQ(0, RunTool("dsktrans -itype raw -otype tele " + Quoted(Floppy()) + " " + Quoted(plain)).status);
+  const fs::path packed = Image("packed.td0");
+  WriteBytes(packed, AdvancedTeledisk(ReadBytes(plain)));
+  ASSERT_EQ('t', ReadBytes(packed)[0]);
+  EXPECT_LT(fs::file_size(packed), fs::file_size(plain));
+  // dsktrans unpacks it to the raw image it came from.
+  const fs::path back = Image("back.img");
+  const ToolRun unpacked = RunTool("dsktrans -itype tele -otype raw " + Quoted(packed) + " " + Quoted(back));
+  ASSERT_EQ(0, unpacked.status) << unpacked.output;
+  EXPECT_TRUE(ReadBytes(back) == ReadBytes(Floppy()));
+  EXPECT_EQ(ReadAsDrive(Floppy()), ReadAsDrive(packed));
+}
+
+TEST_F(ContainerTest, PackedImagesReadAsTheImageInside) {
+  QB_NEEDS_TOOLS("mkfs.fat", "mcopy", "zip", "gzip", "7zz", "dsktrans");
+  const std::string want = ReadAsDrive(Floppy());
+  const fs::path imd = Image("disk.imd");
+  ASSERT_EQ(0, RunTool("dsktrans -itype raw -otype imd " + Quoted(Floppy()) + " " + Quoted(imd)).status);
+  const std::string folder = Quoted(Temp());
+  struct Case {
+    const char* archive;
+    std::string command;
+  } cases[] = {
+      {"one.zip", "zip -q -j one.zip floppy.img"},
+      {"notes.zip", "echo notes > README.TXT && zip -q -j notes.zip README.TXT floppy.img"},
+      {"imd.zip", "zip -q -j imd.zip disk.imd"},
+      {"floppy.img.gz", "gzip -k -c floppy.img > floppy.img.gz"},
+      {"one.7z", "7zz a -bd -bso0 one.7z floppy.img"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
+    const ToolRun made = RunTool("cd " + folder + " && " + c.command);
+    ASSERT_EQ(0, made.status) << made.output;
+    bool write_protected = false;
+    EXPECT_EQ(want, ReadAsDrive(Image(c.archive), &write_protected));
+    EXPECT_TRUE(write_protected);
+  }
+}
+
+TEST_F(ContainerTest, ArchiveOfSeveralImagesIsAStackInNameOrder) {
+  QB_NEEDS_TOOLS("mkfs.fat", "mcopy", "zip");
+  MakeFatImage(Image("b-disk2.img"), 12, "SECOND", Tree());
+  MakeFatImage(Image("a-disk1.img"), 12, "FIRST", Tree());
+  ASSERT_EQ(0, RunTool("cd " + Quoted(Temp()) + " && zip -q set.zip b-disk2.img a-disk1.img").status);
+  Dos& d = Make({{'A', Image("set.zip").string()}});
+  d.ChangeDisk('A');
+  EXPECT_EQ("FIRST      ", d.GetVolumeLabel("A"));
+  d.ChangeDisk('A');
+  EXPECT_EQ("SECOND     ", d.GetVolumeLabel("A"));
+  d.ChangeDisk('A');
+  d.GetVolumeLabel("A");
+  EXPECT_EQ(kErrNotReady, d.DosErrorNumber());
+}
+
+TEST_F(ContainerTest, CdImagesReadAsTheIsoTheyWereMadeFromAndTheirToolsReadThemBack) {
+  QB_NEEDS_TOOLS("xorriso", "bchunk", "cd-read", "iat", "ccd2iso");
+  const std::string want = ReadAsDrive(Cd());
+  ASSERT_NE(std::string::npos, want.find("GAMES_CD")) << want;
+  const std::vector<std::uint8_t> iso = ReadBytes(Cd());
+  const fs::path dir = Temp();
+  // Each format, and the tool that turns it back into the ISO's sectors.
+  struct Case {
+    std::string name;
+    fs::path image;
+    std::string back;  // writes back.iso from the image in dir
+  } cases[] = {
+      {"bin/cue mode 1", WriteBinCue(Cd(), dir, "m1", CdMode::kMode1Raw), "bchunk m1.bin m1.cue back && mv back01.iso back.iso"},
+      {"bin/cue mode 2", WriteBinCue(Cd(), dir, "m2", CdMode::kMode2Form1Raw), "cd-read --no-header -m m2f1 --cue-file=m2.cue -s 0 -n " + std::to_string(iso.size() / 2048) + " -o back.iso >/dev/null"},
+      {"toc", WriteToc(Cd(), dir, "t1", CdMode::kMode1Raw), "cd-read --no-header -m m1f1 --toc-file=t1.toc -s 0 -n " + std::to_string(iso.size() / 2048) + " -o back.iso >/dev/null"},
+      {"nrg cooked", WriteNrg(Cd(), dir, "n1", CdMode::kMode1Cooked), "iat n1.nrg back.iso >/dev/null"},
+      {"nrg raw", WriteNrg(Cd(), dir, "n2", CdMode::kMode1Raw), "iat n2.nrg back.iso >/dev/null"},
+      {"clonecd", WriteCcd(Cd(), dir, "c1"), "ccd2iso c1.img back.iso >/dev/null"},
+      {"alcohol raw", WriteMds(Cd(), dir, "a1", CdMode::kMode1Raw), "iat a1.mdf back.iso >/dev/null"},
+      {"alcohol mode 2", WriteMds(Cd(), dir, "a2", CdMode::kMode2Form1Raw), "iat a2.mdf back.iso >/dev/null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir / "back.iso");
+    const ToolRun back = RunTool("cd " + Quoted(dir) + " && " + c.back);
+    ASSERT_EQ(0, back.status) << back.output;
+    std::vector<std::uint8_t> sectors = ReadBytes(dir / "back.iso");
+    sectors.resize(std::min(sectors.size(), iso.size()));
+    EXPECT_TRUE(sectors == iso) << "the tool reads back other sectors";
+    bool write_protected = false;
+    EXPECT_EQ(want, ReadAsDrive(c.image, &write_protected));
+    EXPECT_TRUE(write_protected);
+  }
+}
+
+TEST_F(ContainerTest, BrokenContainersAreDisksThatCannotBeRead) {
+  QB_NEEDS_TOOLS("mkfs.fat", "mcopy", "xorriso", "zip", "dsktrans");
+  const fs::path dir = Temp();
+  const std::vector<std::uint8_t> iso = ReadBytes(Cd());
+  Floppy();
+  ASSERT_EQ(0, RunTool("cd " + Quoted(dir) + " && zip -q good.zip floppy.img").status);
+  ASSERT_EQ(0, RunTool("dsktrans -itype raw -otype imd " + Quoted(Floppy()) + " " + Quoted(dir / "good.imd")).status);
+  const std::vector<std::uint8_t> zip = ReadBytes(dir / "good.zip");
+  const std::vector<std::uint8_t> imd = ReadBytes(dir / "good.imd");
+  fs::create_directory(dir / "cds");
+  WriteNrg(Cd(), dir / "cds", "lying", CdMode::kMode1Cooked);
+  std::vector<std::uint8_t> nrg = ReadBytes(dir / "cds" / "lying.nrg");
+  // The footer points at the chunks from ten gigabytes on.
+  for (int i = 0; i < 8; ++i) nrg[nrg.size() - 8 + i] = static_cast<std::uint8_t>((10ULL << 30) >> (8 * (7 - i)));
+  WriteBytes(dir / "cds" / "lying.nrg", nrg);
+  WriteMds(Cd(), dir / "cds", "huge", CdMode::kMode1Raw);
+  std::vector<std::uint8_t> mds = ReadBytes(dir / "cds" / "huge.mds");
+  mds[0x58 + 0x0A] = 0xFF;  // more track blocks than the file holds
+  WriteBytes(dir / "cds" / "huge.mds", mds);
+  WriteBytes(dir / "cds" / "cut.bin", CdTrack(std::vector<std::uint8_t>(iso.begin(), iso.begin() + 17 * 2048), CdMode::kMode1Raw));
+  WriteFile(dir / "cds" / "cut.cue", "FILE \"cut.bin\" BINARY\n TRACK 01 MODE1/2352\n INDEX 01 00:00:00\n");
+  WriteFile(dir / "cds" / "escape.cue", "FILE \"../floppy.img\" BINARY\n TRACK 01 MODE1/2352\n INDEX 01 00:00:00\n");
+  WriteFile(dir / "cds" / "absent.cue", "FILE \"GAME.BIN\" BINARY\n TRACK 01 MODE1/2352\n INDEX 01 00:00:00\n");
+  WriteFile(dir / "cds" / "ten.ccd", "[CloneCD]\nVersion=3\n[Entry 0]\nPoint=0x01\nControl=0x04\nPLBA=5000000\n");
+  WriteFile(dir / "cds" / "ten.img", std::string(2352 * 20, '\0'));
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;  // empty: made above
+    std::string problem;
+  } cases[] = {
+      {"cut.zip", {zip.begin(), zip.begin() + static_cast<std::ptrdiff_t>(zip.size() / 2)}, ""},
+      {"cut.imd", {imd.begin(), imd.begin() + static_cast<std::ptrdiff_t>(imd.size() / 3)}, ""},
+      {"cut.gz", {0x1F, 0x8B, 0x08, 0x00, 0, 0, 0, 0, 0, 3, 0x4B, 0x4C}, ""},
+      {"cds/lying.nrg", {}, ""},
+      {"cds/huge.mds", {}, ""},
+      {"cds/cut.cue", {}, ""},
+      {"cds/escape.cue", {}, "../floppy.img is not beside escape.cue"},
+      {"cds/absent.cue", {}, "GAME.BIN is missing"},
+      {"cds/ten.ccd", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path image = dir / c.name;
+    if (!c.bytes.empty()) WriteBytes(image, c.bytes);
+    const std::vector<std::uint8_t> before = ReadBytes(image);
+    Dos& d = Make({{'A', image.string()}});
+    EXPECT_EQ("", d.GetVolumeLabel("A"));
+    EXPECT_TRUE(d.DosFailed());
+    EXPECT_NE(kErrNotReady, d.DosErrorNumber()) << "a disk is in the drive";
+    d.ChangeDrive("A");
+    d.ListFileNames("A:\\*.*");
+    EXPECT_TRUE(d.DosFailed());
+    EXPECT_EQ(c.problem, d.DiskProblem('A'));
+    EXPECT_TRUE(ReadBytes(image) == before);
+  }
+}
+
+TEST(UnpackBoundsTest, AnImageLargerThanTheBoundIsRefusedAndLeavesNoFile) {
+  QB_NEEDS_TOOLS("gzip");
+  TempDir tree;
+  const fs::path gz = tree.path() / "big.img.gz";
+  ASSERT_EQ(0, RunTool("head -c 3000000 /dev/zero | gzip > " + Quoted(gz)).status);
+  int err = 0;
+  const std::vector<std::string> names = PackedImageNames(gz.string(), err);
+  ASSERT_EQ(1u, names.size());
+  // In memory up to 1 MB, then in a temporary file: 2 MB at most.
+  const UnpackBounds bounds{1 << 20, 2 << 20};
+  setenv("TMPDIR", tree.path().c_str(), 1);
+  UnpackOutcome refused = UnpackMember(gz.string(), names[0], bounds);
+  EXPECT_NE(0, refused.err);
+  EXPECT_EQ(nullptr, refused.image.raw);
+  UnpackOutcome taken = UnpackMember(gz.string(), names[0], UnpackBounds{1 << 20, 4 << 20});
+  ASSERT_EQ(0, taken.err);
+  EXPECT_EQ(3000000u, taken.image.raw->Size());
+  unsetenv("TMPDIR");
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(tree.path())) files += entry.path() != gz;
+  EXPECT_EQ(0u, files) << "the temporary file has no name";
 }
 
 }  // namespace
