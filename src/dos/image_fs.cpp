@@ -2,6 +2,7 @@
 // file system.
 #include "dos/image_fs.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "dos/image_readers.h"
@@ -175,6 +176,12 @@ std::unique_ptr<ImageFs> ImageFs::Open(HostFs& host, const std::string& path, in
 
 std::vector<std::string> ImageFs::StackOf(HostFs& host, const std::string& path) {
   std::vector<std::string> disks;
+  // Only files named as archives are looked into here: a mapping of any
+  // other file opens nothing before its disk is read.
+  std::string lower = path.substr(path.rfind('/') + 1);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (!lower.ends_with(".zip") && !lower.ends_with(".7z") && !lower.ends_with(".gz")) return disks;
   HostStat stat;
   if (host.Stat(path, stat) != 0 || stat.kind != HostStat::Kind::kFile) return disks;
   int fd = -1;

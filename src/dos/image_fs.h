@@ -105,8 +105,9 @@ class ImageFs : public ForwardingHostFs {
   // mend (a cue sheet's missing file: "GAME.BIN is missing").
   static std::unique_ptr<ImageFs> Open(HostFs& host, const std::string& path, int partition,
                                        int& err, std::string& problem);
-  // The disks of an archive that holds several images, in name order: its
-  // path with "#N" for the N-th; none for any other path.
+  // The disks of an archive (.zip, .7z, .gz) that holds several images,
+  // in name order: its path with "#N" for the N-th; none for any other
+  // path.
   static std::vector<std::string> StackOf(HostFs& host, const std::string& path);
   ImageFs(HostFs& host, std::string path, int partition, std::unique_ptr<ImageReader> reader);
   ~ImageFs() override;
