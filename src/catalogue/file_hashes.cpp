@@ -158,14 +158,14 @@ std::string FormatHashFile(std::span<const Record> table, int records_in_use,
     }
     if (lines.empty()) continue;
     std::string fingerprint = HexText(std::array<std::uint8_t, 8>{
-        static_cast<std::uint8_t>(volume.fingerprint.Value() >> 56),
-        static_cast<std::uint8_t>(volume.fingerprint.Value() >> 48),
-        static_cast<std::uint8_t>(volume.fingerprint.Value() >> 40),
-        static_cast<std::uint8_t>(volume.fingerprint.Value() >> 32),
-        static_cast<std::uint8_t>(volume.fingerprint.Value() >> 24),
-        static_cast<std::uint8_t>(volume.fingerprint.Value() >> 16),
-        static_cast<std::uint8_t>(volume.fingerprint.Value() >> 8),
-        static_cast<std::uint8_t>(volume.fingerprint.Value())});
+        static_cast<std::uint8_t>(volume.whole_fingerprint.Value() >> 56),
+        static_cast<std::uint8_t>(volume.whole_fingerprint.Value() >> 48),
+        static_cast<std::uint8_t>(volume.whole_fingerprint.Value() >> 40),
+        static_cast<std::uint8_t>(volume.whole_fingerprint.Value() >> 32),
+        static_cast<std::uint8_t>(volume.whole_fingerprint.Value() >> 24),
+        static_cast<std::uint8_t>(volume.whole_fingerprint.Value() >> 16),
+        static_cast<std::uint8_t>(volume.whole_fingerprint.Value() >> 8),
+        static_cast<std::uint8_t>(volume.whole_fingerprint.Value())});
     text += kVolumeTag;
     text += '\t';
     text += std::to_string(volume.positions.size());
@@ -228,7 +228,7 @@ HashFileOutcome ApplyHashFile(std::string_view text, std::span<const Record> tab
     auto found = groups.by_label.find(section.label);
     const bool fits = !section.damaged && found != groups.by_label.end() && !found->second.taken &&
                       found->second.positions.size() == section.files &&
-                      found->second.fingerprint.Value() == section.fingerprint;
+                      found->second.whole_fingerprint.Value() == section.fingerprint;
     if (!fits) {
       ++outcome.volumes_dropped;
       continue;

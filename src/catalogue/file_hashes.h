@@ -100,7 +100,8 @@ struct HashFileOutcome {
 // The hashes of the file records of positions 1 to records_in_use as far
 // as the hash file text still fits them: a volume section is taken only
 // when that volume's records are those it was written for (the same count
-// of file records and fingerprint, as the host-name companion has them).
+// of file records and fingerprint, the one over bytes 1 to 127 of each record
+// that version 1 of the host-name companion takes).
 HashFileOutcome ApplyHashFile(std::string_view text, std::span<const Record> table,
                               int records_in_use, HashesByPosition& out);
 

@@ -17,20 +17,27 @@ constexpr char kVolumeTag = 'V';
 constexpr char kFileTag = 'F';
 constexpr int kFingerprintDigits = 16;
 
-// Every byte of a record after its mark.
+// Every byte of a record after its mark (the earlier version), and the
+// fields before and after the description.
 constexpr int kFingerprintStart = fields::Volume.offset;
 constexpr int kFingerprintLength = kRecordLength - kFingerprintStart;
+constexpr int kBeforeDescription = fields::Description.offset - kFingerprintStart;
+constexpr int kAfterDescription = fields::Description.offset + fields::Description.width;
 
 bool IsControlRecord(const Record& record) { return record[fields::Mark.offset] == MarkControl; }
 bool IsRemoved(const Record& record) { return record[fields::Mark.offset] == MarkRemoved; }
 
+std::string_view WithoutTrailingBlanks(std::string_view label) {
+  while (!label.empty() && label.back() == ' ') label.remove_suffix(1);
+  return label;
+}
+
 // The label as the companion names it: the Volume field without its
 // trailing blanks.
 std::string_view LabelOf(const Record& record) {
-  std::string_view label(reinterpret_cast<const char*>(record.data()) + fields::Volume.offset,
-                         static_cast<std::size_t>(fields::Volume.width));
-  while (!label.empty() && label.back() == ' ') label.remove_suffix(1);
-  return label;
+  return WithoutTrailingBlanks(
+      std::string_view(reinterpret_cast<const char*>(record.data()) + fields::Volume.offset,
+                       static_cast<std::size_t>(fields::Volume.width)));
 }
 
 // The length of the valid UTF-8 sequence that starts at bytes[i], 0 when
@@ -133,6 +140,11 @@ VolumeGroups GroupByVolume(std::span<const Record> table, int records_in_use) {
     if (added) groups.order.push_back(label);
     if (!IsControlRecord(record)) it->second.positions.push_back(i);
     it->second.fingerprint.Add(record);
+    it->second.whole_fingerprint.AddWhole(record);
+    it->second.descriptions.AddDescription(record);
+    VolumeFingerprint one;
+    one.AddDescription(record);
+    it->second.description_set += one.Value();
   }
   return groups;
 }
@@ -148,6 +160,7 @@ void HostNameTable::Reset(std::size_t size) {
   directories_.assign(1, std::string());
   directory_ids_.clear();
   last_directory_ = 0;
+  media_.clear();
 }
 
 std::string_view HostNameTable::NameOf(const Entry& entry) const {
@@ -313,6 +326,29 @@ void HostNameTable::ForgetFrom(int first) {
   entries_.resize(from);
 }
 
+const VolumeMedium* HostNameTable::MediumOf(std::string_view label) const {
+  const auto found = media_.find(WithoutTrailingBlanks(label));
+  return found == media_.end() ? nullptr : &found->second;
+}
+
+void HostNameTable::SetMedium(std::string_view label, VolumeMedium medium) {
+  const std::string_view key = WithoutTrailingBlanks(label);
+  const auto found = media_.find(key);
+  if (found != media_.end()) {
+    found->second = std::move(medium);
+  } else {
+    media_.emplace(std::string(key), std::move(medium));
+  }
+}
+
+void HostNameTable::RenameMedium(std::string_view from, std::string_view to) {
+  const auto found = media_.find(WithoutTrailingBlanks(from));
+  if (found == media_.end()) return;
+  VolumeMedium medium = std::move(found->second);
+  media_.erase(found);
+  SetMedium(to, std::move(medium));
+}
+
 // ---- Paths ----
 
 std::string_view PathBelowSource(std::string_view source, std::string_view path) {
@@ -348,7 +384,16 @@ void VolumeFingerprint::AddBytes(const std::uint8_t* bytes, int count) {
 }
 
 void VolumeFingerprint::Add(const Record& record) {
+  AddBytes(record.data() + kFingerprintStart, kBeforeDescription);
+  AddBytes(record.data() + kAfterDescription, kRecordLength - kAfterDescription);
+}
+
+void VolumeFingerprint::AddWhole(const Record& record) {
   AddBytes(record.data() + kFingerprintStart, kFingerprintLength);
+}
+
+void VolumeFingerprint::AddDescription(const Record& record) {
+  AddBytes(record.data() + fields::Description.offset, fields::Description.width);
 }
 
 // ---- Fields ----
@@ -430,16 +475,24 @@ std::string FormatCompanion(std::span<const Record> table, int records_in_use,
     const VolumeRecords& volume = groups.by_label.at(label);
     const auto known = std::find_if(volume.positions.begin(), volume.positions.end(),
                                     [&](int i) { return names.Known(i); });
-    if (known == volume.positions.end()) continue;
+    const VolumeMedium* medium = names.MediumOf(label);
+    if (known == volume.positions.end() && medium == nullptr) continue;
     text += kVolumeTag;
     text += '\t';
     text += std::to_string(volume.positions.size());
     text += '\t';
     text += FingerprintText(volume.fingerprint.Value());
     text += '\t';
+    text += FingerprintText(volume.descriptions.Value());
+    text += '\t';
+    text += FingerprintText(volume.description_set);
+    text += '\t';
     text += EscapeField(label);
     text += '\t';
-    text += EscapeField(names.Source(*known));
+    text += EscapeField(medium != nullptr ? std::string_view(medium->source)
+                                          : std::string_view(names.Source(*known)));
+    text += '\t';
+    text += EscapeField(medium != nullptr ? medium->identity : std::string());
     text += '\n';
     for (int i : volume.positions) {
       text += kFileTag;
@@ -475,8 +528,13 @@ CompanionOutcome ApplyCompanion(std::string_view text, std::span<const Record> t
     return true;
   };
   std::string_view line;
-  if (!next_line(line) || line != kCompanionFirstLine) return outcome;
+  if (!next_line(line)) return outcome;
+  // The earlier version's volume lines end at the source, and its
+  // fingerprints take the descriptions too.
+  const bool earlier = line == kCompanionFirstLineV1;
+  if (!earlier && line != kCompanionFirstLine) return outcome;
   outcome.readable = true;
+  const std::size_t volume_fields = earlier ? 5 : 8;
 
   VolumeGroups groups = GroupByVolume(table, records_in_use);
   // The section being read: the volume it fits (nullptr when it fits none,
@@ -487,6 +545,8 @@ CompanionOutcome ApplyCompanion(std::string_view text, std::span<const Record> t
   std::size_t taken = 0;
   std::int64_t shift = 0;  // how far the section's records moved
   std::string path;
+  std::string label;
+  std::string identity;
   const auto drop = [&]() {
     // Names given by a section that turns out damaged are taken back.
     for (std::size_t k = 0; k < taken; ++k) names.Forget(volume->positions[k]);
@@ -503,12 +563,12 @@ CompanionOutcome ApplyCompanion(std::string_view text, std::span<const Record> t
     }
     volume->taken = true;
     ++outcome.volumes_matched;
+    if (!identity.empty()) names.SetMedium(label, VolumeMedium{source, identity});
     for (int position : volume->positions) outcome.names += names.Known(position) ? 1 : 0;
     volume = nullptr;
   };
 
-  std::string_view parts[5];
-  std::string label;
+  std::string_view parts[8];
   while (next_line(line)) {
     if (line.starts_with(kVolumeTag) && (line.size() == 1 || line[1] == '\t')) {
       close();
@@ -516,13 +576,31 @@ CompanionOutcome ApplyCompanion(std::string_view text, std::span<const Record> t
       taken = 0;
       int files = 0;
       std::uint64_t fingerprint = 0;
-      const bool damaged = SplitFields(line, parts, 5) != 5 || !ParseCount(parts[1], files) ||
-                           !ParseFingerprint(parts[2], fingerprint) ||
-                           !UnescapeField(parts[3], label) || !UnescapeField(parts[4], source);
+      std::uint64_t descriptions = 0;
+      std::uint64_t description_set = 0;
+      // The earlier version: files, fingerprint, label, source.
+      const std::size_t texts = earlier ? 3 : 5;
+      identity.clear();
+      const bool damaged =
+          SplitFields(line, parts, volume_fields) != volume_fields ||
+          !ParseCount(parts[1], files) || !ParseFingerprint(parts[2], fingerprint) ||
+          (!earlier && (!ParseFingerprint(parts[3], descriptions) ||
+                        !ParseFingerprint(parts[4], description_set))) ||
+          !UnescapeField(parts[texts], label) || !UnescapeField(parts[texts + 1], source) ||
+          (!earlier && !UnescapeField(parts[texts + 2], identity));
       const auto found = damaged ? groups.by_label.end() : groups.by_label.find(label);
-      const bool fits = found != groups.by_label.end() && !found->second.taken &&
-                        found->second.positions.size() == static_cast<std::size_t>(files) &&
-                        found->second.fingerprint.Value() == fingerprint;
+      bool fits = found != groups.by_label.end() && !found->second.taken &&
+                  found->second.positions.size() == static_cast<std::size_t>(files);
+      if (fits && earlier) {
+        fits = found->second.whole_fingerprint.Value() == fingerprint;
+      } else if (fits) {
+        const VolumeRecords& records = found->second;
+        // The descriptions written, each on another record: they moved with
+        // their files in a reading that came after this text.
+        const bool moved = records.descriptions.Value() != descriptions &&
+                           records.description_set == description_set;
+        fits = records.fingerprint.Value() == fingerprint && !moved;
+      }
       volume = fits ? &found->second : nullptr;
       if (!fits) ++outcome.volumes_dropped;
       continue;

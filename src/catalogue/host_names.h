@@ -32,8 +32,23 @@ struct HostName {
   bool Known() const { return !path.empty(); }
 };
 
+// What a volume was read from at its last reading: the source of its drive
+// and what identifies the medium (Dos::MediumIdentity). Empty when unknown.
+struct VolumeMedium {
+  std::string source;
+  std::string identity;
+};
+
+// Hashes texts so that a map keyed by strings is searched by views.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+
 // Host names by table position; position 0 (the header) and control records
-// never hold one.
+// never hold one. Beside them, each volume's medium by its label.
 class HostNameTable {
   // A path is kept as its directory (the part before the last "/",
   // shared by every file of that directory) and its last part, whose bytes
@@ -98,6 +113,19 @@ class HostNameTable {
   // use are cut off.
   void ForgetFrom(int first);
 
+  // The medium of the volume of this label (the Volume field, trailing
+  // blanks or not); nullptr when it is not known. A label whose records
+  // are gone may still have one: only a label the table holds counts.
+  const VolumeMedium* MediumOf(std::string_view label) const;
+  void SetMedium(std::string_view label, VolumeMedium medium);
+  // The medium follows its volume to a new label.
+  void RenameMedium(std::string_view from, std::string_view to);
+  // Every label with a known medium, by label without trailing blanks.
+  const std::unordered_map<std::string, VolumeMedium, TextHash, std::equal_to<>>& Media()
+      const {
+    return media_;
+  }
+
  private:
   std::uint32_t SourceId(std::string_view source);
   std::uint32_t DirectoryId(std::string_view directory);
@@ -111,12 +139,6 @@ class HostNameTable {
   std::vector<Entry> entries_;  // as far as a name was set; the rest unknown
   std::string names_;           // the last parts of the paths, back to back
   std::size_t unused_ = 0;      // bytes of names_ no entry refers to
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const {
-      return std::hash<std::string_view>{}(text);
-    }
-  };
   // Every directory seen, once, and where each is in directories_.
   std::vector<std::string> directories_{std::string()};
   std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> directory_ids_;
@@ -124,6 +146,7 @@ class HostNameTable {
   // Every source seen, once; a table holds a few volumes' sources but each
   // of thousands of files names one.
   std::vector<std::string> sources_{std::string()};
+  std::unordered_map<std::string, VolumeMedium, TextHash, std::equal_to<>> media_;
 };
 
 // The path by which a file is found again on a re-reading of its volume:
@@ -135,7 +158,10 @@ std::string_view PathBelowSource(std::string_view source, std::string_view path)
 // ---- The companion file ----
 
 // The first line of the companion text, naming the format and its version.
-inline constexpr std::string_view kCompanionFirstLine = "QUILLBOX HOST NAMES 1";
+inline constexpr std::string_view kCompanionFirstLine = "QUILLBOX HOST NAMES 2";
+// The first line of the earlier version, still read: its volume lines have
+// no medium, and its fingerprints cover the descriptions too.
+inline constexpr std::string_view kCompanionFirstLineV1 = "QUILLBOX HOST NAMES 1";
 
 // The companion's file name for an index file name (DOS form, any case):
 // the same name with the extension !HN, which the index selection never
@@ -143,8 +169,9 @@ inline constexpr std::string_view kCompanionFirstLine = "QUILLBOX HOST NAMES 1";
 std::string CompanionFileName(std::string_view index_name);
 
 // The companion text for table positions 1 to records_in_use of table,
-// whose host names are names. A volume (a label) none of whose file records
-// has a known host name is left out.
+// whose host names and media are names. A volume (a label) whose medium is
+// unknown and none of whose file records has a known host name is left
+// out.
 std::string FormatCompanion(std::span<const Record> table, int records_in_use,
                             const HostNameTable& names);
 
@@ -161,19 +188,30 @@ struct CompanionOutcome {
 // them: a volume section is taken only when its volume's file records are
 // those it was written for (the same count and fingerprint), so that a
 // stale, damaged or foreign text never gives a record another file's name.
-// Every record it does not cover stays unknown.
+// A section taken gives its volume its medium too. Every record it does
+// not cover stays unknown.
 CompanionOutcome ApplyCompanion(std::string_view text, std::span<const Record> table,
                                 int records_in_use, HostNameTable& names);
 
 // The fingerprint of a volume's records as the companion stores it: FNV-1a
-// (64 bits) over bytes 1 to 127 of each of its records (file and control
-// records, every byte but the mark) in table order. A re-read that gives a
-// file another alias changes some byte of the volume (a record, a
-// description, the control record's tallies or free space), so a section
-// written for another state of the volume no longer fits it.
+// (64 bits) over every field but the mark and the description of each of
+// its records (file and control records) in table order. A re-read that
+// gives a file another alias changes some byte of the volume (a record,
+// the control record's tallies or free space), so a section written for
+// another state of the volume no longer fits it; a description typed by
+// another program leaves every file the file it was. Beside it the
+// companion keeps two fingerprints of the descriptions alone, in order and
+// as a set (the sum of each one's fingerprint): descriptions that are
+// those written but on other records moved with their files in a reading
+// this text was not written for, and the section is not taken.
 class VolumeFingerprint {
  public:
   void Add(const Record& record);
+  // The earlier version's fingerprint: bytes 1 to 127, the description
+  // among them.
+  void AddWhole(const Record& record);
+  // The description alone.
+  void AddDescription(const Record& record);
   std::uint64_t Value() const { return hash_; }
 
  private:
@@ -186,6 +224,9 @@ class VolumeFingerprint {
 struct VolumeRecords {
   std::vector<int> positions;
   VolumeFingerprint fingerprint;
+  VolumeFingerprint whole_fingerprint;  // as the companion's version 1 takes it
+  VolumeFingerprint descriptions;       // the descriptions in order
+  std::uint64_t description_set = 0;    // the sum of each description's fingerprint
   bool taken = false;  // free for a reader to mark the volume matched
 };
 

@@ -220,6 +220,9 @@ void FinishVolumeReading(Catalogue& index, VolumeState& volume, std::uint64_t fr
   StoreField(record, fields::UsedBytes, FormatNumber8(static_cast<std::int64_t>(volume.totals.bytes)));
   index.FileRecordCount += volume.totals.files - old_files;
   if (!reread) index.VolumeCount += 1;
+  if (!volume.Medium.empty()) {
+    index.HostNames.SetMedium(volume.CurrentVolumeLabel, VolumeMedium{volume.Source, volume.Medium});
+  }
 }
 
 }  // namespace qb

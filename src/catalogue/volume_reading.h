@@ -34,7 +34,8 @@ void DiscardVolumeReading(Catalogue& index, VolumeState& volume);
 // control record with its totals and free_bytes is appended after the last
 // record in use, and FileRecordCount and VolumeCount count the volume as
 // it now stands (a volume read again is not counted twice; the next
-// MopUpRecords recounts them anyway). Clears the re-read flag.
+// MopUpRecords recounts them anyway). The volume's medium becomes the
+// one of this reading (when known). Clears the re-read flag.
 void FinishVolumeReading(Catalogue& index, VolumeState& volume, std::uint64_t free_bytes);
 
 // The old file records of the volume that the current reading did not

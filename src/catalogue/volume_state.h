@@ -65,6 +65,10 @@ struct VolumeState {
   // The host directory or image of the drive being read: the source of
   // every file of this reading.
   std::string Source;
+  // What identifies the medium being read (Dos::MediumIdentity), set by
+  // whoever reads it before the reading; kept as the volume's medium when
+  // the reading is done.
+  std::string Medium;
   // Position of the first record the current reading appends.
   int FirstNewRecord = 1;
   // The DOS error that stopped the current reading (0: none; a full table

@@ -272,6 +272,7 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
       refused = true;
       continue;
     }
+    volume.Medium = dos.MediumIdentity(std::string(1, letter));
     std::string trouble;
     const std::optional<std::string> label = SettleLabel(dos, index, letter, trouble);
     if (!label) {

@@ -275,6 +275,15 @@ class Dos {
   std::string GetVolumeLabel(std::string_view drive);
   // Writes the label's first 11 characters as the drive's label.
   void SetVolumeLabel(std::string_view drive, std::string_view label);
+  // What tells the medium in the drive from any other, whatever it is
+  // labelled and wherever it is mounted: for an image the file system's
+  // own serial ("fat:1A2B-3C4D", "exfat:...", "ntfs:" and 16 hex digits),
+  // UUID ("ext:..."), or a CD's creation time and size ("iso:..."); for a
+  // directory that is the root of a mounted file system, that file
+  // system's UUID ("uuid:..."); else "path:" and the directory's or the
+  // image's host path. "" with the DOS error set when the drive cannot be
+  // read (71 for a drive with nothing in it).
+  std::string MediumIdentity(std::string_view drive);
 
   // ---- Host facts ----
   // A moment (seconds since the epoch) as a file's date and time in local

@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::size_t kLabelLength = 11;
 constexpr const char* kLabelsByDevice = "/dev/disk/by-label";
+constexpr const char* kUuidsByDevice = "/dev/disk/by-uuid";
 
 // A label as the program keeps it: at most 11 characters, upper case,
 // blank-padded to 11; control bytes become "_". The label file holds code
@@ -51,7 +52,56 @@ std::string UnescapeDeviceName(std::string_view name) {
   return out;
 }
 
+// The name under folder (a /dev/disk/by-* directory) of the device mounted
+// exactly at root, "" when root is no mount point or the folder names no
+// such device.
+std::string MountedDeviceName(HostFs& host, const char* folder, const std::string& root,
+                              const HostStat& root_stat) {
+  HostStat parent;
+  const bool mount_point = root == "/" || host.Stat(root + (root.ends_with('/') ? ".." : "/.."), parent) != 0 ||
+                           parent.device != root_stat.device;
+  if (!mount_point) return std::string();
+  std::vector<HostDirEntry> names;
+  if (host.ListDirectory(folder, names) != 0) return std::string();
+  for (const HostDirEntry& entry : names) {
+    HostStat device;
+    if (host.Stat(std::string(folder) + "/" + entry.name, device) != 0) continue;
+    if (device.kind == HostStat::Kind::kBlockDevice && device.special_device == root_stat.device) {
+      return entry.name;
+    }
+  }
+  return std::string();
+}
+
 }  // namespace
+
+std::string Dos::MediumIdentity(std::string_view drive) {
+  error_ = 0;
+  const int index = impl_->DriveOf(drive, false);
+  if (index < 0) return std::string();
+  const std::string& root = impl_->drives[index].root;
+  if (!root.empty() && impl_->router.HoldsImage(root)) {
+    int err = 0;
+    ImageFs* image = impl_->router.ImageAt(root, err);
+    if (image == nullptr) {
+      error_ = DosErrorFromErrno(err == 0 ? EIO : err, DosOp::kRead);
+      return std::string();
+    }
+    return image->Identity();
+  }
+  HostStat root_stat;
+  if (root.empty() || host_.Stat(root, root_stat) != 0 ||
+      root_stat.kind != HostStat::Kind::kDirectory) {
+    error_ = kErrNotReady;
+    return std::string();
+  }
+  // The same stick mounted again, here or elsewhere, has the same UUID; a
+  // device number changes from one mounting to the next.
+  const std::string uuid = MountedDeviceName(host_, kUuidsByDevice, root, root_stat);
+  if (!uuid.empty()) return "uuid:" + UnescapeDeviceName(uuid);
+  std::string real;
+  return "path:" + (host_.RealPath(root, real) == 0 ? real : root);
+}
 
 std::string Dos::GetVolumeLabel(std::string_view drive) {
   error_ = 0;
@@ -128,22 +178,8 @@ std::string Dos::GetVolumeLabel(std::string_view drive) {
 
   // The filesystem label counts only for the device mounted exactly at the
   // drive's root.
-  HostStat parent;
-  const bool mount_point = root == "/" || host_.Stat(Impl::Join(root, ".."), parent) != 0 ||
-                           parent.device != root_stat.device;
-  if (mount_point) {
-    std::vector<HostDirEntry> labels;
-    if (host_.ListDirectory(kLabelsByDevice, labels) == 0) {
-      for (const HostDirEntry& entry : labels) {
-        HostStat device;
-        if (host_.Stat(std::string(kLabelsByDevice) + "/" + entry.name, device) != 0) continue;
-        if (device.kind == HostStat::Kind::kBlockDevice &&
-            device.special_device == root_stat.device) {
-          return LabelText(UnescapeDeviceName(entry.name), false);
-        }
-      }
-    }
-  }
+  const std::string name = MountedDeviceName(host_, kLabelsByDevice, root, root_stat);
+  if (!name.empty()) return LabelText(UnescapeDeviceName(name), false);
   error_ = kErrFileNotFound;
   return std::string();
 }

@@ -215,6 +215,14 @@ std::string ImageFs::Label() {
   return label.substr(first, last - first + 1);
 }
 
+std::string ImageFs::Identity() {
+  std::string identity = reader_->Identity();
+  if (!identity.empty()) return identity;
+  identity = "path:" + path_;
+  if (partition_ != 0) identity += "#" + std::to_string(partition_);
+  return identity;
+}
+
 int ImageFs::WriteLabel(std::string_view label) {
   const int err = reader_->WriteLabel(label);
   if (err == EROFS) return err;

@@ -47,6 +47,10 @@ class ImageReader {
   // Writes the label into the image: 0 or an errno (EROFS where the file
   // system takes none).
   virtual int WriteLabel(std::string_view /*label*/) { return EROFS; }
+  // What the file system stores to tell one medium from another ("fat:"
+  // and its volume serial, "ext:" and its UUID, ...; see Dos::
+  // MediumIdentity), "" when it stores nothing that can.
+  virtual std::string Identity() { return std::string(); }
 };
 
 // A file system over the host that leaves the calls about the machine
@@ -124,6 +128,10 @@ class ImageFs : public ForwardingHostFs {
   // EACCES for a full root directory (as DOS refuses it), or the host's
   // errno. The image is read afresh afterwards.
   int WriteLabel(std::string_view label);
+  // The medium's identity as the file system stores it, else "path:" and
+  // the image's path (with "#N" for partition N): a medium whose serial is
+  // unknown is told apart by where it lies.
+  std::string Identity();
 
   // Paths are "/" and "/NAME/NAME...": on FAT each entry's own short name,
   // on ISO 9660 the primary directory's names without their version, on

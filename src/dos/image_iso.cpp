@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <span>
+#include <string>
 
 #include "dos/image_readers.h"
 
@@ -25,6 +26,11 @@ constexpr std::size_t kVolumeId = 40;
 constexpr std::size_t kVolumeIdLength = 32;
 constexpr std::size_t kVolumeSpace = 80;
 constexpr std::size_t kRootRecord = 156;
+constexpr std::size_t kBlockSize = 128;
+// The volume creation time: 16 digits (year to hundredths) and the offset
+// from GMT in quarter hours.
+constexpr std::size_t kCreationTime = 813;
+constexpr std::size_t kCreationDigits = 16;
 // Offsets in a directory record.
 constexpr std::size_t kExtent = 2;
 constexpr std::size_t kDataLength = 10;
@@ -156,6 +162,21 @@ class IsoReader : public ImageReader {
     std::string id(reinterpret_cast<const char*>(&primary_[kVolumeId]), kVolumeIdLength);
     const std::size_t end = id.find_last_not_of(" \0", std::string::npos, 2);
     return end == std::string::npos ? std::string() : id.substr(0, end + 1);
+  }
+
+  // A CD has no serial: its creation time and its size, which the tools
+  // that make images set anew for each one, tell it apart.
+  std::string Identity() override {
+    std::string when(reinterpret_cast<const char*>(&primary_[kCreationTime]), kCreationDigits);
+    if (!std::all_of(when.begin(), when.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      when.assign(kCreationDigits, '0');
+    }
+    const int offset = static_cast<std::int8_t>(primary_[kCreationTime + kCreationDigits]);
+    const std::uint64_t block = static_cast<std::uint64_t>(primary_[kBlockSize]) |
+                                static_cast<std::uint64_t>(primary_[kBlockSize + 1]) << 8;
+    const std::uint64_t bytes = static_cast<std::uint64_t>(Le32(&primary_[kVolumeSpace])) * block;
+    return "iso:" + when + (offset < 0 ? "-" : "+") + std::to_string(offset < 0 ? -offset : offset) +
+           "/" + std::to_string(bytes);
   }
 
   int Space(HostSpace& out) override {

@@ -5,6 +5,7 @@
 #include <tsk/libtsk.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -32,6 +33,38 @@ constexpr TSK_INUM_T kNtfsVolumeRecord = 3;
 constexpr TSK_OFF_T kExtVolumeName = 1024 + 0x78;
 constexpr std::size_t kExtVolumeNameLength = 16;
 constexpr std::size_t kBootSectorSize = 512;
+// Where the file systems keep what tells one medium from another: the
+// FAT boot sector's serial behind its extended boot signature (0x29), the
+// exFAT and NTFS boot sectors' serials, the ext superblock's UUID.
+constexpr std::size_t kFatSignature = 0x26;
+constexpr std::size_t kFat32Signature = 0x42;
+constexpr std::uint8_t kExtendedBootSignature = 0x29;
+constexpr std::size_t kExfatSerial = 100;
+constexpr std::size_t kNtfsSerial = 0x48;
+constexpr TSK_OFF_T kExtUuid = 1024 + 0x68;
+constexpr std::size_t kExtUuidLength = 16;
+
+// Bytes as upper-case hex digits, the last byte first (the serials are
+// little-endian numbers).
+std::string HexNumber(std::span<const std::uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (std::size_t k = bytes.size(); k-- > 0;) {
+    text += kDigits[bytes[k] >> 4];
+    text += kDigits[bytes[k] & 0x0F];
+  }
+  return text;
+}
+
+bool AllZero(std::span<const std::uint8_t> bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+// A 32-bit serial as DOS shows it: XXXX-XXXX.
+std::string DosSerial(std::span<const std::uint8_t> four) {
+  const std::string digits = HexNumber(four);
+  return digits.substr(0, 4) + "-" + digits.substr(4);
+}
 
 std::string UpperAscii(std::string text) {
   for (char& c : text) {
@@ -224,6 +257,43 @@ class TskReader : public ImageReader {
   }
 
   bool CodePageLabel() override { return IsFat(); }
+
+  std::string Identity() override {
+    std::vector<std::uint8_t> boot(kBootSectorSize);
+    if (IsFat()) {
+      if (!ReadFs(0, boot)) return std::string();
+      const std::optional<FatGeometry> geometry = ReadFatGeometry(boot);
+      if (!geometry) return std::string();
+      const std::size_t signature = geometry->kind == 32 ? kFat32Signature : kFatSignature;
+      const std::span<const std::uint8_t> serial(&boot[signature + 1], 4);
+      // Disks formatted before DOS 4 carry no serial.
+      if (boot[signature] != kExtendedBootSignature || AllZero(serial)) return std::string();
+      return "fat:" + DosSerial(serial);
+    }
+    if (fs_->ftype == TSK_FS_TYPE_EXFAT) {
+      if (!ReadFs(0, boot)) return std::string();
+      const std::span<const std::uint8_t> serial(&boot[kExfatSerial], 4);
+      return AllZero(serial) ? std::string() : "exfat:" + DosSerial(serial);
+    }
+    if (TSK_FS_TYPE_ISNTFS(fs_->ftype)) {
+      if (!ReadFs(0, boot)) return std::string();
+      const std::span<const std::uint8_t> serial(&boot[kNtfsSerial], 8);
+      return AllZero(serial) ? std::string() : "ntfs:" + HexNumber(serial);
+    }
+    if (TSK_FS_TYPE_ISEXT(fs_->ftype)) {
+      std::vector<std::uint8_t> uuid(kExtUuidLength);
+      if (!ReadFs(kExtUuid, uuid) || AllZero(uuid)) return std::string();
+      // The UUID's bytes in stored order, grouped 8-4-4-4-12 as tools show it.
+      std::string text;
+      for (std::size_t k = 0; k < uuid.size(); ++k) {
+        if (k == 4 || k == 6 || k == 8 || k == 10) text += '-';
+        text += HexNumber(std::span<const std::uint8_t>(&uuid[k], 1));
+      }
+      for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return "ext:" + text;
+    }
+    return std::string();
+  }
 
   int WriteLabel(std::string_view label) override {
     if (!IsFat()) return EROFS;

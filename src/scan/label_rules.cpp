@@ -71,6 +71,7 @@ bool RelabelRecords(Catalogue& index, const std::string& old_label, const std::s
     StoreField(record, fields::Volume, new_label);
     relabelled = true;
   }
+  if (relabelled) index.HostNames.RenameMedium(old_label, new_label);
   return relabelled;
 }
 

@@ -312,6 +312,7 @@ void AddVolumes(Program& program) {
     // get the same label, and reading either would replace the other.
     if ((stopped || skipped) && !adding.LabelWritten) index.LabelCounter = saved_counter;
     if (stopped) break;
+    program.volumes.Medium = dos.MediumIdentity(std::string(1, drive));
     if (!skipped && !ReadVolume(program, drive)) break;
 
     ShowFileStatus(program);

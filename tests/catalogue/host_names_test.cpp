@@ -199,20 +199,117 @@ TEST(CompanionFileName, ReplacesTheExtension) {
   for (const Case& c : cases) EXPECT_EQ(c.companion, CompanionFileName(c.index)) << c.index;
 }
 
+std::string Hex(std::uint64_t value) {
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(value));
+  return hex;
+}
+
 TEST(Companion, TextIsTheDocumentedFormat) {
   Table t;
-  t.Add(FileRec("PHOTOS", "", "IMG_20~1", "JPG"), "/media/usb", "/media/usb/a\tb.jpg");
+  t.Add(FileRec("PHOTOS", "", "IMG_20~1", "JPG", "beach"), "/media/usb", "/media/usb/a\tb.jpg");
   t.Add(ControlRec("PHOTOS"));
-  t.Add(FileRec("OLD", "", "X", "TXT"));  // no host name: the volume is left out
-  VolumeFingerprint fingerprint;
-  fingerprint.Add(t.records[1]);
-  fingerprint.Add(t.records[2]);
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(fingerprint.Value()));
-  EXPECT_EQ(std::string("QUILLBOX HOST NAMES 1\n") + "V\t1\t" + hex +
-                "\tPHOTOS\t/media/usb\n"
-                "F\t1\t/media/usb/a\\tb.jpg\n",
+  t.Add(FileRec("OLD", "", "X", "TXT"));  // no host name, no medium: the volume is left out
+  t.Add(ControlRec("OLD"));
+  t.Add(ControlRec("EMPTY"));  // no files, but its medium is known
+  t.names.SetMedium("PHOTOS", {"/media/usb", "uuid:1A2B-3C4D"});
+  t.names.SetMedium("EMPTY", {"/srv/empty", "path:/srv/empty"});
+  VolumeFingerprint fields;
+  VolumeFingerprint descriptions;
+  std::uint64_t description_set = 0;
+  for (int i : {1, 2}) {
+    fields.Add(t.records[static_cast<std::size_t>(i)]);
+    descriptions.AddDescription(t.records[static_cast<std::size_t>(i)]);
+    VolumeFingerprint one;
+    one.AddDescription(t.records[static_cast<std::size_t>(i)]);
+    description_set += one.Value();
+  }
+  // The fingerprint leaves the description out; the description
+  // fingerprints take nothing else.
+  Record retyped = t.records[1];
+  StoreField(retyped, fields::Description, "typed elsewhere");
+  VolumeFingerprint again;
+  again.Add(retyped);
+  again.Add(t.records[2]);
+  EXPECT_EQ(fields.Value(), again.Value());
+  VolumeFingerprint empty;
+  empty.Add(t.records[5]);
+  VolumeFingerprint empty_description;
+  empty_description.AddDescription(t.records[5]);
+  EXPECT_EQ("QUILLBOX HOST NAMES 2\n"
+            "V\t1\t" + Hex(fields.Value()) + "\t" + Hex(descriptions.Value()) + "\t" +
+                Hex(description_set) + "\tPHOTOS\t/media/usb\tuuid:1A2B-3C4D\n"
+                "F\t1\t/media/usb/a\\tb.jpg\n"
+                "V\t0\t" + Hex(empty.Value()) + "\t" + Hex(empty_description.Value()) + "\t" +
+                Hex(empty_description.Value()) + "\tEMPTY\t/srv/empty\tpath:/srv/empty\n",
             t.Companion());
+}
+
+TEST(Companion, GivesEachVolumeItsMediumOnlyWhenItsSectionFits) {
+  Table t = TwoVolumes();
+  t.names.SetMedium("PHOTOS", {"/media/usb", "fat:1234-ABCD"});
+  t.names.SetMedium("WORK", {"/home/me/work", "path:/home/me/work"});
+  const std::string text = t.Companion();
+  t.records[1] = FileRec("PHOTOS", "", "IMG_20~3", "JPG");  // PHOTOS read again since
+  HostNameTable loaded;
+  ApplyCompanion(text, t.records, t.InUse(), loaded);
+  EXPECT_EQ(nullptr, loaded.MediumOf("PHOTOS"));
+  ASSERT_NE(nullptr, loaded.MediumOf("WORK       "));
+  EXPECT_EQ("path:/home/me/work", loaded.MediumOf("WORK")->identity);
+  EXPECT_EQ("/home/me/work", loaded.MediumOf("WORK")->source);
+}
+
+TEST(Companion, ReadsTheEarlierVersion) {
+  // As the earlier version wrote it: no medium, and a fingerprint over
+  // bytes 1 to 127 of each record, the descriptions among them.
+  Table t = TwoVolumes();
+  t.records[1] = FileRec("PHOTOS", "", "IMG_20~1", "JPG", "sunset");
+  VolumeFingerprint whole;
+  for (int i : {1, 2, 3}) whole.AddWhole(t.records[static_cast<std::size_t>(i)]);
+  const std::string text = "QUILLBOX HOST NAMES 1\nV\t2\t" + Hex(whole.Value()) +
+                           "\tPHOTOS\t/media/usb\n"
+                           "F\t1\t/media/usb/IMG_20230801.jpg\n"
+                           "F\t2\t/media/usb/IMG_20230802.jpg\n";
+  HostNameTable loaded;
+  const CompanionOutcome outcome = ApplyCompanion(text, t.records, t.InUse(), loaded);
+  EXPECT_EQ(1, outcome.volumes_matched);
+  EXPECT_EQ("/media/usb/IMG_20230801.jpg", loaded.Path(1));
+  EXPECT_EQ("/media/usb", loaded.Source(2));
+  EXPECT_EQ(nullptr, loaded.MediumOf("PHOTOS"));
+  // Its fingerprint still sees the descriptions.
+  t.records[1] = FileRec("PHOTOS", "", "IMG_20~1", "JPG", "sunrise");
+  ApplyCompanion(text, t.records, t.InUse(), loaded);
+  EXPECT_FALSE(loaded.Known(1));
+}
+
+TEST(Companion, DescriptionsTypedElsewhereKeepTheNamesAndMovedOnesDropThem) {
+  Table written = TwoVolumes();
+  written.records[1] = FileRec("PHOTOS", "", "IMG_20~1", "JPG", "sunset");
+  const std::string text = written.Companion();
+  struct Case {
+    const char* name;
+    std::string first, second;  // the descriptions of the two PHOTOS records now
+    bool kept;
+  } cases[] = {
+      {"as written", "sunset", "", true},
+      {"one retyped", "sunset at sea", "", true},
+      {"one typed", "sunset", "harbour", true},
+      {"one cleared", "", "", true},
+      // The same descriptions on other records: the files changed places
+      // in a reading this text was not written for.
+      {"moved", "", "sunset", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Table t = TwoVolumes();
+    t.records[1] = FileRec("PHOTOS", "", "IMG_20~1", "JPG", c.first);
+    t.records[2] = FileRec("PHOTOS", "", "IMG_20~2", "JPG", c.second);
+    HostNameTable loaded;
+    ApplyCompanion(text, t.records, t.InUse(), loaded);
+    EXPECT_EQ(c.kept ? written.names.Path(1) : "", loaded.Path(1));
+    EXPECT_EQ(c.kept ? written.names.Path(2) : "", loaded.Path(2));
+    EXPECT_EQ(written.names.Path(4), loaded.Path(4));
+  }
 }
 
 TEST(Companion, RoundTripGivesEveryRecordItsOwnName) {
@@ -253,9 +350,6 @@ TEST(Companion, DropsOnlyTheVolumesThatChanged) {
       {"alias shifted", 1, FileRec("PHOTOS", "", "IMG_20~3", "JPG")},
       {"size changed", 2, FileRec("PHOTOS", "", "IMG_20~2", "JPG", "", "200")},
       {"relabelled", 1, FileRec("PICTURES", "", "IMG_20~1", "JPG")},
-      // The same 8.3 names after the host files changed places: only the
-      // description that stayed with its file tells.
-      {"description moved", 1, FileRec("PHOTOS", "", "IMG_20~1", "JPG", "sunset")},
       {"control record changed", 3, [] {
          Record r = ControlRec("PHOTOS");
          StoreField(r, fields::FreeBytes, "12345");
@@ -309,7 +403,7 @@ TEST(Companion, DamagedOrForeignTextGivesNoNames) {
     bool readable;
   } cases[] = {
       {"empty", "", false},
-      {"later version", "QUILLBOX HOST NAMES 2\n" + good.substr(good.find('\n') + 1), false},
+      {"later version", "QUILLBOX HOST NAMES 3\n" + good.substr(good.find('\n') + 1), false},
       {"not a companion", "hello\nworld\n", false},
       {"bad fingerprint digits", [&] {
          std::string s = good;

@@ -300,6 +300,65 @@ TEST_F(ImageTest, DamagedImagesAreDisksThatCannotBeRead) {
   }
 }
 
+// What blkid, which reads the same fields, calls the file system's UUID.
+std::string BlkidUuid(const fs::path& image) {
+  std::string uuid = RunTool("blkid -p -s UUID -o value " + Quoted(image)).output;
+  uuid.erase(uuid.find_last_not_of("\n") + 1);
+  return uuid;
+}
+
+TEST_F(ImageTest, MediumIdentityIsTheFileSystemsOwnSerialAsBlkidReadsIt) {
+  struct Case {
+    const char* name;
+    std::string make;  // %s is the image
+    const char* kind;
+  } cases[] = {
+      {"fat12", "mkfs.fat -C -F 12 -i 1A2B3C4D %s 1440", "fat:"},
+      {"fat16", "mkfs.fat -C -F 16 -i 0BADF00D %s 16384", "fat:"},
+      {"fat32", "mkfs.fat -C -F 32 -i CAFE0032 %s 40000", "fat:"},
+      {"exfat", "truncate -s 8M %s && mkfs.exfat %s", "exfat:"},
+      {"ntfs", "truncate -s 8M %s && mkntfs -q -F -Q %s", "ntfs:"},
+      {"ext4", "mke2fs -q -t ext4 -U 6b1f7a2e-90c4-4d5e-8f00-123456789abc %s 4M", "ext:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path image = Image(std::string(c.name) + ".img");
+    std::string command = c.make;
+    for (std::size_t at; (at = command.find("%s")) != std::string::npos;) {
+      command.replace(at, 2, Quoted(image));
+    }
+    const ToolRun made = RunTool(command + " >/dev/null");
+    ASSERT_EQ(0, made.status) << made.output;
+    const std::string uuid = BlkidUuid(image);
+    ASSERT_FALSE(uuid.empty());
+    Dos& d = Make({{'A', image.string()}});
+    EXPECT_EQ(c.kind + uuid, d.MediumIdentity("A"));
+    EXPECT_FALSE(d.DosFailed());
+  }
+  // CDs: the creation time (blkid's UUID) and the size tell two images of
+  // one label apart.
+  std::vector<std::string> identities;
+  for (const char* when : {"2001010112000000", "2002020212000000"}) {
+    const fs::path image = Image(std::string(when) + ".iso");
+    const ToolRun made = RunTool("xorriso -as mkisofs -quiet -V ISOIMAGE --modification-date=" +
+                                 std::string(when) + " -o " + Quoted(image) + " " +
+                                 Quoted(Tree()) + " 2>&1");
+    ASSERT_EQ(0, made.status) << made.output;
+    std::string digits = BlkidUuid(image);
+    digits.erase(std::remove(digits.begin(), digits.end(), '-'), digits.end());
+    Dos& d = Make({{'A', image.string()}});
+    const std::string identity = d.MediumIdentity("A");
+    EXPECT_EQ("iso:" + digits + "+0/" + std::to_string(fs::file_size(image)), identity);
+    identities.push_back(identity);
+  }
+  EXPECT_NE(identities[0], identities[1]);
+  // A directory is its path; an empty drive has none.
+  Dos& d = Make({{'A', Tree().string()}, {'B', (Temp() / "absent").string()}});
+  EXPECT_EQ("path:" + fs::canonical(Tree()).string(), d.MediumIdentity("A"));
+  EXPECT_EQ("", d.MediumIdentity("B"));
+  EXPECT_EQ(71, d.DosErrorNumber());
+}
+
 TEST_F(ImageTest, StackOfDisksTakesTheNextAtEachChange) {
   QB_NEEDS_TOOLS("mkfs.fat", "mcopy");
   const fs::path folder = Temp() / "floppies";
