@@ -122,6 +122,21 @@ int RunCommandWord(const std::vector<std::string>& args, qb::PosixHostFs& host, 
     context.stop_requested = [] { return qb::EndRequestSignal() != 0; };
     return qb::RunAdd(*add, context);
   }
+  if (const auto* dups = std::get_if<qb::DupsRequest>(&*parsed.request)) {
+    return qb::RunDups(*dups, context);
+  }
+  if (const auto* unique = std::get_if<qb::UniqueRequest>(&*parsed.request)) {
+    return qb::RunUnique(*unique, context);
+  }
+  if (const auto* verify = std::get_if<qb::VerifyRequest>(&*parsed.request)) {
+    return qb::RunVerify(*verify, context);
+  }
+  if (const auto* dat = std::get_if<qb::DatRequest>(&*parsed.request)) {
+    return qb::RunDat(*dat, context);
+  }
+  if (const auto* plan = std::get_if<qb::PlanRequest>(&*parsed.request)) {
+    return qb::RunPlan(*plan, context);
+  }
   return qb::RunExport(std::get<qb::ExportRequest>(*parsed.request), context);
 }
 

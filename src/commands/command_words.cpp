@@ -97,10 +97,80 @@ constexpr std::string_view kAddHelp =
     "refused or kept old records of files not read, 2 on bad usage, a failed\n"
     "write of the output, or when the index cannot be read or saved.\n";
 
+constexpr std::string_view kDupsHelp =
+    "Usage: quillbox dups [--json] [INDEX...]\n"
+    "Writes every set of files held more than once, across all the volumes\n"
+    "of the indexes: files whose content hashes (add --hash) are the same,\n"
+    "and, where a file has no hashes, files of the same long name, size and\n"
+    "date. Each set is a line that says how it was matched (\"hash\" or\n"
+    "\"name\"), its copies, the size of one, the bytes the copies beyond the\n"
+    "first take and the volumes that hold it, then a line per copy: volume\n"
+    "and path (and host path where known), after a tab. A last line gives\n"
+    "the totals.\n"
+    "INDEX as for find; none: every index file of the current directory.\n"
+    "\n"
+    "  --json  one JSON object per set instead, and one of the totals\n"
+    "\n"
+    "Exit status: 0 when there was a set, 1 when there was none, 2 on bad\n"
+    "usage or an index that cannot be read.\n";
+
+constexpr std::string_view kUniqueHelp =
+    "Usage: quillbox unique VOLUME [INDEX...]\n"
+    "Writes the files of the volume VOLUME (its label; case does not matter)\n"
+    "that no other volume of the indexes holds, as find writes them: what the\n"
+    "loss of that volume would cost. A file is held elsewhere when another\n"
+    "volume has one of the same hashes or, where either has none, of the\n"
+    "same long name, size and date. A last line gives the totals.\n"
+    "INDEX as for find; none: every index file of the current directory.\n"
+    "\n"
+    "Exit status: 0 when there was such a file, 1 when there was none, 2 on\n"
+    "bad usage, no volume VOLUME, or an index that cannot be read.\n";
+
+constexpr std::string_view kVerifyHelp =
+    "Usage: quillbox verify INDEX SOURCE\n"
+    "Reads SOURCE, a directory or a disk image, again and compares it with\n"
+    "its volume in INDEX (the volume of SOURCE's label, else the one read\n"
+    "from SOURCE's path): a line for each file changed (size, date, or\n"
+    "content where the index keeps its hashes), missing or new, and a line\n"
+    "of totals. The index, and SOURCE, are never changed.\n"
+    "\n"
+    "Exit status: 0 when SOURCE matches its volume, 1 when it does not, 2 on\n"
+    "bad usage, a SOURCE of no volume of INDEX, or one that cannot be read.\n";
+
+constexpr std::string_view kDatHelp =
+    "Usage: quillbox dat [--missing] FILE.dat [INDEX...]\n"
+    "Reads a DAT file (the Logiqx XML form: games, each with its files'\n"
+    "names, sizes, CRC-32, MD5 and SHA-1) and writes, for each game, whether\n"
+    "it is complete, partial or missing in the indexes, and where each of\n"
+    "its files is held (volume and path). Files are matched by SHA-1, else\n"
+    "MD5, else CRC-32 and size, against the hashes kept by add --hash. A\n"
+    "last line gives the counts. External entities are never loaded; a DAT\n"
+    "that is malformed, larger than 128 MB or declares entities is refused.\n"
+    "INDEX as for find; none: every index file of the current directory.\n"
+    "\n"
+    "  --missing  only the games, and the files of partial games, not held\n"
+    "\n"
+    "Exit status: 0 when a file of the DAT is held (with --missing: when one\n"
+    "is not), 1 when none is (with --missing: when all are), 2 on bad usage,\n"
+    "a DAT that cannot be read, or an index that cannot be read.\n";
+
+constexpr std::string_view kPlanHelp =
+    "Usage: quillbox plan PATTERN [INDEX...]\n"
+    "For the files that \"quillbox find PATTERN\" gives, the fewest volumes\n"
+    "to fetch that hold them all, by greedy set cover: each step takes the\n"
+    "volume that holds the most of the files still wanted (copies counted by\n"
+    "hash, else by long name, size and date); of volumes that hold as many,\n"
+    "the one with the fewest files in all. Each volume is a line, then the\n"
+    "files to take from it, after a tab. A last line gives the totals.\n"
+    "PATTERN and INDEX as for find.\n"
+    "\n"
+    "Exit status: 0 when a file matched, 1 when none did, 2 on bad usage or\n"
+    "an index that cannot be read.\n";
+
 constexpr std::string_view kHelpHelp =
     "Usage: quillbox help [COMMAND]\n"
-    "Shows the help of a command word (find, list, export, add), or the\n"
-    "program's help.\n";
+    "Shows the help of a command word (find, list, export, add, dups, unique,\n"
+    "verify, dat, plan), or the program's help.\n";
 
 const std::vector<WordForm>& Words() {
   static const std::vector<WordForm> kWords = {
@@ -111,6 +181,11 @@ const std::vector<WordForm>& Words() {
        {{"--exclude", true}, {"--replace", false}, {"--hash", false}, {"--archives", false},
         {"--descriptions", false}},
        kAddHelp},
+      {"dups", {{"--json", false}}, kDupsHelp},
+      {"unique", {}, kUniqueHelp},
+      {"verify", {}, kVerifyHelp},
+      {"dat", {{"--missing", false}}, kDatHelp},
+      {"plan", {}, kPlanHelp},
       {"help", {}, kHelpHelp},
   };
   return kWords;
@@ -231,6 +306,33 @@ ParsedCommand ParseCommandWord(const std::vector<std::string>& args) {
   if (form->word == "list") {
     return Request(ListRequest{Has(a, "--json"), std::move(operands)});
   }
+  if (form->word == "dups") return Request(DupsRequest{Has(a, "--json"), std::move(operands)});
+  if (form->word == "unique") {
+    if (operands.empty()) return Refused(form->word, "a VOLUME is needed");
+    UniqueRequest unique;
+    unique.volume = operands[0];
+    unique.indexes.assign(operands.begin() + 1, operands.end());
+    return Request(std::move(unique));
+  }
+  if (form->word == "verify") {
+    if (operands.size() != 2) return Refused(form->word, "an INDEX and a SOURCE are needed");
+    return Request(VerifyRequest{operands[0], operands[1]});
+  }
+  if (form->word == "dat") {
+    if (operands.empty()) return Refused(form->word, "a DAT file is needed");
+    DatRequest dat;
+    dat.dat = operands[0];
+    dat.missing = Has(a, "--missing");
+    dat.indexes.assign(operands.begin() + 1, operands.end());
+    return Request(std::move(dat));
+  }
+  if (form->word == "plan") {
+    if (operands.empty()) return Refused(form->word, "a PATTERN is needed");
+    PlanRequest plan;
+    plan.pattern = operands[0];
+    plan.indexes.assign(operands.begin() + 1, operands.end());
+    return Request(std::move(plan));
+  }
   if (form->word == "export") {
     if (operands.size() != 1) return Refused(form->word, "exactly one INDEX is needed");
     ExportRequest request;
@@ -285,7 +387,14 @@ std::string CommandWordsSummary() {
          "  quillbox export [OPTIONS] INDEX              write an index as CSV, JSON or\n"
          "                                               for ncdu\n"
          "  quillbox add [OPTIONS] INDEX SOURCE...       catalogue directories and disk\n"
-         "                                               images\n";
+         "                                               images\n"
+         "  quillbox dups [--json] [INDEX...]            files held more than once\n"
+         "  quillbox unique VOLUME [INDEX...]            files no other volume holds\n"
+         "  quillbox verify INDEX SOURCE                 compare a medium with its volume\n"
+         "  quillbox dat [--missing] FILE.dat [INDEX...] a collection list against the\n"
+         "                                               catalogues\n"
+         "  quillbox plan PATTERN [INDEX...]             the fewest volumes holding the\n"
+         "                                               files find gives\n";
 }
 
 }  // namespace qb

@@ -51,12 +51,40 @@ struct AddRequest {
   std::vector<std::string> sources;   // at least one
 };
 
+struct DupsRequest {
+  bool json = false;
+  std::vector<std::string> indexes;  // none: every index of the directory
+};
+
+struct UniqueRequest {
+  std::string volume;  // a label, case not mattering
+  std::vector<std::string> indexes;
+};
+
+struct VerifyRequest {
+  std::string index;
+  std::string source;  // a directory or a disk image
+};
+
+struct DatRequest {
+  std::string dat;      // the DAT file's host path
+  bool missing = false; // --missing: only what is not held
+  std::vector<std::string> indexes;
+};
+
+struct PlanRequest {
+  std::string pattern;  // as find's
+  std::vector<std::string> indexes;
+};
+
 // help, help COMMAND, or COMMAND --help: the text to print.
 struct HelpRequest {
   std::string text;
 };
 
-using CommandRequest = std::variant<FindRequest, ListRequest, ExportRequest, AddRequest, HelpRequest>;
+using CommandRequest = std::variant<FindRequest, ListRequest, ExportRequest, AddRequest,
+                                    DupsRequest, UniqueRequest, VerifyRequest, DatRequest,
+                                    PlanRequest, HelpRequest>;
 
 // What the arguments ask for: a request, or a refusal with its one-line
 // message ("quillbox find: ..."), for exit status 2.

@@ -15,11 +15,17 @@ namespace qb {
 
 namespace {
 
-// One index file read for a command, or the trouble that stopped it.
-struct ReadIndex {
-  IndexLocation location;
-  IndexContents contents;
-};
+// The last part of a host path.
+std::string_view HostBaseName(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string TrimmedField(const Record& record, FieldSpec field) {
+  return TrimmedRight(ReadField(record, field));
+}
+
+}  // namespace
 
 // The index files a command reads: those named, else every one of the
 // working directory. Troubles go to the error stream, prefixed with the
@@ -61,43 +67,20 @@ std::vector<ReadIndex> ReadIndexes(const std::vector<std::string>& named, std::s
   return read;
 }
 
-// The last part of a host path.
-std::string_view HostBaseName(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+FileFilter::FileFilter(const FindRequest& request) : name_(request.pattern), desc_(request.desc) {
+  if (request.volume) volume_.emplace(*request.volume);
+  if (request.ext) ext_.emplace(*request.ext, NamePattern::Plain::kWhole);
 }
 
-std::string TrimmedField(const Record& record, FieldSpec field) {
-  return TrimmedRight(ReadField(record, field));
+bool FileFilter::Matches(const Record& record, std::string_view host_path) const {
+  if (volume_ && !volume_->MatchesCp437(TrimmedField(record, fields::Volume))) return false;
+  if (ext_ && !ext_->MatchesCp437(TrimmedField(record, fields::Ext))) return false;
+  if (!desc_.Empty() && !desc_.Matches(ReadField(record, fields::Description))) return false;
+  return name_.MatchesDosName(TrimmedField(record, fields::FileName),
+                              TrimmedField(record, fields::Ext)) ||
+         (!host_path.empty() && name_.MatchesUtf8(HostBaseName(host_path)));
 }
 
-// The search of find over one record.
-class FileFilter {
- public:
-  explicit FileFilter(const FindRequest& request)
-      : name_(request.pattern),
-        desc_(request.desc) {
-    if (request.volume) volume_.emplace(*request.volume);
-    if (request.ext) ext_.emplace(*request.ext, NamePattern::Plain::kWhole);
-  }
-
-  bool Matches(const Record& record, std::string_view host_path) const {
-    if (volume_ && !volume_->MatchesCp437(TrimmedField(record, fields::Volume))) return false;
-    if (ext_ && !ext_->MatchesCp437(TrimmedField(record, fields::Ext))) return false;
-    if (!desc_.Empty() && !desc_.Matches(ReadField(record, fields::Description))) return false;
-    return name_.MatchesDosName(TrimmedField(record, fields::FileName),
-                                TrimmedField(record, fields::Ext)) ||
-           (!host_path.empty() && name_.MatchesUtf8(HostBaseName(host_path)));
-  }
-
- private:
-  NamePattern name_;
-  std::optional<NamePattern> volume_;
-  std::optional<NamePattern> ext_;
-  DescriptionWords desc_;
-};
-
-}  // namespace
 
 int RunFind(const FindRequest& request, CommandContext& context) {
   bool trouble = false;

@@ -10,8 +10,12 @@
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "catalogue/companion_file.h"
 #include "commands/command_words.h"
+#include "commands/index_files.h"
+#include "commands/name_pattern.h"
 
 namespace qb {
 
@@ -37,6 +41,33 @@ struct CommandContext {
   std::function<bool()> stop_requested;
 };
 
+// One index file read for a command.
+struct ReadIndex {
+  IndexLocation location;
+  IndexContents contents;
+};
+
+// The index files a command reads: those named, else every one of the
+// working directory. Troubles go to the error stream, prefixed with
+// "quillbox WORD: ", and set trouble; the files that could be read are
+// returned.
+std::vector<ReadIndex> ReadIndexes(const std::vector<std::string>& named, std::string_view word,
+                                   CommandContext& context, bool& trouble);
+
+// The search of find over one record: its pattern against the DOS name
+// and the long host name, and its --volume, --ext and --desc.
+class FileFilter {
+ public:
+  explicit FileFilter(const FindRequest& request);
+  bool Matches(const Record& record, std::string_view host_path) const;
+
+ private:
+  NamePattern name_;
+  std::optional<NamePattern> volume_;
+  std::optional<NamePattern> ext_;
+  DescriptionWords desc_;
+};
+
 // Runs find, list, export or add (help is printed by the caller).
 int RunFind(const FindRequest& request, CommandContext& context);
 int RunList(const ListRequest& request, CommandContext& context);
@@ -51,5 +82,13 @@ int RunExport(const ExportRequest& request, CommandContext& context);
 // cannot be read, is held by another program, cannot be saved, or the run
 // was stopped (the index file is then as it was).
 int RunAdd(const AddRequest& request, CommandContext& context);
+
+// The words over copies, content and collections, each in a file of its
+// own; their contracts are in their help (command_words.cpp).
+int RunDups(const DupsRequest& request, CommandContext& context);
+int RunUnique(const UniqueRequest& request, CommandContext& context);
+int RunVerify(const VerifyRequest& request, CommandContext& context);
+int RunDat(const DatRequest& request, CommandContext& context);
+int RunPlan(const PlanRequest& request, CommandContext& context);
 
 }  // namespace qb

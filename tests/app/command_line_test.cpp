@@ -64,7 +64,7 @@ TEST(ParseCommandLine, RefusesWithOneLine) {
       {{"--help", "--drive", "="}, "malformed drive mapping \"=\""},
       {{"--exclude"}, "--exclude needs a pattern"},
       {{"--exclude="}, "an empty --exclude pattern"},
-      {{"fnd", "x"}, "quillbox: no command 'fnd' (find, list, export, add, help"},
+      {{"fnd", "x"}, "quillbox: no command 'fnd' (find, list, export, add, dups, unique, verify, dat, plan, help"},
       {{"DISKS"}, "no command 'DISKS'"},
   };
   for (const Case& c : cases) {

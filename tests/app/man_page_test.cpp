@@ -66,7 +66,7 @@ TEST(ManPage, DocumentsEverythingTheHelpNames) {
 TEST(ManPage, DocumentsEveryCommandWord) {
   const std::string page = ManPageText();
   const std::regex option(R"(--[a-z]+)");
-  for (const char* word : {"find", "list", "export", "add"}) {
+  for (const char* word : {"find", "list", "export", "add", "dups", "unique", "verify", "dat", "plan"}) {
     SCOPED_TRACE(word);
     EXPECT_NE(std::string::npos, page.find(std::string(".SS ") + word));
     const std::string help = CommandHelp(word);

@@ -141,6 +141,16 @@ inline CommandRun RunWord(const fs::path& directory, const std::vector<std::stri
     run.status = RunExport(*request, context);
   } else if (const auto* add = std::get_if<AddRequest>(&*parsed.request)) {
     run.status = RunAdd(*add, context);
+  } else if (const auto* dups = std::get_if<DupsRequest>(&*parsed.request)) {
+    run.status = RunDups(*dups, context);
+  } else if (const auto* unique = std::get_if<UniqueRequest>(&*parsed.request)) {
+    run.status = RunUnique(*unique, context);
+  } else if (const auto* verify = std::get_if<VerifyRequest>(&*parsed.request)) {
+    run.status = RunVerify(*verify, context);
+  } else if (const auto* dat = std::get_if<DatRequest>(&*parsed.request)) {
+    run.status = RunDat(*dat, context);
+  } else if (const auto* plan = std::get_if<PlanRequest>(&*parsed.request)) {
+    run.status = RunPlan(*plan, context);
   }
   run.out = out.str();
   run.err = err.str();

@@ -1,0 +1,217 @@
+// verify: a medium read again and compared with its volume in an index,
+// which stays as it is.
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "catalogue/formats.h"
+#include "catalogue/padded_text.h"
+#include "catalogue/volume_reading.h"
+#include "commands/entries.h"
+#include "commands/run_command.h"
+#include "console/code_page.h"
+#include "dos/dos.h"
+#include "scan/content_hasher.h"
+#include "scan/scan_directory.h"
+
+namespace qb {
+
+namespace {
+
+constexpr std::string_view kWord = "quillbox verify: ";
+constexpr char kSourceLetter = 'B';
+constexpr int kMinimumCapacity = 50;
+
+// The reading's stop request and, on a terminal, its hashing progress.
+class VerifyProgress : public ScanObserver {
+ public:
+  explicit VerifyProgress(CommandContext& context) : context_(context) {}
+  bool StopRequested() override { return context_.stop_requested && context_.stop_requested(); }
+  void Hashing(std::uint64_t done, std::uint64_t total) override {
+    if (!context_.progress) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (start_ == std::chrono::steady_clock::time_point{}) start_ = now;
+    if (shown_ && done < total && now - last_ < std::chrono::milliseconds(200)) return;
+    last_ = now;
+    shown_ = true;
+    std::string line =
+        "\r" + HashingProgressText(done, total, std::chrono::duration<double>(now - start_).count());
+    line.resize(73, ' ');
+    context_.err << line << std::flush;
+  }
+  void Done() {
+    if (shown_) context_.err << "\r" << std::string(72, ' ') << "\r" << std::flush;
+  }
+
+ private:
+  CommandContext& context_;
+  std::chrono::steady_clock::time_point start_{};
+  std::chrono::steady_clock::time_point last_{};
+  bool shown_ = false;
+};
+
+// How a file is found in both readings: its host path below the volume's
+// source where known, else its record's identity fields.
+std::string MatchKey(const Record& record, std::string_view source, std::string_view path) {
+  if (!path.empty()) return "H" + std::string(PathBelowSource(source, path));
+  return "I" + std::string(IdentityOf(record));
+}
+
+std::string Shown(const Record& record, std::string_view host_path) {
+  FileEntry entry = FileEntryOf(record);
+  std::string text = entry.Path();
+  if (!host_path.empty()) text += "\t" + std::string(host_path);
+  return text;
+}
+
+std::string SizeText(const Record& record) {
+  std::string text = ReadField(record, fields::Size);
+  text.erase(0, text.find_first_not_of(' '));
+  return TrimmedRight(text);
+}
+
+std::string DateText(const Record& record) {
+  const std::optional<DosDate> date = ParseRecordDate(ReadField(record, fields::Date));
+  return date ? IsoDate(*date) : TrimmedRight(ReadField(record, fields::Date));
+}
+
+}  // namespace
+
+int RunVerify(const VerifyRequest& request, CommandContext& context) {
+  bool trouble = false;
+  const std::vector<ReadIndex> indexes = ReadIndexes({request.index}, "verify", context, trouble);
+  if (trouble || indexes.empty()) return kExitTrouble;
+  const IndexContents& old = indexes.front().contents;
+
+  const std::string source = request.source.starts_with('/')
+                                 ? request.source
+                                 : context.working_directory + "/" + request.source;
+  Dos dos(context.host, {{kSourceLetter, source}}, context.working_directory, std::nullopt);
+  const std::string drive(1, kSourceLetter);
+  const std::string label = dos.GetVolumeLabel(drive);
+  if (dos.DosFailed() && dos.DosErrorNumber() != kErrFileNotFound) {
+    context.err << kWord << request.source << ": " << DosErrorText(dos.DosErrorNumber()) << "\n";
+    return kExitTrouble;
+  }
+  const std::string root = dos.DriveRoot(kSourceLetter);
+
+  // The volume: the one of the source's label, else the one read from the
+  // source's place.
+  std::string volume_label;
+  if (!label.empty()) {
+    const std::string padded = Padded(label, 12);
+    for (std::size_t i = 1; i < old.records.size() && volume_label.empty(); ++i) {
+      if (ReadField(old.records[i], fields::Volume) == padded) volume_label = padded;
+    }
+  }
+  for (std::size_t i = 1; i < old.records.size() && volume_label.empty(); ++i) {
+    if (IsFileRecord(old.records[i]) && old.names.Source(static_cast<int>(i)) == root) {
+      volume_label = ReadField(old.records[i], fields::Volume);
+    }
+  }
+  if (volume_label.empty()) {
+    context.err << kWord << request.source << ": no volume of " << indexes.front().location.shown
+                << " has its label (" << (label.empty() ? "none" : label) << ") or was read from it\n";
+    return kExitTrouble;
+  }
+
+  // The old files of the volume.
+  std::vector<int> old_files;
+  bool hashed = false;
+  for (std::size_t i = 1; i < old.records.size(); ++i) {
+    if (!IsFileRecord(old.records[i]) || ReadField(old.records[i], fields::Volume) != volume_label) {
+      continue;
+    }
+    old_files.push_back(static_cast<int>(i));
+    hashed = hashed || old.hashes.count(static_cast<int>(i)) > 0;
+  }
+
+  // The medium read afresh into a table of its own, hashed when the index
+  // keeps hashes of the volume.
+  Catalogue fresh;
+  fresh.RecordCapacity =
+      ComputeCapacity(context.free_memory ? *context.free_memory : dos.FreeMemory(-1));
+  if (fresh.RecordCapacity < kMinimumCapacity) {
+    context.err << kWord << "not enough memory to work with\n";
+    return kExitTrouble;
+  }
+  fresh.RecordTable = RecordVector(static_cast<std::size_t>(fresh.RecordCapacity) + 1);
+  fresh.HostNames.Reset(fresh.RecordTable.size());
+  DeriveHeaderValues(old.header, fresh);
+  VolumeState volume;
+  volume.CurrentVolumeLabel = volume_label;
+  volume.HashFiles = hashed;
+  PrepareVolumeReading(fresh, volume);
+  dos.ChangeDrive(drive);
+  dos.ChangeDirectory("\\");
+  VerifyProgress progress(context);
+  const ScanOutcome scanned = ScanDirectory(dos, fresh, volume, progress);
+  progress.Done();
+  switch (scanned.status) {
+    case ScanStatus::kDone:
+      break;
+    case ScanStatus::kStopped:
+      context.err << kWord << "stopped\n";
+      return kExitTrouble;
+    case ScanStatus::kTableFull:
+      context.err << kWord << request.source << ": more files than the table holds\n";
+      return kExitTrouble;
+    case ScanStatus::kReadFailed:
+      context.err << kWord << request.source << ": cannot be read ("
+                  << DosErrorText(scanned.dos_error) << ")\n";
+      return kExitTrouble;
+  }
+
+  std::unordered_map<std::string, int> fresh_by_key;
+  for (int j = 1; j <= fresh.RecordsInUse; ++j) {
+    if (!IsFileRecord(fresh.At(j))) continue;
+    fresh_by_key.try_emplace(MatchKey(fresh.At(j), volume.Source, fresh.HostNames.Path(j)), j);
+    fresh_by_key.try_emplace(MatchKey(fresh.At(j), "", ""), j);
+  }
+  std::vector<bool> seen(static_cast<std::size_t>(fresh.RecordsInUse) + 1, false);
+  int same = 0;
+  int changed = 0;
+  int missing = 0;
+  int added = 0;
+  for (const int i : old_files) {
+    const Record& record = old.records[static_cast<std::size_t>(i)];
+    const std::string path = old.names.Path(i);
+    const auto found = fresh_by_key.find(MatchKey(record, old.names.Source(i), path));
+    if (found == fresh_by_key.end() || seen[static_cast<std::size_t>(found->second)]) {
+      context.out << "missing\t" << Shown(record, path) << "\n";
+      ++missing;
+      continue;
+    }
+    const int j = found->second;
+    seen[static_cast<std::size_t>(j)] = true;
+    const Record& now = fresh.At(j);
+    std::string what;
+    if (ReadField(record, fields::Size) != ReadField(now, fields::Size)) {
+      what = "size " + SizeText(record) + " -> " + SizeText(now);
+    } else if (ReadField(record, fields::Date) != ReadField(now, fields::Date)) {
+      what = "date " + DateText(record) + " -> " + DateText(now);
+    } else if (const auto kept = old.hashes.find(i); kept != old.hashes.end()) {
+      const FileHashes* read = fresh.Hashes.Find(HashKey(now, fresh.HostNames.At(j)));
+      if (read != nullptr && !(*read == kept->second)) what = "content";
+    }
+    if (what.empty()) {
+      ++same;
+      continue;
+    }
+    context.out << "changed\t" << Shown(record, path) << "\t" << what << "\n";
+    ++changed;
+  }
+  for (int j = 1; j <= fresh.RecordsInUse; ++j) {
+    if (!IsFileRecord(fresh.At(j)) || seen[static_cast<std::size_t>(j)]) continue;
+    context.out << "new\t" << Shown(fresh.At(j), fresh.HostNames.Path(j)) << "\n";
+    ++added;
+  }
+  context.out << TrimmedRight(Cp437ToUtf8(volume_label)) << ": " << same << " files match, "
+              << changed << " changed, " << missing << " missing, " << added << " new\n";
+  context.out.flush();
+  return changed + missing + added == 0 ? kExitFound : kExitNothingFound;
+}
+
+}  // namespace qb
