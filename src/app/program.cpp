@@ -18,7 +18,7 @@ Program::Program(Terminal& terminal, HostFs& host, StartOptions start)
     : options(std::move(start)),
       console(terminal),
       dos(host, options.drives, options.working_directory, PrinterSetting(options.environment)) {
-  if (!options.excludes.empty()) dos.ExcludeHostNames(HostNameExclusion(options.excludes));
+  if (!options.excludes.empty()) dos.ExcludeHostPaths(HostPathExclusion(options.excludes));
   volumes.HashFiles = options.hash;
   volumes.ReadArchives = options.archives;
   volumes.TakeDescriptions = options.descriptions;

@@ -193,7 +193,7 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
           {{kIndexLetter, place.directory},
            {kSourceLetter, Absolute(context.working_directory, request.sources[0])}},
           place.directory, std::nullopt);
-  if (!request.excludes.empty()) dos.ExcludeHostNames(HostNameExclusion(request.excludes));
+  if (!request.excludes.empty()) dos.ExcludeHostPaths(HostPathExclusion(request.excludes));
 
   Catalogue index;
   index.RecordCapacity =

@@ -105,12 +105,50 @@ bool DescriptionWords::Matches(std::string_view cp437) const {
   return true;
 }
 
-std::function<bool(std::string_view)> HostNameExclusion(const std::vector<std::string>& patterns) {
-  std::vector<NamePattern> compiled;
-  for (const std::string& pattern : patterns) compiled.emplace_back(pattern, NamePattern::Plain::kWhole);
-  return [compiled = std::move(compiled)](std::string_view host_name) {
-    for (const NamePattern& pattern : compiled) {
-      if (pattern.MatchesUtf8(host_name)) return true;
+namespace {
+
+// The parts of a "/"-separated path, empty parts left out.
+std::vector<std::string_view> PathParts(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) parts.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+std::function<bool(std::string_view)> HostPathExclusion(const std::vector<std::string>& patterns) {
+  std::vector<NamePattern> names;
+  std::vector<std::vector<NamePattern>> paths;
+  for (const std::string& pattern : patterns) {
+    if (pattern.find('/') == std::string::npos) {
+      names.emplace_back(pattern, NamePattern::Plain::kWhole);
+      continue;
+    }
+    std::vector<NamePattern> parts;
+    for (std::string_view part : PathParts(pattern)) parts.emplace_back(part, NamePattern::Plain::kWhole);
+    if (!parts.empty()) paths.push_back(std::move(parts));
+  }
+  return [names = std::move(names), paths = std::move(paths)](std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    for (const NamePattern& pattern : names) {
+      if (pattern.MatchesUtf8(name)) return true;
+    }
+    if (paths.empty()) return false;
+    const std::vector<std::string_view> parts = PathParts(path);
+    for (const std::vector<NamePattern>& pattern : paths) {
+      if (pattern.size() != parts.size()) continue;
+      bool matched = true;
+      for (std::size_t i = 0; i < parts.size() && matched; ++i) {
+        matched = pattern[i].MatchesUtf8(parts[i]);
+      }
+      if (matched) return true;
     }
     return false;
   };

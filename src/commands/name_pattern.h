@@ -53,9 +53,14 @@ class DescriptionWords {
   std::vector<std::u32string> words_;
 };
 
-// The test of --exclude: true for a host name that one of the patterns
-// matches as a whole (* and ? as in NamePattern, case not minded).
-std::function<bool(std::string_view)> HostNameExclusion(const std::vector<std::string>& patterns);
+// The test of --exclude, given an entry's host path below its volume's
+// root ("share/man"): true when one of the patterns matches. A pattern
+// without "/" is a name and matches the path's last part, at any depth; a
+// pattern with "/" is a path below the root ("share/man", "*/cache"; a
+// leading or trailing "/" changes nothing) and matches the whole path,
+// part by part, where "*" and "?" never stand for a "/". Each part as in
+// NamePattern, as a whole, case not minded.
+std::function<bool(std::string_view)> HostPathExclusion(const std::vector<std::string>& patterns);
 
 // The character as an upper-case letter where it is a lower-case letter of
 // ASCII or of the Latin-1 letters that code page 437 holds; every other

@@ -234,7 +234,7 @@ char Dos::StartDrive() const { return impl_->start_drive; }
 
 const std::string& Dos::StartDirectory() const { return impl_->start_directory; }
 
-void Dos::ExcludeHostNames(std::function<bool(std::string_view host_name)> excluded) {
+void Dos::ExcludeHostPaths(std::function<bool(std::string_view path)> excluded) {
   impl_->excluded = std::move(excluded);
   impl_->Invalidate();
 }

@@ -101,10 +101,13 @@ class Dos {
   // one, or a letter that is no drive).
   std::string DriveRoot(char letter) const;
 
-  // Leaves every host file and directory whose name the function accepts
-  // out of every listing from now on, as if it were not there: it is
-  // neither listed nor read. Set it before anything is read.
-  void ExcludeHostNames(std::function<bool(std::string_view host_name)> excluded);
+  // Leaves every host file and directory that the function accepts out of
+  // every listing from now on, as if it were not there: it is neither
+  // listed nor read. The function is given the entry's host path below
+  // its drive's root, its parts separated by "/" ("share/man" for the
+  // entry man of the directory share of the root). Set it before anything
+  // is read.
+  void ExcludeHostPaths(std::function<bool(std::string_view path)> excluded);
 
   // ---- Error state ----
   bool DosFailed() const { return error_ != 0; }

@@ -131,7 +131,8 @@ struct Dos::Impl {
   std::set<int> content_readers;
 
   std::optional<std::string> printer_setting;
-  // Host names that listings leave out (none when empty).
+  // Host paths below a drive's root that listings leave out (none when
+  // empty).
   std::function<bool(std::string_view)> excluded;
   bool printer_tried = false;
   int printer_fd = -1;

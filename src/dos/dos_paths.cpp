@@ -153,7 +153,13 @@ DirListing* Dos::Impl::Listing(int drive, const std::string& dir_host, bool vali
 
   auto listing = std::make_unique<DirListing>();
   listing->signature = signature;
-  const bool is_root = dir_host == drives[drive].root;
+  const std::string& root = drives[drive].root;
+  const bool is_root = dir_host == root;
+  // The directory's path below the drive's root, for the exclusions.
+  std::string below;
+  if (excluded && dir_host.size() > root.size()) {
+    below = dir_host.substr(root.size() + (root.ends_with('/') ? 0 : 1)) + "/";
+  }
   std::vector<std::string> names;
   names.reserve(raw.size());
   listing->entries.reserve(raw.size());
@@ -162,7 +168,7 @@ DirListing* Dos::Impl::Listing(int drive, const std::string& dir_host, bool vali
     if (e.stat_error != 0) continue;
     if (is_root && (e.name == kLabelFileName || e.name == kLabelTempName)) continue;
     // Left out on request (--exclude): as if the entry were not there.
-    if (excluded && excluded(e.name)) continue;
+    if (excluded && excluded(below + e.name)) continue;
     DirEntry entry;
     switch (e.stat.kind) {
       case HostStat::Kind::kFile: break;

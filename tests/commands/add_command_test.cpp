@@ -75,6 +75,27 @@ TEST(AddCommand, AnyNumberOfSources) {
   EXPECT_FALSE(fs::exists(d / "s30" / "DISKS.!21"));
 }
 
+// --exclude with a "/" leaves out one path below the source, and only it.
+TEST(AddCommand, ExcludedPathsAreBelowTheSource) {
+  TempDir dir;
+  const fs::path d = dir.path();
+  WriteFile(d / "usr" / ".quillbox-label", "USR\n");
+  for (const char* file : {"share/man/man1/LS.1", "local/share/man/X.1", "share/doc/README",
+                           "home/cache/C.DAT", "cache/TOP.DAT"}) {
+    WriteFile(d / "usr" / file, "x");
+  }
+  const CommandRun run = Add(d, {"--exclude", "share/man", "--exclude", "*/cache", "DISKS", "usr"});
+  EXPECT_EQ(kExitFound, run.status) << run.err;
+  std::vector<std::string> found;
+  for (const std::string& line : RunWord(d, {"find", "*", "DISKS"}).Lines()) {
+    found.push_back(line.substr(0, line.find('\t', line.find('\t') + 1)));
+  }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ((std::vector<std::string>{"USR\t\\CACHE\\TOP.DAT", "USR\t\\LOCAL\\SHARE\\MAN\\X.1",
+                                      "USR\t\\SHARE\\DOC\\README"}),
+            found);
+}
+
 TEST(AddCommand, ReadingAgainKeepsDescriptionsAndAutomaticLabelsAreWritten) {
   TempDir dir;
   const fs::path d = dir.path();

@@ -69,6 +69,40 @@ TEST(NamePattern, ManyStarsStayQuick) {
   EXPECT_FALSE(NamePattern("*A*A*A*A*A*A*A*A*B").MatchesUtf8(text));
 }
 
+// --exclude: a pattern without "/" is a name at any depth; one with "/" a
+// path below the root, part by part, "*" never crossing a "/".
+TEST(HostPathExclusion, NamesAnywherePathsFromTheRoot) {
+  struct Case {
+    std::string pattern;
+    std::string_view path;
+    bool excluded;
+  } cases[] = {
+      {"man", "man", true},
+      {"man", "share/man", true},
+      {"man", "share/manual", false},
+      {"share/man", "share/man", true},
+      {"share/man", "usr/share/man", false},
+      {"share/man", "share/man/man1", false},  // its contents go with it, unlisted
+      {"share/man", "man", false},
+      {"/share/man/", "share/man", true},
+      {"SHARE/Man", "share/man", true},
+      {"*/cache", "home/cache", true},
+      {"*/cache", "cache", false},
+      {"*/cache", "home/user/cache", false},
+      {"*/*/cache", "home/user/cache", true},
+      {"s?are/m*", "share/manual", true},
+      {"node_*", "src/node_modules", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern + " : " + std::string(c.path));
+    EXPECT_EQ(c.excluded, HostPathExclusion({c.pattern})(c.path));
+  }
+  const auto both = HostPathExclusion({".git", "share/doc"});
+  EXPECT_TRUE(both("src/.git"));
+  EXPECT_TRUE(both("share/doc"));
+  EXPECT_FALSE(both("share/info"));
+}
+
 TEST(DescriptionWords, EveryWordAnywhereInAnyCase) {
   struct Case {
     std::vector<std::string> texts;
