@@ -45,9 +45,10 @@ struct UnreadRecords {
   int files = 0;      // of those, not found again
   int described = 0;  // of those, with a description
   // A loss the user must agree to: any description, or more than one in
-  // ten of the volume's files (a damaged medium, read errors and a new
-  // exclusion read fewer files than the medium holds).
-  bool NeedsConsent() const { return described > 0 || files * 10 > old_files; }
+  // ten of the volume's files and more than one file (a damaged medium,
+  // read errors and a new exclusion read fewer files than the medium
+  // holds; a file or so gone from a small volume is no such sign).
+  bool NeedsConsent() const { return described > 0 || (files > 1 && files * 10 > old_files); }
 };
 // What the current reading of a re-read volume has not found again (all
 // zero for a volume read the first time). Call before FinishVolumeReading.

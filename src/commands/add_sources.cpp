@@ -72,7 +72,6 @@ class AddProgress : public ScanObserver {
     not_hashed_.push_back(std::string(host_path) + " (" + DosErrorText(dos_error) + ")");
   }
   const std::vector<std::string>& NotHashedFiles() const { return not_hashed_; }
-  void SkippedDirectory(std::string_view path) override { skipped_.emplace_back(path); }
   // Told at once, on a line of its own, so that a long reading shows it.
   void ArchiveTrouble(std::string_view path, ArchiveStatus status) override {
     Done();
@@ -83,7 +82,16 @@ class AddProgress : public ScanObserver {
                          : ": a damaged archive; the members before the damage are read\n")
                  << std::flush;
   }
-  const std::vector<std::string>& Skipped() const { return skipped_; }
+  void SkippedDirectory(std::string_view path, int dos_error) override {
+    skipped_.push_back({std::string(path), dos_error});
+  }
+  void ReachedAgain(std::string_view) override { ++reached_again_; }
+  struct Skipped {
+    std::string path;
+    int dos_error = 0;
+  };
+  const std::vector<Skipped>& SkippedDirectories() const { return skipped_; }
+  int ReachedAgainCount() const { return reached_again_; }
 
   int TooDeepCount() const { return too_deep_; }
 
@@ -111,8 +119,9 @@ class AddProgress : public ScanObserver {
 
   CommandContext& context_;
   const VolumeState& volume_;
-  std::vector<std::string> skipped_;
+  std::vector<Skipped> skipped_;
   std::vector<std::string> not_hashed_;
+  int reached_again_ = 0;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point hash_start_{};
   std::chrono::steady_clock::time_point last_{};
@@ -330,8 +339,17 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
     for (const std::string& file : progress.NotHashedFiles()) {
       err << kWord << source << ": " << file << " could not be read; no hashes kept\n";
     }
-    for (const std::string& path : progress.Skipped()) {
-      err << kWord << source << ": " << path << " may not be read; left out\n";
+    for (const AddProgress::Skipped& skipped : progress.SkippedDirectories()) {
+      err << kWord << source << ": " << skipped.path;
+      if (skipped.dos_error == kErrAccessDenied) {
+        err << " may not be read; left out\n";
+      } else {
+        err << " cannot be read (" << DosErrorText(skipped.dos_error) << "); left out\n";
+      }
+    }
+    if (progress.ReachedAgainCount() > 0) {
+      err << kWord << source << ": " << progress.ReachedAgainCount()
+          << " directories reached again through another link; not read again\n";
     }
     if (keep_unread) {
       err << kWord << source << ": " << unread.files << " of the " << unread.old_files

@@ -494,6 +494,13 @@ bool Dos::ReadCurrentDirectory(std::vector<DirectoryFile>& files,
   return true;
 }
 
+Dos::DirectoryIdentity Dos::CurrentDirectoryIdentity() const {
+  const DriveState& drive = impl_->drives[impl_->current];
+  const auto it = impl_->cache.find(drive.cwd_host);
+  if (it == impl_->cache.end()) return {};
+  return {it->second->signature.device, it->second->signature.inode};
+}
+
 void Dos::ForgetCurrentDirectory() {
   impl_->Forget(impl_->drives[impl_->current].cwd_host);
 }

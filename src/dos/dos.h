@@ -172,6 +172,17 @@ class Dos {
   // the error set when it cannot be read, as CountFiles sets it.
   bool ReadCurrentDirectory(std::vector<DirectoryFile>& files,
                             std::vector<std::string>& subdirectories);
+  // What tells a directory from every other of its drive: the host's
+  // device and inode, inside an image the reader's identity of the
+  // directory's data. inode 0 when it is not known.
+  struct DirectoryIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    auto operator<=>(const DirectoryIdentity&) const = default;
+  };
+  // The identity of the current directory of the current drive as
+  // ReadCurrentDirectory last read it; inode 0 when it has not been read.
+  DirectoryIdentity CurrentDirectoryIdentity() const;
   // Lets go of what was read of the current directory of the current
   // drive, for a walk that is done with it: a large tree's readings are not
   // all held at once. The next use reads it afresh.

@@ -65,6 +65,9 @@ std::string DosSerial(std::span<const std::uint8_t> four) {
   const std::string digits = HexNumber(four);
   return digits.substr(0, 4) + "-" + digits.substr(4);
 }
+// Marks the identity of a FAT directory taken from its first cluster, so
+// that it never equals an entry number.
+constexpr std::uint64_t kFatClusterIdentity = std::uint64_t{1} << 62;
 
 std::string UpperAscii(std::string text) {
   for (char& c : text) {
@@ -377,6 +380,12 @@ class TskReader : public ImageReader {
     if (entry.name.find('/') != std::string::npos) return false;
     entry.stat = StatOf(file);
     entry.id = file.meta->addr;
+    // A FAT directory's entry number tells where its entry lies, not its
+    // data: entries that share a first cluster are one directory.
+    if (fat && entry.stat.kind == HostStat::Kind::kDirectory &&
+        file.meta->content_len >= sizeof(TSK_DADDR_T) && file.meta->content_ptr != nullptr) {
+      entry.stat.inode = kFatClusterIdentity | *static_cast<const TSK_DADDR_T*>(file.meta->content_ptr);
+    }
     return true;
   }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,12 +69,17 @@ class Scan {
     return false;
   }
   bool Failed() { return Abort(ScanStatus::kReadFailed, dos_.DosErrorNumber()); }
-  // A directory below the root that may not be read is left out, and the
-  // rest of the volume is read; any other failure (a disk error, the root
-  // itself) still ends the reading.
+  // A directory below the root that may not be read, or inside an image
+  // cannot be read, is left out, and the rest of the volume is read; any
+  // other failure (a host disk's error, the root itself) still ends the
+  // reading.
   bool FailedOrSkipped(int depth, const std::string& path) {
-    if (depth <= kRootDepth || dos_.DosErrorNumber() != kErrAccessDenied) return Failed();
-    observer_.SkippedDirectory(path);
+    const int error = dos_.DosErrorNumber();
+    const bool skipped =
+        error == kErrAccessDenied ||
+        (in_image_ && error != kErrNotReady && error != kErrInvalidDrive && error != 0);
+    if (depth <= kRootDepth || !skipped) return Failed();
+    observer_.SkippedDirectory(path, error);
     return true;
   }
   bool NoRoomFor(int files) const {
@@ -94,6 +100,11 @@ class Scan {
   Catalogue& index_;
   VolumeState& volume_;
   ScanObserver& observer_;
+  const bool in_image_ = !dos_.DiskImageName(static_cast<char>(dos_.GetCurrentDrive())).empty();
+  // The directories read so far, by their identity on the medium: a
+  // directory reached again through another link is not read again, so
+  // that links that make the tree a web cannot multiply the work.
+  std::set<Dos::DirectoryIdentity> read_;
 };
 
 void Scan::ReadFile(const std::string& path, const DirectoryFile& file, int old_slot,
@@ -171,6 +182,11 @@ bool Scan::Directory(int depth) {
   std::vector<DirectoryFile> files;
   std::vector<std::string> directories;
   if (!dos_.ReadCurrentDirectory(files, directories)) return FailedOrSkipped(depth, path);
+  if (const Dos::DirectoryIdentity identity = dos_.CurrentDirectoryIdentity();
+      identity.inode != 0 && !read_.insert(identity).second) {
+    observer_.ReachedAgain(path);
+    return true;
+  }
   DirectoryDescriptions carried;
   if (volume_.TakeDescriptions) carried.Read(dos_, files);
   // The descriptions found for the files, and the members of the archives

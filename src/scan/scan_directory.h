@@ -40,9 +40,19 @@ class ScanObserver {
   }
   // A directory nine levels below the root was met and not read.
   virtual void TooDeep() {}
-  // A directory below the root (its "\"-form path) may not be read: it is
-  // left out like one that cannot be entered, and the rest is read.
-  virtual void SkippedDirectory(std::string_view path) { static_cast<void>(path); }
+  // A directory below the root (its "\"-form path) may not be read
+  // (dos_error kErrAccessDenied), or inside a disk image cannot be read (a
+  // damaged directory, a read error): it is left out like one that cannot
+  // be entered, and the rest is read.
+  virtual void SkippedDirectory(std::string_view path, int dos_error) {
+    static_cast<void>(path);
+    static_cast<void>(dos_error);
+  }
+  // A directory (its "\"-form path) is one this reading has read already,
+  // reached again through another link (a hard-linked directory, or
+  // directory entries of an image that share their data): it is not read
+  // again.
+  virtual void ReachedAgain(std::string_view path) { static_cast<void>(path); }
   // Called every so many files of a directory, so that the progress of a
   // long reading can be shown.
   virtual void StillReading() {}

@@ -36,6 +36,10 @@ constexpr std::string_view kNinthLevel = "Ninth directory level not indexed..";
 constexpr std::string_view kNotIndexed = "Current diskette is NOT indexed";
 constexpr std::string_view kFileIsFull = "File is full.";
 constexpr std::string_view kReadFailed = "Can't read the disk: ";
+constexpr std::string_view kReadingStopped = "Reading stopped: the volume is as it was";
+// After the count of files of the volume not read again; with five digits
+// it fits the message line's 48 characters.
+constexpr std::string_view kNotReadAgain = " not read: [ENTER]-Keep old [ESC]-Take new";
 constexpr std::string_view kEditPrompt = "Edit description for: ";
 constexpr std::string_view kEndPrompting = "Hit [ESC] to End prompting for this disk";
 
@@ -57,9 +61,24 @@ class ScanScreen : public ScanObserver {
  public:
   explicit ScanScreen(Program& program) : program_(program) {}
 
-  // The scan stops at an end request and puts the volume back; the add
-  // screen then raises the request.
-  bool StopRequested() override { return program_.console.terminal.EndRequest() != 0; }
+  // The scan stops at an end request or at ESC, and puts the volume back;
+  // the add screen then raises the request, or says the volume was not
+  // read. While descriptions are asked for, the keys are the prompts'.
+  bool StopRequested() override {
+    if (program_.console.terminal.EndRequest() != 0) return true;
+    if (program_.volumes.PromptDescriptions) return false;
+    // A look at the keys every few tens of milliseconds answers ESC at
+    // once without a look per directory.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_look_ < kKeyLookInterval) return false;
+    last_look_ = now;
+    // The terminal's own poll: the key readers would raise an end request
+    // in the middle of the reading.
+    escaped_ = program_.console.terminal.PollKey() == KeyEsc;
+    return escaped_;
+  }
+  // Whether ESC stopped the scan or its hashing.
+  bool Escaped() const { return escaped_; }
   void EnteringDirectory(std::string_view path) override {
     if (program_.index.setup.HardDiskMode) {
       std::string shown(path.substr(0, kPathFieldWidth));
@@ -71,7 +90,7 @@ class ScanScreen : public ScanObserver {
     program_.console.PresentProgress();
   }
   void StillReading() override { program_.console.PresentProgress(); }
-  void SkippedDirectory(std::string_view path) override {
+  void SkippedDirectory(std::string_view path, int) override {
     std::string shown = std::string(kSkipped) + std::string(path);
     shown.resize(kSkippedWidth, ' ');
     PrintAt(program_.console.screen, shown, 22, 10, program_.console.colours.highlight);
@@ -109,7 +128,7 @@ class ScanScreen : public ScanObserver {
   // never in the first moments, so that keys typed ahead for the next
   // prompt of a short hashing stay where they are.
   bool StopHashing() override {
-    if (StopRequested()) return true;
+    if (program_.console.terminal.EndRequest() != 0) return true;
     const auto now = std::chrono::steady_clock::now();
     if (hash_start_ == std::chrono::steady_clock::time_point{} ||
         now - hash_start_ < kKeyPollInterval || now - last_poll_ < kKeyPollInterval) {
@@ -119,8 +138,8 @@ class ScanScreen : public ScanObserver {
     escaped_ = program_.console.terminal.PollKey() == KeyEsc;
     return escaped_;
   }
-  // True when ESC stopped the hashing.
-  bool Escaped() const { return escaped_; }
+  // Whether the hashing had begun.
+  bool Hashed() const { return hash_start_ != std::chrono::steady_clock::time_point{}; }
 
  private:
   // Asks for the description of a new file; ESC (false) ends the prompts
@@ -143,9 +162,12 @@ class ScanScreen : public ScanObserver {
   }
 
   static constexpr std::chrono::milliseconds kKeyPollInterval{100};
+  static constexpr std::chrono::milliseconds kKeyLookInterval{50};
+
   Program& program_;
   std::chrono::steady_clock::time_point hash_start_{};
   std::chrono::steady_clock::time_point last_poll_{};
+  std::chrono::steady_clock::time_point last_look_{};
   bool escaped_ = false;
 };
 
@@ -224,7 +246,7 @@ bool ReadVolume(Program& program, char drive) {
   ScanScreen screen(program);
   const ScanOutcome scanned = ScanDirectory(dos, index, volume, screen);
   if (scanned.status == ScanStatus::kStopped && screen.Escaped()) {
-    ShowNotIndexed(program, kHashingStopped);
+    ShowNotIndexed(program, screen.Hashed() ? kHashingStopped : kReadingStopped);
   } else if (scanned.status == ScanStatus::kStopped) {
     AnswerEndRequest(console);
   }
@@ -245,6 +267,17 @@ bool ReadVolume(Program& program, char drive) {
     return false;
   }
 
+  // A reading that read fewer files than the volume had (a damaged disk,
+  // read errors, a new exclusion) drops descriptions or much of the volume
+  // only when the user says so; else the old records of the files not
+  // read stay.
+  if (const UnreadRecords unread = CountUnreadRecords(index, volume);
+      unread.files > 0 && unread.NeedsConsent()) {
+    ShowMessage(console, std::to_string(unread.files) + std::string(kNotReadAgain));
+    if (console.LastKey != KeyEsc) KeepUnreadRecords(index, volume);
+    // The answer is no request to stop adding.
+    console.LastKey = 0;
+  }
   FinishVolumeReading(index, volume, dos.GetDiskFreeSpace(letter).FreeBytes());
   PrintAt(console.screen, kFinish, 15, 35, console.colours.highlight);
   return true;
@@ -290,6 +323,9 @@ void AddVolumes(Program& program) {
       continue;
     }
 
+    // The last volume's "Finish" line goes with its disk: the next disk's
+    // label may not be read.
+    ClearBlock(console.screen, 15, 35, 15, kScreenColumns, console.colours.normal);
     // A key at "Place disk in drive" means a disk was put in; the fixed
     // disk of "Hit [ENTER] for" stays.
     if (setup.HardDiskMode) {

@@ -425,6 +425,24 @@ TEST(AddCommand, DamagedImagesReadAgainLoseNothing) {
   EXPECT_EQ(before, RunWord(d, {"find", "*", "DISKS"}).Lines().size());
 }
 
+// Directories of an image that share their data are one directory: a web
+// of 16 links on each of four levels (69,904 paths) is read as five
+// directories, and add says so.
+TEST(AddCommand, AWebOfDirectoriesIsReadOncePerDirectory) {
+  if (RunTool("command -v mkfs.fat mmd mcopy >/dev/null").status != 0) {
+    GTEST_SKIP() << "mkfs.fat, mmd or mcopy is not installed";
+  }
+  TempDir dir;
+  const fs::path d = dir.path();
+  MakeFatWebImage(d / "web.img", 4, 16);
+  const CommandRun run = Add(d, {"DISKS", "web.img"});
+  EXPECT_EQ(kExitFound, run.status) << run.err;
+  EXPECT_EQ("WEB\tweb.img\t1 files\t64 directories\n", run.out);
+  EXPECT_EQ("quillbox add: web.img: 60 directories reached again through another link; not read "
+            "again\n",
+            run.err);
+}
+
 }  // namespace
 }  // namespace qb::testing
 

@@ -41,8 +41,11 @@ class RecordingObserver : public ScanObserver {
     return ++describes_ != describe_until;
   }
   void TooDeep() override { events.push_back("too deep"); }
-  void SkippedDirectory(std::string_view path) override {
+  void SkippedDirectory(std::string_view path, int) override {
     events.push_back("skipped " + std::string(path));
+  }
+  void ReachedAgain(std::string_view path) override {
+    events.push_back("again " + std::string(path));
   }
 
  private:

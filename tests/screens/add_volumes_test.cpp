@@ -181,8 +181,12 @@ TEST(AddVolumes, ReReadingKeepsDescriptionsAndDropsVanishedFiles) {
   h.terminal.Keys({'y', KeyEnter, KeyEnter});
   h.terminal.Type("new one").Keys({KeyEnter});
   h.terminal.Type("cut again").Keys({KeyEnter});
-  h.terminal.Keys({KeyEsc});
+  // Two described files are not read again (OLD.TXT and the cut path's
+  // old record): the question, and ESC takes the new reading.
+  h.terminal.RecordScreens(true);
+  h.terminal.Keys({KeyEsc, KeyEsc});
   AddVolumes(p);
+  EXPECT_TRUE(ScreenShowed(h.terminal, 25, 10, "2 not read: [ENTER]-Keep old [ESC]-Take new"));
 
   EXPECT_EQ(Identities(p), (std::vector<std::string>{
                                "DISK1||KEEP.TXT", "DISK1||NEW.TXT", "DISK1|" + long_dir + "|CUT.TXT",
@@ -554,6 +558,105 @@ TEST(AddVolumes, ReadOnlyImageGivesTheWriteProtectedOptions) {
   EXPECT_TRUE(message);
   EXPECT_EQ(p.index.VolumeCount, 1);
   EXPECT_EQ(ReadFile(image), before);
+}
+
+// A reading again that would drop a described file asks first: ENTER
+// keeps the old records of the files not read, ESC takes the new reading.
+// Either way the adding goes on to the next disk.
+TEST(AddVolumes, ReadingFewerFilesAsksBeforeDroppingDescriptions) {
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "kept" : "taken");
+    ProgramHarness h;
+    Program& p = BuildForAdding(h);
+    SetLabel(h.DriveA(), "DISK1");
+    WriteFile(h.DriveA() / "KEEP.TXT", "k");
+    LoadTable(p, 100,
+              {FileRecord("DISK1", "", "KEEP", "TXT", "still there"),
+               FileRecord("DISK1", "", "GONE", "TXT", "not read now"), ControlRecord("DISK1", 2)});
+    h.terminal.RecordScreens(true);
+    // The question's answer, then ESC at the prompt for drive B.
+    h.terminal.Keys({KeyEnter, KeyEnter, keep ? KeyEnter : KeyEsc, KeyEsc});
+    AddVolumes(p);
+    EXPECT_TRUE(ScreenShowed(h.terminal, 25, 10, "1 not read: [ENTER]-Keep old [ESC]-Take new"));
+    EXPECT_TRUE(ScreenShowed(h.terminal, 18, 5, " Place disk in drive "));
+    const Record* gone = FindFile(p, "", "GONE", "TXT");
+    ASSERT_EQ(keep, gone != nullptr);
+    if (keep) {
+      EXPECT_EQ("not read now", Field(*gone, fields::Description));
+    }
+    EXPECT_EQ(keep ? 2 : 1, p.index.FileRecordCount);
+    EXPECT_EQ(1, p.index.VolumeCount);
+    EXPECT_EQ(h.terminal.KeysLeft(), 0u);
+  }
+}
+
+// ESC while a disk is read stops the reading with the volume as it was;
+// a disk image whose directories make a web is read once per directory,
+// never once per path, and stops at ESC as any other. After the stop, the
+// next disk's reading starts on a screen without the last "Finish" line.
+TEST(AddVolumes, EscStopsTheReadingAndAWebOfDirectoriesIsReadOnce) {
+  if (RunTool("command -v mkfs.fat mmd mcopy >/dev/null").status != 0) {
+    GTEST_SKIP() << "mkfs.fat, mmd or mcopy is not installed";
+  }
+  TempDir images;
+  const fs::path web = images.path() / "web.img";
+  MakeFatWebImage(web, 4, 16);
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "ESC" : "read whole");
+    ProgramHarness h;
+    h.options.drives.push_back({'E', web.string()});
+    Program& p = BuildForAdding(h);
+    p.index.setup.Drive1 = 'E';
+    p.index.setup.Drive2 = 'E';
+    h.terminal.RecordScreens(true);
+    h.terminal.Keys({KeyEnter, KeyEnter});
+    if (escape) {
+      h.terminal.TypeAhead({KeyEsc}).Keys({KeyEnter});
+    } else {
+      h.terminal.Keys({KeyEsc});
+    }
+    AddVolumes(p);
+    if (escape) {
+      EXPECT_TRUE(ScreenShowed(h.terminal, 25, 10, "Reading stopped: the volume is as it was"));
+      EXPECT_EQ(0, p.index.VolumeCount);
+      EXPECT_EQ(0, p.index.RecordsInUse);
+    } else {
+      ASSERT_EQ(1, p.index.VolumeCount);
+      EXPECT_EQ(1, p.index.FileRecordCount);
+      // Each level's 16 entries count as directories; only one of each is read.
+      EXPECT_EQ("~       1            64",
+                ReadField(p.index.At(p.index.RecordsInUse), fields::Directory).substr(0, 23));
+    }
+    EXPECT_EQ(h.terminal.KeysLeft(), 0u);
+  }
+}
+
+// The "Finish" line of a volume goes when the next disk is taken up, so it
+// never stands above a disk that cannot be read.
+TEST(AddVolumes, TheLastFinishLineGoesWithItsDisk) {
+  TempDir images;
+  WriteFile(images.path() / "broken.img", std::string(5000, 'x'));
+  ProgramHarness h;
+  // A stack in drive A: the harness's directory, then an image that
+  // cannot be read.
+  h.options.drives.push_back({'A', (images.path() / "broken.img").string()});
+  Program& p = BuildForAdding(h);
+  p.index.setup.Drive2 = 'A';
+  SetLabel(h.DriveA(), "DISK1");
+  WriteFile(h.DriveA() / "ONE.TXT", "1");
+  h.terminal.RecordScreens(true);
+  // The second disk cannot be read: its two messages, then ESC at "Drive
+  // not ready" when no disk is left.
+  h.terminal.Keys({KeyEnter, KeyEnter, KeyEnter, KeyEnter, KeyEnter, KeyEsc});
+  AddVolumes(p);
+  ASSERT_TRUE(ScreenShowed(h.terminal, 15, 35, " Finish "));
+  bool asked = false;
+  for (const Screen& screen : h.terminal.Screens()) {
+    if (screen.Text(25, 10, 32) != "Remove this disk and try another") continue;
+    asked = true;
+    EXPECT_EQ(std::string(46, ' '), screen.Text(15, 35, 46)) << screen.Dump();
+  }
+  EXPECT_TRUE(asked);
 }
 
 }  // namespace

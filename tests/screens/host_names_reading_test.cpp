@@ -94,14 +94,16 @@ TEST(HostNamesReading, ReReadKeepsEachDescriptionWithItsOwnFile) {
     const char* what;
     std::vector<std::string> before;  // host files at the first reading
     std::vector<std::string> after;   // host files at the re-read
+    bool asks = false;                // a described file is not read again
   } cases[] = {
       // longname_b.txt is LONGNA~1.TXT at first, LONGNA~2.TXT once
       // longname_a.txt takes the first alias.
       {"aliases shift", {"longname_b.txt", "longname_c.txt"},
        {"longname_a.txt", "longname_b.txt", "longname_c.txt"}},
-      // The alias the renamed file had goes to another file.
+      // The alias the renamed file had goes to another file; the renamed
+      // file's old record is dropped once the user takes the new reading.
       {"renamed on the host", {"longname_a.txt", "longname_b.txt"},
-       {"longname_b.txt", "longname_z.txt"}},
+       {"longname_b.txt", "longname_z.txt"}, true},
       {"files in cut paths",
        {"a_long_directory/another_long_one/and_a_third/x.txt",
         "a_long_directory/another_long_one/and_a_third/y.txt"},
@@ -123,7 +125,11 @@ TEST(HostNamesReading, ReReadKeepsEachDescriptionWithItsOwnFile) {
 
     for (const std::string& f : c.before) fs::remove(a / f);
     for (const std::string& f : c.after) WriteFile(a / f, "");
-    AddOnce(h.terminal);
+    if (c.asks) {
+      h.terminal.Keys({KeyEnter, KeyEnter, KeyEsc, KeyEsc});
+    } else {
+      AddOnce(h.terminal);
+    }
     AddVolumes(p);
 
     const std::map<std::string, std::string> now = DescriptionsByHost(p);

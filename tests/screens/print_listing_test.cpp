@@ -348,7 +348,8 @@ TEST(Listing, EscStopsOnlyThePrinter) {
       testing::LoadTable(p, ManyFiles(4), {});
       UsePrinterType(p, 1);
       p.print.OutputToPrinter = c.to_printer;
-      h.terminal.Keys({'x', KeyEsc});
+      // Typed while it prints: a poll finds them.
+      h.terminal.TypeAhead({'x', KeyEsc});
       PrintListing(p, 1, 4, kSelection);
       interrupted = p.print.Interrupted;
       pages = p.print.PrintFilePages;

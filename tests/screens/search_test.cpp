@@ -272,7 +272,7 @@ TEST(PrintSearch, AnInterruptedPrintIsReportedAndCleared) {
   Program& p = BuildForPrint(h);
   // To the printer (the second item), then ESC while it prints, then ENTER
   // at the notice.
-  h.terminal.Type("READ").Keys({KeyEnter, KeyEnter, KeyDown, KeyEnter, KeyEsc, KeyEnter});
+  h.terminal.Type("READ").Keys({KeyEnter, KeyEnter, KeyDown, KeyEnter}).TypeAhead({KeyEsc}).Keys({KeyEnter});
   EXPECT_FALSE(RunSearch(p, "File", 1));
   EXPECT_TRUE(p.print.OutputToPrinter);
   EXPECT_FALSE(p.print.Interrupted);

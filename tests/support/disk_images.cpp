@@ -102,6 +102,59 @@ void MakeFatImage(const fs::path& image, int bits, const std::string& label,
   }
 }
 
+void MakeFatWebImage(const fs::path& image, int levels, int links) {
+  fs::create_directories(image.parent_path());
+  // Clusters of 2048 bytes: a directory of up to 62 entries fits its first.
+  MustRun("mkfs.fat -C -F 12 -s 4 -n WEB " + Quoted(image) + " 1440");
+  auto name = [](int level, int k) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%c%02d", 'A' + level, k % 100);
+    return std::string(text);
+  };
+  // The tree that is made a web: each level's directories below the first
+  // of the level above.
+  std::vector<std::string> containers = {""};
+  for (int level = 0; level < levels; ++level) {
+    std::string command = "mmd -i " + Quoted(image);
+    for (int k = 1; k <= links; ++k) command += " ::" + containers.back() + "/" + name(level, k);
+    MustRun(command);
+    containers.push_back(containers.back() + "/" + name(level, 1));
+  }
+  const fs::path file = image.parent_path() / "FILE.TXT";
+  WriteFile(file, "the one file");
+  MustRun("mcopy -i " + Quoted(image) + " " + Quoted(file) + " ::" + containers.back() + "/");
+
+  std::string bytes = ReadFile(image);
+  auto le16 = [&](std::size_t at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at]) |
+                                    (static_cast<unsigned char>(bytes[at + 1]) << 8));
+  };
+  const std::size_t sector = le16(0x0B);
+  const std::size_t cluster_bytes = sector * static_cast<unsigned char>(bytes[0x0D]);
+  const std::size_t root = (le16(0x0E) + static_cast<unsigned char>(bytes[0x10]) * le16(0x16)) * sector;
+  const std::size_t data = root + le16(0x11) * 32;
+  // Each container's entries of its level, pointed at the first one's data.
+  std::size_t at = root;
+  for (int level = 0; level < levels; ++level) {
+    std::size_t first_cluster = 0;
+    std::size_t next = 0;
+    for (std::size_t entry = at; entry < at + cluster_bytes; entry += 32) {
+      const std::string entry_name = bytes.substr(entry, 3);
+      if (entry_name.size() != 3 || entry_name[0] != 'A' + level) continue;
+      if (entry_name == name(level, 1)) {
+        first_cluster = le16(entry + 26);
+        next = data + (first_cluster - 2) * cluster_bytes;
+      } else if (first_cluster != 0) {
+        bytes[entry + 26] = static_cast<char>(first_cluster & 0xFF);
+        bytes[entry + 27] = static_cast<char>(first_cluster >> 8);
+      }
+    }
+    ASSERT_NE(0u, first_cluster) << "level " << level;
+    at = next;
+  }
+  WriteFile(image, bytes);
+}
+
 void MakeIsoImage(const fs::path& image, const std::string& volume_id, const fs::path& folder) {
   fs::create_directories(image.parent_path());
   MustRun("xorriso -as mkisofs -quiet -J -R -V '" + volume_id + "' -o " + Quoted(image) + " " +

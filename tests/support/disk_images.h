@@ -54,6 +54,13 @@ void MakeIsoImage(const std::filesystem::path& image, const std::string& volume_
 void MakeExtImage(const std::filesystem::path& image, const std::string& label,
                   const std::filesystem::path& folder);
 
+// A FAT12 image (label WEB) whose directories make a web rather than a
+// tree: the root holds `links` directory entries that all share the data
+// of one directory, which holds `links` entries sharing the data of the
+// next, and so on for `levels` levels; the last holds FILE.TXT. Read as a
+// tree it has links^levels directories; it holds `levels` + 1.
+void MakeFatWebImage(const std::filesystem::path& image, int levels, int links);
+
 // One file or folder as mdir lists it.
 struct MdirEntry {
   std::string path;  // DOS path from the root, "\SUB\DATA.BIN"

@@ -34,7 +34,9 @@ KeyCode ScriptedTerminal::ReadKey() {
 }
 
 KeyCode ScriptedTerminal::PollKey() {
-  if (keys_.empty()) return 0;
+  // A key of Keys() arrives once the program waits; a poll only finds
+  // what was typed already.
+  if (keys_.empty() || !keys_.front().type_ahead) return 0;
   KeyCode k = keys_.front().code;
   keys_.pop_front();
   return k;

@@ -28,7 +28,8 @@ class ScriptedTerminal : public Terminal {
   ScriptedTerminal& Keys(std::initializer_list<KeyCode> keys);
   // Each byte of the text as a key.
   ScriptedTerminal& Type(std::string_view text);
-  // Keys already typed before the next wait: a flushing read drops them.
+  // Keys already typed before the next wait: a flushing read drops them,
+  // and only these are found by a poll (PollKey).
   ScriptedTerminal& TypeAhead(std::initializer_list<KeyCode> keys);
 
   int Rows() const override { return rows_; }
