@@ -132,7 +132,7 @@ class AddProgress : public ScanObserver {
 // The label the source is read under; nullopt when it is refused (why in
 // trouble). An automatic label takes the next counter value and is
 // written to the source where it can be; a source that refuses it is
-// still read under it.
+// still read under it, and a write that failed leaves why in trouble.
 std::optional<std::string> SettleLabel(Dos& dos, Catalogue& index, char letter,
                                        std::string& trouble) {
   const std::string drive(1, letter);
@@ -151,6 +151,14 @@ std::optional<std::string> SettleLabel(Dos& dos, Catalogue& index, char letter,
   }
   label = TrimmedRight(NextAutomaticLabel(index));
   dos.SetVolumeLabel(drive, label);
+  // A source that takes no label (write protected, not to be written) is
+  // read under it as it is; a write that failed (a full disk, a read
+  // error) is told, as the label may be on it in part.
+  if (dos.DosFailed() && dos.DosErrorNumber() != kErrWriteProtect &&
+      dos.DosErrorNumber() != kErrAccessDenied) {
+    trouble = "the label " + label + " could not be written to it (" +
+              DosErrorText(dos.DosErrorNumber()) + "); read under it all the same";
+  }
   return label;
 }
 
@@ -288,6 +296,10 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
       err << kWord << source << ": " << trouble << "\n";
       refused = true;
       continue;
+    }
+    if (!trouble.empty()) {
+      err << kWord << source << ": " << trouble << "\n";
+      refused = true;
     }
     volume.CurrentVolumeLabel = Padded(*label, 12);
     bool known = false;

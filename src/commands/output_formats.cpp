@@ -66,6 +66,26 @@ void WriteNcduDirectory(std::string& out, std::string_view name, const NcduDirec
   out += "]";
 }
 
+// A CSV field that a terminal shows as it is: control characters but tab
+// and line feed (which a host name may hold: an escape sequence, a bell,
+// a carriage return that writes over the line) become the Unicode pictures
+// of their codes (ESC shows as U+241B), the C1 controls U+FFFD. A CSV
+// reader still reads every field whole.
+std::string TerminalSafe(std::string_view utf8) {
+  std::u32string text = DecodeUtf8(utf8);
+  for (char32_t& ch : text) {
+    if (ch == U'\t' || ch == U'\n') continue;
+    if (ch < 0x20) {
+      ch = 0x2400 + ch;
+    } else if (ch == 0x7F) {
+      ch = 0x2421;
+    } else if (ch >= 0x80 && ch <= 0x9F) {
+      ch = 0xFFFD;
+    }
+  }
+  return EncodeUtf8(text);
+}
+
 }  // namespace
 
 std::string JsonString(std::string_view utf8) {
@@ -96,8 +116,8 @@ std::string CsvRecord(const std::vector<std::string>& fields) {
   std::string out;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) out += ',';
-    const std::string field = Valid(fields[i]);
-    if (field.find_first_of(",\"\r\n") == std::string::npos) {
+    const std::string field = TerminalSafe(fields[i]);
+    if (field.find_first_of(",\"\n") == std::string::npos) {
       out += field;
       continue;
     }

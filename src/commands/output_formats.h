@@ -17,8 +17,11 @@ namespace qb {
 // characters escaped, other characters as UTF-8.
 std::string JsonString(std::string_view utf8);
 
-// One CSV record: fields holding a comma, a quote, CR or LF are quoted
-// with inner quotes doubled; the record ends in CR LF.
+// One CSV record: fields holding a comma, a quote or LF are quoted with
+// inner quotes doubled; the record ends in CR LF. Control characters other
+// than tab and LF, which would reach a terminal that shows the export as
+// escape sequences, are written as their Unicode pictures (ESC as U+241B,
+// CR as U+240D, DEL as U+2421; the C1 controls as U+FFFD).
 std::string CsvRecord(const std::vector<std::string>& fields);
 
 // The find line of a file: [index TAB] volume TAB path TAB size TAB date

@@ -316,7 +316,11 @@ class TskReader : public ImageReader {
       return err == EACCES || err == EPERM ? EROFS : err;
     }
     int result = 0;
-    for (const FatWrite& write : writes) {
+    // The root's label entry, which is what DOS shows, is written last:
+    // a write that fails on the way (a full disk under a sparse image)
+    // leaves the label as it was rather than half changed.
+    for (auto it = writes.rbegin(); it != writes.rend(); ++it) {
+      const FatWrite& write = *it;
       const std::uint64_t at = static_cast<std::uint64_t>(fs_->offset) + write.offset;
       const std::int64_t put = host_.Write(fd, write.bytes.data(), write.bytes.size(), at);
       if (put < 0) {

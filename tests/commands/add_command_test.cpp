@@ -7,8 +7,10 @@
 
 #include "catalogue/record_fields.h"
 #include "commands/command_fixture.h"
+#include "dos/dos_errors.h"
 #include "dos/posix_host_fs.h"
 #include "support/disk_images.h"
+#include "support/fault_fs.h"
 #include "support/other_user.h"
 #include "support/temp_tree.h"
 
@@ -486,6 +488,38 @@ TEST(AddCommand, ArchivesAreReadAsDirectories) {
   const CommandRun plain = Add(d, {"OTHER", "s1"});
   EXPECT_EQ("CD1\ts1\t2 files\t0 directories\n", plain.out);
   EXPECT_EQ("", plain.err);
+}
+
+// An automatic label that cannot be written whole (a full disk under the
+// image at its first write, the backup boot sector) is told and makes the
+// exit status 1; the image keeps the label it had (none, as mlabel reads
+// it), and the volume is read under the new label all the same.
+TEST(AddCommand, ALabelWriteThatFailsIsTold) {
+  if (RunTool("command -v mkfs.fat mcopy mlabel >/dev/null").status != 0) {
+    GTEST_SKIP() << "mkfs.fat, mcopy or mlabel is not installed";
+  }
+  TempDir dir;
+  const fs::path d = dir.path();
+  MakeSampleTree(d / "tree");
+  MakeFatImage(d / "disk.img", 32, "", d / "tree");
+  WriteFile(d / "s1" / ".quillbox-label", "FIRST\n");
+  ASSERT_EQ(kExitFound, Add(d, {"DISKS", "s1"}).status);
+  Patch(d / "DISKS.!21", 0, fields::LabelMode, "A");
+  Patch(d / "DISKS.!21", 0, fields::LabelStarter, "FLOP    ");
+  const std::string image_before = ReadFile(d / "disk.img");
+
+  PosixHostFs real;
+  FaultFs host(real);
+  host.Add(Fault(HostCall::kWrite, 1, ENOSPC, false, fs::canonical(d / "disk.img").string()));
+  const CommandRun run = RunWordOn(host, d, {"add", "DISKS", "disk.img"});
+  EXPECT_EQ(kExitNothingFound, run.status);
+  EXPECT_EQ("quillbox add: disk.img: the label FLOP001 could not be written to it (" +
+                DosErrorText(kErrDiskFull) + "); read under it all the same\n",
+            run.err);
+  EXPECT_EQ("FLOP001\tdisk.img\t3 files\t1 directories\n", run.out);
+  EXPECT_EQ(image_before, ReadFile(d / "disk.img"));
+  const ToolRun label = RunTool("mlabel -s -i " + Quoted(d / "disk.img") + " ::");
+  EXPECT_EQ(std::string::npos, label.output.find("FLOP001")) << label.output;
 }
 
 }  // namespace

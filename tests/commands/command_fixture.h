@@ -118,8 +118,10 @@ struct CommandRun {
 
 // Runs the command word (args[0] is the word) in the directory; adjust
 // may change the context first. add runs with a table of 1,000 records.
-inline CommandRun RunWord(const fs::path& directory, const std::vector<std::string>& args,
-                          const std::function<void(CommandContext&)>& adjust = {}) {
+// On the host given (a fault host over the real one).
+inline CommandRun RunWordOn(HostFs& host, const fs::path& directory,
+                            const std::vector<std::string>& args,
+                            const std::function<void(CommandContext&)>& adjust = {}) {
   CommandRun run;
   const ParsedCommand parsed = ParseCommandWord(args);
   if (!parsed.request) {
@@ -127,7 +129,6 @@ inline CommandRun RunWord(const fs::path& directory, const std::vector<std::stri
     run.err = parsed.refusal;
     return run;
   }
-  PosixHostFs host;
   std::ostringstream out;
   std::ostringstream err;
   CommandContext context(host, directory.string(), out, err);
@@ -155,6 +156,12 @@ inline CommandRun RunWord(const fs::path& directory, const std::vector<std::stri
   run.out = out.str();
   run.err = err.str();
   return run;
+}
+
+inline CommandRun RunWord(const fs::path& directory, const std::vector<std::string>& args,
+                          const std::function<void(CommandContext&)>& adjust = {}) {
+  PosixHostFs host;
+  return RunWordOn(host, directory, args, adjust);
 }
 
 // The standard output of a shell command, and its exit status.

@@ -44,6 +44,25 @@ TEST(OutputFormats, CsvQuotesOnlyWhereNeeded) {
             CsvRecord({"x,y", "say \"hi\"", "two\nlines"}));
 }
 
+// A host name's control characters never reach the terminal that shows
+// the export: they come out as the pictures of their codes.
+TEST(OutputFormats, CsvControlCharactersShowAsPictures) {
+  struct Case {
+    std::string_view in;
+    std::string_view want;
+  } cases[] = {
+      {"\x1b]0;owned\x07", "\xE2\x90\x9B]0;owned\xE2\x90\x87"},  // ESC ... BEL
+      {"over\rwrite", "over\xE2\x90\x8Dwrite"},
+      {"del\x7F", "del\xE2\x90\xA1"},
+      {"c1\xC2\x9B", "c1\xEF\xBF\xBD"},  // U+009B, the one-byte CSI
+      {"tab\tstays", "tab\tstays"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.in));
+    EXPECT_EQ(std::string(c.want) + "\r\n", CsvRecord({std::string(c.in)}));
+  }
+}
+
 TEST(OutputFormats, FileLinesAndObjects) {
   FileEntry file = Doom();
   EXPECT_EQ("GAMES1\t\\DOOM\\DOOM.EXE\t715000\t1993-12-21\tDoom, \"shareware\"\n", FileLine(file, ""));
