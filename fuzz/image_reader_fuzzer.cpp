@@ -19,62 +19,14 @@
 
 #include "dos/dos.h"
 #include "dos/posix_host_fs.h"
+#include "fuzz_drive.h"
 
 namespace {
 
+using fuzz_drive::Check;
+using fuzz_drive::Work;
+using fuzz_drive::Walk;
 namespace fs = std::filesystem;
-
-constexpr int kMaxDepth = 8;
-constexpr std::size_t kMaxEntries = 2000;
-
-// The work directory of this process, removed at exit.
-class WorkDir {
- public:
-  WorkDir() {
-    std::string pattern = (fs::temp_directory_path() / "quillbox-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~WorkDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-const WorkDir& Work() {
-  static const WorkDir work;
-  return work;
-}
-
-// Ends the run with the broken promise named.
-void Check(bool condition, const char* promise) {
-  if (condition) return;
-  std::fprintf(stderr, "broken: %s\n", promise);
-  std::abort();
-}
-
-void Walk(qb::Dos& dos, const std::string& folder, int depth, std::size_t& seen) {
-  if (depth > kMaxDepth) return;
-  const std::string pattern = "A:" + folder + "\\*.*";
-  for (const std::string& padded : dos.ListFileNames(pattern)) {
-    if (++seen > kMaxEntries) return;
-    const std::string name = "A:" + folder + "\\" + padded.substr(0, padded.find(' '));
-    const qb::FileInfo info = dos.GetFileInfo(name);
-    Check(dos.DosFailed() || (info.year >= 1980 && info.year <= 2107), "a DOS date");
-    std::vector<std::uint8_t> head(512);
-    const std::int64_t size = dos.GetFileSize(name);
-    const std::int64_t take = std::min<std::int64_t>(size, 512);
-    if (take > 0) dos.LoadArray(name, std::span(head).first(static_cast<std::size_t>(take)), 1, take);
-  }
-  for (const std::string& padded : dos.ListSubdirectoryNames(pattern)) {
-    if (++seen > kMaxEntries) return;
-    Walk(dos, folder + "\\" + padded.substr(0, padded.find(' ')), depth + 1, seen);
-  }
-}
 
 }  // namespace
 

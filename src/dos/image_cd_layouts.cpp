@@ -186,7 +186,9 @@ bool CcdDataTrack(std::string_view text, std::uint64_t image_size, TrackLayout& 
   };
   std::map<std::int64_t, Track> tracks;  // by number
   std::int64_t lead_out = -1;
-  for (const auto& [name, keys] : sections) {
+  for (const auto& section_entry : sections) {
+    const std::string& name = section_entry.first;
+    const std::map<std::string, std::string>& keys = section_entry.second;
     if (!name.starts_with("entry ")) continue;
     std::int64_t point = 0;
     std::int64_t control = 0;
