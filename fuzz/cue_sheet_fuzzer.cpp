@@ -7,6 +7,10 @@
 
 #include "fuzz_drive.h"
 
+// libcdio's cue parser keeps a copied string on some of its ways out of a
+// sheet it refuses (a few bytes each time, in the library, not here).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libcdio.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz_drive::ReadDescribedImage(data, size, "disk.cue", "disk.bin");
   return 0;

@@ -141,6 +141,10 @@ std::optional<std::string> SettleLabel(Dos& dos, Catalogue& index, char letter,
   if (index.setup.HardDiskMode || !dos.DosFailed()) return label;
   if (dos.DosErrorNumber() != kErrFileNotFound) {
     trouble = DosErrorText(dos.DosErrorNumber());
+    // A CD image's description that names a file not there says which.
+    if (const std::string problem = dos.DiskProblem(letter); !problem.empty()) {
+      trouble += ": " + problem;
+    }
     return std::nullopt;
   }
   if (!index.setup.AutoLabel) {

@@ -151,8 +151,8 @@ UnpackOutcome OpenLaidOut(HostFs& host, TrackLayout layout) {
   out.recognised = true;
   int fd = -1;
   if (int err = host.Open(layout.file, HostOpen::kRead, 0, fd); err != 0) {
-    out.err = err;
-    out.problem = layout.file.substr(layout.file.rfind('/') + 1) + " is missing";
+    out.err = err == ENOENT ? EIO : err;
+    if (err == ENOENT) out.problem = layout.file.substr(layout.file.rfind('/') + 1) + " is missing";
     return out;
   }
   HostStat stat;
@@ -256,13 +256,13 @@ UnpackOutcome OpenDescribedTracks(HostFs& host, const std::string& path, bool to
   for (const std::string& name : names) {
     if (name.empty() || name == "." || name == ".." ||
         name.find_first_of("/\\") != std::string::npos) {
-      out.err = EACCES;
+      out.err = EIO;
       out.problem = name + " is not beside " + path.substr(path.rfind('/') + 1);
       return out;
     }
     HostStat stat;
     if (host.Stat(folder + "/" + name, stat) != 0) {
-      out.err = ENOENT;
+      out.err = EIO;
       out.problem = name + " is missing";
       return out;
     }
@@ -341,7 +341,6 @@ UnpackOutcome OpenCdImage(HostFs& host, const std::string& path,
     const std::string image = Companion(host, path, ".img");
     HostStat stat;
     if (host.Stat(image, stat) != 0) {
-      broken.err = ENOENT;
       broken.problem = image.substr(image.rfind('/') + 1) + " is missing";
       return broken;
     }
@@ -358,7 +357,6 @@ UnpackOutcome OpenCdImage(HostFs& host, const std::string& path,
     const std::string data = Companion(host, path, ".mdf");
     HostStat stat;
     if (host.Stat(data, stat) != 0) {
-      broken.err = ENOENT;
       broken.problem = data.substr(data.rfind('/') + 1) + " is missing";
       return broken;
     }

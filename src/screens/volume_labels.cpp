@@ -167,7 +167,11 @@ void HandleVolumeLabel(Program& program, char drive_letter) {
       continue;
     }
     if (error == kErrDeviceIo) {
-      ShowMessage(console, DosErrorText(error) + std::string(kNotFormatted));
+      // A CD image's description that names a file not there says which;
+      // any other unreadable disk is taken for an unformatted one.
+      const std::string problem = dos.DiskProblem(drive_letter);
+      ShowMessage(console, DosErrorText(error) +
+                               (problem.empty() ? std::string(kNotFormatted) : ": " + problem));
       ShowMessage(console, kTryAnother);
       dos.TryAnotherDisk(drive_letter);
       ShowDiskImage(program, drive_letter);

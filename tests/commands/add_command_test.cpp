@@ -204,6 +204,16 @@ TEST(AddCommand, ADiskImageIsOneVolume) {
             }());
 }
 
+TEST(AddCommand, ACueSheetWhoseTrackFileIsMissingIsRefusedNamingIt) {
+  TempDir dir;
+  const fs::path d = dir.path();
+  WriteFile(d / "game.cue", "FILE \"GAME.BIN\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+  const CommandRun run = Add(d, {"DISKS", "game.cue"});
+  EXPECT_EQ(kExitNothingFound, run.status);
+  EXPECT_NE(std::string::npos, run.err.find("game.cue: Device I/O error: GAME.BIN is missing")) << run.err;
+  EXPECT_FALSE(fs::exists(d / "DISKS.!21"));
+}
+
 // The long host names of the files read are kept beside the index, also
 // through a second reading and the reading of another volume, and find
 // matches them.
