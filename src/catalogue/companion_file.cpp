@@ -1,5 +1,6 @@
 #include "catalogue/companion_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -19,30 +20,68 @@ constexpr std::int64_t kMostRecords = 1 << 20;
 
 }  // namespace
 
+namespace {
+
+// The whole text of a file beside the index (DOS name), up to limit bytes;
+// "" when it is missing, larger, or cannot be read whole.
+std::string ReadBesideFile(Dos& dos, const std::string& name, std::int64_t limit) {
+  std::string text;
+  const std::int64_t size = dos.FileExists(name) ? dos.GetFileSize(name) : -1;
+  if (size > 0 && size <= limit) {
+    text.resize(static_cast<std::size_t>(size));
+    std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(text.data()), text.size());
+    // A read that fails, or a file that shrank meanwhile, counts as none.
+    if (!dos.LoadArray(name, bytes, 1, size)) text.clear();
+  }
+  return text;
+}
+
+std::span<const std::uint8_t> BytesOf(std::span<const Record> records) {
+  return {reinterpret_cast<const std::uint8_t*>(records.data()), records.size() * kRecordLength};
+}
+
+}  // namespace
+
 CompanionOutcome LoadHostNames(Dos& dos, std::string_view index_name,
                                std::span<const Record> table, int records_in_use,
                                HostNameTable& names) {
-  const std::string name = CompanionFileName(index_name);
-  std::string text;
-  const std::int64_t size = dos.FileExists(name) ? dos.GetFileSize(name) : -1;
-  if (size > 0 && size <= kLargestCompanion) {
-    text.resize(static_cast<std::size_t>(size));
-    std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(text.data()), text.size());
-    // A read that fails, or a file that shrank meanwhile, counts as no
-    // companion at all.
-    if (!dos.LoadArray(name, bytes, 1, size)) text.clear();
-  }
+  const std::string text = ReadBesideFile(dos, CompanionFileName(index_name), kLargestCompanion);
+  // The records as read are the index file's bytes: a companion written
+  // for exactly them says so.
+  const std::size_t in_file =
+      std::min(table.size(), static_cast<std::size_t>(std::max(records_in_use, 0)) + 1);
+  const std::uint64_t hash = IndexHash(BytesOf(table.first(in_file)));
   // The text may name nothing at all; the names are reset either way.
-  return ApplyCompanion(text, table, records_in_use, names);
+  return ApplyCompanion(text, table, records_in_use, names, hash);
+}
+
+std::vector<Record> CommittedRecords(Dos& dos, std::string_view index_name) {
+  std::vector<Record> records;
+  const std::int64_t size = dos.FileExists(index_name) ? dos.GetFileSize(index_name) : -1;
+  const std::int64_t count = std::min(size / kRecordLength, kMostRecords + 1);
+  if (count < 1) return records;
+  records.resize(static_cast<std::size_t>(count));
+  std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(records.data()),
+                                records.size() * kRecordLength);
+  if (!dos.LoadArray(index_name, bytes, kRecordLength, count) || !IsIndexHeader(records[0])) {
+    records.clear();
+  }
+  return records;
 }
 
 bool SaveHostNames(Dos& dos, std::string_view index_name, std::span<const Record> table,
-                   int records_in_use, const HostNameTable& names) {
-  const std::string text = FormatCompanion(table, records_in_use, names);
+                   int records_in_use, const HostNameTable& names,
+                   std::optional<std::uint64_t> index_hash,
+                   std::span<const Record> committed) {
+  const std::string name = CompanionFileName(index_name);
+  std::string text = FormatCompanion(table, records_in_use, names, index_hash);
+  if (!committed.empty()) {
+    text += CarriedSections(ReadBesideFile(dos, name, kLargestCompanion), committed,
+                            static_cast<int>(committed.size()) - 1, text, kCompanionLabelField);
+  }
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                             text.size());
-  return dos.SaveArray(CompanionFileName(index_name), bytes, 1,
-                       static_cast<std::int64_t>(text.size())) &&
+  return dos.SaveArray(name, bytes, 1, static_cast<std::int64_t>(text.size())) &&
          !dos.DosFailed();
 }
 

@@ -7,6 +7,7 @@
 // missing, damaged or older than its index only leaves host names unknown.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -31,12 +32,21 @@ CompanionOutcome LoadHostNames(Dos& dos, std::string_view index_name,
 // Writes the companion of the index file for table positions 1 to
 // records_in_use, through a temporary file renamed over the old one. False,
 // with the DOS error set, when it could not be written; the old companion
-// is then whole. Written after the index: a save of the index that fails
-// leaves the old pair as it was, and a companion that fails after it
-// leaves one whose sections for the changed volumes no longer fit the new
-// index and are dropped when it is loaded, never misapplied.
+// is then whole. Written before the index it describes, whose bytes
+// index_hash names (IndexHash): committed holds the records of the index
+// file still on disk (its header first; empty for a new index), and the
+// sections of the old companion that fit those records but not the new
+// ones are carried into the new text, so that whether the index's own
+// save then comes or not, the companion serves the index on disk.
 bool SaveHostNames(Dos& dos, std::string_view index_name, std::span<const Record> table,
-                   int records_in_use, const HostNameTable& names);
+                   int records_in_use, const HostNameTable& names,
+                   std::optional<std::uint64_t> index_hash = std::nullopt,
+                   std::span<const Record> committed = {});
+
+// The records of the index file as it is on disk, its header first (at
+// most as many as an index of this program holds); empty when it is
+// missing, unreadable or no index.
+std::vector<Record> CommittedRecords(Dos& dos, std::string_view index_name);
 
 // One file record of an index file with its host name.
 struct IndexedFile {

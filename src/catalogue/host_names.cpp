@@ -15,6 +15,7 @@ const std::string kNothing;
 constexpr std::string_view kCompanionExtension = "!HN";
 constexpr char kVolumeTag = 'V';
 constexpr char kFileTag = 'F';
+constexpr char kIndexTag = 'I';
 constexpr int kFingerprintDigits = 16;
 
 // Every byte of a record after its mark (the earlier version), and the
@@ -466,10 +467,97 @@ bool UnescapeField(std::string_view text, std::string& bytes) {
 
 // ---- The companion text ----
 
+std::uint64_t IndexHash(std::span<const std::uint8_t> index_bytes) {
+  constexpr std::uint64_t kPrime = 1099511628211ULL;
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (std::uint8_t byte : index_bytes) {
+    hash ^= byte;
+    hash *= kPrime;
+  }
+  return hash;
+}
+
+namespace {
+
+// The count, fingerprint and label fields of a section's V line, as text
+// ("" when the line is no V line with a label at label_field).
+std::string SectionKey(std::string_view line, std::size_t label_field) {
+  std::string_view parts[9];
+  if (label_field + 1 > std::size(parts) - 1 || !line.starts_with(kVolumeTag) ||
+      SplitFields(line, parts, label_field + 1) < label_field + 1 || parts[0].size() != 1) {
+    return std::string();
+  }
+  std::string key(parts[1]);
+  key += '\t';
+  key += parts[2];
+  key += '\t';
+  key += parts[label_field];
+  return key;
+}
+
+}  // namespace
+
+std::string CarriedSections(std::string_view old_text, std::span<const Record> committed,
+                            int committed_in_use, std::string_view new_text,
+                            std::size_t label_field) {
+  // Only a text of the same format can lend its sections.
+  const std::size_t first_end = new_text.find('\n');
+  if (first_end == std::string_view::npos ||
+      old_text.substr(0, first_end + 1) != new_text.substr(0, first_end + 1)) {
+    return std::string();
+  }
+  // The volumes of the index on disk, as their V lines would name them.
+  std::unordered_map<std::string, bool> wanted;
+  const VolumeGroups groups = GroupByVolume(committed, committed_in_use);
+  for (const auto& [label, volume] : groups.by_label) {
+    wanted.emplace(std::to_string(volume.positions.size()) + "\t" +
+                       FingerprintText(volume.fingerprint.Value()) + "\t" + EscapeField(label),
+                   false);
+  }
+  // Those the new text has a section for need none carried.
+  for (std::size_t from = 0; from < new_text.size();) {
+    const std::size_t end = new_text.find('\n', from);
+    const std::string key = SectionKey(new_text.substr(from, end - from), label_field);
+    if (auto found = wanted.find(key); found != wanted.end()) found->second = true;
+    if (end == std::string_view::npos) break;
+    from = end + 1;
+  }
+  std::string carried;
+  bool copying = false;
+  bool first = true;
+  for (std::size_t from = 0; from < old_text.size();) {
+    const std::size_t end = old_text.find('\n', from);
+    // A last line without its LF is not part of the text.
+    if (end == std::string_view::npos) break;
+    const std::string_view line = old_text.substr(from, end + 1 - from);
+    from = end + 1;
+    if (first) {
+      first = false;
+      continue;
+    }
+    if (line.starts_with(kVolumeTag)) {
+      const auto found = wanted.find(SectionKey(line.substr(0, line.size() - 1), label_field));
+      copying = found != wanted.end() && !found->second;
+      // One section for each volume is enough.
+      if (copying) found->second = true;
+    } else if (line.starts_with(kIndexTag)) {
+      continue;
+    }
+    if (copying) carried.append(line);
+  }
+  return carried;
+}
+
 std::string FormatCompanion(std::span<const Record> table, int records_in_use,
-                            const HostNameTable& names) {
+                            const HostNameTable& names, std::optional<std::uint64_t> index_hash) {
   std::string text(kCompanionFirstLine);
   text += '\n';
+  if (index_hash) {
+    text += kIndexTag;
+    text += '\t';
+    text += FingerprintText(*index_hash);
+    text += '\n';
+  }
   const VolumeGroups groups = GroupByVolume(table, records_in_use);
   for (std::string_view label : groups.order) {
     const VolumeRecords& volume = groups.by_label.at(label);
@@ -507,7 +595,8 @@ std::string FormatCompanion(std::span<const Record> table, int records_in_use,
 }
 
 CompanionOutcome ApplyCompanion(std::string_view text, std::span<const Record> table,
-                                int records_in_use, HostNameTable& names) {
+                                int records_in_use, HostNameTable& names,
+                                std::optional<std::uint64_t> index_hash) {
   CompanionOutcome outcome;
   names.Reset(table.size());
 
@@ -569,6 +658,15 @@ CompanionOutcome ApplyCompanion(std::string_view text, std::span<const Record> t
   };
 
   std::string_view parts[8];
+  // The I line, before the first section, names the index the text was
+  // written for.
+  const std::size_t after_first = from;
+  if (next_line(line) && line.starts_with(kIndexTag) && index_hash) {
+    std::uint64_t written_for = 0;
+    outcome.belongs = SplitFields(line, parts, 2) == 2 && parts[0].size() == 1 &&
+                      ParseFingerprint(parts[1], written_for) && written_for == *index_hash;
+  }
+  from = after_first;
   while (next_line(line)) {
     if (line.starts_with(kVolumeTag) && (line.size() == 1 || line[1] == '\t')) {
       close();
@@ -622,7 +720,8 @@ CompanionOutcome ApplyCompanion(std::string_view text, std::span<const Record> t
       continue;
     }
     const int position = volume->positions[taken];
-    if (taken == 0) shift = static_cast<std::int64_t>(record) - position;
+    // A text written for these very records names them where they are.
+    if (taken == 0) shift = outcome.belongs ? 0 : static_cast<std::int64_t>(record) - position;
     if (static_cast<std::int64_t>(record) - position != shift) {
       drop();
       continue;

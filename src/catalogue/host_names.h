@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -171,9 +172,32 @@ std::string CompanionFileName(std::string_view index_name);
 // The companion text for table positions 1 to records_in_use of table,
 // whose host names and media are names. A volume (a label) whose medium is
 // unknown and none of whose file records has a known host name is left
-// out.
+// out. With index_hash, the line "I" and that hash (IndexHash of the index
+// file's bytes the text is written for) follows the first line.
 std::string FormatCompanion(std::span<const Record> table, int records_in_use,
-                            const HostNameTable& names);
+                            const HostNameTable& names,
+                            std::optional<std::uint64_t> index_hash = std::nullopt);
+
+// The hash that ties the files beside an index to the exact index bytes
+// they were written for: FNV-1a, 64 bits, over every byte of the index
+// file (its header and its records).
+std::uint64_t IndexHash(std::span<const std::uint8_t> index_bytes);
+
+// The sections of old_text, a text kept beside an index (the companion,
+// the hash file: a first line, then sections each opened by a line
+// "V<TAB>files<TAB>fingerprint<TAB>label..." and followed by their own
+// lines, the label in the V line's field label_field), that fit a volume
+// of the records of committed (the same label, count of file records and
+// fingerprint) but are not sections of new_text: as they stand, to be
+// appended to new_text. Nothing when old_text is of another format (its
+// first line differs). A text written so serves the index on disk and the
+// one about to replace it alike, so a save stopped between the two files
+// loses no name of either.
+std::string CarriedSections(std::string_view old_text, std::span<const Record> committed,
+                            int committed_in_use, std::string_view new_text,
+                            std::size_t label_field);
+// The field of the label in the companion's V lines.
+inline constexpr std::size_t kCompanionLabelField = 5;
 
 // What reading a companion against the records achieved.
 struct CompanionOutcome {
@@ -181,6 +205,9 @@ struct CompanionOutcome {
   int volumes_dropped = 0;  // sections that no longer fit, or were damaged
   int names = 0;            // file records that got a host name
   bool readable = false;    // the text began with the known first line
+  // The text names the index it was written for (its I line), and that is
+  // the index given: it belongs to these records exactly.
+  bool belongs = false;
 };
 
 // Resets names to the table's size and gives host names to the file records
@@ -190,8 +217,14 @@ struct CompanionOutcome {
 // stale, damaged or foreign text never gives a record another file's name.
 // A section taken gives its volume its medium too. Every record it does
 // not cover stays unknown.
+// With index_hash (IndexHash of the index file the table was read from),
+// a text whose I line names that hash belongs to the table: its F lines
+// must then name exactly their records' positions; any other text is
+// matched section by section as it still fits (a volume whose records
+// moved together keeps its names).
 CompanionOutcome ApplyCompanion(std::string_view text, std::span<const Record> table,
-                                int records_in_use, HostNameTable& names);
+                                int records_in_use, HostNameTable& names,
+                                std::optional<std::uint64_t> index_hash = std::nullopt);
 
 // The fingerprint of a volume's records as the companion stores it: FNV-1a
 // (64 bits) over every field but the mark and the description of each of

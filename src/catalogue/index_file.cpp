@@ -133,23 +133,31 @@ IndexFileOutcome LoadIndexFile(Dos& dos, Catalogue& index, TooLarge too_large) {
 IndexFileOutcome WriteIndexTable(Dos& dos, Catalogue& index) {
   StoreHeaderValues(index.At(0), index, dos.Today());
   const std::int64_t count = static_cast<std::int64_t>(index.RecordsInFile) + 1;
-  if (dos.SaveArray(ActiveFileName(index), TableBytes(index, count), kRecordLength, count) &&
-      !dos.DosFailed()) {
-    // The host names follow the index they describe. When they cannot be
-    // written, the old companion no longer fits the volumes that changed,
-    // which lose their names at the next load: the index is saved, no
-    // record ever gets another file's name, and the caller tells.
-    IndexFileOutcome saved;
-    if (!SaveHostNames(dos, ActiveFileName(index), index.RecordTable, index.RecordsInFile,
-                       index.HostNames)) {
-      saved.companion_error = dos.DosErrorNumber() != 0 ? dos.DosErrorNumber() : kErrDeviceIo;
-    }
-    // The hashes too, matched to the records the same way.
-    SaveHashFile(dos, ActiveFileName(index), index.RecordTable, index.RecordsInFile,
-                 index.HostNames, index.Hashes);
-    return saved;
+  const std::string name = ActiveFileName(index);
+  const std::span<const std::uint8_t> bytes = TableBytes(index, count);
+  // Nothing beside an index is written when the index may not be.
+  if (!dos.MaySave(name)) return Failed(dos, kPlaceSave);
+  // The files beside the index go first, each naming the index bytes it
+  // is written for and keeping what the index still on disk needs; the
+  // index's own rename is then the one moment the set changes. Stopped
+  // anywhere, the files on disk fit together: the old index with files
+  // that still serve it, or the new one with its own.
+  IndexFileOutcome saved;
+  const std::vector<Record> committed = CommittedRecords(dos, name);
+  if (!SaveHostNames(dos, name, index.RecordTable, index.RecordsInFile, index.HostNames,
+                     IndexHash(bytes), committed)) {
+    // A full disk stops the whole save, which the user can make room for
+    // and try again with nothing lost; any other trouble with the
+    // companion leaves the index to be saved and is told.
+    if (dos.DosErrorNumber() == kErrDiskFull) return Failed(dos, kPlaceSave);
+    saved.companion_error = dos.DosErrorNumber() != 0 ? dos.DosErrorNumber() : kErrDeviceIo;
   }
-  return Failed(dos, kPlaceSave);
+  // The hashes too, matched to the records the same way.
+  SaveHashFile(dos, name, index.RecordTable, index.RecordsInFile, index.HostNames, index.Hashes);
+  if (!dos.SaveArray(name, bytes, kRecordLength, count) || dos.DosFailed()) {
+    return Failed(dos, kPlaceSave);
+  }
+  return saved;
 }
 
 IndexFileOutcome SaveIndexFile(Dos& dos, Catalogue& index) {

@@ -99,9 +99,15 @@ enum class TooLarge { kRefuse, kLoadPart };
 IndexFileOutcome LoadIndexFile(Dos& dos, Catalogue& index, TooLarge too_large);
 
 // Writes the header values and the table to the active index file through
-// a temporary file, so that a failed write leaves the previous file whole,
-// and then the host names to its companion (SaveHostNames) and the hashes
-// to the hash file (SaveHashFile); their failures are not the save's.
+// a temporary file, so that a failed write leaves the previous file whole.
+// The files beside it go first: the host names to its companion
+// (SaveHostNames, naming the new index bytes and keeping what the index
+// on disk needs) and the hashes to the hash file (SaveHashFile); the
+// index's rename is the single moment the set changes, so a save stopped
+// anywhere leaves files that fit together. Nothing is written when the
+// index may not be (Dos::MaySave). A companion that cannot be written for
+// a full disk fails the save (kErrDiskFull, nothing replaced); for any
+// other reason the index is saved and companion_error tells.
 // Failed at kPlaceSave (kErrDiskFull is the one a user can do something
 // about). Does not check IndexLoadedInPart.
 IndexFileOutcome WriteIndexTable(Dos& dos, Catalogue& index);

@@ -209,6 +209,11 @@ class Dos {
   // LockFile).
   bool SaveArray(std::string_view name, std::span<const std::uint8_t> data, int element_size,
                  std::int64_t count);
+  // Whether SaveArray would replace the file, as far as it can be told
+  // before writing: false with the error it would give for a file held
+  // read-only (87), changed since it was held (86), a link (88) or a name
+  // that is no file, or a directory that cannot be opened.
+  bool MaySave(std::string_view name);
   // What LockFile found.
   enum class FileLock {
     kLocked,    // held for this program: other programs see it in use
@@ -313,6 +318,8 @@ class Dos {
  private:
   // Writes data over the file at the host path, in place, and cuts it to
   // the data's length.
+  // SaveArray of the bytes, or with check_only its checks alone.
+  bool SaveOrCheck(std::string_view name, std::span<const std::uint8_t> data, bool check_only);
   bool SaveInPlace(int dir_fd, const std::string& name, const std::string& target,
                    std::span<const std::uint8_t> data);
 

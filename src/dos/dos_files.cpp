@@ -480,6 +480,16 @@ bool Dos::SaveArray(std::string_view name, std::span<const std::uint8_t> data, i
   error_ = 0;
   const std::uint64_t bytes = ArrayBytes(element_size, count, data.size(), error_);
   if (bytes == 0) return false;
+  return SaveOrCheck(name, data.first(static_cast<std::size_t>(bytes)), false);
+}
+
+bool Dos::MaySave(std::string_view name) {
+  error_ = 0;
+  return SaveOrCheck(name, {}, true);
+}
+
+bool Dos::SaveOrCheck(std::string_view name, std::span<const std::uint8_t> data, bool check_only) {
+  const std::uint64_t bytes = data.size();
   std::string target;
   std::string dir_host;
   const DirEntry* existing = nullptr;
@@ -516,6 +526,7 @@ bool Dos::SaveArray(std::string_view name, std::span<const std::uint8_t> data, i
     error_ = kind_error;
     return false;
   }
+  if (check_only) return true;
   const std::uint32_t permissions = exists ? (now.permissions & 0777) : 0666;
   if (holding) impl_->RemoveSaveLeftovers(target, dir.fd());
 

@@ -161,7 +161,7 @@ TEST(CompanionFile, NeverStopsALoadAndNeverMisnamesARecord) {
       {"cut inside the WORK section",
        [](Fixture& f, const std::string&) {
          const std::string text = ReadFile(f.Companion());
-         WriteFile(f.Companion(), text.substr(0, text.size() - 5));
+         WriteFile(f.Companion(), text.substr(0, text.find("keep.txt") + 3));
        },
        {"/media/usb/longname_a.txt", "/media/usb/longname_b.txt", "", "", ""}},
       {"cut to nothing", [](Fixture& f, const std::string&) { WriteFile(f.Companion(), ""); },

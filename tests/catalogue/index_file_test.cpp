@@ -136,8 +136,11 @@ TEST(SaveIndexFile, GivesAnOutcomeForEveryFault) {
        {IndexFileStatus::kFailed, 0, kPlaceSave, kErrDiskFull}},
       {"a device error", Fault(HostCall::kWrite, 1, EIO, true),
        {IndexFileStatus::kFailed, 0, kPlaceSave, kErrDeviceIo}},
-      {"the replacement is refused", Fault(HostCall::kRename, 1, EACCES),
-       {IndexFileStatus::kFailed, 0, kPlaceSave, kErrAccessDenied}},
+      {"the replacement is refused", [] {
+         Fault f(HostCall::kRename, 1, EACCES);
+         f.path_end = "/DISKS.!21";
+         return f;
+       }(), {IndexFileStatus::kFailed, 0, kPlaceSave, kErrAccessDenied}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,11 +154,14 @@ TEST(SaveIndexFile, GivesAnOutcomeForEveryFault) {
 
     ExpectOutcome(c.want, SaveIndexFile(*f.dos, f.index));
 
-    // Nothing but the index is left, and its host names once it is saved.
+    // Nothing but the index is left, and its host names once they were
+    // saved: they go first, and serve the old index as well as the new.
     std::vector<std::string> files = f.Files();
     std::sort(files.begin(), files.end());
     std::vector<std::string> expected{"DISKS.!21"};
-    if (c.want.status == IndexFileStatus::kOk) expected.push_back("DISKS.!HN");
+    if (c.want.status == IndexFileStatus::kOk || c.want.dos_error == kErrAccessDenied) {
+      expected.push_back("DISKS.!HN");
+    }
     EXPECT_EQ(expected, files);
     const std::string file = testing::ReadFile(f.File());
     if (c.want.status == IndexFileStatus::kOk) {

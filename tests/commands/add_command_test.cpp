@@ -455,6 +455,80 @@ TEST(AddCommand, AWebOfDirectoriesIsReadOncePerDirectory) {
             run.err);
 }
 
+// The index and the files beside it as a save stopped at some moment
+// leaves them: only the renames change the set, so a save killed before
+// each of them leaves what is on disk then. Every such set, and the one
+// the save ends with, loads with every host name its index had: the old
+// index with its names, or the new one with its own.
+TEST(AddCommand, ASaveStoppedAtAnyStepLeavesTheIndexWithItsOwnHostNames) {
+  TempDir dir;
+  const fs::path d = dir.path();
+  WriteFile(d / "s1" / ".quillbox-label", "ONE\n");
+  WriteFile(d / "s1" / "Long Alpha.txt", "a");
+  WriteFile(d / "s1" / "Long Beta.txt", "b");
+  WriteFile(d / "s2" / ".quillbox-label", "TWO\n");
+  WriteFile(d / "s2" / "Other Name.txt", "o");
+  ASSERT_EQ(kExitFound, Add(d, {"DISKS", "s1", "s2"}).status);
+  // Read again with a name that comes first: every alias of ONE shifts.
+  WriteFile(d / "s1" / "Long Alpha 2.txt", "a2");
+  WriteFile(d / "s3" / ".quillbox-label", "THREE\n");
+  WriteFile(d / "s3" / "Third Name.txt", "t");
+
+  const std::vector<std::string> kept = {"DISKS.!21", "DISKS.!HN", "DISKS.!HS"};
+  const auto keep = [&](const fs::path& to) {
+    fs::create_directories(to);
+    for (const std::string& name : kept) {
+      if (fs::exists(d / name)) fs::copy_file(d / name, to / name);
+    }
+  };
+  keep(d / "sets" / "before");
+  PosixHostFs real;
+  FaultFs host(real);
+  int renames = 0;
+  host.on_rename = [&](const std::string&, const std::string& to) {
+    if (to.starts_with(d.string() + "/") && to.find("/sets/") == std::string::npos) {
+      keep(d / "sets" / ("stop" + std::to_string(++renames)));
+    }
+  };
+  std::ostringstream out;
+  std::ostringstream err;
+  CommandContext context(host, d.string(), out, err);
+  context.free_memory = 2000 + 384 * 500;
+  AddRequest request;
+  request.index = "DISKS";
+  request.sources = {"s1", "s3"};
+  ASSERT_EQ(kExitFound, RunAdd(request, context)) << err.str();
+  host.on_rename = nullptr;
+  keep(d / "sets" / "after");
+  ASSERT_GE(renames, 2);
+
+  // The host paths of every file record of the set in a folder.
+  struct Loaded {
+    std::string index;
+    std::vector<std::string> paths;
+  };
+  const auto load = [&](const fs::path& set) {
+    Loaded loaded;
+    loaded.index = ReadFile(set / "DISKS.!21");
+    Dos dos(real, {}, set.string(), std::nullopt);
+    const IndexContents contents = ReadIndexWithHostNames(dos, "DISKS.!21");
+    for (const IndexedFile& file : contents.Files()) loaded.paths.push_back(file.host.path);
+    return loaded;
+  };
+  const Loaded before = load(d / "sets" / "before");
+  const Loaded after = load(d / "sets" / "after");
+  ASSERT_NE(before.index, after.index);
+  for (const Loaded& set : {before, after}) {
+    for (const std::string& path : set.paths) EXPECT_FALSE(path.empty());
+  }
+  for (int k = 1; k <= renames; ++k) {
+    SCOPED_TRACE("stopped before rename " + std::to_string(k));
+    const Loaded stopped = load(d / "sets" / ("stop" + std::to_string(k)));
+    ASSERT_TRUE(stopped.index == before.index || stopped.index == after.index);
+    EXPECT_EQ(stopped.index == before.index ? before.paths : after.paths, stopped.paths);
+  }
+}
+
 }  // namespace
 }  // namespace qb::testing
 
