@@ -77,7 +77,7 @@ bool SaveHostNames(Dos& dos, std::string_view index_name, std::span<const Record
   std::string text = FormatCompanion(table, records_in_use, names, index_hash);
   if (!committed.empty()) {
     text += CarriedSections(ReadBesideFile(dos, name, kLargestCompanion), committed,
-                            static_cast<int>(committed.size()) - 1, text, kCompanionLabelField);
+                            static_cast<int>(committed.size()) - 1, text, kCompanionSections);
   }
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                             text.size());

@@ -267,9 +267,23 @@ HashFileOutcome LoadHashFile(Dos& dos, std::string_view index_name, std::span<co
 }
 
 bool SaveHashFile(Dos& dos, std::string_view index_name, std::span<const Record> table,
-                  int records_in_use, const HostNameTable& names, const HashStore& hashes) {
+                  int records_in_use, const HostNameTable& names, const HashStore& hashes,
+                  std::span<const Record> committed) {
   const std::string name = HashFileName(index_name);
-  const std::string text = FormatHashFile(table, records_in_use, names, hashes);
+  std::string text = FormatHashFile(table, records_in_use, names, hashes);
+  if (!committed.empty()) {
+    std::string old_text;
+    const std::int64_t size = dos.FileExists(name) ? dos.GetFileSize(name) : -1;
+    if (size > 0 && size <= kLargestHashFile) {
+      old_text.resize(static_cast<std::size_t>(size));
+      std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(old_text.data()),
+                                    old_text.size());
+      if (!dos.LoadArray(name, bytes, 1, size)) old_text.clear();
+    }
+    // Its V lines: files, the whole fingerprint, the label.
+    text += CarriedSections(old_text, committed, static_cast<int>(committed.size()) - 1, text,
+                            SectionFormat{3, true});
+  }
   if (text.size() == kHashFileFirstLine.size() + 1) {
     // Nothing to keep: an index without hashes has no hash file, and one
     // whose hashed volumes went loses it.

@@ -119,8 +119,11 @@ HashFileOutcome LoadHashFile(Dos& dos, std::string_view index_name, std::span<co
 // Writes the hash file of the index file through a temporary file renamed
 // over the old one; when the store knows no hashes of the table's records,
 // an old hash file is removed instead. False, with the DOS error set, when
-// it could not be written.
+// it could not be written. Written before the index, as the companion is:
+// the sections of the old hash file that fit committed (the records of the
+// index on disk, header first) but not the new records are kept in it.
 bool SaveHashFile(Dos& dos, std::string_view index_name, std::span<const Record> table,
-                  int records_in_use, const HostNameTable& names, const HashStore& hashes);
+                  int records_in_use, const HostNameTable& names, const HashStore& hashes,
+                  std::span<const Record> committed = {});
 
 }  // namespace qb

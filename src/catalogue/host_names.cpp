@@ -499,7 +499,8 @@ std::string SectionKey(std::string_view line, std::size_t label_field) {
 
 std::string CarriedSections(std::string_view old_text, std::span<const Record> committed,
                             int committed_in_use, std::string_view new_text,
-                            std::size_t label_field) {
+                            SectionFormat format) {
+  const std::size_t label_field = format.label_field;
   // Only a text of the same format can lend its sections.
   const std::size_t first_end = new_text.find('\n');
   if (first_end == std::string_view::npos ||
@@ -510,8 +511,10 @@ std::string CarriedSections(std::string_view old_text, std::span<const Record> c
   std::unordered_map<std::string, bool> wanted;
   const VolumeGroups groups = GroupByVolume(committed, committed_in_use);
   for (const auto& [label, volume] : groups.by_label) {
-    wanted.emplace(std::to_string(volume.positions.size()) + "\t" +
-                       FingerprintText(volume.fingerprint.Value()) + "\t" + EscapeField(label),
+    const std::uint64_t fingerprint = format.whole_fingerprint ? volume.whole_fingerprint.Value()
+                                                               : volume.fingerprint.Value();
+    wanted.emplace(std::to_string(volume.positions.size()) + "\t" + FingerprintText(fingerprint) +
+                       "\t" + EscapeField(label),
                    false);
   }
   // Those the new text has a section for need none carried.

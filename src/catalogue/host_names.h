@@ -193,11 +193,16 @@ std::uint64_t IndexHash(std::span<const std::uint8_t> index_bytes);
 // first line differs). A text written so serves the index on disk and the
 // one about to replace it alike, so a save stopped between the two files
 // loses no name of either.
+// The V lines of a text beside the index: where their label stands, and
+// which fingerprint they hold.
+struct SectionFormat {
+  std::size_t label_field = 5;
+  bool whole_fingerprint = false;  // over every byte but the mark (version 1)
+};
+inline constexpr SectionFormat kCompanionSections{5, false};
 std::string CarriedSections(std::string_view old_text, std::span<const Record> committed,
                             int committed_in_use, std::string_view new_text,
-                            std::size_t label_field);
-// The field of the label in the companion's V lines.
-inline constexpr std::size_t kCompanionLabelField = 5;
+                            SectionFormat format);
 
 // What reading a companion against the records achieved.
 struct CompanionOutcome {

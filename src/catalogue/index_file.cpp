@@ -153,7 +153,8 @@ IndexFileOutcome WriteIndexTable(Dos& dos, Catalogue& index) {
     saved.companion_error = dos.DosErrorNumber() != 0 ? dos.DosErrorNumber() : kErrDeviceIo;
   }
   // The hashes too, matched to the records the same way.
-  SaveHashFile(dos, name, index.RecordTable, index.RecordsInFile, index.HostNames, index.Hashes);
+  SaveHashFile(dos, name, index.RecordTable, index.RecordsInFile, index.HostNames, index.Hashes,
+               committed);
   if (!dos.SaveArray(name, bytes, kRecordLength, count) || dos.DosFailed()) {
     return Failed(dos, kPlaceSave);
   }

@@ -123,7 +123,9 @@ TEST(AddHash, ReadingAgainHashesOnlyWhatChangedAndAStaleFileIsIgnored) {
   WriteFile(d / "DISKS.!21", index);
   const IndexContents stale = ReadIndex(d, "DISKS");
   EXPECT_TRUE(stale.hashes.empty());
-  EXPECT_EQ(1, stale.hash_file.volumes_dropped);
+  // Its own section, and the one it keeps for the index the last save
+  // replaced.
+  EXPECT_EQ(2, stale.hash_file.volumes_dropped);
   EXPECT_EQ(kExitFound, RunWord(d, {"find", "readme", "DISKS"}).status);
 }
 
