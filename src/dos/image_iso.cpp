@@ -128,10 +128,11 @@ class IsoReader : public ImageReader {
       if (flags & kHiddenFlag) continue;  // an associated or hidden file
       ImageEntry entry;
       entry.name = PrimaryName(std::string(reinterpret_cast<const char*>(record + kName), name_length));
-      if (entry.name.empty() || entry.name.find('/') != std::string::npos ||
-          entry.name.find('\0') != std::string::npos) {
-        continue;
-      }
+      // A name no path can hold is still one of the disk's files: its
+      // slash and NUL bytes are shown as "_".
+      std::replace(entry.name.begin(), entry.name.end(), '/', '_');
+      std::replace(entry.name.begin(), entry.name.end(), '\0', '_');
+      if (entry.name.empty()) entry.name = "_";
       const bool is_dir = (flags & kDirectoryFlag) != 0;
       entry.id = Le32(record + kExtent);
       entry.stat.kind = is_dir ? HostStat::Kind::kDirectory : HostStat::Kind::kFile;

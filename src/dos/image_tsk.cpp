@@ -8,7 +8,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <iterator>
+#include <set>
 #include <memory>
 #include <type_traits>
 
@@ -68,6 +70,49 @@ std::string DosSerial(std::span<const std::uint8_t> four) {
 // Marks the identity of a FAT directory taken from its first cluster, so
 // that it never equals an entry number.
 constexpr std::uint64_t kFatClusterIdentity = std::uint64_t{1} << 62;
+
+// The handle of an entry listed from a FAT directory's bytes alone.
+constexpr std::uint64_t kNoHandle = 0;
+constexpr std::size_t kFatEntrySize = 32;
+constexpr std::size_t kFatAttributes = 11;
+// A FAT directory holds at most 65,536 entries.
+constexpr TSK_OFF_T kMostFatDirectoryBytes = 65536 * 32;
+
+// The 8.3 name of a FAT short entry as DOS shows it; "" when its bytes are
+// no name (control bytes, the characters DOS refuses).
+std::string FatShortName(const std::uint8_t* slot) {
+  auto part = [slot](std::size_t from, std::size_t length) {
+    std::string text(reinterpret_cast<const char*>(slot + from), length);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  };
+  std::string base = part(0, 8);
+  const std::string ext = part(8, 3);
+  if (!base.empty() && static_cast<std::uint8_t>(base[0]) == 0x05) base[0] = static_cast<char>(0xE5);
+  const std::string name = ext.empty() ? base : base + "." + ext;
+  for (const char c : name) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 0x20 || std::strchr("\"*+,/:;<=>?[\\]|", c) != nullptr) return std::string();
+  }
+  if (base == "." || base == "..") return base;
+  return name;
+}
+
+// A FAT date and time (local time, as TSK takes them) in seconds since
+// 1970; 0 for a date that is none.
+std::int64_t FatTime(unsigned date, unsigned time) {
+  std::tm parts{};
+  parts.tm_year = 80 + static_cast<int>(date >> 9);
+  parts.tm_mon = static_cast<int>((date >> 5) & 0x0F) - 1;
+  parts.tm_mday = static_cast<int>(date & 0x1F);
+  parts.tm_hour = static_cast<int>(time >> 11);
+  parts.tm_min = static_cast<int>((time >> 5) & 0x3F);
+  parts.tm_sec = static_cast<int>((time & 0x1F) * 2);
+  parts.tm_isdst = -1;
+  if (parts.tm_mon < 0 || parts.tm_mon > 11 || parts.tm_mday == 0) return 0;
+  const std::time_t seconds = std::mktime(&parts);
+  return seconds == static_cast<std::time_t>(-1) ? 0 : static_cast<std::int64_t>(seconds);
+}
 
 std::string UpperAscii(std::string text) {
   for (char& c : text) {
@@ -180,6 +225,8 @@ class TskReader : public ImageReader {
 
   int List(const ImageEntry& directory, std::vector<ImageEntry>& out) override {
     out.clear();
+    // An entry listed from the directory's bytes alone has no handle.
+    if (directory.id == kNoHandle) return EIO;
     TSK_FS_DIR* dir = tsk_->fs_dir_open_meta(fs_, directory.id);
     if (dir == nullptr) return EIO;
     const bool fat = IsFat();
@@ -194,12 +241,14 @@ class TskReader : public ImageReader {
       tsk_->fs_file_close(file);
     }
     tsk_->fs_dir_close(dir);
+    if (fat) AddEntriesLeftOut(directory, out);
     return 0;
   }
 
   std::int64_t Read(const ImageEntry& file, void* data, std::size_t size,
                     std::uint64_t offset) override {
     if (offset >= file.stat.size || size == 0) return 0;
+    if (file.id == kNoHandle) return -EIO;
     TSK_FS_FILE* opened = tsk_->fs_file_open_meta(fs_, nullptr, file.id);
     if (opened == nullptr) return -EIO;
     const std::size_t wanted =
@@ -391,6 +440,46 @@ class TskReader : public ImageReader {
       entry.stat.inode = kFatClusterIdentity | *static_cast<const TSK_DADDR_T*>(file.meta->content_ptr);
     }
     return true;
+  }
+
+  // The short entries of a FAT directory that TSK leaves out (it takes an
+  // entry whose size claims more than the volume holds for no entry at
+  // all), read from the directory's own bytes: DOS listed them, so the
+  // volume's files include them. Their contents cannot be read.
+  void AddEntriesLeftOut(const ImageEntry& directory, std::vector<ImageEntry>& out) {
+    TSK_FS_FILE* opened = tsk_->fs_file_open_meta(fs_, nullptr, directory.id);
+    if (opened == nullptr) return;
+    std::vector<std::uint8_t> bytes;
+    if (opened->meta != nullptr && opened->meta->size > 0) {
+      bytes.resize(static_cast<std::size_t>(
+          std::min<TSK_OFF_T>(opened->meta->size, kMostFatDirectoryBytes)));
+      const ssize_t got = tsk_->fs_file_read(opened, 0, reinterpret_cast<char*>(bytes.data()),
+                                             bytes.size(), TSK_FS_FILE_READ_FLAG_NONE);
+      bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    }
+    tsk_->fs_file_close(opened);
+    std::set<std::string> listed;
+    for (const ImageEntry& entry : out) listed.insert(entry.name);
+    for (std::size_t at = 0; at + kFatEntrySize <= bytes.size(); at += kFatEntrySize) {
+      const std::uint8_t* slot = &bytes[at];
+      if (slot[0] == 0x00) break;
+      const std::uint8_t attributes = slot[kFatAttributes];
+      if (slot[0] == 0xE5 || attributes == 0x0F || (attributes & 0x08) != 0) continue;
+      std::string name = FatShortName(slot);
+      if (name.empty() || name == "." || name == ".." || listed.count(name) != 0) continue;
+      ImageEntry entry;
+      entry.name = name;
+      entry.id = kNoHandle;
+      const bool directory_entry = (attributes & 0x10) != 0;
+      entry.stat.kind = directory_entry ? HostStat::Kind::kDirectory : HostStat::Kind::kFile;
+      entry.stat.size = directory_entry ? 0
+                                        : (slot[28] | (slot[29] << 8) | (slot[30] << 16) |
+                                           (static_cast<std::uint32_t>(slot[31]) << 24));
+      entry.stat.mtime_sec = FatTime(slot[24] | (slot[25] << 8), slot[22] | (slot[23] << 8));
+      entry.stat.permissions = (attributes & 0x01) != 0 ? 0444 : 0644;
+      listed.insert(name);
+      out.push_back(std::move(entry));
+    }
   }
 
   // exFAT's label is the root's label entry, which TSK names after it.

@@ -85,6 +85,32 @@ TEST_F(ImageTest, FatImagesReadAsMdirListsThem) {
   }
 }
 
+// An entry whose size claims more than the volume holds (0xFFFFFFFF) is
+// still one of the disk's files, as mdir lists it, in the root and below.
+TEST_F(ImageTest, FatEntryOfImpossibleSizeIsListedAsMdirListsIt) {
+  QB_NEEDS_TOOLS("mkfs.fat", "mcopy", "mdir");
+  for (int bits : {12, 32}) {
+    SCOPED_TRACE("FAT" + std::to_string(bits));
+    const fs::path image = Image("huge" + std::to_string(bits) + ".img");
+    MakeFatImage(image, bits, "HUGE", Tree());
+    std::string bytes = ReadFile(image);
+    for (const char* name : {"README  TXT", "DATA    BIN"}) {
+      const std::size_t at = bytes.find(name);
+      ASSERT_NE(std::string::npos, at) << name;
+      bytes.replace(at + 28, 4, "\xFF\xFF\xFF\xFF");
+    }
+    WriteFile(image, bytes);
+    std::uint64_t free_bytes = 0;
+    const std::vector<MdirEntry> want = Sorted(MdirListing(image, free_bytes));
+    ASSERT_EQ(4u, want.size()) << Describe(want);
+
+    Dos& d = Make({{'A', image.string()}});
+    std::vector<MdirEntry> got;
+    Walk(d, "", got);
+    EXPECT_EQ(Describe(want), Describe(Sorted(got)));
+  }
+}
+
 TEST_F(ImageTest, LabelWrittenIntoFatImageReadsBackWithMlabelAndPassesFsck) {
   QB_NEEDS_TOOLS("mkfs.fat", "mcopy", "mlabel", "fsck.fat");
   struct Case {
@@ -178,6 +204,27 @@ TEST_F(ImageTest, IsoImageShowsItsPrimaryNamesAndVolumeId) {
   std::vector<std::uint8_t> bytes(3000);
   EXPECT_TRUE(d.LoadArray("A:\\SUB\\DATA.BIN", bytes, 1, 3000));
   EXPECT_EQ(std::vector<std::uint8_t>(3000, 'D'), bytes);
+}
+
+// A primary name with a byte no path can hold (a slash) is still a file
+// of the CD, shown with "_" for it.
+TEST_F(ImageTest, IsoNameWithASlashIsListed) {
+  QB_NEEDS_TOOLS("xorriso");
+  const fs::path iso = Image("slash.iso");
+  MakeIsoImage(iso, "SLASH", Tree());
+  std::string bytes = ReadFile(iso);
+  const std::size_t at = bytes.find("README.TXT;1");
+  ASSERT_NE(std::string::npos, at);
+  bytes[at + 4] = '/';
+  WriteFile(iso, bytes);
+  Dos& d = Make({{'A', iso.string()}});
+  std::vector<MdirEntry> got;
+  Walk(d, "", got);
+  std::vector<std::string> names;
+  for (const MdirEntry& e : Sorted(got)) names.push_back(e.path);
+  EXPECT_EQ((std::vector<std::string>{"\\LONG_FIL.TEX", "\\READ_E.TXT", "\\SUB", "\\SUB\\DATA.BIN"}),
+            names);
+  EXPECT_EQ(12u, d.GetFileInfo("A:\\READ_E.TXT").size);
 }
 
 TEST_F(ImageTest, ExtImageTakesTheAliasRule) {
