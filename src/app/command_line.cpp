@@ -63,6 +63,8 @@ constexpr std::string_view kHelp =
     "  QUILLBOX_PRINTER  the printer: \"|COMMAND\" pipes to a command, anything else\n"
     "                    is a file or device appended to; unset: \"|lp -o raw\" when\n"
     "                    lp is on the PATH, else no printer\n"
+    "  QUILLBOX_PRINT_CHARSET  UTF-8: the print file in UTF-8, with long file\n"
+    "                    names; else code page 437 (the printer always is)\n"
     "  PCNAME            the name of this computer (8 characters), kept in the\n"
     "                    index files\n"
     "  COMSPEC, SHELL    the command interpreter of Shell to DOS (else /bin/sh)\n"

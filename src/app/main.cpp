@@ -25,7 +25,7 @@ namespace {
 
 // The environment variables the program reads.
 constexpr const char* kSettings[] = {"PCNAME", "COMSPEC", "SHELL", "QUILLBOX_PRINTER",
-                                     "QUILLBOX_DRIVES", "NO_COLOR"};
+                                     "QUILLBOX_PRINT_CHARSET", "QUILLBOX_DRIVES", "NO_COLOR"};
 
 qb::Environment ReadEnvironment() {
   qb::Environment environment;

@@ -1,5 +1,7 @@
 #include "app/program.h"
 
+#include <cctype>
+
 #include "commands/name_pattern.h"
 
 namespace qb {
@@ -12,6 +14,18 @@ std::optional<std::string> PrinterSetting(const Environment& environment) {
   return it->second;
 }
 
+// QUILLBOX_PRINT_CHARSET=UTF-8 (or utf8, in any case); any other value, or
+// none, keeps the print file in code page 437.
+bool PrintFileUtf8Asked(const Environment& environment) {
+  auto it = environment.find("QUILLBOX_PRINT_CHARSET");
+  if (it == environment.end()) return false;
+  std::string value;
+  for (const char ch : it->second) {
+    if (ch != '-') value += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  }
+  return value == "utf8";
+}
+
 }  // namespace
 
 Program::Program(Terminal& terminal, HostFs& host, StartOptions start)
@@ -22,6 +36,7 @@ Program::Program(Terminal& terminal, HostFs& host, StartOptions start)
   volumes.HashFiles = options.hash;
   volumes.ReadArchives = options.archives;
   volumes.TakeDescriptions = options.descriptions;
+  print.PrintFileUtf8 = PrintFileUtf8Asked(options.environment);
 }
 
 }  // namespace qb

@@ -21,6 +21,12 @@ std::string Cp437ToUtf8(std::string_view text);
 // well-formed sequence (a stray continuation, a cut or overlong sequence,
 // a surrogate) gives U+FFFD, so host names that are not UTF-8 still decode.
 std::u32string DecodeUtf8(std::string_view text);
+// The columns a character takes on a terminal: 0 for a combining mark or
+// another character drawn over the one before it (and for control
+// characters), 2 for a wide one (East Asian ideographs and syllables,
+// full-width forms, most emoji), 1 for any other.
+int DisplayWidth(char32_t ch);
+
 // The UTF-8 text of code points (anything above U+10FFFF, and surrogates,
 // as U+FFFD).
 std::string EncodeUtf8(std::u32string_view text);

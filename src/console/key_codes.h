@@ -37,6 +37,10 @@ inline constexpr KeyCode KeyCtrlHome = -119;
 inline constexpr KeyCode KeyCtrlEnd = -117;
 inline constexpr KeyCode KeyAltC = -46;
 inline constexpr KeyCode KeyAltR = -19;
+// A typed character that code page 437 lacks, where the reader asked to be
+// told of one (Terminal::ReportRefused); otherwise such characters are
+// dropped without a key. No PC key has this code.
+inline constexpr KeyCode KeyRefusedCharacter = -300;
 
 // Minus the scan code of an Alt-letter combination ('a'..'z' or 'A'..'Z'),
 // 0 for anything else.

@@ -81,6 +81,8 @@ void ShowNote(Console& console, std::string_view text) {
   PrintAt(console.screen, shown, console.ScreenRows, kMessageColumn, console.colours.message);
 }
 
+void ReportRefusedCharacters(Console& console, bool on) { console.terminal.ReportRefused(on); }
+
 void ShowMessage(Console& console, std::string_view text) {
   PrintAt(console.screen, text, console.ScreenRows, kMessageColumn, console.colours.message);
   Beep(console);

@@ -32,6 +32,10 @@ struct EndRequested {
 // points. Returns when no request has come.
 void AnswerEndRequest(Console& console);
 
+// Whether the key readers give a typed character that code page 437 lacks
+// as KeyRefusedCharacter (on) or drop it (off, from the start).
+void ReportRefusedCharacters(Console& console, bool on);
+
 // Shows "[ENTER] to continue.." at column 60 of the bottom row and waits
 // until Esc, Enter or PgDn; other keys beep. The accepted key is left in
 // LastKey, and the bottom row is cleared in the normal colour.

@@ -137,6 +137,7 @@ void UseUtf8Locale() {
 struct NcursesTerminal::State {
   std::unique_ptr<TerminalGuard> guard;  // the real terminal only
   bool colour_wanted = true;             // false: draw without colour
+  bool report_refused = false;           // see Terminal::ReportRefused
   SCREEN* screen = nullptr;
   int in_fd = -1;
   int out_fd = -1;
@@ -362,14 +363,28 @@ void NcursesTerminal::State::Draw(const Screen& shown) {
   const int draw_rows = std::min(shown.Rows() - skipped, rows);
   const int draw_columns = std::min<int>(kScreenColumns, columns);
   for (int row = 0; row < draw_rows; ++row) {
+    // A two-column glyph is one entry of the line, its tail cell none.
+    int entries = 0;
     for (int col = 0; col < draw_columns; ++col) {
       const Cell cell = shown.At(row + 1 + skipped, col + 1);
       const CellStyle& style = styles[cell.attr];
-      wchar_t glyph[2] = {static_cast<wchar_t>(style.blank ? U' ' : Cp437ToUnicode(cell.ch)), 0};
-      setcchar(&line[static_cast<std::size_t>(col)], glyph, style.attrs, style.pair, nullptr);
+      char32_t shown_char = Cp437ToUnicode(cell.ch);
+      if (cell.glyph == kGlyphTail) {
+        const Cell head = shown.At(row + 1, col);
+        if (col > 0 && head.glyph != 0 && head.glyph != kGlyphTail && DisplayWidth(head.glyph) == 2) {
+          continue;
+        }
+      } else if (cell.glyph != 0) {
+        const int width = DisplayWidth(cell.glyph);
+        const bool whole = width == 1 || (width == 2 && col + 1 < draw_columns &&
+                                          shown.At(row + 1, col + 2).glyph == kGlyphTail);
+        if (whole) shown_char = cell.glyph;
+      }
+      wchar_t glyph[2] = {static_cast<wchar_t>(style.blank ? U' ' : shown_char), 0};
+      setcchar(&line[static_cast<std::size_t>(entries++)], glyph, style.attrs, style.pair, nullptr);
     }
     // The bottom-right cell may answer ERR though it is written.
-    mvwadd_wchnstr(stdscr, row, 0, line.data(), draw_columns);
+    mvwadd_wchnstr(stdscr, row, 0, line.data(), entries);
   }
 
   const bool visible = !shown.cursor_shape.Hidden();
@@ -592,6 +607,7 @@ KeyCode NcursesTerminal::State::NextKey(bool wait) {
     }
     const KeyCode key = DecodeCharacter(static_cast<char32_t>(ch));
     if (key != KeyNone) return key;
+    if (report_refused && ch >= 0x80) return KeyRefusedCharacter;
   }
 }
 
@@ -640,6 +656,8 @@ void NcursesTerminal::Present(const Screen& screen) {
 KeyCode NcursesTerminal::ReadKey() { return state_->Next(true); }
 KeyCode NcursesTerminal::PollKey() { return state_->Next(false); }
 int NcursesTerminal::EndRequest() const { return state_->EndRequestNow(); }
+void NcursesTerminal::ReportRefused(bool on) { state_->report_refused = on; }
+
 void NcursesTerminal::FlushInput() {
   flushinp();
   // flushinp empties only a real terminal's queue; read off whatever else

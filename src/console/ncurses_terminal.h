@@ -49,6 +49,7 @@ class NcursesTerminal : public Terminal {
   KeyCode PollKey() override;
   int EndRequest() const override;
   void FlushInput() override;
+  void ReportRefused(bool on) override;
   void Beep() override;
   void Suspend() override;
   void Resume() override;

@@ -79,11 +79,9 @@ Screen& Screen::operator=(Screen&& other) noexcept {
 }
 
 bool Screen::operator==(const Screen& other) const {
-  static_assert(sizeof(Cell) == 2, "cells compare as bytes");
   return rows_ == other.rows_ && cursor_row == other.cursor_row &&
          cursor_col == other.cursor_col && cursor_shape == other.cursor_shape &&
-         cells_.size() == other.cells_.size() &&
-         std::memcmp(cells_.data(), other.cells_.data(), cells_.size() * sizeof(Cell)) == 0;
+         cells_ == other.cells_;
 }
 
 Cell Screen::At(int row, int col) const {
@@ -101,7 +99,16 @@ void Screen::Put(int row, int col, std::uint8_t ch, Attr attr) {
 void Screen::PutChar(int row, int col, std::uint8_t ch) {
   if (row < 1 || row > rows_ || col < 1 || col > kScreenColumns) return;
   ++cell_writes_;
-  cells_[static_cast<std::size_t>((row - 1) * kScreenColumns + (col - 1))].ch = ch;
+  Cell& cell = cells_[static_cast<std::size_t>((row - 1) * kScreenColumns + (col - 1))];
+  cell.ch = ch;
+  cell.glyph = 0;
+}
+
+void Screen::PutGlyph(int row, int col, char32_t glyph, std::uint8_t stand_in, Attr attr) {
+  if (row < 1 || row > rows_ || col < 1 || col > kScreenColumns) return;
+  ++cell_writes_;
+  cells_[static_cast<std::size_t>((row - 1) * kScreenColumns + (col - 1))] =
+      Cell{stand_in, static_cast<std::uint8_t>(attr), glyph};
 }
 
 void Screen::PutAttr(int row, int col, Attr attr) {
@@ -129,7 +136,13 @@ std::string Screen::RowText(int row) const { return Text(row, 1, kScreenColumns)
 std::string Screen::Dump() const {
   std::string dump;
   for (int row = 1; row <= rows_; ++row) {
-    dump += Cp437ToUtf8(RowText(row));
+    std::u32string text;
+    for (int col = 1; col <= kScreenColumns; ++col) {
+      const Cell cell = At(row, col);
+      if (cell.glyph == kGlyphTail) continue;
+      text.push_back(cell.glyph != 0 ? cell.glyph : Cp437ToUnicode(cell.ch));
+    }
+    dump += EncodeUtf8(text);
     dump += '\n';
   }
   return dump;

@@ -21,11 +21,18 @@ inline constexpr Attr KeepAttribute = 255;
 
 inline constexpr int kScreenColumns = 80;
 
+// A cell shows its code page 437 byte, unless it holds a glyph: a
+// character of host text (a long file name) that the code page may lack,
+// shown as itself; ch then keeps a code page 437 stand-in for the readers
+// of bytes. A character two columns wide takes its cell and the next one,
+// which holds kGlyphTail.
 struct Cell {
   std::uint8_t ch = ' ';
   std::uint8_t attr = 0x07;
+  char32_t glyph = 0;
   bool operator==(const Cell&) const = default;
 };
+inline constexpr char32_t kGlyphTail = 0xFFFFFFFF;
 
 // The cursor's shape as start and end scan lines, as the PC BIOS keeps it.
 // Bit 5 of the start line hides the cursor.
@@ -65,12 +72,15 @@ class Screen {
   void Put(int row, int col, std::uint8_t ch, Attr attr);
   void PutChar(int row, int col, std::uint8_t ch);  // keeps the attribute
   void PutAttr(int row, int col, Attr attr);         // keeps the character
+  // Writes a glyph cell (see Cell) with its stand-in byte.
+  void PutGlyph(int row, int col, char32_t glyph, std::uint8_t stand_in, Attr attr);
 
   // The characters of len cells from (row, col), for tests and dumps.
   std::string Text(int row, int col, int len) const;
   // The whole row's 80 characters.
   std::string RowText(int row) const;
-  // Every row as UTF-8 text (code page 437 glyphs), one line per row.
+  // Every row as UTF-8 text (code page 437 glyphs, and the glyph cells'
+  // own characters), one line per row.
   std::string Dump() const;
 
   int cursor_row = 1;

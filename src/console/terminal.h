@@ -32,6 +32,9 @@ class Terminal {
   // asked, or kQuitRequest), or 0 while there is none. A waiting ReadKey returns 0 once a
   // request has come, so that the caller can end the run in order.
   virtual int EndRequest() const { return 0; }
+  // With on, a typed character that code page 437 lacks comes as
+  // KeyRefusedCharacter; with off (from the start) it is dropped.
+  virtual void ReportRefused(bool on) { (void)on; }
   // Discards every key typed so far.
   virtual void FlushInput() = 0;
   // Sounds the bell.

@@ -57,6 +57,12 @@ constexpr std::array<Placement, 7> kDirectoryLine{{
     {fields::Date, 73},
 }};
 constexpr int kDescriptionLineColumn = 23;
+// The columns of a record line that name its file: from the directory (or
+// in layout 1 the file name) up to the extension's end, the blank after it
+// left standing.
+constexpr int kNameColumn = 13;
+constexpr int kDirectoryNameWidth = 62 - kNameColumn + 1;
+constexpr int kFileNameWidth = 24 - kNameColumn + 1;
 constexpr std::array<Placement, 8> kCondensedLine{{
     {fields::Volume, 1},
     {fields::Directory, 13},
@@ -91,12 +97,28 @@ struct Listing {
 
   std::string Blank() const { return BlankReportLine(wide); }
 
+  // A record line: its fields, and where the sink takes long names and the
+  // record at the position has one, its long name in the columns of its
+  // 8.3 name (the file's own name in layout 1, which has no directory; its
+  // path below the volume's source in the others).
   template <std::size_t N>
-  void PrintFields(const Record& record, const std::array<Placement, N>& placements) {
+  void PrintFields(const Record& record, int position, const std::array<Placement, N>& placements) {
     std::string line = Blank();
     for (const Placement& p : placements) PlaceText(line, FieldView(record, p.field), p.col);
-    sink.Line(line);
-    ++line_count;
+    const HostNameTable& names = index.HostNames;
+    if (!sink.TakesLongNames() || !names.Known(position)) {
+      sink.Line(line);
+      ++line_count;
+      return;
+    }
+    const std::string path = names.Path(position);
+    std::string_view name = PathBelowSource(names.Source(position), path);
+    LineSink::LongName long_name{kNameColumn, kDirectoryNameWidth, name};
+    if (layout == 1) {
+      name = std::string_view(path).substr(path.rfind('/') + 1);
+      long_name = {kNameColumn, kFileNameWidth, name};
+    }
+    line_count += sink.NamedLine(line, long_name);
   }
 
   void PrintHeader(bool first_page) {
@@ -119,19 +141,19 @@ struct Listing {
     line_count = kHeaderLines;
   }
 
-  void PrintRecord(const Record& record) {
+  void PrintRecord(const Record& record, int position) {
     switch (layout) {
-      case 1: PrintFields(record, kLayout1Line); break;
-      case 2: PrintFields(record, kDirectoryLine); break;
+      case 1: PrintFields(record, position, kLayout1Line); break;
+      case 2: PrintFields(record, position, kDirectoryLine); break;
       case kTwoLineLayout: {
-        PrintFields(record, kDirectoryLine);
+        PrintFields(record, position, kDirectoryLine);
         std::string line = Blank();
         PlaceText(line, FieldView(record, fields::Description), kDescriptionLineColumn);
         sink.Line(line);
         ++line_count;
         break;
       }
-      default: PrintFields(record, kCondensedLine); break;
+      default: PrintFields(record, position, kCondensedLine); break;
     }
   }
 };
@@ -170,7 +192,7 @@ ListingOutcome WriteListing(const Catalogue& index, int first, int last,
     } else {
       ++files;
       bytes += NumericValue(FieldView(record, fields::Size));
-      listing.PrintRecord(record);
+      listing.PrintRecord(record, i);
       if (listing.line_count > kPageLimit) listing.PrintHeader(false);
     }
     if (sink.Interrupted()) {

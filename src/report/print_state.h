@@ -8,6 +8,9 @@ namespace qb {
 
 struct PrintState {
   bool OutputToPrinter = false;
+  // The print file in UTF-8 with the files' long names (the printer stays
+  // code page 437); from QUILLBOX_PRINT_CHARSET.
+  bool PrintFileUtf8 = false;
   int PrintLayout = 1;
   int PrintFilePages = 0;
   int PrintFileHandle = -1;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "catalogue/padded_text.h"
+#include "console/code_page.h"
 #include "console/keys.h"
 #include "report/listing.h"
 
@@ -26,6 +27,58 @@ constexpr int kNoticeLostRow = 9;
 }  // namespace
 
 bool ConsoleKeys::EscPressed() { return PollKeyDos(console_) == KeyEsc; }
+
+namespace {
+
+// Code page 437 text as UTF-8; control bytes stay the bytes they are, and
+// a 0 byte (an unused byte of a record) is a blank.
+std::string PrintFileText(std::string_view text) {
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x80) continue;
+    out += Cp437ToUtf8(text.substr(from, i - from));
+    if (i < text.size()) out += text[i] == '\0' ? ' ' : text[i];
+    from = i + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+void Utf8PrintFile::Line(std::string_view text) {
+  if (print_.OutputToPrinter) {
+    channel_.Line(text);
+  } else {
+    channel_.Line(PrintFileText(text));
+  }
+}
+
+int Utf8PrintFile::NamedLine(std::string_view text, const LongName& name) {
+  // Host bytes that are no UTF-8 come out as U+FFFD, and control
+  // characters as their code page 437 glyphs: the file stays UTF-8 text.
+  std::u32string chars = DecodeUtf8(name.name);
+  int width = 0;
+  for (char32_t& ch : chars) {
+    if (ch < 0x20 || ch == 0x7F) ch = Cp437ToUnicode(static_cast<std::uint8_t>(ch));
+    width += DisplayWidth(ch);
+  }
+  const std::string long_name = EncodeUtf8(chars);
+  const std::size_t start = static_cast<std::size_t>(name.col - 1);
+  if (print_.OutputToPrinter || start + static_cast<std::size_t>(name.width) > text.size()) {
+    Line(text);
+    return 1;
+  }
+  if (width <= name.width) {
+    channel_.Line(PrintFileText(text.substr(0, start)) + long_name +
+                  std::string(static_cast<std::size_t>(name.width - width), ' ') +
+                  PrintFileText(text.substr(start + static_cast<std::size_t>(name.width))));
+    return 1;
+  }
+  Line(text);
+  channel_.Line(std::string(start, ' ') + long_name);
+  return 2;
+}
 
 void PrintLine(Program& program, std::string_view text) {
   ProgramPrint print(program);

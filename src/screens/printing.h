@@ -21,17 +21,40 @@ class ConsoleKeys : public KeyPoll {
   Console& console_;
 };
 
+// The print file in UTF-8: code page 437 lines as UTF-8 (control bytes as
+// they are, for the printer codes and page ends), and the long names of
+// the listed files in place of their 8.3 names where they fit the columns,
+// else on a line of their own below. Lines for the printer pass unchanged.
+class Utf8PrintFile : public LineSink {
+ public:
+  Utf8PrintFile(PrintChannel& channel, const PrintState& print) : channel_(channel), print_(print) {}
+  void Line(std::string_view text) override;
+  bool TakesLongNames() const override { return !print_.OutputToPrinter; }
+  int NamedLine(std::string_view text, const LongName& name) override;
+  bool Interrupted() override { return channel_.Interrupted(); }
+
+ private:
+  PrintChannel& channel_;
+  const PrintState& print_;
+};
+
 // The program's print channel for one report: its destination, its print
-// file and its failure place, with the keys of its console.
+// file and its failure place, with the keys of its console; in UTF-8 where
+// the print file is asked so.
 class ProgramPrint {
  public:
   explicit ProgramPrint(Program& program)
-      : keys_(program.console), channel_(program.dos, program.print, program.app.FailurePlace, keys_) {}
-  PrintChannel& channel() { return channel_; }
+      : keys_(program.console),
+        channel_(program.dos, program.print, program.app.FailurePlace, keys_),
+        utf8_(channel_, program.print),
+        utf8_file_(program.print.PrintFileUtf8) {}
+  LineSink& channel() { return utf8_file_ ? static_cast<LineSink&>(utf8_) : channel_; }
 
  private:
   ConsoleKeys keys_;
   PrintChannel channel_;
+  Utf8PrintFile utf8_;
+  bool utf8_file_;
 };
 
 // Writes one line to the program's print channel (PrintChannel::Line).

@@ -99,6 +99,51 @@ TEST(WriteListing, EachLayoutLineForLine) {
   }
 }
 
+// Takes long names: keeps each named line's text and the name's place.
+class NameTakingSink : public RecordingSink {
+ public:
+  struct Named {
+    std::string line;
+    int col;
+    int width;
+    std::string name;
+    bool operator==(const Named&) const = default;
+  };
+  std::vector<Named> named;
+  bool TakesLongNames() const override { return true; }
+  int NamedLine(std::string_view text, const LongName& name) override {
+    named.push_back({std::string(text), name.col, name.width, std::string(name.name)});
+    return 1;
+  }
+};
+
+TEST(WriteListing, LongNamesGoOnlyToASinkThatTakesThem) {
+  Fixture plain;
+  Fixture f;
+  f.index.HostNames.Set(1, "/media/usb", "/media/usb/Games/Doom II/doom.exe");
+  for (int layout = 1; layout <= 4; ++layout) {
+    SCOPED_TRACE(layout);
+    // A code page 437 sink gets the lines of an index without host names.
+    RecordingSink want;
+    RecordingSink got;
+    WriteListing(plain.index, 1, 3, "Sel", layout, plain.print, want);
+    WriteListing(f.index, 1, 3, "Sel", layout, f.print, got);
+    EXPECT_EQ(want.lines, got.lines);
+
+    // One that takes them gets the named record's line with the columns of
+    // its name; the record without a host name comes as a plain line.
+    NameTakingSink names;
+    WriteListing(f.index, 1, 3, "Sel", layout, f.print, names);
+    ASSERT_EQ(1u, names.named.size());
+    const NameTakingSink::Named& named = names.named[0];
+    EXPECT_EQ(13, named.col);
+    EXPECT_EQ(layout == 1 ? 12 : 50, named.width);
+    EXPECT_EQ(layout == 1 ? "doom.exe" : "/Games/Doom II/doom.exe", named.name);
+    EXPECT_EQ("DOOM     EXE", named.line.substr(layout == 1 ? 12 : 50, 12));
+    EXPECT_EQ(want.lines.size() - 1, names.lines.size());
+  }
+}
+
 TEST(WriteListing, InterruptedOrRefusedListingsEndEarly) {
   {
     // Interrupted after the first record: no totals, but the printer is

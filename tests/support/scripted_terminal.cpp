@@ -30,10 +30,14 @@ KeyCode ScriptedTerminal::ReadKey() {
   }
   KeyCode k = keys_.front().code;
   keys_.pop_front();
+  if (k == KeyRefusedCharacter && !report_refused_) return ReadKey();
   return k;
 }
 
 KeyCode ScriptedTerminal::PollKey() {
+  while (!keys_.empty() && keys_.front().code == KeyRefusedCharacter && !report_refused_) {
+    keys_.pop_front();
+  }
   // A key of Keys() arrives once the program waits; a poll only finds
   // what was typed already.
   if (keys_.empty() || !keys_.front().type_ahead) return 0;

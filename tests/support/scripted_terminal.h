@@ -39,6 +39,9 @@ class ScriptedTerminal : public Terminal {
   KeyCode ReadKey() override;
   KeyCode PollKey() override;
   void FlushInput() override;
+  // KeyRefusedCharacter in the script stands for a typed character the
+  // code page lacks: dropped unless the program asked to be told.
+  void ReportRefused(bool on) override { report_refused_ = on; }
   void Beep() override { ++beeps_; }
   void Suspend() override { ++suspends_; suspended_ = true; }
   void Resume() override { suspended_ = false; }
@@ -71,6 +74,7 @@ class ScriptedTerminal : public Terminal {
   int presents_ = 0;
   bool suspended_ = false;
   bool record_ = false;
+  bool report_refused_ = false;
   std::vector<Screen> screens_;
 };
 
