@@ -14,6 +14,7 @@
 #include "commands/index_files.h"
 #include "commands/name_pattern.h"
 #include "commands/run_command.h"
+#include "console/code_page.h"
 #include "dos/dos_errors.h"
 #include "dos/host_fs.h"
 #include "dos/short_names.h"
@@ -129,41 +130,104 @@ class AddProgress : public ScanObserver {
   int too_deep_ = 0;
 };
 
-// The label the source is read under; nullopt when it is refused (why in
-// trouble). An automatic label takes the next counter value and is
-// written to the source where it can be; a source that refuses it is
-// still read under it, and a write that failed leaves why in trouble.
-std::optional<std::string> SettleLabel(Dos& dos, Catalogue& index, char letter,
-                                       std::string& trouble) {
+// Text given on the command line in code page 437, as labels are kept: a
+// character the code page lacks becomes "_".
+std::string Cp437Text(std::string_view utf8) {
+  std::string out;
+  for (char32_t ch : DecodeUtf8(utf8)) {
+    const int byte = UnicodeToCp437(ch);
+    out += byte < 0 ? '_' : static_cast<char>(byte);
+  }
+  return out;
+}
+
+// The last part of a source's path, which a label is made from when the
+// source has none.
+std::string NameOfSource(std::string_view source) {
+  while (source.size() > 1 && source.back() == '/') source.remove_suffix(1);
+  const std::size_t slash = source.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? source : source.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") name = source == "/" ? "ROOT" : "SOURCE";
+  const std::size_t first = name.find_first_not_of(' ');
+  return Cp437Text(first == std::string_view::npos ? "SOURCE" : name.substr(first));
+}
+
+// The label a source is read under, and what the run says of it.
+struct SettledLabel {
+  std::optional<std::string> label;  // 12 characters; nullopt: refused (why in trouble)
+  std::string trouble;
+  std::string replaced;  // the label of another medium's volume the source did not take
+  std::string write_trouble;  // an automatic label that could not be written whole
+};
+
+// Settles the label of the source in the drive (its medium's identity
+// in volume.Medium): the label given, else the label of the volume the
+// index holds of this very medium, else the medium's own, else an
+// automatic label (written to the medium where it can be; one that
+// refuses it is still read under it) or, in manual labelling, one made
+// from the source's name. A label whose volume is another medium's is
+// not taken unless replace: the next automatic label, or the label with a
+// suffix, stands for it.
+SettledLabel SettleLabel(Dos& dos, Catalogue& index, const VolumeState& volume, char letter,
+                         std::string_view source, std::string_view given, bool replace) {
+  SettledLabel settled;
   const std::string drive(1, letter);
-  std::string label = dos.GetVolumeLabel(drive);
-  // A fixed disk's volume is read under the label it has, even none.
-  if (index.setup.HardDiskMode || !dos.DosFailed()) return label;
-  if (dos.DosErrorNumber() != kErrFileNotFound) {
-    trouble = DosErrorText(dos.DosErrorNumber());
+  std::string own = dos.GetVolumeLabel(drive);
+  if (dos.DosFailed() && dos.DosErrorNumber() != kErrFileNotFound) {
+    settled.trouble = DosErrorText(dos.DosErrorNumber());
     // A CD image's description that names a file not there says which.
     if (const std::string problem = dos.DiskProblem(letter); !problem.empty()) {
-      trouble += ": " + problem;
+      settled.trouble += ": " + problem;
     }
-    return std::nullopt;
+    return settled;
   }
-  if (!index.setup.AutoLabel) {
-    trouble =
-        "has no volume label, and the index is labelled by hand; give it one (a "
-        ".quillbox-label file) or set automatic labelling";
-    return std::nullopt;
+  own = Padded(own, kVolumeLabelLength);
+  std::string label;
+  if (!given.empty()) {
+    // Checked when the command line was read.
+    label = JudgeTypedLabel(Cp437Text(given), std::string(kVolumeLabelLength, ' ')).label;
+  } else if (const std::string known = LabelOfMedium(index, volume.Medium);
+             !known.empty() && (IsBlankLabel(own) || HoldsOtherMedium(index, own, volume.Medium))) {
+    // The same medium read again, under the label the index knows it by
+    // (a medium that takes no label, or one catalogued under a label of
+    // its own).
+    label = known;
+  } else if (!IsBlankLabel(own) || index.setup.HardDiskMode) {
+    // A fixed disk's volume is read under the label it has, even none.
+    label = own;
+  } else if (index.setup.AutoLabel) {
+    label = NextAutomaticLabel(index);
+    dos.SetVolumeLabel(drive, TrimmedRight(label));
+    // A source that takes no label (write protected, not to be written) is
+    // read under it as it is; a write that failed (a full disk, a read
+    // error) is told, as the label may be on it in part.
+    if (dos.DosFailed() && dos.DosErrorNumber() != kErrWriteProtect &&
+        dos.DosErrorNumber() != kErrAccessDenied) {
+      settled.write_trouble = "the label " + TrimmedRight(label) + " could not be written to it (" +
+                              DosErrorText(dos.DosErrorNumber()) + "); read under it all the same";
+    }
+  } else {
+    label = LabelFromName(NameOfSource(source));
   }
-  label = TrimmedRight(NextAutomaticLabel(index));
-  dos.SetVolumeLabel(drive, label);
-  // A source that takes no label (write protected, not to be written) is
-  // read under it as it is; a write that failed (a full disk, a read
-  // error) is told, as the label may be on it in part.
-  if (dos.DosFailed() && dos.DosErrorNumber() != kErrWriteProtect &&
-      dos.DosErrorNumber() != kErrAccessDenied) {
-    trouble = "the label " + label + " could not be written to it (" +
-              DosErrorText(dos.DosErrorNumber()) + "); read under it all the same";
+  if (!replace && HoldsOtherMedium(index, label, volume.Medium)) {
+    // This medium read before under a label of its own is read again
+    // under it.
+    if (const std::string known = LabelOfMedium(index, volume.Medium); !known.empty()) {
+      settled.label = known;
+      return settled;
+    }
+    settled.replaced = label;
+    if (index.setup.AutoLabel && !index.setup.HardDiskMode) {
+      // Counted up until a label no volume has yet (the counter may have
+      // come round).
+      for (int tries = 0; tries < 1000 && LabelInIndex(index, label); ++tries) {
+        label = NextAutomaticLabel(index);
+      }
+    }
+    if (LabelInIndex(index, label)) label = DistinctLabel(index, label);
   }
-  return label;
+  settled.label = label;
+  return settled;
 }
 
 // Where the index lives: its directory, its host name and its DOS name,
@@ -294,22 +358,25 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
       continue;
     }
     volume.Medium = dos.MediumIdentity(std::string(1, letter));
-    std::string trouble;
-    const std::optional<std::string> label = SettleLabel(dos, index, letter, trouble);
-    if (!label) {
-      err << kWord << source << ": " << trouble << "\n";
+    const SettledLabel settled = SettleLabel(dos, index, volume, letter, source,
+                                             request.labels.empty() ? "" : request.labels[k],
+                                             request.replace);
+    if (!settled.label) {
+      err << kWord << source << ": " << settled.trouble << "\n";
       refused = true;
       continue;
     }
-    if (!trouble.empty()) {
-      err << kWord << source << ": " << trouble << "\n";
+    if (!settled.write_trouble.empty()) {
+      err << kWord << source << ": " << settled.write_trouble << "\n";
       refused = true;
     }
-    volume.CurrentVolumeLabel = Padded(*label, 12);
-    bool known = false;
-    for (int i = 1; i <= index.RecordsInUse && !known; ++i) {
-      known = ReadField(index.At(i), fields::Volume) == volume.CurrentVolumeLabel;
+    volume.CurrentVolumeLabel = *settled.label;
+    if (!settled.replaced.empty()) {
+      err << kWord << source << ": another medium than the volume "
+          << TrimmedRight(settled.replaced) << " of the index; catalogued as "
+          << TrimmedRight(volume.CurrentVolumeLabel) << " (--replace reads it in its place)\n";
     }
+    const bool known = LabelInIndex(index, volume.CurrentVolumeLabel);
 
     PrepareVolumeReading(index, volume);
     dos.ChangeDrive(std::string(1, letter));

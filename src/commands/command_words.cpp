@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "scan/label_rules.h"
+
 namespace qb {
 
 namespace {
@@ -65,27 +67,34 @@ constexpr std::string_view kExportHelp =
 
 constexpr std::string_view kAddHelp =
     "Usage: quillbox add [--exclude PAT]... [--replace] [--hash] [--archives]\n"
-    "                    [--descriptions] INDEX SOURCE...\n"
+    "                    [--descriptions] INDEX [--label NAME] SOURCE...\n"
     "Catalogues each SOURCE, a directory or a disk image, as one volume of\n"
     "INDEX (created when it does not exist), without questions: descriptions\n"
-    "stay blank; labels follow the index's setup. In automatic labelling a\n"
-    "source without a label gets the next label, written to it where it can\n"
-    "be; in manual labelling a source without a label is refused and the\n"
-    "others go on. A volume already in the index is read again and keeps its\n"
-    "descriptions. A reading again that would drop a file with a description,\n"
-    "or more than one in ten of the volume's files and more than one (a\n"
-    "damaged medium, read errors, a new --exclude), keeps the old records of\n"
-    "the files it did not read and says so. The index is saved once, at the\n"
-    "end.\n"
+    "stay blank. A volume is its label and its medium (the file system's\n"
+    "serial or UUID, a CD's creation time and size, else the path). A SOURCE\n"
+    "is read under --label NAME when one comes before it, else under the\n"
+    "label the index knows its medium by, else its own label; one without a\n"
+    "label gets, in automatic labelling, the next label, written to it where\n"
+    "it can be, and in manual labelling a label made from its file name. A\n"
+    "medium already in the index is read again and keeps its descriptions;\n"
+    "another medium whose label a volume of the index has is catalogued\n"
+    "under a label of its own (the next automatic label, or the label with\n"
+    "_2, _3, ...), and said so on standard error. A reading again that would\n"
+    "drop a file with a description, or more than one in ten of the volume's\n"
+    "files and more than one (a damaged medium, read errors, a new\n"
+    "--exclude), keeps the old records of the files it did not read and says\n"
+    "so. The index is saved once, at the end.\n"
     "\n"
     "  --exclude PAT  leave out files and directories whose host name matches\n"
     "                 PAT (* and ?; repeatable), e.g. --exclude node_modules;\n"
     "                 a PAT with a / is a path below the source, e.g.\n"
     "                 --exclude share/man, --exclude '*/cache' (* and ? never\n"
     "                 match a /)\n"
+    "  --label NAME   the label of the SOURCE after it (11 characters at most)\n"
     "  --replace      a volume already in the index takes the new reading as\n"
     "                 it is, in place of the old one: the files not read now\n"
-    "                 are dropped with their descriptions\n"
+    "                 are dropped with their descriptions; another medium of\n"
+    "                 the same label is read in place of the volume\n"
     "  --hash         read each file's content once and keep its CRC-32, MD5\n"
     "                 and SHA-1 beside the index (INDEX.!HS); a file read\n"
     "                 again keeps its hashes unless its size or date changed\n"
@@ -182,7 +191,7 @@ const std::vector<WordForm>& Words() {
       {"list", {{"--json", false}}, kListHelp},
       {"export", {{"--format", true}, {"--volume", true}}, kExportHelp},
       {"add",
-       {{"--exclude", true}, {"--replace", false}, {"--hash", false}, {"--archives", false},
+       {{"--exclude", true}, {"--label", true}, {"--replace", false}, {"--hash", false}, {"--archives", false},
         {"--descriptions", false}},
        kAddHelp},
       {"dups", {{"--json", false}}, kDupsHelp},
@@ -205,6 +214,8 @@ const WordForm* FindWord(std::string_view word) {
 // The arguments of one word, read by its option table.
 struct Arguments {
   std::map<std::string, std::vector<std::string>, std::less<>> values;  // option -> values
+  // option -> for each of its values, how many operands came before it
+  std::map<std::string, std::vector<std::size_t>, std::less<>> operands_before;
   std::vector<std::string> operands;
   bool help = false;
 };
@@ -241,6 +252,7 @@ std::string ReadArguments(const WordForm& form, const std::vector<std::string>& 
                                      [&](const OptionSpec& o) { return o.name == name; });
     if (option == form.options.end()) return "unknown option " + name;
     std::vector<std::string>& values = out.values[name];
+    out.operands_before[name].push_back(out.operands.size());
     if (!option->takes_value) {
       if (equals != std::string::npos) return "option " + name + " takes no value";
       values.emplace_back();
@@ -367,6 +379,26 @@ ParsedCommand ParseCommandWord(const std::vector<std::string>& args) {
   add.descriptions = Has(a, "--descriptions");
   add.index = operands[0];
   add.sources.assign(operands.begin() + 1, operands.end());
+  // Each --label names the source that follows it.
+  add.labels.assign(add.sources.size(), std::string());
+  const std::vector<std::string> labels = All(a, "--label");
+  for (std::size_t k = 0; k < labels.size(); ++k) {
+    const std::size_t before = a.operands_before["--label"][k];
+    if (before < 1 || before > add.sources.size()) {
+      return Refused(form->word, "--label " + labels[k] + " names no SOURCE after it");
+    }
+    std::string& label = add.labels[before - 1];
+    if (!label.empty()) return Refused(form->word, "two labels for one SOURCE");
+    // Checked as typed: a character DOS refuses, or more than 11.
+    const TypedLabel typed = JudgeTypedLabel(labels[k], std::string(kVolumeLabelLength, ' '));
+    if (labels[k].size() > static_cast<std::size_t>(kDosLabelLength) ||
+        typed.verdict != TypedLabelVerdict::kTaken) {
+      return Refused(form->word, "--label \"" + labels[k] +
+                                     "\": a label is 1 to 11 characters, none of "
+                                     "* ? . , ; : + = < > [ ] / \\ | \"");
+    }
+    label = labels[k];
+  }
   return Request(std::move(add));
 }
 

@@ -49,6 +49,8 @@ struct AddRequest {
   bool descriptions = false;  // --descriptions: blank descriptions from the medium
   std::string index;
   std::vector<std::string> sources;   // at least one
+  // labels[k]: the --label given for sources[k], "" when none.
+  std::vector<std::string> labels;
 };
 
 struct DupsRequest {

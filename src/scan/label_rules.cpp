@@ -1,5 +1,8 @@
 #include "scan/label_rules.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "catalogue/padded_text.h"
 
 namespace qb {
@@ -73,6 +76,64 @@ bool RelabelRecords(Catalogue& index, const std::string& old_label, const std::s
   }
   if (relabelled) index.HostNames.RenameMedium(old_label, new_label);
   return relabelled;
+}
+
+bool LabelInIndex(const Catalogue& index, const std::string& label) {
+  const std::string padded = Padded(label, kVolumeLabelLength);
+  for (int i = 1; i <= index.RecordsInUse; ++i) {
+    const Record& record = index.At(i);
+    if (record[fields::Mark.offset] != MarkRemoved && ReadField(record, fields::Volume) == padded) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string LabelOfMedium(const Catalogue& index, std::string_view identity) {
+  if (identity.empty()) return std::string();
+  std::vector<std::string> labels;
+  for (const auto& [label, medium] : index.HostNames.Media()) {
+    if (medium.identity == identity) labels.push_back(Padded(label, kVolumeLabelLength));
+  }
+  std::sort(labels.begin(), labels.end());
+  for (const std::string& label : labels) {
+    if (LabelInIndex(index, label)) return label;
+  }
+  return std::string();
+}
+
+bool HoldsOtherMedium(const Catalogue& index, const std::string& label, std::string_view identity) {
+  const VolumeMedium* stored = index.HostNames.MediumOf(label);
+  return stored != nullptr && !identity.empty() && stored->identity != identity &&
+         LabelInIndex(index, label);
+}
+
+std::string DistinctLabel(const Catalogue& index, const std::string& label) {
+  const std::string base = Trimmed(label);
+  for (int n = 2; n < 1000; ++n) {
+    const std::string suffix = "_" + std::to_string(n);
+    std::string candidate = base.substr(0, kDosLabelLength - suffix.size());
+    while (!candidate.empty() && candidate.back() == ' ') candidate.pop_back();
+    candidate = Padded(candidate + suffix, kVolumeLabelLength);
+    if (!LabelInIndex(index, candidate)) return candidate;
+  }
+  // A thousand volumes of one label cannot be: the index holds a hundred.
+  return Padded(base, kVolumeLabelLength);
+}
+
+std::string LabelFromName(std::string_view name) {
+  std::string label;
+  for (char ch : name) {
+    if (static_cast<int>(label.size()) == kDosLabelLength) break;
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte >= 'a' && byte <= 'z') {
+      label += static_cast<char>(byte - 'a' + 'A');
+    } else {
+      label += IsLabelCharacter(byte) ? ch : '_';
+    }
+  }
+  if (IsBlankLabel(label)) label = "_";
+  return Padded(label, kVolumeLabelLength);
 }
 
 }  // namespace qb

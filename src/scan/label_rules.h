@@ -49,4 +49,32 @@ bool RelabelRecords(Catalogue& index, const std::string& old_label, const std::s
 // True when the text holds nothing but blanks.
 bool IsBlankLabel(std::string_view text);
 
+// ---- A volume is its label and its medium ----
+
+// True when records of the label (12 characters) are in the table.
+bool LabelInIndex(const Catalogue& index, const std::string& label);
+
+// The label (12 characters) of a volume of the index last read from the
+// medium of this identity, "" when there is none (or identity is ""). Of
+// several, the first in label order.
+std::string LabelOfMedium(const Catalogue& index, std::string_view identity);
+
+// True when the label's volume is in the index and its stored medium is
+// another than identity: reading this medium under the label would
+// replace another medium's volume. A volume whose medium was never stored
+// (an index from elsewhere), or a reading whose medium is unknown, holds
+// no other medium.
+bool HoldsOtherMedium(const Catalogue& index, const std::string& label, std::string_view identity);
+
+// A label of the index's own for a medium whose label another medium's
+// volume has: the label with "_2", "_3", ... (its end cut where the suffix
+// needs room, so that it stays an 11-character DOS label), the first not
+// in the index; 12 characters.
+std::string DistinctLabel(const Catalogue& index, const std::string& label);
+
+// A label made from a source's file name (code page 437 bytes, the last
+// part of its path): upper case, each character DOS refuses in a label
+// "_", cut to 11; 12 characters, never blank.
+std::string LabelFromName(std::string_view name);
+
 }  // namespace qb

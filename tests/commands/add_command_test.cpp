@@ -41,16 +41,20 @@ TEST(AddCommand, ThreeSourcesExcludedNamesAndARefusedOne) {
   WriteFile(d / "s2" / "node_modules" / "LIB.JS", "x");
   WriteFile(d / "s2" / ".git" / "HEAD", "x");
   WriteFile(d / "s3" / "NOLABEL.TXT", "x");
-  const CommandRun run = Add(d, {"--exclude", "node_modules", "--exclude=.g?t", "DISKS", "s1", "s2", "s3"});
+  // s3 has no label: in manual labelling it is named after its folder.
+  const CommandRun run =
+      Add(d, {"--exclude", "node_modules", "--exclude=.g?t", "DISKS", "s1", "s2", "s3", "absent"});
   EXPECT_EQ(kExitNothingFound, run.status);
-  EXPECT_EQ("GAMES1\ts1\t1 files\t1 directories\nCODE\ts2\t1 files\t0 directories\n", run.out);
-  EXPECT_TRUE(run.err.starts_with("quillbox add: s3: has no volume label")) << run.err;
+  EXPECT_EQ("GAMES1\ts1\t1 files\t1 directories\nCODE\ts2\t1 files\t0 directories\n"
+            "S3\ts3\t1 files\t0 directories\n",
+            run.out);
+  EXPECT_TRUE(run.err.starts_with("quillbox add: absent: Drive not ready")) << run.err;
   EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n'));
 
   const CommandRun all = RunWord(d, {"find", "*", "DISKS"});
   EXPECT_EQ("CODE\t\\MAIN.C", all.Lines().at(0).substr(0, 12));
-  EXPECT_EQ(2u, all.Lines().size()) << all.out;
-  EXPECT_EQ(2u, RunWord(d, {"list", "DISKS"}).Lines().size());
+  EXPECT_EQ(3u, all.Lines().size()) << all.out;
+  EXPECT_EQ(3u, RunWord(d, {"list", "DISKS"}).Lines().size());
 }
 
 // Any number of sources in one run, read one after the other; a source
