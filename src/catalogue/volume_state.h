@@ -60,6 +60,9 @@ struct VolumeState {
   // the medium carries for it (DESCRIPT.ION, FILES.BBS, FILE_ID.DIZ).
   bool TakeDescriptions = false;
   bool Reread = false;              // the volume's label was already in the index
+  // A volume that does not fit the table is still walked to its end,
+  // storing nothing more, to tell how many records it needed.
+  bool CountWhenFull = false;
 
   OldRecords old;
   // The host directory or image of the drive being read: the source of

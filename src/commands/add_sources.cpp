@@ -345,9 +345,11 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
   volume.HashFiles = request.hash;
   volume.ReadArchives = request.archives;
   volume.TakeDescriptions = request.descriptions;
+  volume.CountWhenFull = true;
   bool refused = false;
   bool read_one = false;
   bool kept_old = false;
+  bool left_out = false;
   for (std::size_t k = 0; k < request.sources.size(); ++k) {
     const std::string& source = request.sources[k];
     const char letter = kSourceLetter;
@@ -394,8 +396,10 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
       return give_up(kExitTrouble);
     }
     if (scanned.status == ScanStatus::kTableFull) {
-      err << kWord << source << ": the index is full (" << index.RecordCapacity
-          << " records); not catalogued, and nothing after it\n";
+      err << kWord << source << ": needs " << scanned.records_needed
+          << " records, the index has room for " << scanned.records_free << " (it holds at most "
+          << index.RecordCapacity
+          << "); not catalogued, and nothing after it; --exclude leaves files out\n";
       refused = true;
       break;
     }
@@ -441,9 +445,17 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
           << " them)\n";
       kept_old = true;
     }
+    // What the reading left out makes the run incomplete, one line per
+    // reason with its count.
+    if (!progress.Skipped().empty()) {
+      err << kWord << source << ": " << progress.Skipped().size()
+          << " directories that may not be read left out\n";
+      left_out = true;
+    }
     if (progress.TooDeepCount() > 0) {
       err << kWord << source << ": " << progress.TooDeepCount()
-          << " directories nine levels down not read\n";
+          << " directories nine levels down not read (8 levels are read)\n";
+      left_out = true;
     }
   }
   context.out.flush();
@@ -470,7 +482,7 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
   } else {
     return give_up(refused ? kExitNothingFound : kExitFound);
   }
-  return refused || kept_old ? kExitNothingFound : kExitFound;
+  return refused || kept_old || left_out ? kExitNothingFound : kExitFound;
 }
 
 }  // namespace qb

@@ -52,6 +52,13 @@ class Scan {
   bool Directory(int depth);
   // Hashes the files of to_hash; false when the reading was stopped.
   bool HashContent();
+  // Whether the table filled up in a counted reading, which is then given
+  // up with the records it needed.
+  bool TableFull() const { return counting_; }
+  void AbortFull() {
+    outcome_.records_needed = stored_fresh_ + counted_fresh_ + 1;
+    Abort(ScanStatus::kTableFull);
+  }
 
   ScanOutcome outcome_;
 
@@ -85,6 +92,11 @@ class Scan {
   bool NoRoomFor(int files) const {
     return files + index_.RecordsInUse + kSpareRecords > index_.RecordCapacity;
   }
+  // The new records of the reading so far, and whether the table is full
+  // and the rest of the volume only counted.
+  int stored_fresh_ = 0;
+  bool counting_ = false;
+  int counted_fresh_ = 0;
   // Stores one file of the directory at path: into old_slot when it was
   // found again there (0: new), with its host path. carried is the
   // description the medium carries for it; member is set for an archive's
@@ -223,7 +235,20 @@ bool Scan::Directory(int depth) {
     old_member_slots[k] = OldSlot(members[k].directory, members[k].file);
     if (old_member_slots[k] == 0) ++fresh;
   }
-  if (NoRoomFor(fresh)) return Abort(ScanStatus::kTableFull);
+  if (!counting_ && NoRoomFor(fresh)) {
+    if (!volume_.CountWhenFull) return Abort(ScanStatus::kTableFull);
+    counting_ = true;
+    // Room for the volume's records: its files and its control record.
+    outcome_.records_free =
+        std::max(0, index_.RecordCapacity - (index_.RecordsInUse - stored_fresh_) - kSpareRecords + 1);
+  }
+  if (counting_) {
+    counted_fresh_ += fresh;
+    files = {};
+    members = {};
+  } else {
+    stored_fresh_ += fresh;
+  }
   std::size_t stored = 0;
   for (std::size_t k = 0; k < files.size(); ++k) {
     if (++stored % kFilesPerProgress == 0) observer_.StillReading();
@@ -295,7 +320,13 @@ ScanOutcome ScanDirectory(Dos& dos, Catalogue& index, VolumeState& volume, ScanO
   // Every file of the reading has the drive's host directory (or image)
   // as its source.
   volume.Source = dos.DriveRoot(static_cast<char>(dos.GetCurrentDrive()));
-  if (!volume.ScanAborted && scan.Directory(depth) && volume.HashFiles) scan.HashContent();
+  if (!volume.ScanAborted && scan.Directory(depth)) {
+    if (scan.TableFull()) {
+      scan.AbortFull();
+    } else if (volume.HashFiles) {
+      scan.HashContent();
+    }
+  }
   scan.outcome_.totals = volume.totals;
   return scan.outcome_;
 }

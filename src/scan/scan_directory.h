@@ -94,6 +94,11 @@ struct ScanOutcome {
   VolumeTotals totals;
   int hashed = 0;       // files whose content was hashed in this reading
   int not_hashed = 0;   // files whose content could not be read
+  // kTableFull with CountWhenFull: the new records the volume needed (its
+  // files not in the index yet, and its control record), and the records
+  // the table had room for.
+  int records_needed = 0;
+  int records_free = 0;
 };
 
 // Reads the current directory of the current drive and everything below it
@@ -119,6 +124,10 @@ struct ScanOutcome {
 // the volume's own files). With TakeDescriptions, a record whose
 // description is blank (a new file, or an old one never described) takes
 // the one the medium carries for it, before Describe is called.
+//
+// With CountWhenFull, a volume that does not fit is walked on to its end
+// (within the same limits) once the table is full, storing nothing more,
+// and the outcome tells the records it needed and the room there was.
 ScanOutcome ScanDirectory(Dos& dos, Catalogue& index, VolumeState& volume, ScanObserver& observer,
                           int depth = kRootDepth);
 

@@ -102,6 +102,58 @@ TEST(AddCommand, ExcludedPathsAreBelowTheSource) {
             found);
 }
 
+// A volume too large for the table names the records it needed and the
+// room there was, and nothing is stored of it.
+TEST(AddCommand, AVolumeTooLargeSaysWhatItNeeded) {
+  TempDir dir;
+  const fs::path d = dir.path();
+  WriteFile(d / "small" / ".quillbox-label", "SMALL\n");
+  WriteFile(d / "big" / ".quillbox-label", "BIG\n");
+  for (int k = 0; k < 10; ++k) WriteFile(d / "small" / ("S" + std::to_string(k)), "s");
+  for (int k = 0; k < 20; ++k) WriteFile(d / "big" / ("B" + std::to_string(k)), "b");
+  for (int k = 0; k < 50; ++k) WriteFile(d / "big" / "SUB" / ("C" + std::to_string(k)), "c");
+  // A table of 60 records.
+  const auto small_table = [](CommandContext& c) { c.free_memory = 2000 + 384 * 30; };
+  const CommandRun run = Add(d, {"DISKS", "small", "big", "small"}, small_table);
+  EXPECT_EQ(kExitNothingFound, run.status);
+  EXPECT_EQ("SMALL\tsmall\t10 files\t0 directories\n", run.out);
+  EXPECT_EQ("quillbox add: big: needs 71 records, the index has room for 48 (it holds at most 60);"
+            " not catalogued, and nothing after it; --exclude leaves files out\n",
+            run.err);
+  EXPECT_EQ(1u, RunWord(d, {"list", "DISKS"}).Lines().size());
+  // Left out, the rest fits.
+  const CommandRun fits = Add(d, {"--exclude", "SUB", "DISKS", "big"}, small_table);
+  EXPECT_EQ(kExitFound, fits.status) << fits.err;
+}
+
+// Directories left out, nine levels down or refused, make the exit status
+// 1, with a count per reason; the rest of the volume is catalogued.
+TEST(AddCommand, DirectoriesLeftOutAreCountedPerReason) {
+  TempDir dir;
+  const fs::path d = dir.path();
+  WriteFile(d / "deep" / ".quillbox-label", "DEEP\n");
+  WriteFile(d / "deep" / "L1/L2/L3/L4/L5/L6/L7/L8/EIGHT.TXT", "8");
+  WriteFile(d / "deep" / "L1/L2/L3/L4/L5/L6/L7/L8/L9/NINE.TXT", "9");
+  WriteFile(d / "deep" / "LOCKED" / "SECRET.TXT", "x");
+  PosixHostFs real;
+  FaultFs host(real);
+  Fault refused(HostCall::kListDirectory, 1, EACCES, true);
+  refused.path_end = "/LOCKED";
+  host.Add(refused);
+  std::ostringstream out;
+  std::ostringstream err;
+  CommandContext context(host, d.string(), out, err);
+  context.free_memory = 2000 + 384 * 500;
+  const ParsedCommand parsed = ParseCommandWord({"add", "DISKS", "deep"});
+  EXPECT_EQ(kExitNothingFound, RunAdd(std::get<AddRequest>(*parsed.request), context));
+  EXPECT_EQ("quillbox add: deep: \\LOCKED may not be read; left out\n"
+            "quillbox add: deep: 1 directories that may not be read left out\n"
+            "quillbox add: deep: 1 directories nine levels down not read (8 levels are read)\n",
+            err.str());
+  EXPECT_EQ(1u, RunWord(d, {"find", "eight"}).Lines().size());
+  EXPECT_EQ(0u, RunWord(d, {"find", "nine"}).Lines().size());
+}
+
 TEST(AddCommand, ReadingAgainKeepsDescriptionsAndAutomaticLabelsAreWritten) {
   TempDir dir;
   const fs::path d = dir.path();
