@@ -447,9 +447,20 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
     }
     // What the reading left out makes the run incomplete, one line per
     // reason with its count.
-    if (!progress.Skipped().empty()) {
-      err << kWord << source << ": " << progress.Skipped().size()
+    std::size_t refused_directories = 0;
+    for (const AddProgress::Skipped& skipped : progress.SkippedDirectories()) {
+      if (skipped.dos_error == kErrAccessDenied) ++refused_directories;
+    }
+    const std::size_t unreadable_directories =
+        progress.SkippedDirectories().size() - refused_directories;
+    if (refused_directories > 0) {
+      err << kWord << source << ": " << refused_directories
           << " directories that may not be read left out\n";
+      left_out = true;
+    }
+    if (unreadable_directories > 0) {
+      err << kWord << source << ": " << unreadable_directories
+          << " directories that cannot be read left out\n";
       left_out = true;
     }
     if (progress.TooDeepCount() > 0) {
