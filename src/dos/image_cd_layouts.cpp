@@ -193,9 +193,9 @@ bool CcdDataTrack(std::string_view text, std::uint64_t image_size, TrackLayout& 
     std::int64_t point = 0;
     std::int64_t control = 0;
     std::int64_t lba = 0;
-    auto get = [&keys](const char* key, std::int64_t& value) {
-      auto it = keys.find(key);
-      return it != keys.end() && Number(it->second, value);
+    auto get = [&entry_keys = keys](const char* key, std::int64_t& value) {
+      auto it = entry_keys.find(key);
+      return it != entry_keys.end() && Number(it->second, value);
     };
     if (!get("point", point) || !get("plba", lba)) continue;
     if (point == 0xA2) {
