@@ -1,4 +1,4 @@
-// Reads any bytes as an archive of any format libarchive lists (ZIP, 7z, RAR, LHA, CAB, tar and its compressions, cpio, ISO 9660, xar), the way a scan with --archives does:
+// Reads any bytes as an archive of any format libarchive lists (ZIP, 7z, RAR, LHA, tar and its compressions, cpio, ISO 9660, xar), the way a scan with --archives does:
 // every member is listed and the bytes of those that can be read are read
 // to the end. A damaged or hostile archive must end its listing, within
 // the limits, never crash, hang or run out of memory.

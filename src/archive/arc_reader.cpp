@@ -73,6 +73,7 @@ ArchiveStatus ReadArc(ArchiveBytes& bytes, const ArchiveLimits& limits,
   std::vector<Folder> folders{{"", bytes.Size()}};
   std::uint64_t offset = 0;
   std::size_t listed = 0;
+  bool left_out = false;
   for (;;) {
     // A subdirectory ends where its bytes end, whether or not its end
     // marker was there.
@@ -84,13 +85,13 @@ ArchiveStatus ReadArc(ArchiveBytes& bytes, const ArchiveLimits& limits,
     std::uint8_t h[kHeader];
     if (!ReadExactly(bytes, h, 2, offset)) {
       // The end of the archive without its end marker.
-      return folders.size() == 1 && offset == folder.end ? ArchiveStatus::kListed
-                                                         : ArchiveStatus::kDamaged;
+      return folders.size() == 1 && offset == folder.end && !left_out ? ArchiveStatus::kListed
+                                                                      : ArchiveStatus::kDamaged;
     }
     if (h[0] != kMarker || !KnownType(h[1])) return ArchiveStatus::kDamaged;
     const std::uint8_t type = h[1];
     if (type == kEnd || type == kEndOfSubdirectory) {
-      if (folders.size() == 1) return ArchiveStatus::kListed;
+      if (folders.size() == 1) return left_out ? ArchiveStatus::kDamaged : ArchiveStatus::kListed;
       offset = folders.back().end;
       folders.pop_back();
       continue;
@@ -110,8 +111,23 @@ ArchiveStatus ReadArc(ArchiveBytes& bytes, const ArchiveLimits& limits,
       continue;
     }
     if (listed == limits.members) return ArchiveStatus::kTooLarge;
+    const std::string part = MemberPath(name);
+    if (part.empty()) {
+      // A name that is no name ("\", ".."): the member is left out, a
+      // subdirectory's members go to the folder above.
+      left_out = true;
+      if (truncated) return ArchiveStatus::kDamaged;
+      if (type == kSubdirectory) {
+        if (folders.size() > kMostNesting) return ArchiveStatus::kDamaged;
+        folders.push_back({folder.prefix, next});
+        offset = data;
+      } else {
+        offset = next;
+      }
+      continue;
+    }
     ArchiveMember member;
-    member.path = folder.prefix + MemberPath(name);
+    member.path = folder.prefix + part;
     member.time = DosTime(Word(h + 19), Word(h + 21));
     member.directory = type == kSubdirectory;
     member.size = member.directory ? 0 : type == kOldStored ? packed : Long(h + 25);

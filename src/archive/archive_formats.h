@@ -11,7 +11,8 @@
 
 namespace qb::archive_formats {
 
-// Through libarchive: every format it lists, its compressions included.
+// Through libarchive: the formats it lists safely, their compressions
+// included.
 ArchiveStatus ReadWithLibarchive(ArchiveBytes& bytes, const ArchiveLimits& limits,
                                  const MemberVisitor& visit);
 // ARJ: the main header, then each file's local header; the archive may
@@ -23,9 +24,14 @@ ArchiveStatus ReadArj(ArchiveBytes& bytes, const ArchiveLimits& limits,
 ArchiveStatus ReadArc(ArchiveBytes& bytes, const ArchiveLimits& limits,
                       const MemberVisitor& visit);
 
-// True when the bytes start like an ARJ or an ARC archive.
+// Microsoft cabinets: the table of the files alone.
+ArchiveStatus ReadCab(ArchiveBytes& bytes, const ArchiveLimits& limits,
+                      const MemberVisitor& visit);
+
+// True when the bytes start like an ARJ, an ARC or a CAB archive.
 bool LooksLikeArj(ArchiveBytes& bytes);
 bool LooksLikeArc(ArchiveBytes& bytes);
+bool LooksLikeCab(ArchiveBytes& bytes);
 
 // A stored path as members carry it: "\" taken for "/", a leading "/",
 // "." and ".." parts and empty parts left out. "" when nothing is left.

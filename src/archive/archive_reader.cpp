@@ -87,10 +87,12 @@ std::int64_t MemoryBytes::Read(void* data, std::size_t size, std::uint64_t offse
 
 ArchiveStatus ReadArchive(ArchiveBytes& bytes, const ArchiveLimits& limits,
                           const MemberVisitor& visit) {
-  // ARJ and ARC are known by their first bytes; libarchive reads neither
-  // and tells every other format from its own signatures.
+  // ARJ, ARC and CAB are known by their first bytes; libarchive reads
+  // the first two not at all and the third not safely, and tells every
+  // other format from its own signatures.
   if (archive_formats::LooksLikeArj(bytes)) return archive_formats::ReadArj(bytes, limits, visit);
   if (archive_formats::LooksLikeArc(bytes)) return archive_formats::ReadArc(bytes, limits, visit);
+  if (archive_formats::LooksLikeCab(bytes)) return archive_formats::ReadCab(bytes, limits, visit);
   return archive_formats::ReadWithLibarchive(bytes, limits, visit);
 }
 

@@ -1,7 +1,8 @@
-// Archives listed as directories: the members of ZIP, 7z, RAR, LHA, CAB,
-// tar (with any compression), cpio, ISO 9660 and xar archives through
-// libarchive, and of ARJ and ARC archives through readers of our own that
-// walk their headers. Nothing is unpacked to disk: a member's bytes are
+// Archives listed as directories: the members of ZIP, 7z, RAR, LHA, tar
+// (with any compression), cpio, ISO 9660 and xar archives through
+// libarchive, and of ARJ, ARC and CAB archives through readers of our own
+// that walk their headers (libarchive's cabinet reader crashes on damaged
+// cabinets while it passes over their members). Nothing is unpacked to disk: a member's bytes are
 // handed out only to a visitor that asks for them, and every reading is
 // held to limits (members, name lengths, bytes unpacked), so that a
 // damaged or hostile archive ends its reading early instead of hanging,

@@ -1,7 +1,8 @@
 // The formats libarchive lists, read from an ArchiveBytes through its
 // callbacks. Only formats and compressions that libarchive reads itself
-// are turned on: none that runs an outside program, and no mtree, whose
-// reader opens the files a text names.
+// are turned on: none that runs an outside program, no mtree, whose
+// reader opens the files a text names, and no cabinet, whose reader
+// crashes on a damaged one (cab_reader.cpp lists them).
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -122,7 +123,6 @@ ArchiveStatus ReadWithLibarchive(ArchiveBytes& bytes, const ArchiveLimits& limit
   archive_read_support_format_rar(a);
   archive_read_support_format_rar5(a);
   archive_read_support_format_lha(a);
-  archive_read_support_format_cab(a);
   archive_read_support_format_tar(a);
   archive_read_support_format_cpio(a);
   archive_read_support_format_iso9660(a);

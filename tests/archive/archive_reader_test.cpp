@@ -411,6 +411,18 @@ TEST(ArchiveReader, HostileHeadersEndTheListing) {
   ASSERT_EQ(1u, huge.members.size());
   EXPECT_EQ("README.TXT", huge.members[0].path);
 
+  // A member whose name is no name ("\\") is left out, the rest listed.
+  std::string nameless = "\x1A\x02\\";
+  nameless.resize(15, '\0');
+  nameless += std::string(4, '\0') + std::string(6, '\0') + std::string(4, '\0');
+  std::string named = "\x1A\x02NOTE.TXT";
+  named.resize(15, '\0');
+  named += std::string("\x02\0\0\0", 4) + std::string(6, '\0') + std::string("\x02\0\0\0", 4) + "ok";
+  const Read no_name = ReadBytes(nameless + named + std::string("\x1A\0", 2));
+  EXPECT_EQ(ArchiveStatus::kDamaged, no_name.status);
+  ASSERT_EQ(1u, no_name.members.size());
+  EXPECT_EQ("NOTE.TXT", no_name.members[0].path);
+
   // A name longer than the limit is left out, the rest listed.
   TempDir dir;
   WriteFile(dir.path() / std::string(200, 'n'), "x");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -154,6 +155,42 @@ TEST(ArchiveScan, ADamagedArchiveKeepsItsRecordAndIsToldOnce) {
                            "DISK1|CUT.ZIP|ONE.TXT", "DISK1|CUT.ARJ|ONE.TXT"}) {
     EXPECT_NE(0, f.Find(kept)) << kept;
   }
+}
+
+// A tar header: the name, a size in octal, and its checksum.
+std::string TarHeader(const std::string& name, const std::string& octal_size) {
+  std::string h(512, '\0');
+  auto put = [&h](std::size_t at, std::string_view text) { h.replace(at, text.size(), text); };
+  put(0, name);
+  put(100, "0000644");
+  put(124, octal_size);
+  put(136, "05440000000");
+  put(156, "0");
+  put(257, std::string_view("ustar\0" "00", 8));
+  put(148, "        ");
+  unsigned sum = 0;
+  for (unsigned char c : h) sum += c;
+  char text[8];
+  std::snprintf(text, sizeof text, "%06o", sum);
+  put(148, std::string_view(text, 7));
+  return h;
+}
+
+TEST(ArchiveScan, AStreamThatWouldUnpackPastTheLimitEndsItsListing) {
+  Fixture f;
+  // A small member, then one whose header claims 8 GB: passing it would
+  // unpack them all.
+  const std::string tar = TarHeader("SMALL.TXT", "00000000005") + "hello" + std::string(507, '\0') +
+                          TarHeader("HUGE.BIN", "77777777777");
+  f.PutWork("BOMB.TAR", tar);
+  f.Make("gzip -9 BOMB.TAR");
+  f.Put("BOMB.TGZ", ReadFile(f.Work() / "BOMB.TAR.gz"));
+  TroubleObserver observer;
+  ASSERT_EQ(ScanStatus::kDone, f.Scan(observer).status);
+  EXPECT_EQ(std::vector<std::string>{"\\BOMB.TGZ too large"}, observer.troubles);
+  EXPECT_NE(0, f.Find("DISK1||BOMB.TGZ"));
+  EXPECT_NE(0, f.Find("DISK1|BOMB.TGZ|SMALL.TXT"));
+  EXPECT_EQ(0, f.Find("DISK1|BOMB.TGZ|HUGE.BIN"));
 }
 
 TEST(ArchiveScan, TheRoomCheckCountsMembers) {
