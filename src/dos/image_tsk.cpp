@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <iterator>
@@ -275,6 +277,7 @@ class TskReader : public ImageReader {
     }
     if (TSK_FS_TYPE_ISNTFS(fs_->ftype)) return NtfsLabel();
     if (fs_->ftype == TSK_FS_TYPE_EXFAT) return ExfatLabel();
+    if (TSK_FS_TYPE_ISHFS(fs_->ftype)) return HfsLabel();
     return std::string();
   }
 
@@ -501,6 +504,25 @@ class TskReader : public ImageReader {
     }
     tsk_->fs_dir_close(dir);
     return label;
+  }
+
+  // HFS+ keeps its name in the root folder's thread record, which only
+  // the file system's own report of itself hands out: its "Volume Name"
+  // line.
+  std::string HfsLabel() {
+    char* report = nullptr;
+    std::size_t length = 0;
+    std::FILE* stream = ::open_memstream(&report, &length);
+    if (stream == nullptr) return std::string();
+    fs_->fsstat(fs_, stream);
+    std::fclose(stream);
+    const std::string text(report != nullptr ? report : "", length);
+    std::free(report);
+    constexpr std::string_view kName = "\nVolume Name: ";
+    const std::size_t at = text.find(kName);
+    if (at == std::string::npos) return std::string();
+    const std::size_t start = at + kName.size();
+    return text.substr(start, text.find('\n', start) - start);
   }
 
   std::string NtfsLabel() {

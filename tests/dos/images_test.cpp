@@ -640,6 +640,29 @@ TEST_F(ContainerTest, CdImagesReadAsTheIsoTheyWereMadeFromAndTheirToolsReadThemB
   }
 }
 
+TEST_F(ContainerTest, HybridCdShowsItsHfsPlusSideAsAPartition) {
+  QB_NEEDS_TOOLS("xorriso");
+  // xorriso writes an Apple partition map beside the ISO 9660 volume; the
+  // HFS+ volume is its third entry. (Debian has no tool that makes plain
+  // HFS+ or HFS images The Sleuth Kit reads: hfsprogs is not packaged,
+  // and hformat's HFS is not read.)
+  const fs::path image = Image("hybrid.iso");
+  const ToolRun made = RunTool("xorriso -as mkisofs -quiet -hfsplus -V HYBRID -o " + Quoted(image) +
+                               " " + Quoted(Tree()));
+  ASSERT_EQ(0, made.status) << made.output;
+  Dos& d = Make({{'A', image.string() + "#3"}});
+  std::vector<MdirEntry> got;
+  Walk(d, "", got);
+  EXPECT_EQ("HYBRID     ", d.GetVolumeLabel("A"));
+  const std::string listed = Describe(Sorted(got));
+  // HFS+ keeps the long names, which take the alias rule.
+  EXPECT_NE(std::string::npos, listed.find("\\README.TXT 12 ")) << listed;
+  EXPECT_NE(std::string::npos, listed.find("\\LONGFI~1.TEX 700 ")) << listed;
+  EXPECT_NE(std::string::npos, listed.find("\\SUB\\DATA.BIN 3000 ")) << listed;
+  d.SetVolumeLabel("A", "NEW");
+  EXPECT_EQ(kErrWriteProtect, d.DosErrorNumber());
+}
+
 TEST_F(ContainerTest, BrokenContainersAreDisksThatCannotBeRead) {
   QB_NEEDS_TOOLS("mkfs.fat", "mcopy", "xorriso", "zip", "dsktrans");
   const fs::path dir = Temp();
