@@ -124,14 +124,14 @@ std::unique_ptr<ImageReader> OpenReader(HostFs& host, const std::string& path, i
 
   if (stat.kind == HostStat::Kind::kFile && IsPackedImage(head)) {
     // An archive: the image it holds, or in a stack its partition-th.
-    std::vector<std::string> members = PackedImageNames(path, err);
+    std::vector<std::string> members = PackedImageNames(host, path, err);
     if (err != 0) return nullptr;
     const std::size_t index = partition == 0 ? 0 : static_cast<std::size_t>(partition - 1);
     if (index >= members.size()) {
       err = EIO;
       return nullptr;
     }
-    UnpackOutcome unpacked = UnpackMember(path, members[index], bounds);
+    UnpackOutcome unpacked = UnpackMember(host, path, members[index], bounds);
     err = unpacked.err;
     if (err != 0) return nullptr;
     // The image inside may itself be a floppy image format.
@@ -192,7 +192,7 @@ std::vector<std::string> ImageFs::StackOf(HostFs& host, const std::string& path)
   head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
   if (!IsPackedImage(head)) return disks;
   int err = 0;
-  const std::size_t images = PackedImageNames(path, err).size();
+  const std::size_t images = PackedImageNames(host, path, err).size();
   if (err != 0 || images < 2) return disks;
   for (std::size_t i = 1; i <= images; ++i) disks.push_back(path + "#" + std::to_string(i));
   return disks;

@@ -1,5 +1,7 @@
-// Disk images inside archives (ZIP, 7-Zip, gzip), unpacked through
-// libarchive into a private raw image within bounds.
+// Disk images inside archives, unpacked into a private raw image within
+// bounds: ZIP and 7-Zip through the archive readers (which hold every
+// reading to their limits), gzip, which holds one stream and no members,
+// through libarchive's raw format.
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -7,6 +9,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "archive/archive_reader.h"
 #include "dos/image_readers.h"
 
 namespace qb {
@@ -17,10 +20,9 @@ constexpr std::string_view kZip = "PK\x03\x04";
 constexpr std::string_view kEmptyZip = "PK\x05\x06";
 constexpr std::string_view kSevenZip = "7z\xBC\xAF\x27\x1C";
 constexpr std::string_view kGzip = "\x1F\x8B";
-// What libarchive calls the one file of a gzip stream.
+// The name of a gzip file's one image (it has no members).
 constexpr std::string_view kGzipMember = "data";
-// Names in an archive beyond this are no image's name.
-constexpr std::size_t kMaxMembers = 10000;
+constexpr std::size_t kBlock = 1 << 16;
 
 // The extensions of the image files an archive of a set holds beside its
 // notes and pictures.
@@ -40,60 +42,100 @@ bool IsImageName(std::string name) {
                      [&](std::string_view extension) { return name.ends_with(extension); });
 }
 
-// An archive being read, freed on every way out.
-class Reading {
+// The archive file read through the host.
+class HostArchiveBytes : public ArchiveBytes {
  public:
-  explicit Reading(const std::string& path) : archive_(archive_read_new()) {
+  HostArchiveBytes(HostFs& host, int fd, std::uint64_t size) : host_(host), fd_(fd), size_(size) {}
+  ~HostArchiveBytes() override { host_.Close(fd_); }
+  HostArchiveBytes(const HostArchiveBytes&) = delete;
+  HostArchiveBytes& operator=(const HostArchiveBytes&) = delete;
+
+  std::uint64_t Size() override { return size_; }
+  std::int64_t Read(void* data, std::size_t size, std::uint64_t offset) override {
+    const std::int64_t got = host_.Read(fd_, data, size, offset);
+    return got < 0 ? -1 : got;
+  }
+
+ private:
+  HostFs& host_;
+  int fd_;
+  std::uint64_t size_;
+};
+
+std::unique_ptr<HostArchiveBytes> OpenArchive(HostFs& host, const std::string& path, int& err) {
+  int fd = -1;
+  err = host.Open(path, HostOpen::kRead, 0, fd);
+  if (err != 0) return nullptr;
+  HostStat stat;
+  if ((err = host.FileStatus(fd, stat)) != 0) {
+    host.Close(fd);
+    return nullptr;
+  }
+  return std::make_unique<HostArchiveBytes>(host, fd, stat.size);
+}
+
+ArchiveLimits LimitsFor(const UnpackBounds& bounds) {
+  ArchiveLimits limits;
+  // Passing the members before the image in a solid archive unpacks them
+  // too: room for the image and as much again.
+  limits.unpacked_bytes = bounds.at_most * 2;
+  return limits;
+}
+
+// A gzip file being read as one stream, freed on every way out.
+class GzipReading {
+ public:
+  explicit GzipReading(const std::string& path) : archive_(archive_read_new()) {
     if (archive_ == nullptr) return;
-    archive_read_support_format_zip(archive_);
-    archive_read_support_format_7zip(archive_);
-    // A gzip file is one stream of bytes: libarchive's raw format behind
-    // its gzip filter, and nothing else (raw would take any file at all).
+    // libarchive's raw format takes any bytes at all; only the gzip filter
+    // in front of it makes this a gzip file.
     archive_read_support_format_raw(archive_);
     archive_read_support_filter_gzip(archive_);
-    opened_ = archive_read_open_filename(archive_, path.c_str(), 1 << 16) == ARCHIVE_OK;
+    archive_entry* entry = nullptr;
+    opened_ = archive_read_open_filename(archive_, path.c_str(), kBlock) == ARCHIVE_OK &&
+              archive_read_next_header(archive_, &entry) == ARCHIVE_OK &&
+              archive_filter_code(archive_, 0) == ARCHIVE_FILTER_GZIP;
   }
-  ~Reading() {
+  ~GzipReading() {
     if (archive_ != nullptr) archive_read_free(archive_);
   }
-  Reading(const Reading&) = delete;
-  Reading& operator=(const Reading&) = delete;
+  GzipReading(const GzipReading&) = delete;
+  GzipReading& operator=(const GzipReading&) = delete;
 
   bool Opened() const { return opened_; }
-  archive* get() { return archive_; }
-  // The next file (regular, not a folder); nullptr at the end or on an
-  // error (failed then says which).
-  archive_entry* Next() {
-    archive_entry* entry = nullptr;
-    while (true) {
-      const int status = archive_read_next_header(archive_, &entry);
-      if (status == ARCHIVE_EOF) return nullptr;
-      if (status < ARCHIVE_WARN) {
-        failed_ = true;
-        return nullptr;
-      }
-      // Only a gzip stream may come through the raw format.
-      if (archive_format(archive_) == ARCHIVE_FORMAT_RAW &&
-          archive_filter_code(archive_, 0) != ARCHIVE_FILTER_GZIP) {
-        failed_ = true;
-        return nullptr;
-      }
-      if (archive_entry_filetype(entry) == AE_IFREG || archive_entry_filetype(entry) == 0) {
-        return entry;
-      }
-    }
+  // Up to size bytes: the count, 0 at the end, -1 when damaged.
+  std::int64_t Read(void* data, std::size_t size) {
+    const la_ssize_t got = archive_read_data(archive_, data, size);
+    return got < 0 ? -1 : got;
   }
-  bool Failed() const { return failed_; }
 
  private:
   archive* archive_;
   bool opened_ = false;
-  bool failed_ = false;
 };
 
-std::string EntryName(archive_entry* entry) {
-  const char* name = archive_entry_pathname(entry);
-  return name != nullptr ? std::string(name) : std::string(kGzipMember);
+// Moves a member's bytes into a private raw image: 0 or an errno (EIO for
+// a damaged stream or one past the bounds).
+template <typename Source>
+int Unpack(Source& source, PrivateImage& raw) {
+  std::vector<std::uint8_t> block(kBlock);
+  while (true) {
+    const std::int64_t got = source.Read(block.data(), block.size());
+    if (got < 0) return EIO;
+    if (got == 0) return 0;
+    if (int err = raw.Append(std::span(block).first(static_cast<std::size_t>(got))); err != 0) {
+      return err == EFBIG ? EIO : err;
+    }
+  }
+}
+
+bool IsGzip(HostFs& host, const std::string& path) {
+  int fd = -1;
+  if (host.Open(path, HostOpen::kRead, 0, fd) != 0) return false;
+  std::uint8_t head[2] = {};
+  const bool gzip = host.Read(fd, head, sizeof head, 0) == 2 && Starts(head, kGzip);
+  host.Close(fd);
+  return gzip;
 }
 
 }  // namespace
@@ -103,19 +145,18 @@ bool IsPackedImage(std::span<const std::uint8_t> head) {
          Starts(head, kGzip);
 }
 
-std::vector<std::string> PackedImageNames(const std::string& path, int& err) {
+std::vector<std::string> PackedImageNames(HostFs& host, const std::string& path, int& err) {
   err = 0;
+  if (IsGzip(host, path)) return {std::string(kGzipMember)};
   std::vector<std::string> files;
-  Reading reading(path);
-  if (!reading.Opened()) {
-    err = EIO;
-    return files;
-  }
-  while (archive_entry* entry = reading.Next()) {
-    if (files.size() == kMaxMembers) break;
-    files.push_back(EntryName(entry));
-  }
-  if (reading.Failed()) {
+  std::unique_ptr<HostArchiveBytes> bytes = OpenArchive(host, path, err);
+  if (bytes == nullptr) return files;
+  const ArchiveStatus status =
+      ReadArchive(*bytes, ArchiveLimits{}, [&](const ArchiveMember& member, MemberContent*) {
+        if (!member.directory) files.push_back(member.path);
+        return true;
+      });
+  if (status != ArchiveStatus::kListed) {
     err = EIO;
     return {};
   }
@@ -127,43 +168,38 @@ std::vector<std::string> PackedImageNames(const std::string& path, int& err) {
   return images;
 }
 
-UnpackOutcome UnpackMember(const std::string& path, const std::string& member,
+UnpackOutcome UnpackMember(HostFs& host, const std::string& path, const std::string& member,
                            const UnpackBounds& bounds) {
   UnpackOutcome out;
   out.recognised = true;
-  out.err = EIO;
-  Reading reading(path);
-  if (!reading.Opened()) return out;
-  archive_entry* entry = nullptr;
-  while ((entry = reading.Next()) != nullptr && EntryName(entry) != member) {
-  }
-  if (entry == nullptr) return out;
-  // A size the archive claims beyond the bounds is refused before a byte
-  // is unpacked; the bytes are counted as they come all the same.
-  if (archive_entry_size_is_set(entry) &&
-      static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0)) >
-          bounds.at_most) {
-    return out;
-  }
   int err = 0;
   std::unique_ptr<PrivateImage> raw = PrivateImage::Make(bounds, err);
   if (raw == nullptr) {
     out.err = err;
     return out;
   }
-  std::vector<std::uint8_t> block(1 << 16);
-  while (true) {
-    const la_ssize_t got = archive_read_data(reading.get(), block.data(), block.size());
-    if (got < 0) return out;
-    if (got == 0) break;
-    if (int append_err = raw->Append(std::span(block).first(static_cast<std::size_t>(got)));
-        append_err != 0) {
-      if (append_err != EFBIG) out.err = append_err;
+  if (IsGzip(host, path)) {
+    GzipReading reading(path);
+    out.err = reading.Opened() ? Unpack(reading, *raw) : EIO;
+  } else {
+    std::unique_ptr<HostArchiveBytes> bytes = OpenArchive(host, path, err);
+    if (bytes == nullptr) {
+      out.err = err;
       return out;
     }
+    bool found = false;
+    out.err = EIO;
+    ReadArchive(*bytes, LimitsFor(bounds), [&](const ArchiveMember& entry, MemberContent* content) {
+      if (entry.directory || entry.path != member) return true;
+      found = true;
+      // A size the archive claims beyond the bounds is refused before a
+      // byte is unpacked; the bytes are counted as they come all the same.
+      if (content != nullptr && entry.size <= bounds.at_most) out.err = Unpack(*content, *raw);
+      return false;
+    });
+    if (!found) out.err = EIO;
   }
-  out.err = 0;
-  out.image.raw = std::move(raw);
+  if (out.err == 0) out.image.raw = std::move(raw);
   return out;
 }
 

@@ -113,9 +113,9 @@ UnpackOutcome UnpackFloppy(const std::string& path, const std::string& name,
 bool IsPackedImage(std::span<const std::uint8_t> head);
 // The images of an archive in name order (its only file when it holds one
 // of no known image kind). err set when it cannot be read.
-std::vector<std::string> PackedImageNames(const std::string& path, int& err);
+std::vector<std::string> PackedImageNames(HostFs& host, const std::string& path, int& err);
 // The image of that name unpacked into a private raw image.
-UnpackOutcome UnpackMember(const std::string& path, const std::string& member,
+UnpackOutcome UnpackMember(HostFs& host, const std::string& path, const std::string& member,
                            const UnpackBounds& bounds);
 
 // CD images of tracks: a cue sheet or a cdrdao table of contents (read

@@ -721,26 +721,32 @@ TEST_F(ContainerTest, BrokenContainersAreDisksThatCannotBeRead) {
 }
 
 TEST(UnpackBoundsTest, AnImageLargerThanTheBoundIsRefusedAndLeavesNoFile) {
-  QB_NEEDS_TOOLS("gzip");
+  QB_NEEDS_TOOLS("gzip", "zip");
   TempDir tree;
-  const fs::path gz = tree.path() / "big.img.gz";
-  ASSERT_EQ(0, RunTool("head -c 3000000 /dev/zero | gzip > " + Quoted(gz)).status);
-  int err = 0;
-  const std::vector<std::string> names = PackedImageNames(gz.string(), err);
-  ASSERT_EQ(1u, names.size());
-  // In memory up to 1 MB, then in a temporary file: 2 MB at most.
-  const UnpackBounds bounds{1 << 20, 2 << 20};
+  const fs::path folder = tree.path() / "packed";
+  fs::create_directory(folder);
+  ASSERT_EQ(0, RunTool("cd " + Quoted(folder) + " && head -c 3000000 /dev/zero > big.img && "
+                       "gzip -k big.img && zip -q big.zip big.img && rm big.img").status);
+  PosixHostFs host;
+  // In memory up to 1 MB, then in a temporary file: 2 MB, then 4 MB at most.
   setenv("TMPDIR", tree.path().c_str(), 1);
-  UnpackOutcome refused = UnpackMember(gz.string(), names[0], bounds);
-  EXPECT_NE(0, refused.err);
-  EXPECT_EQ(nullptr, refused.image.raw);
-  UnpackOutcome taken = UnpackMember(gz.string(), names[0], UnpackBounds{1 << 20, 4 << 20});
-  ASSERT_EQ(0, taken.err);
-  EXPECT_EQ(3000000u, taken.image.raw->Size());
+  for (const char* name : {"big.img.gz", "big.zip"}) {
+    SCOPED_TRACE(name);
+    const std::string packed = (folder / name).string();
+    int err = 0;
+    const std::vector<std::string> names = PackedImageNames(host, packed, err);
+    ASSERT_EQ(1u, names.size());
+    UnpackOutcome refused = UnpackMember(host, packed, names[0], UnpackBounds{1 << 20, 2 << 20});
+    EXPECT_NE(0, refused.err);
+    EXPECT_EQ(nullptr, refused.image.raw);
+    UnpackOutcome taken = UnpackMember(host, packed, names[0], UnpackBounds{1 << 20, 4 << 20});
+    ASSERT_EQ(0, taken.err);
+    EXPECT_EQ(3000000u, taken.image.raw->Size());
+  }
   unsetenv("TMPDIR");
   std::size_t files = 0;
-  for (const auto& entry : fs::directory_iterator(tree.path())) files += entry.path() != gz;
-  EXPECT_EQ(0u, files) << "the temporary file has no name";
+  for (const auto& entry : fs::directory_iterator(tree.path())) files += entry.path() != folder;
+  EXPECT_EQ(0u, files) << "the temporary files have no name";
 }
 
 }  // namespace
