@@ -108,11 +108,18 @@ void DiscardVolumeReading(Catalogue& index, VolumeState& volume) {
 
 namespace {
 
+// Whether the old record at table position i was a file record: not the
+// control record, nor one a reading earlier in the same adding has
+// dropped already (MopUp has yet to take it out).
+bool OldFile(const OldRecords& old, int i) {
+  const std::uint8_t mark = old.saved[static_cast<std::size_t>(i - old.first)][fields::Mark.offset];
+  return mark != MarkControl && mark != MarkRemoved;
+}
+
 // Whether the old record at table position i is a file record the reading
 // has not found again.
 bool Unread(const Catalogue& index, const OldRecords& old, int i) {
-  return index.At(i)[fields::Mark.offset] == MarkPending &&
-         old.saved[static_cast<std::size_t>(i - old.first)][fields::Mark.offset] != MarkControl;
+  return index.At(i)[fields::Mark.offset] == MarkPending && OldFile(old, i);
 }
 
 bool Described(const Record& record) {
@@ -129,9 +136,7 @@ UnreadRecords CountUnreadRecords(const Catalogue& index, const VolumeState& volu
   if (!volume.Reread) return unread;
   const OldRecords& old = volume.old;
   for (int i = old.first; i < old.first + old.count; ++i) {
-    if (old.saved[static_cast<std::size_t>(i - old.first)][fields::Mark.offset] == MarkControl) {
-      continue;
-    }
+    if (!OldFile(old, i)) continue;
     ++unread.old_files;
     if (!Unread(index, old, i)) continue;
     ++unread.files;

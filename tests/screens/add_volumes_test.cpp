@@ -703,5 +703,31 @@ TEST(AddVolumes, ArchivesAndFoundDescriptions) {
   EXPECT_NE(FindFile(p, "BAD.ZIP", "FILE_ID", "DIZ"), nullptr);
 }
 
+// The status box counts a volume read again once, with its files once,
+// while the adding goes on.
+TEST(AddVolumes, TheStatusBoxCountsAVolumeReadAgainOnce) {
+  ProgramHarness h;
+  Program& p = BuildForAdding(h);
+  p.index.setup.Drive2 = 'A';
+  SetLabel(h.DriveA(), "DISK1");
+  WriteFile(h.DriveA() / "ONE.TXT", "1");
+  WriteFile(h.DriveA() / "TWO.TXT", "2");
+  h.terminal.RecordScreens(true);
+  // The same disk three times, then ESC.
+  h.terminal.Keys({KeyEnter, KeyEnter, KeyEnter, KeyEnter, KeyEsc});
+  AddVolumes(p);
+  ASSERT_GE(h.terminal.Screens().size(), 3u);
+  for (const Screen& screen : h.terminal.Screens()) {
+    const std::string box = screen.RowText(24);
+    if (box.find("Volumes") == std::string::npos || box.find(" 0 Volumes") != std::string::npos) {
+      continue;
+    }
+    EXPECT_NE(std::string::npos, box.find(" 1 Volumes ")) << box;
+    EXPECT_NE(std::string::npos, box.find(" 2 Files ")) << box;
+  }
+  EXPECT_EQ(1, p.index.VolumeCount);
+  EXPECT_EQ(2, p.index.FileRecordCount);
+}
+
 }  // namespace
 }  // namespace qb::testing
