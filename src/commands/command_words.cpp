@@ -1,7 +1,9 @@
 #include "commands/command_words.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
+#include <utility>
 
 #include "scan/label_rules.h"
 
@@ -12,6 +14,7 @@ namespace {
 struct OptionSpec {
   std::string_view name;  // with its "--"
   bool takes_value;
+  std::string_view short_name = {};  // with its "-", where it has one
 };
 
 struct WordForm {
@@ -21,7 +24,7 @@ struct WordForm {
 };
 
 constexpr std::string_view kFindHelp =
-    "Usage: quillbox find [--volume PAT] [--ext EXT] [--desc TEXT]... [--json] PATTERN [INDEX...]\n"
+    "Usage: quillbox find [OPTIONS] PATTERN [INDEX...]\n"
     "Writes every catalogued file whose name matches PATTERN, one line each:\n"
     "volume, path on the volume, size, date, description and, where it is\n"
     "known, the long path on the host, separated by tabs; the index file's\n"
@@ -37,6 +40,16 @@ constexpr std::string_view kFindHelp =
     "  --ext EXT     only files with this extension (* and ? allowed)\n"
     "  --desc TEXT   only files whose description holds every word of TEXT\n"
     "  --json        one JSON object per line instead\n"
+    "  --regex       PATTERN is an extended regular expression (any case),\n"
+    "                found anywhere in the DOS name or the long host name\n"
+    "  --size +N|-N|N  only files of more than, less than or exactly N bytes\n"
+    "                (N may end in K, M or G: 1024, 1024^2, 1024^3); repeatable\n"
+    "  --newer DATE  only files dated after DATE (YYYY-MM-DD)\n"
+    "  --older DATE  only files dated before DATE\n"
+    "  --limit N     at most N files\n"
+    "  --count       only the number of matching files\n"
+    "  -0, --null    only each file's long host path (else VOLUME:\\PATH),\n"
+    "                each ended by a NUL byte, for xargs -0\n"
     "\n"
     "Exit status: 0 when a file matched, 1 when none did, 2 on bad usage or\n"
     "an index that cannot be read.\n";
@@ -187,7 +200,11 @@ constexpr std::string_view kHelpHelp =
 
 const std::vector<WordForm>& Words() {
   static const std::vector<WordForm> kWords = {
-      {"find", {{"--volume", true}, {"--ext", true}, {"--desc", true}, {"--json", false}}, kFindHelp},
+      {"find",
+       {{"--volume", true}, {"--ext", true}, {"--desc", true}, {"--json", false},
+        {"--regex", false}, {"--limit", true}, {"--count", false}, {"--null", false, "-0"},
+        {"--size", true}, {"--newer", true}, {"--older", true}},
+       kFindHelp},
       {"list", {{"--json", false}}, kListHelp},
       {"export", {{"--format", true}, {"--volume", true}}, kExportHelp},
       {"add",
@@ -233,6 +250,14 @@ std::string ReadArguments(const WordForm& form, const std::vector<std::string>& 
   bool options_ended = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (!options_ended && arg.size() > 1 && arg[0] == '-' && arg[1] != '-') {
+      const auto option = std::find_if(form.options.begin(), form.options.end(),
+                                       [&](const OptionSpec& o) { return o.short_name == arg; });
+      if (option != form.options.end() && !option->takes_value) {
+        out.values[std::string(option->name)].emplace_back();
+        continue;
+      }
+    }
     if (options_ended || !arg.starts_with("--")) {
       out.operands.push_back(arg);
       continue;
@@ -281,6 +306,57 @@ std::vector<std::string> All(const Arguments& a, std::string_view name) {
   return found == a.values.end() ? std::vector<std::string>() : found->second;
 }
 
+// A whole decimal number of at most 18 digits.
+std::optional<std::uint64_t> ParseCount(std::string_view text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return n;
+}
+
+// "+N" more than N bytes, "-N" less, "N" exactly; N may end in K, M or G
+// (1024, 1024^2, 1024^3; either case).
+std::optional<FindRequest::SizeBound> ParseSizeBound(std::string_view text) {
+  using Kind = FindRequest::SizeBound::Kind;
+  Kind kind = Kind::kExactly;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    kind = text[0] == '+' ? Kind::kMore : Kind::kLess;
+    text.remove_prefix(1);
+  }
+  std::uint64_t unit = 1;
+  if (!text.empty()) {
+    switch (text.back()) {
+      case 'k': case 'K': unit = 1024; break;
+      case 'm': case 'M': unit = 1024 * 1024; break;
+      case 'g': case 'G': unit = 1024 * 1024 * 1024; break;
+      default: break;
+    }
+    if (unit != 1) text.remove_suffix(1);
+  }
+  std::optional<std::uint64_t> n = ParseCount(text);
+  if (!n || *n > UINT64_MAX / unit) return std::nullopt;
+  return FindRequest::SizeBound{kind, *n * unit};
+}
+
+// YYYY-MM-DD, a real day from 1980 on.
+std::optional<DosDate> ParseIsoDate(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  const std::optional<std::uint64_t> year = ParseCount(text.substr(0, 4));
+  const std::optional<std::uint64_t> month = ParseCount(text.substr(5, 2));
+  const std::optional<std::uint64_t> day = ParseCount(text.substr(8, 2));
+  if (!year || !month || !day || *year < 1980 || *month < 1 || *month > 12 || *day < 1) {
+    return std::nullopt;
+  }
+  constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (*year % 4 == 0 && *year % 100 != 0) || *year % 400 == 0;
+  const std::uint64_t days = *month == 2 && !leap ? 28 : kDays[*month - 1];
+  if (*day > days) return std::nullopt;
+  return DosDate{static_cast<int>(*year), static_cast<int>(*month), static_cast<int>(*day)};
+}
+
 ParsedCommand Request(CommandRequest request) {
   ParsedCommand parsed;
   parsed.request = std::move(request);
@@ -288,6 +364,10 @@ ParsedCommand Request(CommandRequest request) {
 }
 
 }  // namespace
+
+std::regex FindRegex(const std::string& pattern) {
+  return std::regex(pattern, std::regex::extended | std::regex::icase | std::regex::nosubs);
+}
 
 bool IsCommandWord(std::string_view arg) { return FindWord(arg) != nullptr; }
 
@@ -316,6 +396,35 @@ ParsedCommand ParseCommandWord(const std::vector<std::string>& args) {
     find.ext = Last(a, "--ext");
     find.desc = All(a, "--desc");
     find.json = Has(a, "--json");
+    find.regex = Has(a, "--regex");
+    if (find.regex) {
+      try {
+        FindRegex(find.pattern);
+      } catch (const std::regex_error& e) {
+        return Refused(form->word, "--regex: not a regular expression: " + find.pattern);
+      }
+    }
+    find.count = Has(a, "--count");
+    find.null = Has(a, "--null");
+    if (int(find.json) + int(find.count) + int(find.null) > 1) {
+      return Refused(form->word, "--json, --count and --null exclude each other");
+    }
+    if (std::optional<std::string> limit = Last(a, "--limit")) {
+      std::optional<std::uint64_t> n = ParseCount(*limit);
+      if (!n || *n == 0) return Refused(form->word, "--limit needs a whole number above 0");
+      find.limit = n;
+    }
+    for (const std::string& size : All(a, "--size")) {
+      std::optional<FindRequest::SizeBound> bound = ParseSizeBound(size);
+      if (!bound) return Refused(form->word, "--size needs +N, -N or N (bytes, or with K, M or G)");
+      find.sizes.push_back(*bound);
+    }
+    for (auto [option, date] : {std::pair{"--newer", &find.newer}, std::pair{"--older", &find.older}}) {
+      if (std::optional<std::string> text = Last(a, option)) {
+        *date = ParseIsoDate(*text);
+        if (!*date) return Refused(form->word, std::string(option) + " needs a date YYYY-MM-DD");
+      }
+    }
     find.indexes.assign(operands.begin() + 1, operands.end());
     return Request(std::move(find));
   }

@@ -4,11 +4,15 @@
 // elsewhere.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "dos/dos.h"
 
 namespace qb {
 
@@ -24,7 +28,25 @@ struct FindRequest {
   std::vector<std::string> desc;       // every --desc TEXT
   bool json = false;
   std::vector<std::string> indexes;    // none: every index of the directory
+  // --regex: pattern is an extended regular expression (any case), searched
+  // for in the DOS name and the long host name.
+  bool regex = false;
+  std::optional<std::uint64_t> limit;  // --limit N: at most N files
+  bool count = false;                  // --count: only the number of files
+  bool null = false;                   // -0, --null: paths ended by NUL
+  // --size: each bound must hold (bytes).
+  struct SizeBound {
+    enum class Kind { kMore, kLess, kExactly } kind;
+    std::uint64_t bytes;
+  };
+  std::vector<SizeBound> sizes;
+  std::optional<DosDate> newer;        // --newer DATE: dated after DATE
+  std::optional<DosDate> older;        // --older DATE: dated before DATE
 };
+
+// The regular expression of find --regex: extended syntax, any case (of
+// ASCII letters). Throws std::regex_error for a malformed one.
+std::regex FindRegex(const std::string& pattern);
 
 struct ListRequest {
   bool json = false;

@@ -1,7 +1,10 @@
 #include "commands/run_command.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <regex>
 #include <vector>
 
 #include "commands/entries.h"
@@ -10,6 +13,7 @@
 #include "commands/output_formats.h"
 #include "dos/host_fs.h"
 #include "catalogue/padded_text.h"
+#include "console/code_page.h"
 
 namespace qb {
 
@@ -27,12 +31,13 @@ std::string TrimmedField(const Record& record, FieldSpec field) {
 
 }  // namespace
 
-// The index files a command reads: those named, else every one of the
-// working directory. Troubles go to the error stream, prefixed with the
-// word, and set trouble; the files that could be read are returned.
-std::vector<ReadIndex> ReadIndexes(const std::vector<std::string>& named, std::string_view word,
-                                   CommandContext& context, bool& trouble) {
-  const std::string prefix = "quillbox " + std::string(word) + ": ";
+namespace {
+
+// The index files a command names, else every one of the working
+// directory; troubles go to the error stream and set trouble.
+std::vector<IndexLocation> IndexLocations(const std::vector<std::string>& named,
+                                          const std::string& prefix, CommandContext& context,
+                                          bool& trouble) {
   std::vector<IndexLocation> locations;
   if (named.empty()) {
     std::optional<std::vector<IndexLocation>> found =
@@ -42,20 +47,46 @@ std::vector<ReadIndex> ReadIndexes(const std::vector<std::string>& named, std::s
       trouble = true;
       return {};
     }
-    locations = std::move(*found);
-  } else {
-    for (const std::string& arg : named) {
-      LocatedIndex located = LocateIndex(context.host, context.working_directory, arg);
-      if (!located.location) {
-        context.err << prefix << located.trouble << "\n";
-        trouble = true;
-        continue;
-      }
-      locations.push_back(std::move(*located.location));
-    }
+    return std::move(*found);
   }
-  std::vector<ReadIndex> read;
+  for (const std::string& arg : named) {
+    LocatedIndex located = LocateIndex(context.host, context.working_directory, arg);
+    if (!located.location) {
+      context.err << prefix << located.trouble << "\n";
+      trouble = true;
+      continue;
+    }
+    locations.push_back(std::move(*located.location));
+  }
+  return locations;
+}
+
+}  // namespace
+
+bool ForEachIndex(const std::vector<std::string>& named, std::string_view word,
+                  CommandContext& context, bool& trouble,
+                  const std::function<bool(const ReadIndex&, bool several)>& take) {
+  const std::string prefix = "quillbox " + std::string(word) + ": ";
+  std::vector<IndexLocation> locations = IndexLocations(named, prefix, context, trouble);
+  const bool several = locations.size() > 1;
   for (IndexLocation& location : locations) {
+    IndexReadOutcome outcome = ReadIndexFile(context.host, location);
+    if (!outcome.contents) {
+      context.err << prefix << outcome.trouble << "\n";
+      trouble = true;
+      continue;
+    }
+    const ReadIndex index{std::move(location), std::move(*outcome.contents)};
+    if (!take(index, several)) return false;
+  }
+  return true;
+}
+
+std::vector<ReadIndex> ReadIndexes(const std::vector<std::string>& named, std::string_view word,
+                                   CommandContext& context, bool& trouble) {
+  const std::string prefix = "quillbox " + std::string(word) + ": ";
+  std::vector<ReadIndex> read;
+  for (IndexLocation& location : IndexLocations(named, prefix, context, trouble)) {
     IndexReadOutcome outcome = ReadIndexFile(context.host, location);
     if (!outcome.contents) {
       context.err << prefix << outcome.trouble << "\n";
@@ -67,51 +98,95 @@ std::vector<ReadIndex> ReadIndexes(const std::vector<std::string>& named, std::s
   return read;
 }
 
-FileFilter::FileFilter(const FindRequest& request) : name_(request.pattern), desc_(request.desc) {
+FileFilter::FileFilter(const FindRequest& request)
+    : name_(request.pattern),
+      desc_(request.desc),
+      sizes_(request.sizes),
+      newer_(request.newer),
+      older_(request.older) {
   if (request.volume) volume_.emplace(*request.volume);
   if (request.ext) ext_.emplace(*request.ext, NamePattern::Plain::kWhole);
+  // The pattern was checked when the command line was read.
+  if (request.regex) regex_.emplace(FindRegex(request.pattern));
+}
+
+bool FileFilter::NameMatches(const Record& record, std::string_view host_path) const {
+  if (!regex_) {
+    return name_.MatchesDosName(TrimmedField(record, fields::FileName),
+                                TrimmedField(record, fields::Ext)) ||
+           (!host_path.empty() && name_.MatchesUtf8(HostBaseName(host_path)));
+  }
+  const std::string_view base = HostBaseName(host_path);
+  if (!base.empty() && std::regex_search(base.begin(), base.end(), *regex_)) return true;
+  std::string dos_name = TrimmedField(record, fields::FileName);
+  if (const std::string ext = TrimmedField(record, fields::Ext); !ext.empty()) {
+    dos_name += "." + ext;
+  }
+  return std::regex_search(Cp437ToUtf8(dos_name), *regex_);
 }
 
 bool FileFilter::Matches(const Record& record, std::string_view host_path) const {
   if (volume_ && !volume_->MatchesCp437(TrimmedField(record, fields::Volume))) return false;
   if (ext_ && !ext_->MatchesCp437(TrimmedField(record, fields::Ext))) return false;
   if (!desc_.Empty() && !desc_.Matches(ReadField(record, fields::Description))) return false;
-  return name_.MatchesDosName(TrimmedField(record, fields::FileName),
-                              TrimmedField(record, fields::Ext)) ||
-         (!host_path.empty() && name_.MatchesUtf8(HostBaseName(host_path)));
+  if (!NameMatches(record, host_path)) return false;
+  if (sizes_.empty() && !newer_ && !older_) return true;
+  const FileEntry file = FileEntryOf(record);
+  using Kind = FindRequest::SizeBound::Kind;
+  for (const FindRequest::SizeBound& bound : sizes_) {
+    const auto size = static_cast<std::uint64_t>(file.size);
+    const bool holds = bound.kind == Kind::kMore   ? size > bound.bytes
+                       : bound.kind == Kind::kLess ? size < bound.bytes
+                                                   : size == bound.bytes;
+    if (!holds) return false;
+  }
+  auto key = [](const DosDate& d) { return d.year * 10000 + d.month * 100 + d.day; };
+  // A file whose stored date cannot be read answers to no date bound.
+  if ((newer_ || older_) && !file.date) return false;
+  if (newer_ && key(*file.date) <= key(*newer_)) return false;
+  if (older_ && key(*file.date) >= key(*older_)) return false;
+  return true;
 }
 
 
 int RunFind(const FindRequest& request, CommandContext& context) {
   bool trouble = false;
-  const std::vector<ReadIndex> indexes = ReadIndexes(request.indexes, "find", context, trouble);
-  const bool several = indexes.size() > 1;
   const FileFilter filter(request);
-  bool found = false;
-  for (const ReadIndex& index : indexes) {
+  std::uint64_t matched = 0;
+  // One index at a time, so that a shelf of them takes the memory of one.
+  ForEachIndex(request.indexes, "find", context, trouble, [&](const ReadIndex& index, bool several) {
     const std::string shown = several ? index.location.shown : "";
     const std::vector<Record>& records = index.contents.records;
     for (std::size_t i = 1; i < records.size(); ++i) {
       if (!IsFileRecord(records[i])) continue;
       const std::string& host_path = index.contents.names.Path(static_cast<int>(i));
       if (!filter.Matches(records[i], host_path)) continue;
-      FileEntry file = FileEntryOf(records[i]);
-      file.host_path = host_path;
-      context.out << (request.json ? FileJson(file, shown) : FileLine(file, shown));
-      found = true;
+      ++matched;
+      if (!request.count) {
+        FileEntry file = FileEntryOf(records[i]);
+        file.host_path = host_path;
+        if (request.null) {
+          const std::string path = host_path.empty() ? file.volume + ":" + file.Path() : host_path;
+          context.out.write(path.data(), static_cast<std::streamsize>(path.size()));
+          context.out.put('\0');
+        } else {
+          context.out << (request.json ? FileJson(file, shown) : FileLine(file, shown));
+        }
+      }
+      if (request.limit && matched == *request.limit) return false;
     }
-  }
+    return true;
+  });
+  if (request.count) context.out << matched << "\n";
   context.out.flush();
   if (trouble) return kExitTrouble;
-  return found ? kExitFound : kExitNothingFound;
+  return matched > 0 ? kExitFound : kExitNothingFound;
 }
 
 int RunList(const ListRequest& request, CommandContext& context) {
   bool trouble = false;
-  const std::vector<ReadIndex> indexes = ReadIndexes(request.indexes, "list", context, trouble);
-  const bool several = indexes.size() > 1;
   bool found = false;
-  for (const ReadIndex& index : indexes) {
+  ForEachIndex(request.indexes, "list", context, trouble, [&](const ReadIndex& index, bool several) {
     const std::string shown = several ? index.location.shown : "";
     for (std::size_t i = 1; i < index.contents.records.size(); ++i) {
       const Record& record = index.contents.records[i];
@@ -120,7 +195,8 @@ int RunList(const ListRequest& request, CommandContext& context) {
       context.out << (request.json ? VolumeJson(volume, shown) : VolumeLine(volume, shown));
       found = true;
     }
-  }
+    return true;
+  });
   context.out.flush();
   if (trouble) return kExitTrouble;
   return found ? kExitFound : kExitNothingFound;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -53,19 +54,34 @@ struct ReadIndex {
 // returned.
 std::vector<ReadIndex> ReadIndexes(const std::vector<std::string>& named, std::string_view word,
                                    CommandContext& context, bool& trouble);
+// The same files read one at a time and handed to take, each dropped
+// before the next is read, so that any number of them takes the memory of
+// one; several tells take whether more than one was named or found. take
+// answers false to stop (ForEachIndex then answers false).
+bool ForEachIndex(const std::vector<std::string>& named, std::string_view word,
+                  CommandContext& context, bool& trouble,
+                  const std::function<bool(const ReadIndex&, bool several)>& take);
 
-// The search of find over one record: its pattern against the DOS name
-// and the long host name, and its --volume, --ext and --desc.
+
+// The search of find over one record: its pattern (or --regex) against
+// the DOS name and the long host name, and its --volume, --ext, --desc,
+// --size, --newer and --older.
 class FileFilter {
  public:
   explicit FileFilter(const FindRequest& request);
   bool Matches(const Record& record, std::string_view host_path) const;
 
  private:
+  bool NameMatches(const Record& record, std::string_view host_path) const;
+
   NamePattern name_;
+  std::optional<std::regex> regex_;
   std::optional<NamePattern> volume_;
   std::optional<NamePattern> ext_;
   DescriptionWords desc_;
+  std::vector<FindRequest::SizeBound> sizes_;
+  std::optional<DosDate> newer_;
+  std::optional<DosDate> older_;
 };
 
 // Runs find, list, export or add (help is printed by the caller).

@@ -24,6 +24,32 @@ TEST(CommandWords, FindArguments) {
   EXPECT_EQ((std::vector<std::string>{"A", "B.!21", "--odd"}), find.indexes);
 }
 
+TEST(CommandWords, FindBoundsAndOutputForms) {
+  const ParsedCommand parsed = ParseCommandWord(
+      {"find", "--size", "+2k", "--size=-3M", "--size", "7", "--newer", "2000-02-29", "--older=2024-12-31",
+       "--limit", "5", "-0", "--regex", "^a.*b$", "--", "-0"});
+  ASSERT_TRUE(parsed.request) << parsed.refusal;
+  const auto& find = std::get<FindRequest>(*parsed.request);
+  using Kind = FindRequest::SizeBound::Kind;
+  ASSERT_EQ(3u, find.sizes.size());
+  EXPECT_EQ(Kind::kMore, find.sizes[0].kind);
+  EXPECT_EQ(2048u, find.sizes[0].bytes);
+  EXPECT_EQ(Kind::kLess, find.sizes[1].kind);
+  EXPECT_EQ(3u * 1024 * 1024, find.sizes[1].bytes);
+  EXPECT_EQ(Kind::kExactly, find.sizes[2].kind);
+  EXPECT_EQ(7u, find.sizes[2].bytes);
+  ASSERT_TRUE(find.newer && find.older);
+  EXPECT_EQ(2000, find.newer->year);
+  EXPECT_EQ(29, find.newer->day);
+  EXPECT_EQ(12, find.older->month);
+  EXPECT_EQ(5u, find.limit.value_or(0));
+  EXPECT_TRUE(find.null);
+  EXPECT_TRUE(find.regex);
+  EXPECT_EQ("^a.*b$", find.pattern);
+  // After "--" a "-0" is an operand, here an INDEX.
+  EXPECT_EQ(std::vector<std::string>{"-0"}, find.indexes);
+}
+
 TEST(CommandWords, ListExportAndAddArguments) {
   const ParsedCommand list = ParseCommandWord({"list", "A", "--json"});
   ASSERT_TRUE(list.request);
@@ -77,7 +103,14 @@ TEST(CommandWords, RefusedArguments) {
     std::string_view message;
   } cases[] = {
       {{"find"}, "quillbox find: a PATTERN is needed (try quillbox help find)"},
-      {{"find", "--size", "1", "X"}, "quillbox find: unknown option --size"},
+      {{"find", "--frob", "1", "X"}, "quillbox find: unknown option --frob"},
+      {{"find", "--size", "+1X", "X"}, "quillbox find: --size needs +N, -N or N"},
+      {{"find", "--size=", "X"}, "quillbox find: --size needs +N, -N or N"},
+      {{"find", "--newer", "2024-02-30", "X"}, "quillbox find: --newer needs a date YYYY-MM-DD"},
+      {{"find", "--older", "yesterday", "X"}, "quillbox find: --older needs a date YYYY-MM-DD"},
+      {{"find", "--limit", "0", "X"}, "quillbox find: --limit needs a whole number above 0"},
+      {{"find", "--regex", "a(b", "X"}, "quillbox find: --regex: not a regular expression: a(b"},
+      {{"find", "--json", "-0", "X"}, "quillbox find: --json, --count and --null exclude each other"},
       {{"find", "X", "--volume"}, "quillbox find: option --volume needs a value"},
       {{"find", "--json=yes", "X"}, "quillbox find: option --json takes no value"},
       {{"list", "--volume", "X"}, "quillbox list: unknown option --volume"},

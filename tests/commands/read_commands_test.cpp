@@ -103,12 +103,27 @@ TEST_F(ReadCommands, FindPatternsAndFilters) {
       // The long host name, where one is kept.
       {{"*carefully"}, {"TOOLS \\README"}},
       {{"read me"}, {"TOOLS \\README"}},
+      // Sizes and dates; a bound is strict, and every one must hold.
+      {{"*", "--size", "+300"}, {"GAMES1 \\DOOM\\DOOM1.WAD"}},
+      {{"*", "--size", "-6"}, {"GAMES1 \\DOOM\\SAVE\\S1.DSG", "TOOLS \\DOCS\\READ.ME"}},
+      {{"*", "--size=+1K"}, {"GAMES1 \\DOOM\\DOOM1.WAD"}},
+      {{"*", "--size", "300"}, {"TOOLS \\PKZIP.EXE"}},
+      {{"*", "--size", "+20", "--size", "-2000"},
+       {"GAMES1 \\DOOM\\DOOM.EXE", "TOOLS \\DOCS\\MANUAL.DOC", "TOOLS \\PKZIP.EXE"}},
+      {{"*", "--older", "1993-12-21"}, {"TOOLS \\PKZIP.EXE", "TOOLS \\README"}},
+      {{"*", "--newer", "1995-06-06", "--older", "2001-10-11"}, {"TOOLS \\DOCS\\MANUAL.DOC"}},
+      // A regular expression over the DOS name and the long name.
+      {{"--regex", "^doom[0-9]*\\.(exe|wad)$"}, {"GAMES1 \\DOOM\\DOOM.EXE", "GAMES1 \\DOOM\\DOOM1.WAD"}},
+      {{"--regex", "me car"}, {"TOOLS \\README"}},
+      {{"--regex", "^me"}, {}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"find"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back("DISKS");
-    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] + " " + c.args[2] : ""));
+    std::string trace;
+    for (const std::string& arg : c.args) trace += arg + " ";
+    SCOPED_TRACE(trace);
     const CommandRun run = RunWord(Dir(), args);
     EXPECT_EQ(c.want, Matches(run));
     EXPECT_EQ(c.want.empty() ? kExitNothingFound : kExitFound, run.status);
@@ -127,6 +142,32 @@ TEST_F(ReadCommands, FindLineFieldsAndEveryIndexOfTheDirectory) {
   EXPECT_EQ(kExitFound, all.status);
   EXPECT_EQ((std::vector<std::string>{"DISKS.!21 GAMES1 \\README.TXT", "MORE.!21 ARCHIVE \\README.TXT"}),
             Matches(all, true));
+}
+
+TEST_F(ReadCommands, FindCountsLimitsAndEndsPathsWithNul) {
+  const CommandRun count = RunWord(Dir(), {"find", "*", "--count"});
+  EXPECT_EQ("9\n", count.out);
+  EXPECT_EQ(kExitFound, count.status);
+  EXPECT_EQ("0\n", RunWord(Dir(), {"find", "XYZ", "--count"}).out);
+  EXPECT_EQ(kExitNothingFound, RunWord(Dir(), {"find", "XYZ", "--count"}).status);
+
+  // The limit holds across index files, and with the count.
+  EXPECT_EQ(2u, RunWord(Dir(), {"find", "*", "--limit", "2"}).Lines().size());
+  EXPECT_EQ("2\n", RunWord(Dir(), {"find", "README.TXT", "--limit=5", "--count"}).out);
+  EXPECT_EQ("1\n", RunWord(Dir(), {"find", "README.TXT", "--limit=1", "--count"}).out);
+
+  // The long host path where one is kept, else VOLUME:\PATH; NUL after each.
+  const CommandRun null = RunWord(Dir(), {"find", "READ", "-0", "DISKS"});
+  std::vector<std::string> paths;
+  for (std::size_t at = 0, end; (end = null.out.find('\0', at)) != std::string::npos; at = end + 1) {
+    paths.push_back(null.out.substr(at, end - at));
+  }
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ((std::vector<std::string>{"/srv/tools/Read Me Carefully", "GAMES1:\\README.TXT",
+                                      "TOOLS:\\DOCS\\READ.ME"}),
+            paths);
+  EXPECT_EQ('\0', null.out.back());
+  EXPECT_EQ(null.out, RunWord(Dir(), {"find", "READ", "--null", "DISKS"}).out);
 }
 
 TEST_F(ReadCommands, TroubleIsExitTwoWithOneLine) {
