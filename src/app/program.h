@@ -50,6 +50,9 @@ struct AppState {
   bool PrintMode = false;
   bool DOption = false;  // the browse shows the control records too
   std::string LimitText;  // RecordCapacity in 5 characters
+  // Set when the changes to an index were given up after its save failed:
+  // the run then ends with exit status 1, never 0.
+  bool WorkLost = false;
 };
 
 struct Program {

@@ -161,6 +161,23 @@ IndexFileOutcome WriteIndexTable(Dos& dos, Catalogue& index) {
   return saved;
 }
 
+IndexFileOutcome WriteIndexTableAs(Dos& dos, Catalogue& index, std::string_view name) {
+  StoreHeaderValues(index.At(0), index, dos.Today());
+  const std::int64_t count = static_cast<std::int64_t>(index.RecordsInFile) + 1;
+  const std::span<const std::uint8_t> bytes = TableBytes(index, count);
+  if (dos.FileExists(name)) return {IndexFileStatus::kFailed, 0, kPlaceSave, kErrFileExists};
+  // No index stands there yet: the files beside it serve the new one only.
+  IndexFileOutcome saved;
+  if (!SaveHostNames(dos, name, index.RecordTable, index.RecordsInFile, index.HostNames,
+                     IndexHash(bytes))) {
+    if (dos.DosErrorNumber() == kErrDiskFull) return Failed(dos, kPlaceSave);
+    saved.companion_error = dos.DosErrorNumber() != 0 ? dos.DosErrorNumber() : kErrDeviceIo;
+  }
+  SaveHashFile(dos, name, index.RecordTable, index.RecordsInFile, index.HostNames, index.Hashes);
+  if (!dos.CreateHeldFile(name, bytes)) return Failed(dos, kPlaceSave);
+  return saved;
+}
+
 IndexFileOutcome SaveIndexFile(Dos& dos, Catalogue& index) {
   const std::int64_t records = RecordsInIndexFile(dos, ActiveFileName(index));
   if (records > index.RecordCapacity) {

@@ -112,6 +112,13 @@ IndexFileOutcome LoadIndexFile(Dos& dos, Catalogue& index, TooLarge too_large);
 // about). Does not check IndexLoadedInPart.
 IndexFileOutcome WriteIndexTable(Dos& dos, Catalogue& index);
 
+// Writes the header values and the table as a new index file of another
+// name (a DOS name, which may carry a drive and a path; ".!21" is added
+// to a last part without an extension), with the files beside it first,
+// as WriteIndexTable does: never over an existing file (58), and the new
+// file held for this program as a created index is. Failed at kPlaceSave.
+IndexFileOutcome WriteIndexTableAs(Dos& dos, Catalogue& index, std::string_view name);
+
 // The save: kTooLarge, with the file's record count and nothing written,
 // for an index loaded in part; otherwise WriteIndexTable.
 IndexFileOutcome SaveIndexFile(Dos& dos, Catalogue& index);

@@ -52,7 +52,9 @@ void EndRun(Program& program) {
   SetCursorPos(console.screen, 24, 1);
   CursorOn(console.screen);
   console.Present();
-  throw RunEnded{0};
+  // A run that gave up the changes of an index it could not save did not
+  // end well, whatever ended it.
+  throw RunEnded{app.WorkLost ? 1 : 0};
 }
 
 }  // namespace qb

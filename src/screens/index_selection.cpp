@@ -52,6 +52,12 @@ constexpr std::string_view kLinkIndex = "Index is a link: changes will NOT be sa
 constexpr std::string_view kNotSavedReadOnly = "Opened read-only: changes NOT saved";
 constexpr std::string_view kChangedElsewhere = "Changed by another program: NOT saved";
 constexpr std::string_view kHostNamesNotSaved = "Host names NOT saved: ";
+constexpr std::string_view kOptionsFollow = "  -  Options follow";
+constexpr std::string_view kSaveOptions = "[ENTER]-Try again     [N]-New name     [ESC]-Quit  ";
+constexpr std::string_view kHostNameOptions = "[ENTER]-Try again     [ESC]-Go on without them";
+constexpr std::string_view kSaveAs = "Save as (NO Ext):";
+constexpr std::string_view kSavedAs = "Saved as ";
+constexpr std::size_t kSaveNameWidth = 48;
 constexpr std::string_view kNameIsDirectory = "A directory has that name: choose another";
 constexpr std::string_view kCannotOpen = "Can't open it: ";
 constexpr std::string_view kCannotCreate = "Can't create it: ";
@@ -293,6 +299,76 @@ bool LoadIndex(Program& program) {
   return true;
 }
 
+namespace {
+
+// The save failures the user can do something about: the file system
+// turned read-only or went away (a medium pulled out, a network share
+// gone), a link or another program's file where the index was. Each
+// offers to try again, to save under another name, or to quit.
+bool OffersOptions(int dos_error) {
+  switch (dos_error) {
+    case kErrWriteProtect:
+    case kErrNotReady:
+    case kErrPathNotFound:
+    case kErrFileNotFound:
+    case kErrAccessDenied:
+    case kErrDeviceIo:
+    case kErrMediaError:
+    case kErrDirectoryFull:
+    case kErrLinkRefused:
+    case kErrSharingConflict:
+    // The other name the user chose is taken, or no name.
+    case kErrFileExists:
+    case kErrBadFileName:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Shows the options line below a message and waits for one of its keys
+// (in LastKey): ENTER, with new_name N (either case), or ESC.
+void WaitForSaveOption(Console& console, std::string_view options, bool new_name) {
+  const Colours& colours = console.colours;
+  PrintAt(console.screen, options, 22, 10, colours.highlight);
+  for (;;) {
+    const KeyCode key = WaitKey(console);
+    if (key == KeyEnter || key == KeyEsc || (new_name && (key == 'n' || key == 'N'))) {
+      console.LastKey = key;
+      break;
+    }
+    Beep(console);
+  }
+  ClearBlock(console.screen, 22, 1, 24, kScreenColumns, colours.normal);
+}
+
+// Asks for the name to save the index under (a DOS path; ".!21" is added
+// to a name without an extension): empty when the user pressed ESC.
+std::string AskSaveName(Program& program) {
+  Console& console = program.console;
+  const Colours& colours = console.colours;
+  for (;;) {
+    PrintAt(console.screen, kSaveAs, 23, 10, colours.highlight);
+    std::string field(kSaveNameWidth, ' ');
+    int length = 0;
+    int key = kEditNew;
+    EditField(console, field, length, key, 0, 1, colours.normal, colours.input, 23,
+              10 + static_cast<int>(kSaveAs.size()) + 1);
+    console.LastKey = key;
+    CursorOff(console.screen);
+    ClearBlock(console.screen, 23, 1, 23, kScreenColumns, colours.normal);
+    if (key == KeyEsc) return std::string();
+    std::string name = TrimmedRight(field);
+    const std::size_t part = name.find_last_of("\\:");
+    const std::string last = part == std::string::npos ? name : name.substr(part + 1);
+    if (!last.empty() && last.find('.') == std::string::npos) name += kIndexExtension;
+    if (!last.empty() && IsAcceptableNewName(last.substr(0, last.find('.')))) return name;
+    ShowMessage(console, kBadName);
+  }
+}
+
+}  // namespace
+
 void SaveIndex(Program& program) {
   Console& console = program.console;
   Dos& dos = program.dos;
@@ -306,29 +382,56 @@ void SaveIndex(Program& program) {
   console.MessageLine = Padded(kSaving, 48);
   PrintNormal(console, console.MessageLine, 25, 10);
   console.Present();  // on screen while the file is written
+  std::string save_as;  // another name the user chose to save under
   for (;;) {
     // A failed attempt leaves the old file whole, so retrying or giving up
     // loses nothing of it.
-    const IndexFileOutcome saved = WriteIndexTable(dos, index);
+    const IndexFileOutcome saved =
+        save_as.empty() ? WriteIndexTable(dos, index) : WriteIndexTableAs(dos, index, save_as);
     if (saved.ok()) {
-      if (saved.companion_error != 0) {
-        ShowMessage(console, std::string(kHostNamesNotSaved) + DosErrorText(saved.companion_error));
+      if (!save_as.empty()) {
+        ShowMessage(console, std::string(kSavedAs) + save_as.substr(0, 48 - kSavedAs.size()));
       }
-      return;
+      if (saved.companion_error == 0) return;
+      // The index is saved; its host names are offered again, or go.
+      ShowMessage(console, std::string(kHostNamesNotSaved) + DosErrorText(saved.companion_error));
+      WaitForSaveOption(console, kHostNameOptions, false);
+      if (console.LastKey == KeyEsc) return;
+      continue;
     }
-    // Nothing is written over an index opened read-only or over another
-    // program's changes; the session's changes could be printed.
+    // Nothing is written over an index opened read-only; the session's
+    // changes could be printed.
     if (saved.dos_error == kErrReadOnlyConflict) {
       ShowMessage(console, kNotSavedReadOnly);
       return;
     }
-    if (saved.dos_error == kErrSharingConflict) {
-      ShowMessage(console, kChangedElsewhere);
+    if (saved.dos_error == kErrDiskFull) {
+      ShowMessage(console, DosErrorText(kErrDiskFull) + std::string(kRetryOrQuit));
+      if (console.LastKey == KeyEsc) {
+        program.app.WorkLost = true;
+        return;
+      }
+      continue;
+    }
+    if (!OffersOptions(saved.dos_error)) FailAt(program, saved.place);
+    // Another program's changes are never written over, and a file system
+    // that went read-only or away keeps nothing: the work can still go to
+    // another file, or wait for the medium to come back.
+    ShowMessage(console, saved.dos_error == kErrSharingConflict
+                             ? std::string(kChangedElsewhere)
+                             : DosErrorText(saved.dos_error) + std::string(kOptionsFollow));
+    WaitForSaveOption(console, kSaveOptions, true);
+    if (console.LastKey == KeyEsc) {
+      program.app.WorkLost = true;
       return;
     }
-    if (saved.dos_error != kErrDiskFull) FailAt(program, saved.place);
-    ShowMessage(console, DosErrorText(kErrDiskFull) + std::string(kRetryOrQuit));
-    if (console.LastKey == KeyEsc) return;
+    if (console.LastKey != KeyEnter) {
+      std::string name = AskSaveName(program);
+      if (!name.empty()) save_as = std::move(name);
+    }
+    console.MessageLine = Padded(kSaving, 48);
+    PrintNormal(console, console.MessageLine, 25, 10);
+    console.Present();
   }
 }
 

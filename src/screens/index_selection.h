@@ -26,8 +26,13 @@ void CreateIndexFile(Program& program);
 bool LoadIndex(Program& program);
 // Writes the header values and the table back to the index file with
 // "Saving...." on the message line. A full disk asks to try again (ENTER)
-// or give up (ESC); any other failure ends the run with the failure report.
-// An index loaded only in part is not written (after telling the user).
+// or give up (ESC). A file system that turned read-only or went away, a
+// link or another program's changes in the index's place offer to try
+// again, to save under another name, or to quit; any other failure ends
+// the run with the failure report. Changes given up so end the run with
+// exit status 1 (WorkLost). Host names that could not be saved beside a
+// saved index are told and offered again. An index loaded only in part is
+// not written (after telling the user).
 void SaveIndex(Program& program);
 
 }  // namespace qb

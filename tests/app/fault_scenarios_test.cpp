@@ -148,7 +148,8 @@ TEST(FaultScenarios, DiskFullWhileSavingRetriesOrKeepsTheOldIndex) {
     s.ReadDriveA();
     s.h.terminal.Keys({KeyEsc, KeyEsc, c.answer, KeyEsc});  // drive B, quit, the answer, end
 
-    EXPECT_EQ(0, s.Run());
+    // Changes given up never end the run with status 0.
+    EXPECT_EQ(c.saved ? 0 : 1, s.Run());
     EXPECT_EQ(0u, s.h.terminal.KeysLeft());
     EXPECT_TRUE(Showed(s.h.terminal, 25, 10, "Disk is full [ENTER] to try again, [ESC] to Quit"));
     // After the answer the index list comes back, whichever it was.
@@ -365,6 +366,58 @@ TEST(FaultScenarios, AFailingPrintFileLetsTheRunGoOnAndTheNoticeTells) {
   EXPECT_EQ("Not every line reached the Print File: Disk is full", t.Text(9, 5, 51));
   // The index was only read.
   EXPECT_EQ(before, ReadFile(s.Index()));
+}
+
+// The file system of the index turns read-only, or its folder goes away,
+// before the save: the session's work can be saved again once it is back,
+// or under another name, or given up, which the exit status then tells.
+TEST(FaultScenarios, ASaveRefusedByTheFileSystemOffersRetryAnotherNameOrQuit) {
+  struct Case {
+    const char* what;
+    int err;                    // of every create of the index's temporary file
+    bool persistent;            // else the first only: the medium came back
+    std::vector<KeyCode> keys;  // at the options (after the message), and after
+    const char* message;
+    const char* saved_as;       // nullptr: not saved anywhere
+    int status;
+  } cases[] = {
+      {"read-only, tried again once it is writable again", EROFS, false, {KeyEnter},
+       "Write protect violation  -  Options follow", "DISKS.!21", 0},
+      {"read-only, saved under another name", EROFS, true,
+       {'n', 'S', 'A', 'V', 'E', 'D', KeyEnter, KeyEnter}, "Write protect violation  -  Options follow",
+       "SAVED.!21", 0},
+      {"gone, given up", ENOENT, true, {KeyEsc}, "Path not found  -  Options follow", nullptr, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario s;
+    s.WriteIndex(OldIndex());
+    const std::string before = ReadFile(s.Index());
+    SetLabel(s.h.DriveA(), "NEWVOL");
+    WriteFile(s.h.DriveA() / "NEW.TXT", "four");
+    Fault refused(HostCall::kOpen, 1, c.err, c.persistent);
+    refused.path_part = ".DISKS.!21.quillbox-tmp";
+    s.host.Add(refused);
+    s.ReadDriveA();
+    s.h.terminal.Keys({KeyEsc, KeyEsc, KeyEnter});  // drive B, quit the index, the message
+    for (KeyCode key : c.keys) s.h.terminal.Keys({key});
+    s.h.terminal.Keys({KeyEsc});  // the end, at the index list
+
+    EXPECT_EQ(c.status, s.Run());
+    EXPECT_EQ(0u, s.h.terminal.KeysLeft());
+    EXPECT_TRUE(Showed(s.h.terminal, 25, 10, c.message));
+    EXPECT_TRUE(Showed(s.h.terminal, 22, 10, "[ENTER]-Try again     [N]-New name     [ESC]-Quit"));
+    EXPECT_FALSE(Showed(s.h.terminal, 24, 10, " [Program Loc"));
+    const fs::path saved = c.saved_as == nullptr ? fs::path() : s.h.Work() / c.saved_as;
+    if (c.saved_as != nullptr) {
+      const std::string bytes = ReadFile(saved);
+      ASSERT_EQ(5 * kRecordLength, bytes.size());
+      EXPECT_EQ("NEWVOL", bytes.substr(kRecordLength + fields::Volume.offset, 6));
+    }
+    if (c.saved_as == nullptr || std::string_view(c.saved_as) != kIndexName) {
+      EXPECT_EQ(before, ReadFile(s.Index()));
+    }
+  }
 }
 
 }  // namespace

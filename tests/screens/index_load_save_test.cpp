@@ -138,14 +138,16 @@ TEST(IndexFileFailures, EndTheRunWithTheirPlaceAndLeaveTheOldFile) {
     void (*act)(Fixture&);
     const char* line;
   } cases[] = {
-      {"a save that fails otherwise than disk full",
-       Failing(testing::HostCall::kWrite, EIO, true),
+      // A device error, a read-only or vanished file system offer the
+      // options of a failed save instead.
+      {"a save that fails for no reason the user can act on",
+       Failing(testing::HostCall::kWrite, EMFILE, true),
        [](Fixture& f) {
          f.Load("DISKS.!21", 2);
          f.p.index.IndexChanged = true;
          SaveIndex(f.p);
        },
-       " [Program Loc  3]    DOS error: Device I/O error"},
+       " [Program Loc  3]    DOS error: Too many handles"},
       {"a new index the file system refuses to create",
        Failing(testing::HostCall::kOpen, EACCES, true),
        [](Fixture& f) {
