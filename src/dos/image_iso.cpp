@@ -4,6 +4,7 @@
 // libcdio exports function names that The Sleuth Kit exports too, so the
 // two cannot share one program.
 #include <algorithm>
+#include <set>
 #include <cerrno>
 #include <span>
 #include <string>
@@ -80,6 +81,15 @@ std::string PrimaryName(std::string name) {
   return name;
 }
 
+// A name no path can hold is still one of the disk's files: its slash and
+// NUL bytes are shown as "_", and no name at all as "_".
+std::string ShownName(std::string name) {
+  std::replace(name.begin(), name.end(), '/', '_');
+  std::replace(name.begin(), name.end(), '\0', '_');
+  if (name.empty()) name = "_";
+  return name;
+}
+
 class IsoReader : public ImageReader {
  public:
   IsoReader(std::unique_ptr<ImageBytes> bytes, std::vector<std::uint8_t> primary)
@@ -99,6 +109,7 @@ class IsoReader : public ImageReader {
 
   int List(const ImageEntry& directory, std::vector<ImageEntry>& out) override {
     out.clear();
+    std::set<std::string> taken;
     const std::uint64_t sectors = (directory.stat.size + kSector - 1) / kSector;
     if (sectors > kMaxDirectorySectors || (directory.id + sectors) * kSector > image_bytes_) {
       return EIO;
@@ -114,25 +125,37 @@ class IsoReader : public ImageReader {
         at = (at / kSector + 1) * kSector;
         continue;
       }
+      // A damaged record loses only itself, or the rest of its sector when
+      // its length cannot be trusted: the directory's other entries are
+      // still listed.
       if (record_length < kName || at + record_length > length ||
           at / kSector != (at + record_length - 1) / kSector) {
-        return EIO;
+        at = (at / kSector + 1) * kSector;
+        continue;
       }
       const std::uint8_t* record = &bytes[at];
       at += record_length;
       const std::size_t name_length = record[kNameLength];
-      if (kName + name_length > record_length) return EIO;
+      if (kName + name_length > record_length) continue;
       // The names 0 and 1 are the directory itself and its parent.
       if (name_length == 1 && record[kName] <= 1) continue;
       const std::uint8_t flags = record[kFlags];
       if (flags & kHiddenFlag) continue;  // an associated or hidden file
       ImageEntry entry;
-      entry.name = PrimaryName(std::string(reinterpret_cast<const char*>(record + kName), name_length));
-      // A name no path can hold is still one of the disk's files: its
-      // slash and NUL bytes are shown as "_".
-      std::replace(entry.name.begin(), entry.name.end(), '/', '_');
-      std::replace(entry.name.begin(), entry.name.end(), '\0', '_');
-      if (entry.name.empty()) entry.name = "_";
+      const std::string identifier(reinterpret_cast<const char*>(record + kName), name_length);
+      entry.name = ShownName(PrimaryName(identifier));
+      // A file "PROJECTS.;1" beside a folder "PROJECTS" are one name
+      // without the version and the dot: the later one keeps its dot (or
+      // else its whole identifier), and the alias rule gives it a name of
+      // its own, as it does to host names.
+      if (!taken.insert(entry.name).second) {
+        const std::string unversioned = ShownName(identifier.substr(0, identifier.find(';')));
+        if (taken.insert(unversioned).second) {
+          entry.name = unversioned;
+        } else if (const std::string whole = ShownName(identifier); taken.insert(whole).second) {
+          entry.name = whole;
+        }
+      }
       const bool is_dir = (flags & kDirectoryFlag) != 0;
       entry.id = Le32(record + kExtent);
       entry.stat.kind = is_dir ? HostStat::Kind::kDirectory : HostStat::Kind::kFile;

@@ -749,5 +749,38 @@ TEST(UnpackBoundsTest, AnImageLargerThanTheBoundIsRefusedAndLeavesNoFile) {
   EXPECT_EQ(0u, files) << "the temporary files have no name";
 }
 
+// ISO primary names that are one name once their version and dot go (a
+// file "PROJECTS.;1" beside a folder "PROJECTS") get aliases as host names
+// do, and both read; a damaged directory record loses only itself.
+TEST_F(ImageTest, IsoNamesThatClashGetAliasesAndADamagedRecordLosesOnlyItself) {
+  QB_NEEDS_TOOLS("xorriso");
+  const fs::path cd = Temp() / "cd";
+  WriteFile(cd / "projects 2023", "a");
+  WriteFile(cd / "projects 2024" / "x.txt", "b");
+  WriteFile(cd / "pair" / "a.txt", "a");
+  WriteFile(cd / "pair" / "b.txt", "b");
+  const fs::path iso = Image("clash.iso");
+  ASSERT_EQ(0, RunTool("xorriso -as mkisofs -quiet -o " + Quoted(iso) + " " + Quoted(cd)).status);
+  // xorriso's own reader of the primary names meets the clash too.
+  const ToolRun primary = RunTool("xorriso -read_fs ecma119 -indev " + Quoted(iso) + " -find /");
+  ASSERT_NE(std::string::npos, primary.output.find("name collision")) << primary.output;
+
+  Dos& d = Make({{'A', iso.string()}});
+  EXPECT_EQ(std::vector<std::string>{"PROJEC~1    "}, d.ListFileNames("A:\\*.*"));
+  EXPECT_EQ((std::vector<std::string>{"PAIR        ", "PROJECTS    "}), d.ListSubdirectoryNames("A:\\*.*"));
+  EXPECT_TRUE(d.FileExists("A:\\PROJECTS\\X.TXT"));
+  EXPECT_EQ(1, d.GetFileSize("A:\\PROJEC~1"));
+
+  // The name length of A.TXT's record runs past the record.
+  std::string bytes = ReadFile(iso);
+  const std::size_t name = bytes.find("A.TXT;1");
+  ASSERT_NE(std::string::npos, name);
+  bytes[name - 1] = static_cast<char>(120);
+  WriteFile(iso, bytes);
+  Dos& damaged = Make({{'A', iso.string()}});
+  EXPECT_EQ(std::vector<std::string>{"B.TXT       "}, damaged.ListFileNames("A:\\PAIR\\*.*"));
+  EXPECT_TRUE(damaged.FileExists("A:\\PROJECTS\\X.TXT"));
+}
+
 }  // namespace
 }  // namespace qb::testing
