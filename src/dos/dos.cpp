@@ -488,7 +488,7 @@ bool Dos::ReadCurrentDirectory(std::vector<DirectoryFile>& files,
       subdirectories.push_back(entry.dos);
     } else {
       files.push_back({entry.dos, impl_->InfoOf(entry),
-                       Impl::Join(impl_->drives[drive].cwd_host, entry.host)});
+                       Impl::Join(impl_->drives[drive].cwd_host, entry.host), entry.link});
     }
   }
   return true;

@@ -57,6 +57,7 @@ struct DirectoryFile {
   std::string name;       // NAME.EXT, not padded
   FileInfo info;          // what GetFileInfo tells of it
   std::string host_path;  // the file's full host path, as HostPathOf tells it
+  bool link = false;      // a symbolic link: listed as a file, never followed
 };
 
 struct DosDate {

@@ -215,7 +215,7 @@ ArchiveReading ReadArchiveMembers(Dos& dos, const std::string& directory,
     const std::string folder = slash == std::string::npos ? std::string() : g.path.substr(0, slash);
     reading.members.push_back(
         {dos_paths[folder],
-         {dos_names[g.path], InfoOf(dos, g.member, archive.info), archive.host_path + "/" + g.path}});
+         {dos_names[g.path], InfoOf(dos, g.member, archive.info), archive.host_path + "/" + g.path, false}});
   }
   return reading;
 }

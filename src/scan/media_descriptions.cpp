@@ -185,6 +185,7 @@ void DirectoryDescriptions::Read(Dos& dos, const std::vector<DirectoryFile>& fil
   descript_ion_.clear();
   files_bbs_.clear();
   for (const DirectoryFile& file : files) {
+    if (file.link) continue;
     if (file.name == kDescriptIon) {
       if (auto text = ReadSmallFile(dos, file.host_path, kListBytes)) descript_ion_ = ParseDescriptIon(*text);
     } else if (file.name == kFilesBbs) {

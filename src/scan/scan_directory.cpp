@@ -207,7 +207,10 @@ bool Scan::Directory(int depth) {
   std::vector<MemberFile> members;
   for (std::size_t k = 0; k < files.size(); ++k) {
     if (volume_.TakeDescriptions) found[k] = carried.For(files[k]);
-    if (!volume_.ReadArchives || !IsArchiveName(HostNameOf(files[k]), false)) continue;
+    // A link is listed as a file and never followed, so never read.
+    if (!volume_.ReadArchives || files[k].link || !IsArchiveName(HostNameOf(files[k]), false)) {
+      continue;
+    }
     ArchiveReading archive = ReadArchiveMembers(dos_, path, files[k], volume_.TakeDescriptions);
     if (!archive.archive) continue;
     if (archive.status != ArchiveStatus::kListed) {

@@ -193,6 +193,19 @@ TEST(ArchiveScan, AStreamThatWouldUnpackPastTheLimitEndsItsListing) {
   EXPECT_EQ(0, f.Find("DISK1|BOMB.TGZ|HUGE.BIN"));
 }
 
+TEST(ArchiveScan, ALinkToAnArchiveIsNotFollowed) {
+  Fixture f;
+  f.PutWork("README.TXT", "hello\n");
+  f.Make("zip -q PACK.ZIP README.TXT");
+  f.Put("PACK.ZIP", ReadFile(f.Work() / "PACK.ZIP"));
+  fs::create_symlink("PACK.ZIP", f.A() / "LINK.ZIP");
+  TroubleObserver observer;
+  ASSERT_EQ(ScanStatus::kDone, f.Scan(observer).status);
+  EXPECT_EQ((std::vector<std::string>{"DISK1||LINK.ZIP", "DISK1||PACK.ZIP", "DISK1|PACK.ZIP|README.TXT",
+                                      "DISK1|~"}),
+            Identities(f.index));
+}
+
 TEST(ArchiveScan, TheRoomCheckCountsMembers) {
   Fixture f(8);
   for (int k = 0; k < 6; ++k) f.PutWork("F" + std::to_string(k), "x");
