@@ -43,7 +43,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # in libtsk19.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 string(REGEX REPLACE "^libtsk\\.so\\.([0-9]+)$" "libtsk\\1" tsk_package "${QUILLBOX_TSK_SONAME}")
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "${tsk_package}")
+# libdsk and libcdio are loaded the same way: libdsk.so.4 comes in libdsk4,
+# libcdio.so.19 in libcdio19.
+string(REGEX REPLACE "^libdsk\\.so\\.([0-9]+)$" "libdsk\\1" dsk_package "${QUILLBOX_DSK_SONAME}")
+string(REGEX REPLACE "^libcdio\\.so\\.([0-9]+)$" "libcdio\\1" cdio_package "${QUILLBOX_CDIO_SONAME}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${tsk_package}, ${dsk_package}, ${cdio_package}")
 # lp is the printer where QUILLBOX_PRINTER is not set.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-client")
 set(CPACK_GENERATOR DEB)

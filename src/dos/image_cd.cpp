@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "dos/image_readers.h"
+#include "dos/loaded_library.h"
 
 namespace qb {
 
@@ -194,25 +195,59 @@ std::string Companion(HostFs& host, const std::string& path, std::string_view ex
   return base + std::string(extension);
 }
 
+// libcdio's calls, loaded with the first cue sheet or table read; shared
+// by the tracks read through it.
+struct CdioCalls {
+  decltype(&::cdio_log_set_handler) log_set_handler = nullptr;
+  decltype(&::cdio_open_cue) open_cue = nullptr;
+  decltype(&::cdio_open_cdrdao) open_cdrdao = nullptr;
+  decltype(&::cdio_get_first_track_num) get_first_track_num = nullptr;
+  decltype(&::cdio_get_num_tracks) get_num_tracks = nullptr;
+  decltype(&::cdio_get_track_format) get_track_format = nullptr;
+  decltype(&::cdio_get_track_lsn) get_track_lsn = nullptr;
+  decltype(&::cdio_get_track_last_lsn) get_track_last_lsn = nullptr;
+  decltype(&::cdio_read_data_sectors) read_data_sectors = nullptr;
+  decltype(&::cdio_destroy) destroy = nullptr;
+
+  // nullptr when the library cannot be loaded.
+  static std::shared_ptr<const CdioCalls> Load() {
+    void* library = LoadLibrary(QUILLBOX_CDIO_LIBRARY);
+    if (library == nullptr) return nullptr;
+    auto calls = std::make_shared<CdioCalls>();
+    const bool whole = TakeCall(library, calls->log_set_handler, "cdio_log_set_handler") &&
+                       TakeCall(library, calls->open_cue, "cdio_open_cue") &&
+                       TakeCall(library, calls->open_cdrdao, "cdio_open_cdrdao") &&
+                       TakeCall(library, calls->get_first_track_num, "cdio_get_first_track_num") &&
+                       TakeCall(library, calls->get_num_tracks, "cdio_get_num_tracks") &&
+                       TakeCall(library, calls->get_track_format, "cdio_get_track_format") &&
+                       TakeCall(library, calls->get_track_lsn, "cdio_get_track_lsn") &&
+                       TakeCall(library, calls->get_track_last_lsn, "cdio_get_track_last_lsn") &&
+                       TakeCall(library, calls->read_data_sectors, "cdio_read_data_sectors") &&
+                       TakeCall(library, calls->destroy, "cdio_destroy");
+    return whole ? calls : nullptr;
+  }
+};
+
 // libcdio reports its troubles on the standard error, which is the
 // program's screen: they are told through the outcome instead.
 void QuietLog(cdio_log_level_t, const char*) {}
 
 class CdioTrack : public SectorBytes {
  public:
-  CdioTrack(CdIo_t* cd, lsn_t first, std::uint64_t sectors)
-      : SectorBytes(sectors), cd_(cd), first_(first) {}
-  ~CdioTrack() override { cdio_destroy(cd_); }
+  CdioTrack(std::shared_ptr<const CdioCalls> cdio, CdIo_t* cd, lsn_t first, std::uint64_t sectors)
+      : SectorBytes(sectors), cdio_(std::move(cdio)), cd_(cd), first_(first) {}
+  ~CdioTrack() override { cdio_->destroy(cd_); }
   CdioTrack(const CdioTrack&) = delete;
   CdioTrack& operator=(const CdioTrack&) = delete;
 
  protected:
   bool ReadSector(std::uint64_t sector, std::uint8_t* out) override {
-    return cdio_read_data_sectors(cd_, out, first_ + static_cast<lsn_t>(sector), kUserData, 1) ==
+    return cdio_->read_data_sectors(cd_, out, first_ + static_cast<lsn_t>(sector), kUserData, 1) ==
            DRIVER_OP_SUCCESS;
   }
 
  private:
+  std::shared_ptr<const CdioCalls> cdio_;
   CdIo_t* cd_;
   lsn_t first_;
 };
@@ -220,7 +255,7 @@ class CdioTrack : public SectorBytes {
 // libcdio reads a cdrdao table only by a name ending in .toc: the copy is
 // written into a private folder of the temporary files for as long as the
 // opening takes, and removed with the folder on every way out.
-CdIo_t* OpenTableCopy(const std::string& text) {
+CdIo_t* OpenTableCopy(const CdioCalls& cdio, const std::string& text) {
   const char* temporary = std::getenv("TMPDIR");
   std::string folder = std::string(temporary != nullptr && temporary[0] != '\0' ? temporary : "/tmp") +
                        "/quillbox-table-XXXXXX";
@@ -231,7 +266,7 @@ CdIo_t* OpenTableCopy(const std::string& text) {
   if (fd >= 0) {
     const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ::close(fd);
-    if (written) cd = cdio_open_cdrdao(table.c_str());
+    if (written) cd = cdio.open_cdrdao(table.c_str());
     ::unlink(table.c_str());
   }
   ::rmdir(folder.c_str());
@@ -267,7 +302,9 @@ UnpackOutcome OpenDescribedTracks(HostFs& host, const std::string& path, bool to
       return out;
     }
   }
-  cdio_log_set_handler(QuietLog);
+  const std::shared_ptr<const CdioCalls> cdio = CdioCalls::Load();
+  if (cdio == nullptr) return out;
+  cdio->log_set_handler(QuietLog);
   CdIo_t* cd = nullptr;
   if (toc) {
     // libcdio takes a table's file names from the working directory, not
@@ -281,26 +318,26 @@ UnpackOutcome OpenDescribedTracks(HostFs& host, const std::string& path, bool to
         copy.replace(at, quoted.size(), whole);
       }
     }
-    cd = OpenTableCopy(copy);
+    cd = OpenTableCopy(*cdio, copy);
   } else {
-    cd = cdio_open_cue(path.c_str());
+    cd = cdio->open_cue(path.c_str());
   }
   if (cd == nullptr) return out;
-  const track_t first = cdio_get_first_track_num(cd);
-  const track_t count = cdio_get_num_tracks(cd);
+  const track_t first = cdio->get_first_track_num(cd);
+  const track_t count = cdio->get_num_tracks(cd);
   for (track_t track = first; count != CDIO_INVALID_TRACK && track < first + count; ++track) {
-    const track_format_t format = cdio_get_track_format(cd, track);
+    const track_format_t format = cdio->get_track_format(cd, track);
     if (format != TRACK_FORMAT_DATA && format != TRACK_FORMAT_XA) continue;
-    const lsn_t start = cdio_get_track_lsn(cd, track);
-    const lsn_t end = cdio_get_track_last_lsn(cd, track);
+    const lsn_t start = cdio->get_track_lsn(cd, track);
+    const lsn_t end = cdio->get_track_last_lsn(cd, track);
     if (start == CDIO_INVALID_LSN || end == CDIO_INVALID_LSN || end < start) break;
     const std::uint64_t sectors = static_cast<std::uint64_t>(end - start) + 1;
     if (sectors > kMaxTrackSectors) break;
     out.err = 0;
-    out.image.track = std::make_unique<CdioTrack>(cd, start, sectors);
+    out.image.track = std::make_unique<CdioTrack>(cdio, cd, start, sectors);
     return out;
   }
-  cdio_destroy(cd);
+  cdio->destroy(cd);
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "dos/image_readers.h"
+#include "dos/loaded_library.h"
 
 namespace qb {
 
@@ -67,16 +68,41 @@ const char* DriverFor(const std::string& name, std::span<const std::uint8_t> hea
 void QuietReport(const char*) {}
 void QuietReportEnd() {}
 
+// libdsk's calls, loaded with the first floppy image read.
+struct DskCalls {
+  decltype(&::dsk_reportfunc_set) reportfunc_set = nullptr;
+  decltype(&::dsk_open) open = nullptr;
+  decltype(&::dsk_getgeom) getgeom = nullptr;
+  decltype(&::dsk_lread) lread = nullptr;
+  decltype(&::dsk_close) close = nullptr;
+
+  // nullptr when the library cannot be loaded.
+  static const DskCalls* Load(DskCalls& calls) {
+    void* library = LoadLibrary(QUILLBOX_DSK_LIBRARY);
+    if (library == nullptr) return nullptr;
+    const bool whole = TakeCall(library, calls.reportfunc_set, "dsk_reportfunc_set") &&
+                       TakeCall(library, calls.open, "dsk_open") &&
+                       TakeCall(library, calls.getgeom, "dsk_getgeom") &&
+                       TakeCall(library, calls.lread, "dsk_lread") &&
+                       TakeCall(library, calls.close, "dsk_close");
+    return whole ? &calls : nullptr;
+  }
+};
+
 // A drive of libdsk, closed on every way out.
 class DskDrive {
  public:
+  explicit DskDrive(const DskCalls& dsk) : dsk_(dsk) {}
   ~DskDrive() {
-    if (drive_ != nullptr) dsk_close(&drive_);
+    if (drive_ != nullptr) dsk_.close(&drive_);
   }
+  DskDrive(const DskDrive&) = delete;
+  DskDrive& operator=(const DskDrive&) = delete;
   DSK_PDRIVER* Address() { return &drive_; }
   DSK_PDRIVER get() const { return drive_; }
 
  private:
+  const DskCalls& dsk_;
   DSK_PDRIVER drive_ = nullptr;
 };
 
@@ -89,11 +115,14 @@ UnpackOutcome UnpackFloppy(const std::string& path, const std::string& name,
   if (driver == nullptr) return out;
   out.recognised = true;
   out.err = EIO;
-  dsk_reportfunc_set(QuietReport, QuietReportEnd);
-  DskDrive drive;
-  if (dsk_open(drive.Address(), path.c_str(), driver, nullptr) != DSK_ERR_OK) return out;
+  DskCalls calls;
+  const DskCalls* dsk = DskCalls::Load(calls);
+  if (dsk == nullptr) return out;
+  dsk->reportfunc_set(QuietReport, QuietReportEnd);
+  DskDrive drive(*dsk);
+  if (dsk->open(drive.Address(), path.c_str(), driver, nullptr) != DSK_ERR_OK) return out;
   DSK_GEOMETRY geometry;
-  if (dsk_getgeom(drive.get(), &geometry) != DSK_ERR_OK) return out;
+  if (dsk->getgeom(drive.get(), &geometry) != DSK_ERR_OK) return out;
   const std::uint64_t sector_bytes = geometry.dg_secsize;
   const std::uint64_t sectors = std::uint64_t{geometry.dg_cylinders} * geometry.dg_heads *
                                 geometry.dg_sectors;
@@ -111,7 +140,7 @@ UnpackOutcome UnpackFloppy(const std::string& path, const std::string& name,
   for (dsk_lsect_t at = 0; at < sectors; ++at) {
     // A sector the image does not hold makes a disk that cannot be read,
     // as a diskette with a bad sector would be reported.
-    if (dsk_lread(drive.get(), &geometry, sector.data(), at) != DSK_ERR_OK) return out;
+    if (dsk->lread(drive.get(), &geometry, sector.data(), at) != DSK_ERR_OK) return out;
     if (int append_err = raw->Append(sector); append_err != 0) {
       out.err = append_err == EFBIG ? EIO : append_err;
       return out;
