@@ -564,7 +564,13 @@ std::unique_ptr<ImageReader> OpenTskReader(HostFs& host, const std::string& path
   TSK_VS_INFO* vs = nullptr;
   if (partition == 0) fs = tsk->fs_open_img(img, 0, TSK_FS_TYPE_DETECT);
   if (fs == nullptr) {
-    vs = tsk->vs_open(img, 0, TSK_VS_TYPE_DETECT);
+    // Detection leaks the table it reads of a GPT disk's protective MBR
+    // (388 bytes an open): the two common kinds are tried one by one, GPT
+    // first as detection prefers it, and only then the rest.
+    for (const TSK_VS_TYPE_ENUM type : {TSK_VS_TYPE_GPT, TSK_VS_TYPE_DOS, TSK_VS_TYPE_DETECT}) {
+      vs = tsk->vs_open(img, 0, type);
+      if (vs != nullptr) break;
+    }
     int number = 0;
     for (TSK_PNUM_T i = 0; vs != nullptr && fs == nullptr && i < vs->part_count; ++i) {
       const TSK_VS_PART_INFO* part = tsk->vs_part_get(vs, i);

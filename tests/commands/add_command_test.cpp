@@ -662,5 +662,40 @@ TEST(AddCommand, ALabelWriteThatFailsIsTold) {
   EXPECT_EQ(std::string::npos, label.output.find("FLOP001")) << label.output;
 }
 
+// Opening a partitioned image loses no memory, as valgrind counts it: a
+// GPT disk (whose protective MBR The Sleuth Kit's detection read and lost)
+// and an MBR disk, each read by the program itself.
+TEST(AddCommand, PartitionedImagesLoseNoMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "valgrind cannot run a program built with AddressSanitizer";
+#endif
+  if (RunTool("command -v valgrind sfdisk mkfs.fat >/dev/null").status != 0) {
+    GTEST_SKIP() << "valgrind, sfdisk or mkfs.fat is not installed";
+  }
+  TempDir dir;
+  const fs::path d = dir.path();
+  struct Case {
+    const char* name;
+    const char* table;
+  } cases[] = {
+      {"gpt.img", "label: gpt\nstart=2048, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7\n"},
+      {"mbr.img", "start=2048, type=c\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path image = d / c.name;
+    WriteFile(d / "table", c.table);
+    ASSERT_EQ(0, RunTool("truncate -s 16M " + Quoted(image) + " && sfdisk -q " + Quoted(image) +
+                         " < " + Quoted(d / "table") + " && mkfs.fat --offset 2048 -n PART " +
+                         Quoted(image) + " 3000")
+                     .status);
+    const ToolRun run = RunTool("cd " + Quoted(d) +
+                                " && valgrind -q --leak-check=full --errors-for-leak-kinds=definite"
+                                " --error-exitcode=9 " QUILLBOX_BINARY " add DISKS " +
+                                Quoted(image));
+    EXPECT_EQ(0, run.status) << run.output;
+  }
+}
+
 }  // namespace
 }  // namespace qb::testing
