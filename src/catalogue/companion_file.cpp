@@ -96,7 +96,7 @@ std::vector<IndexedFile> IndexContents::Files() const {
   return files;
 }
 
-IndexContents ReadIndexWithHostNames(Dos& dos, std::string_view index_name) {
+IndexContents ReadIndexWithHostNames(Dos& dos, std::string_view index_name, bool with_hashes) {
   IndexContents contents;
   const std::int64_t size = dos.GetFileSize(index_name);
   if (dos.DosFailed() || size < 0) {
@@ -126,8 +126,10 @@ IndexContents ReadIndexWithHostNames(Dos& dos, std::string_view index_name) {
   }
   contents.companion = LoadHostNames(dos, index_name, contents.records,
                                      static_cast<int>(count - 1), contents.names);
-  contents.hash_file = LoadHashFile(dos, index_name, contents.records,
-                                    static_cast<int>(count - 1), contents.hashes);
+  if (with_hashes) {
+    contents.hash_file = LoadHashFile(dos, index_name, contents.records,
+                                      static_cast<int>(count - 1), contents.hashes);
+  }
   contents.status = IndexReadStatus::kRead;
   return contents;
 }

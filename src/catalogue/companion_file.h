@@ -80,9 +80,10 @@ struct IndexContents {
   std::vector<IndexedFile> Files() const;
 };
 
-// Reads the index file (DOS name, any number of records), its companion and its hash file,
-// without touching the program's record table and without showing
-// anything. The DOS error is left as the read left it.
-IndexContents ReadIndexWithHostNames(Dos& dos, std::string_view index_name);
+// Reads the index file (DOS name, any number of records), its companion and,
+// with_hashes, its hash file, without touching the program's record table
+// and without showing anything. The DOS error is left as the read left it.
+IndexContents ReadIndexWithHostNames(Dos& dos, std::string_view index_name,
+                                     bool with_hashes = true);
 
 }  // namespace qb

@@ -76,8 +76,20 @@ std::optional<DosDate> ParseRecordDate(std::string_view text) {
 }
 
 std::string IsoDate(const DosDate& date) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+  // Written digit by digit: an export calls this once per file.
+  std::string text = "0000-00-00";
+  auto put = [&](std::size_t end, int value, int digits) {
+    for (int i = 0; i < digits; ++i, value /= 10) text[end - i] = static_cast<char>('0' + value % 10);
+  };
+  if (date.year < 0 || date.year > 9999 || date.month < 0 || date.month > 99 || date.day < 0 ||
+      date.day > 99) {
+    char fallback[40];
+    std::snprintf(fallback, sizeof fallback, "%04d-%02d-%02d", date.year, date.month, date.day);
+    return fallback;
+  }
+  put(3, date.year, 4);
+  put(6, date.month, 2);
+  put(9, date.day, 2);
   return text;
 }
 

@@ -110,7 +110,7 @@ std::string DosNameIn(HostFs& host, const std::string& directory, const std::str
   return "";
 }
 
-IndexReadOutcome ReadIndexFile(HostFs& host, const IndexLocation& location) {
+IndexReadOutcome ReadIndexFile(HostFs& host, const IndexLocation& location, bool with_hashes) {
   IndexReadOutcome outcome;
   const std::string dos_name = DosNameIn(host, location.directory, location.host_name);
   if (dos_name.empty()) {
@@ -118,7 +118,7 @@ IndexReadOutcome ReadIndexFile(HostFs& host, const IndexLocation& location) {
     return outcome;
   }
   Dos dos(host, {}, location.directory, std::nullopt);
-  IndexContents contents = ReadIndexWithHostNames(dos, dos_name);
+  IndexContents contents = ReadIndexWithHostNames(dos, dos_name, with_hashes);
   switch (contents.status) {
     case IndexReadStatus::kRead:
       outcome.contents = std::move(contents);

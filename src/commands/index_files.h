@@ -42,9 +42,11 @@ struct IndexReadOutcome {
   std::string trouble;  // one line, e.g. "not an index file"
 };
 
-// Reads the index file and the host names kept beside it; trouble says
-// why when it cannot be read or is no index file.
-IndexReadOutcome ReadIndexFile(HostFs& host, const IndexLocation& location);
+// Reads the index file, the host names kept beside it and (with_hashes)
+// the content hashes; trouble says why when it cannot be read or is no
+// index file.
+IndexReadOutcome ReadIndexFile(HostFs& host, const IndexLocation& location,
+                               bool with_hashes = true);
 
 // The DOS name of a host name in its directory, as the DOS layer shows it:
 // the name itself when it is a DOS name once upper-cased, else its alias

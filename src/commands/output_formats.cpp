@@ -1,5 +1,6 @@
 #include "commands/output_formats.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -20,7 +21,16 @@ std::string Valid(std::string_view utf8) { return EncodeUtf8(DecodeUtf8(utf8)); 
 // terminal: control characters, which a name may hold and which could
 // move the cursor or start an escape sequence, become "?", as ls shows
 // them.
+// True when every byte is printable ASCII (or one of the controls
+// allowed): such text needs no decoding to be made safe.
+bool PlainAscii(std::string_view text, bool tabs_and_newlines = false) {
+  return std::all_of(text.begin(), text.end(), [&](char c) {
+    return (c >= 0x20 && c <= 0x7E) || (tabs_and_newlines && (c == '\t' || c == '\n'));
+  });
+}
+
 std::string Printable(std::string_view utf8) {
+  if (PlainAscii(utf8)) return std::string(utf8);
   std::u32string text = DecodeUtf8(utf8);
   for (char32_t& ch : text) {
     if (ch < 0x20 || (ch >= 0x7F && ch <= 0x9F)) ch = U'?';
@@ -72,6 +82,7 @@ void WriteNcduDirectory(std::string& out, std::string_view name, const NcduDirec
 // of their codes (ESC shows as U+241B), the C1 controls U+FFFD. A CSV
 // reader still reads every field whole.
 std::string TerminalSafe(std::string_view utf8) {
+  if (PlainAscii(utf8, true)) return std::string(utf8);
   std::u32string text = DecodeUtf8(utf8);
   for (char32_t& ch : text) {
     if (ch == U'\t' || ch == U'\n') continue;
@@ -112,21 +123,43 @@ std::string JsonString(std::string_view utf8) {
   return out + "\"";
 }
 
+namespace {
+
+// One CSV field, made safe for a terminal and quoted where it must be.
+void AppendCsvField(std::string& out, std::string_view text) {
+  // One look at the bytes tells both whether the text is plain and whether
+  // it needs quotes.
+  bool plain = true;
+  bool quoted = false;
+  for (char c : text) {
+    if (c == ',' || c == '"' || c == '\n') quoted = true;
+    if ((c < 0x20 || c > 0x7E) && c != '\t' && c != '\n') plain = false;
+  }
+  std::string safe;
+  if (!plain) {
+    safe = TerminalSafe(text);
+    text = safe;
+    quoted = text.find_first_of(",\"\n") != std::string_view::npos;
+  }
+  if (!quoted) {
+    out += text;
+    return;
+  }
+  out += '"';
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+}  // namespace
+
 std::string CsvRecord(const std::vector<std::string>& fields) {
   std::string out;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) out += ',';
-    const std::string field = TerminalSafe(fields[i]);
-    if (field.find_first_of(",\"\n") == std::string::npos) {
-      out += field;
-      continue;
-    }
-    out += '"';
-    for (char c : field) {
-      if (c == '"') out += '"';
-      out += c;
-    }
-    out += '"';
+    AppendCsvField(out, fields[i]);
   }
   return out + "\r\n";
 }
@@ -174,8 +207,18 @@ std::string FileCsvHeader() {
 }
 
 std::string FileCsvRecord(const FileEntry& file) {
-  return CsvRecord({file.volume, file.directory, file.name, file.ext, std::to_string(file.size),
-                    DateText(file), file.description, file.host_path});
+  // The fields straight into one line: an export makes one per file.
+  std::string out;
+  out.reserve(160 + file.host_path.size());
+  const std::string size = std::to_string(file.size);
+  const std::string date = DateText(file);
+  const std::string_view fields[] = {file.volume, file.directory, file.name, file.ext, size,
+                                     date,        file.description, file.host_path};
+  for (std::size_t i = 0; i < std::size(fields); ++i) {
+    if (i > 0) out += ',';
+    AppendCsvField(out, fields[i]);
+  }
+  return out + "\r\n";
 }
 
 std::string NcduExport(std::string_view root, const std::vector<NcduVolume>& volumes,

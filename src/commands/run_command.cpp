@@ -70,7 +70,7 @@ bool ForEachIndex(const std::vector<std::string>& named, std::string_view word,
   std::vector<IndexLocation> locations = IndexLocations(named, prefix, context, trouble);
   const bool several = locations.size() > 1;
   for (IndexLocation& location : locations) {
-    IndexReadOutcome outcome = ReadIndexFile(context.host, location);
+    IndexReadOutcome outcome = ReadIndexFile(context.host, location, /*with_hashes=*/false);
     if (!outcome.contents) {
       context.err << prefix << outcome.trouble << "\n";
       trouble = true;
@@ -202,18 +202,16 @@ int RunList(const ListRequest& request, CommandContext& context) {
   return found ? kExitFound : kExitNothingFound;
 }
 
-int RunExport(const ExportRequest& request, CommandContext& context) {
-  bool trouble = false;
-  const std::vector<ReadIndex> indexes = ReadIndexes({request.index}, "export", context, trouble);
-  if (trouble) return kExitTrouble;
-  const ReadIndex& index = indexes.front();
+namespace {
+
+// Writes one index as export asks; the exit status.
+int ExportIndex(const ExportRequest& request, const ReadIndex& index, CommandContext& context) {
   const std::vector<Record>& records = index.contents.records;
   std::optional<NamePattern> volume_pattern;
   if (request.volume) volume_pattern.emplace(*request.volume, NamePattern::Plain::kWhole);
   auto wanted = [&](const Record& record) {
     return !volume_pattern || volume_pattern->MatchesCp437(TrimmedField(record, fields::Volume));
   };
-
   // The volumes, from their control records, so that a volume without
   // files is exported too.
   std::vector<NcduVolume> volumes;
@@ -228,36 +226,50 @@ int RunExport(const ExportRequest& request, CommandContext& context) {
                 << "\n";
     return kExitNothingFound;
   }
-  std::vector<FileEntry> files;
-  for (std::size_t i = 1; i < records.size(); ++i) {
-    if (!IsFileRecord(records[i]) || !wanted(records[i])) continue;
-    FileEntry file = FileEntryOf(records[i]);
-    file.host_path = index.contents.names.Path(static_cast<int>(i));
-    files.push_back(std::move(file));
-  }
-
+  // CSV and JSON lines go out record by record; ncdu's tree needs the files
+  // of each volume together.
+  auto each_file = [&](const std::function<void(FileEntry&&)>& take) {
+    for (std::size_t i = 1; i < records.size(); ++i) {
+      if (!IsFileRecord(records[i]) || !wanted(records[i])) continue;
+      FileEntry file = FileEntryOf(records[i]);
+      file.host_path = index.contents.names.Path(static_cast<int>(i));
+      take(std::move(file));
+    }
+  };
   switch (request.format) {
     case ExportFormat::kCsv:
       context.out << FileCsvHeader();
-      for (const FileEntry& file : files) context.out << FileCsvRecord(file);
+      each_file([&](FileEntry&& file) { context.out << FileCsvRecord(file); });
       break;
     case ExportFormat::kJson:
-      for (const FileEntry& file : files) context.out << FileJson(file, "");
+      each_file([&](FileEntry&& file) { context.out << FileJson(file, ""); });
       break;
-    case ExportFormat::kNcdu: {
-      for (FileEntry& file : files) {
+    case ExportFormat::kNcdu:
+      each_file([&](FileEntry&& file) {
         auto volume = std::find_if(volumes.begin(), volumes.end(),
                                    [&](const NcduVolume& v) { return v.volume == file.volume; });
         // A file whose volume lost its control record still belongs somewhere.
         if (volume == volumes.end()) volume = volumes.insert(volumes.end(), {file.volume, {}});
         volume->files.push_back(std::move(file));
-      }
+      });
       context.out << NcduExport(index.location.shown, volumes, context.host.Now());
       break;
-    }
   }
   context.out.flush();
   return kExitFound;
+}
+
+}  // namespace
+
+int RunExport(const ExportRequest& request, CommandContext& context) {
+  bool trouble = false;
+  int status = kExitFound;
+  ForEachIndex({request.index}, "export", context, trouble, [&](const ReadIndex& index, bool) {
+    status = ExportIndex(request, index, context);
+    return true;
+  });
+  if (trouble) return kExitTrouble;
+  return status;
 }
 
 }  // namespace qb

@@ -54,10 +54,11 @@ struct ReadIndex {
 // returned.
 std::vector<ReadIndex> ReadIndexes(const std::vector<std::string>& named, std::string_view word,
                                    CommandContext& context, bool& trouble);
-// The same files read one at a time and handed to take, each dropped
-// before the next is read, so that any number of them takes the memory of
-// one; several tells take whether more than one was named or found. take
-// answers false to stop (ForEachIndex then answers false).
+// The same files (without their content hashes) read one at a time and
+// handed to take, each dropped before the next is read, so that any number
+// of them takes the memory of one; several tells take whether more than
+// one was named or found. take answers false to stop (ForEachIndex then
+// answers false).
 bool ForEachIndex(const std::vector<std::string>& named, std::string_view word,
                   CommandContext& context, bool& trouble,
                   const std::function<bool(const ReadIndex&, bool several)>& take);

@@ -1,5 +1,6 @@
 // Code page 437: the bytes of records, texts, labels and the print file, and
 // the glyph each one shows on the screen.
+#include <algorithm>
 #include <array>
 
 #include "console/code_page.h"
@@ -85,6 +86,10 @@ int UnicodeToCp437(char32_t ch) {
 }
 
 std::string Cp437ToUtf8(std::string_view text) {
+  // Printable ASCII is the same in both: most record text is only that.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; })) {
+    return std::string(text);
+  }
   std::string out;
   out.reserve(text.size() * 3);
   for (char c : text) AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(c)));
