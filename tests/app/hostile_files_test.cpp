@@ -19,6 +19,7 @@
 #include "dos/dos.h"
 #include "dos/posix_host_fs.h"
 #include "support/fault_fs.h"
+#include "support/other_user.h"
 #include "support/program_harness.h"
 #include "support/volume_fixture.h"
 
@@ -218,6 +219,40 @@ TEST(HostileFiles, NamesThatAreNoIndexFileAreRefusedAndTheListComesBack) {
     EXPECT_FALSE(Showed(r.h.terminal, 24, 10, " [Program Loc"));
     EXPECT_EQ((std::vector<std::string>{"K.!21", "QUILLBOX.PRN"}), r.WorkFiles());
   }
+}
+
+// Another user of the shared folder puts links where the program writes
+// its own files: the companion of the index, the print file. Root's run
+// saves the index, says the host names were not saved, offers them again,
+// and never writes, empties or changes the mode of what the links name.
+TEST(HostileFiles, LinksFromAnotherUserAreNeverWrittenThrough) {
+  if (!CanActAsOtherUser()) GTEST_SKIP() << "needs root, to make the links as another user";
+  HostileRun r;
+  r.WriteIndex();
+  const fs::path secret = r.h.Work().parent_path() / "secret";
+  WriteFile(secret, "root's own words\n");
+  fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(OtherUserLink(r.h.Work(), "DISKS.!HN", secret));
+  ASSERT_TRUE(OtherUserLink(r.h.Work(), "QUILLBOX.PRN", secret));
+  SetLabel(r.h.DriveA(), "NEWVOL");
+  WriteFile(r.h.DriveA() / "NEW.TXT", "four");
+  r.h.terminal.Keys({KeyEnter});
+  r.AddDriveA();
+  // Drive B, quit the index (the save), the message, go on without the
+  // host names, the end.
+  r.h.terminal.Keys({KeyEsc, KeyEsc, KeyEnter, KeyEsc, KeyEsc});
+
+  EXPECT_EQ(0, r.h.Run());
+  EXPECT_EQ(0u, r.h.terminal.KeysLeft());
+  EXPECT_TRUE(Showed(r.h.terminal, 25, 10, "Host names NOT saved: Symbolic link refused"));
+  EXPECT_TRUE(Showed(r.h.terminal, 22, 10, "[ENTER]-Try again     [ESC]-Go on without them"));
+  EXPECT_EQ((std::vector<std::string>{"NEWVOL||NEW.TXT", "OLDVOL||KEEP.TXT", "NEWVOL|~",
+                                      "OLDVOL|~"}),
+            r.Saved());
+  EXPECT_EQ("root's own words\n", ReadFile(secret));
+  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write,
+            fs::status(secret).permissions() & fs::perms::all);
+  EXPECT_TRUE(fs::is_symlink(r.h.Work() / "QUILLBOX.PRN"));
 }
 
 }  // namespace
