@@ -65,6 +65,8 @@ int Run(qb::StartOptions options, bool colour) {
   try {
     qb::NcursesTerminal terminal(colour);
     qb::PosixHostFs host;
+    // Long readings inside images answer an end request between pieces.
+    host.stop_check = [&terminal] { return terminal.EndRequest() != 0; };
     qb::Program program(terminal, host, std::move(options));
     try {
       qb::RunProgram(program);
@@ -120,6 +122,7 @@ int RunCommandWord(const std::vector<std::string>& args, qb::PosixHostFs& host, 
     // is out), as its caller expects.
     qb::TerminalGuard guard(2);
     context.stop_requested = [] { return qb::EndRequestSignal() != 0; };
+    host.stop_check = context.stop_requested;
     return qb::RunAdd(*add, context);
   }
   if (const auto* dups = std::get_if<qb::DupsRequest>(&*parsed.request)) {

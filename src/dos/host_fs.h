@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,6 +72,13 @@ enum class HostOpen {
 class HostFs {
  public:
   virtual ~HostFs() = default;
+
+  // Whether the work under way is to stop (an end request): the long
+  // readings inside disk images (counting a large volume's free space)
+  // ask between their pieces and give up with EINTR. Set by whoever runs
+  // the work; never stops while unset.
+  std::function<bool()> stop_check;
+  bool StopRequested() const { return stop_check && stop_check(); }
 
   // stat(2), following symbolic links.
   virtual int Stat(const std::string& path, HostStat& out) = 0;

@@ -73,6 +73,8 @@ std::string DosSerial(std::span<const std::uint8_t> four) {
 // that it never equals an entry number.
 constexpr std::uint64_t kFatClusterIdentity = std::uint64_t{1} << 62;
 
+// Free blocks counted between two looks at a stop request.
+constexpr std::uint64_t kBlocksBetweenStopChecks = 65536;
 // The handle of an entry listed from a FAT directory's bytes alone.
 constexpr std::uint64_t kNoHandle = 0;
 constexpr std::size_t kFatEntrySize = 32;
@@ -287,24 +289,48 @@ class TskReader : public ImageReader {
       std::optional<FatGeometry> geometry;
       if (ReadFs(0, boot)) geometry = ReadFatGeometry(boot);
       if (!geometry) return EIO;
-      const std::optional<std::uint64_t> free_clusters = FatFreeClusters(*geometry, FsRead());
+      // The table of a large volume is long: a stop is answered between
+      // its pieces.
+      const FatRead read = FsRead();
+      bool stopped = false;
+      const std::optional<std::uint64_t> free_clusters = FatFreeClusters(
+          *geometry, [&](std::uint64_t offset, std::span<std::uint8_t> data) {
+            if (host_.StopRequested()) {
+              stopped = true;
+              return false;
+            }
+            return read(offset, data);
+          });
+      if (stopped) return EINTR;
       if (!free_clusters) return EIO;
       out.block_size = geometry->ClusterBytes();
       out.total_blocks = geometry->cluster_count;
       out.available_blocks = *free_clusters;
       return 0;
     }
-    std::uint64_t unallocated = 0;
-    auto count = [](const TSK_FS_BLOCK*, void* counter) {
-      ++*static_cast<std::uint64_t*>(counter);
+    // The count, and the host to ask every so many blocks whether to stop.
+    struct Walk {
+      HostFs& host;
+      std::uint64_t unallocated = 0;
+      bool stopped = false;
+    } walk{host_};
+    auto count = [](const TSK_FS_BLOCK*, void* state) {
+      Walk& w = *static_cast<Walk*>(state);
+      ++w.unallocated;
+      if (w.unallocated % kBlocksBetweenStopChecks == 1 && w.host.StopRequested()) {
+        w.stopped = true;
+        return TSK_WALK_STOP;
+      }
       return TSK_WALK_CONT;
     };
     if (tsk_->fs_block_walk(fs_, fs_->first_block, fs_->last_block,
                           static_cast<TSK_FS_BLOCK_WALK_FLAG_ENUM>(
                               TSK_FS_BLOCK_WALK_FLAG_UNALLOC | TSK_FS_BLOCK_WALK_FLAG_AONLY),
-                          count, &unallocated) != 0) {
+                          count, &walk) != 0) {
       return EIO;
     }
+    if (walk.stopped) return EINTR;
+    const std::uint64_t unallocated = walk.unallocated;
     out.block_size = fs_->block_size;
     out.total_blocks = fs_->block_count;
     out.available_blocks = unallocated;

@@ -111,6 +111,26 @@ TEST_F(ImageTest, FatEntryOfImpossibleSizeIsListedAsMdirListsIt) {
   }
 }
 
+// Counting a volume's free space walks its whole allocation table or
+// bitmap: an end request stops it, and the count is not taken for one.
+TEST_F(ImageTest, FreeSpaceCountStopsAtAnEndRequest) {
+  QB_NEEDS_TOOLS("mkfs.fat", "mcopy", "mke2fs");
+  const fs::path fat = Image("count.img");
+  const fs::path ext = Image("count.ext");
+  MakeFatImage(fat, 32, "COUNT", Tree());
+  MakeExtImage(ext, "COUNT", Tree());
+  for (const fs::path& image : {fat, ext}) {
+    SCOPED_TRACE(image.filename().string());
+    Dos& d = Make({{'A', image.string()}});
+    host.stop_check = [] { return true; };
+    d.GetDiskFreeSpace("A");
+    EXPECT_TRUE(d.DosFailed());
+    host.stop_check = nullptr;
+    EXPECT_LT(0u, d.GetDiskFreeSpace("A").FreeBytes());
+    EXPECT_FALSE(d.DosFailed());
+  }
+}
+
 TEST_F(ImageTest, LabelWrittenIntoFatImageReadsBackWithMlabelAndPassesFsck) {
   QB_NEEDS_TOOLS("mkfs.fat", "mcopy", "mlabel", "fsck.fat");
   struct Case {
