@@ -630,6 +630,27 @@ TEST(AddCommand, ArchivesAreReadAsDirectories) {
   EXPECT_EQ("", plain.err);
 }
 
+// Inside a disk image an archive is read as on a directory, with a
+// description taken from the DESCRIPT.ION beside it.
+TEST(AddCommand, ArchivesInsideADiskImage) {
+  QB_NEEDS_TOOLS("mkfs.fat", "mcopy", "mlabel");
+  TempDir dir;
+  const fs::path d = dir.path();
+  WriteFile(d / "work" / "README.TXT", "hello\n");
+  WriteFile(d / "tree" / "DESCRIPT.ION", "GAME.ZIP The game\r\n");
+  ASSERT_EQ(0, std::system(("cd '" + (d / "work").string() +
+                            "' && zip -q ../tree/GAME.ZIP README.TXT >/dev/null").c_str()));
+  MakeFatImage(d / "floppy.img", 12, "FLOPPY", d / "tree");
+  const CommandRun run = Add(d, {"--archives", "--descriptions", "DISKS", "floppy.img"});
+  EXPECT_EQ(kExitFound, run.status) << run.err;
+  EXPECT_EQ("FLOPPY\tfloppy.img\t3 files\t1 directories\n", run.out);
+  const CommandRun found = RunWord(d, {"find", "*", "DISKS"});
+  ASSERT_EQ(3u, found.Lines().size()) << found.out;
+  EXPECT_NE(std::string::npos, found.out.find("FLOPPY\t\\GAME.ZIP\\README.TXT")) << found.out;
+  const CommandRun described = RunWord(d, {"find", "*", "--desc", "game", "DISKS"});
+  EXPECT_EQ(1u, described.Lines().size()) << described.out;
+}
+
 // An automatic label that cannot be written whole (a full disk under the
 // image at its first write, the backup boot sector) is told and makes the
 // exit status 1; the image keeps the label it had (none, as mlabel reads
