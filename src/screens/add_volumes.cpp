@@ -272,7 +272,7 @@ bool ReadVolume(Program& program, char drive) {
   // only when the user says so; else the old records of the files not
   // read stay.
   if (const UnreadRecords unread = CountUnreadRecords(index, volume);
-      unread.files > 0 && unread.NeedsConsent()) {
+      !program.adding.ReplaceVolume && unread.files > 0 && unread.NeedsConsent()) {
     ShowMessage(console, std::to_string(unread.files) + std::string(kNotReadAgain));
     if (console.LastKey != KeyEsc) KeepUnreadRecords(index, volume);
     // The answer is no request to stop adding.
@@ -339,6 +339,10 @@ void AddVolumes(Program& program) {
     const int saved_counter = index.LabelCounter;
     HandleVolumeLabel(program, drive);
     if (adding.EndOfProgramRequest) return;
+    if (console.LastKey != KeyEsc && console.LastKey != 'S' && console.LastKey != 's') {
+      program.volumes.Medium = dos.MediumIdentity(std::string(1, drive));
+      SettleMedium(program, drive);
+    }
     const KeyCode key = console.LastKey;
     // ESC stops adding and S skips the diskette; any other key reads it.
     const bool stopped = key == KeyEsc;
@@ -348,7 +352,6 @@ void AddVolumes(Program& program) {
     // get the same label, and reading either would replace the other.
     if ((stopped || skipped) && !adding.LabelWritten) index.LabelCounter = saved_counter;
     if (stopped) break;
-    program.volumes.Medium = dos.MediumIdentity(std::string(1, drive));
     if (!skipped && !ReadVolume(program, drive)) break;
 
     ShowFileStatus(program);

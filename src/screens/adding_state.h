@@ -14,6 +14,9 @@ struct AddingState {
   // Set by the label handling when it wrote a label to the diskette in this
   // call: that label is taken, whatever the user does next.
   bool LabelWritten = false;
+  // Set when the user chose to read another disk in place of the volume
+  // of its label: the new reading is taken as it is.
+  bool ReplaceVolume = false;
 };
 
 }  // namespace qb

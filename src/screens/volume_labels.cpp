@@ -27,6 +27,9 @@ constexpr std::string_view kOptionsFollow = "  -  Options follow";
 constexpr std::string_view kWriteOptions = "[ENTER]-Try again     [S]-skip     [ESC]-Quit  ";
 constexpr std::string_view kIndexAnyway = "[SPACEBAR]-Index, but don't write label";
 constexpr std::string_view kImageInDrive = "Image in ";
+constexpr std::string_view kOtherMedium = "Another disk has this label in the index";
+constexpr std::string_view kMediumOptions =
+    "[R]-Read in its place   [L]-Other label   [S]-skip   [ESC]-Quit";
 
 // Where the add screen shows the disk image in a drive: below "Reading
 // Drive", on a row nothing else of the screen uses.
@@ -204,11 +207,66 @@ void HandleVolumeLabel(Program& program, char drive_letter) {
   }
   if (!IsBlankLabel(label)) return;
 
+  // A diskette without a label that the index knows by its medium (one
+  // that took no label when it was read) keeps the label it was read under.
+  if (const std::string known = LabelOfMedium(index, dos.MediumIdentity(drive)); !known.empty()) {
+    label = known;
+    return;
+  }
   // Automatic labelling of a diskette without a label.
   label = NextAutomaticLabel(index);
   PrintAt(console.screen, "Disk in drive " + drive + ": has no Label ..", 17, 10,
           console.colours.normal);
   WriteLabel(program, drive);
+}
+
+void SettleMedium(Program& program, char drive_letter) {
+  Console& console = program.console;
+  const Colours& colours = console.colours;
+  Catalogue& index = program.index;
+  VolumeState& volume = program.volumes;
+  const std::string drive(1, drive_letter);
+  program.adding.ReplaceVolume = false;
+  while (HoldsOtherMedium(index, volume.CurrentVolumeLabel, volume.Medium)) {
+    // The same disk read before under a label of its own is read again
+    // under it, without a question.
+    if (const std::string known = LabelOfMedium(index, volume.Medium); !known.empty()) {
+      volume.CurrentVolumeLabel = known;
+      return;
+    }
+    ShowMessage(console, kOtherMedium);
+    PrintAt(console.screen, kMediumOptions, 22, 10, colours.highlight);
+    KeyCode key = 0;
+    for (;;) {
+      key = WaitKey(console);
+      if (key == KeyEsc || key == 's' || key == 'S' || key == 'r' || key == 'R' || key == 'l' ||
+          key == 'L') {
+        break;
+      }
+      Beep(console);
+    }
+    ClearBlock(console.screen, 22, 1, 24, kScreenColumns, colours.normal);
+    if (key == KeyEsc || key == 's' || key == 'S') {
+      console.LastKey = key;
+      return;
+    }
+    if (key == 'r' || key == 'R') {
+      // The new reading takes the volume's place as it is.
+      program.adding.ReplaceVolume = true;
+      return;
+    }
+    // Another label: typed, or the next automatic one; it is written to
+    // the disk as any label the program gives, and asked about again
+    // should it be another disk's too.
+    if (index.setup.AutoLabel) {
+      volume.CurrentVolumeLabel = NextAutomaticLabel(index);
+    } else {
+      RunLabelEntry(program, volume.CurrentVolumeLabel);
+    }
+    WriteLabel(program, drive);
+    if (!program.adding.LabelWritten && console.LastKey != KeySpace) return;
+    console.LastKey = 0;
+  }
 }
 
 }  // namespace qb

@@ -10,6 +10,15 @@ namespace qb {
 // be read leaves the drive.
 void HandleVolumeLabel(Program& program, char drive);
 
+// Run after HandleVolumeLabel, with the medium's identity in the volume
+// state: when the label's volume in the index is another medium's, the
+// same disk known under a label of its own takes that label; else the
+// user is asked to read the disk in place of that volume (the adding
+// state's ReplaceVolume is then set), to give it another label (typed,
+// or the next automatic one, and written to it), or to skip it (LastKey
+// S) or stop adding (LastKey ESC).
+void SettleMedium(Program& program, char drive);
+
 // Shows the file name of the disk image in the drive on the row the add
 // screen leaves free; clears the row when the drive holds none.
 void ShowDiskImage(Program& program, char drive);

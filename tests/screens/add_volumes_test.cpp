@@ -729,5 +729,73 @@ TEST(AddVolumes, TheStatusBoxCountsAVolumeReadAgainOnce) {
   EXPECT_EQ(2, p.index.FileRecordCount);
 }
 
+// CDs of one label in a stack: the same label on another disk is asked
+// about and answered each way; a disk read before is read again as
+// itself without a question.
+TEST(AddVolumes, AnotherDiskOfALabelInTheIndexIsAskedAbout) {
+  QB_NEEDS_TOOLS("xorriso");
+  ProgramHarness h;
+  const fs::path folder = h.Work().parent_path() / "cds";
+  const char* dates[] = {"2001010112000000", "2002020212000000", "2003030312000000",
+                         "2004040412000000"};
+  for (int n = 1; n <= 4; ++n) {
+    const std::string name = "cd" + std::to_string(n);
+    WriteFile(folder / name / (name + ".TXT"), name);
+    const ToolRun made = RunTool("xorriso -as mkisofs -quiet -V ISOIMAGE --modification-date=" +
+                                 std::string(dates[n - 1]) + " -o " +
+                                 Quoted(folder / (name + ".iso")) + " " + Quoted(folder / name) +
+                                 " 2>&1");
+    ASSERT_EQ(0, made.status) << made.output;
+  }
+  h.options.drives.clear();
+  for (const char* name : {"cd1", "cd2", "cd3", "cd4", "cd2", "cd3"}) {
+    h.options.drives.push_back({'A', (folder / (std::string(name) + ".iso")).string()});
+  }
+  Program& p = BuildForAdding(h);
+  p.index.setup.Drive2 = 'A';
+  p.index.setup.LabelStarter = "CD";
+  h.terminal.RecordScreens(true);
+  h.terminal.Keys({KeyEnter,  // no descriptions
+                   KeyEnter,  // cd1: ISOIMAGE
+                   KeyEnter, KeyEnter, 'r',  // cd2: read in place of cd1
+                   KeyEnter, KeyEnter, 'l',  // cd3: the next automatic label,
+                   KeyEnter, KeySpace,       // which a CD cannot take
+                   KeyEnter, KeyEnter, 's',  // cd4: skipped
+                   KeyEnter,                 // cd2 again: a reading again
+                   KeyEnter,                 // cd3 again: CD001 without a word
+                   KeyEsc});
+  AddVolumes(p);
+  EXPECT_EQ(h.terminal.KeysLeft(), 0u);
+  const bool asked = std::any_of(h.terminal.Screens().begin(), h.terminal.Screens().end(),
+                                 [](const Screen& s) {
+                                   return s.Text(25, 1, kScreenColumns)
+                                              .find("Another disk has this label in the index") !=
+                                          std::string::npos;
+                                 });
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(ScreenShowed(h.terminal, 22, 10,
+                           "[R]-Read in its place   [L]-Other label   [S]-skip   [ESC]-Quit"));
+  std::vector<std::string> files;
+  for (int i = 1; i <= p.index.RecordsInUse; ++i) {
+    const Record& r = p.index.At(i);
+    if (r[fields::Mark.offset] != MarkFile) continue;
+    files.push_back(Field(r, fields::Volume) + " " + Field(r, fields::FileName));
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ((std::vector<std::string>{"CD001 CD3", "ISOIMAGE CD2"}), files);
+  EXPECT_EQ(p.index.VolumeCount, 2);
+  EXPECT_EQ(p.index.LabelCounter, 1);
+
+  // ESC at the question stops adding; nothing of that disk is read.
+  ProgramHarness again;
+  again.options.drives = {{'A', (folder / "cd1.iso").string()}, {'A', (folder / "cd4.iso").string()}};
+  Program& q = BuildForAdding(again);
+  q.index.setup.Drive2 = 'A';
+  again.terminal.Keys({KeyEnter, KeyEnter, KeyEnter, KeyEnter, KeyEsc});
+  AddVolumes(q);
+  EXPECT_EQ(again.terminal.KeysLeft(), 0u);
+  EXPECT_EQ(q.index.VolumeCount, 1);
+}
+
 }  // namespace
 }  // namespace qb::testing

@@ -165,10 +165,12 @@ TEST(HostNamesReading, AVolumeMountedElsewhereIsFoundAgainBelowItsSource) {
   StoreField(p.index.At(described("/holiday photo.jpg")), fields::Description, "the beach");
   StoreField(p.index.At(described("/route map.png")), fields::Description, "the way there");
 
-  // The same stick, now in drive B:.
+  // The same files, now in drive B:. A folder is its path, so this is
+  // another medium of the label (a stick's own UUID would say it is the
+  // same one): it is read in place of the volume.
   fs::rename(h.DriveA(), h.DriveB());
   p.index.setup.Drive1 = 'B';
-  AddOnce(h.terminal);
+  h.terminal.Keys({KeyEnter, KeyEnter, KeyEnter, 'r', KeyEsc});
   AddVolumes(p);
   ASSERT_EQ(2, FileRecords(p));
   const int photo = described("/holiday photo.jpg");

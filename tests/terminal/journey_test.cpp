@@ -418,14 +418,13 @@ TEST_F(Journey, WriteProtectedVolumeOffersItsOptions) {
   StatusIs(2, 3, 5);
   StopAdding(18);
 
-  // ESC at the options ends the adding.
+  // The disk that took no label is known by its medium the next time: it
+  // is read again under the label it was read under, with no new label
+  // and no options.
   StartAdding("n");
   TakeUpDisk(10);
-  SeeOnRow(25, refused);
-  Press({"Enter"});
-  SeeOnRow(22, "[ENTER]-Try again     [S]-skip     [ESC]-Quit  ");
-  Press({"Escape"});
-  See("[  M A I N   M E N U  ]");
+  SeeOnRow(15, "Finish Drive A:   ARCH002");
+  StopAdding(18);
   StatusIs(2, 3, 5);
 
   MainMenu(3);
