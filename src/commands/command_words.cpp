@@ -120,8 +120,9 @@ constexpr std::string_view kAddHelp =
     "                 FILE_ID.DIZ or DESC.SDI\n"
     "\n"
     "Exit status: 0 when every source was catalogued, 1 when some were\n"
-    "refused or kept old records of files not read, 2 on bad usage, a failed\n"
-    "write of the output, or when the index cannot be read or saved.\n";
+    "refused, kept old records of files not read, or could not take their new\n"
+    "label, 2 on bad usage, a failed write of the output, or when the index\n"
+    "cannot be read or saved.\n";
 
 constexpr std::string_view kDupsHelp =
     "Usage: quillbox dups [--json] [INDEX...]\n"
