@@ -24,7 +24,8 @@ if [ -f "$root/CMakePresets.json" ]; then
     # installed when running as root, else named.
     if command -v dpkg-query >/dev/null; then
       missing=()
-      for p in cmake ninja-build g++ pkgconf libncurses-dev libtsk-dev dosfstools mtools xorriso; do
+      for p in cmake ninja-build g++ pkgconf libncurses-dev libtsk-dev libarchive-dev libdsk4-dev \
+               libcdio-dev libssl-dev zlib1g-dev libexpat1-dev dosfstools mtools xorriso; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
       done
       if ((${#missing[@]})); then

@@ -375,6 +375,7 @@ std::string BlkidUuid(const fs::path& image) {
 }
 
 TEST_F(ImageTest, MediumIdentityIsTheFileSystemsOwnSerialAsBlkidReadsIt) {
+  QB_NEEDS_TOOLS("mkfs.fat", "mkfs.exfat", "mkntfs", "mke2fs", "blkid");
   struct Case {
     const char* name;
     std::string make;  // %s is the image

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kSystemTools = "PATH=\"$PATH:/usr/sbin:/sbin\" ";
+constexpr std::string_view kSystemTools = "export PATH=\"$PATH:/usr/sbin:/sbin\" MTOOLS_SKIP_CHECK=1; ";
 
 // The Debian package of each tool the tests run.
 struct ToolPackage {
@@ -30,7 +30,7 @@ constexpr ToolPackage kToolPackages[] = {
     {"xorriso", "xorriso"},     {"mke2fs", "e2fsprogs"},    {"debugfs", "e2fsprogs"},
     {"dumpe2fs", "e2fsprogs"},  {"mkntfs", "ntfs-3g"},      {"ntfscp", "ntfs-3g"},
     {"mkfs.exfat", "exfatprogs"}, {"sfdisk", "fdisk"},      {"ncdu", "ncdu"},
-    {"tmux", "tmux"},
+    {"tmux", "tmux"},           {"blkid", "util-linux"},
 };
 
 }  // namespace
@@ -38,7 +38,7 @@ constexpr ToolPackage kToolPackages[] = {
 ToolRun RunTool(const std::string& command) {
   ToolRun run;
   FILE* pipe = popen(
-      (std::string(kSystemTools) + "MTOOLS_SKIP_CHECK=1 " + command + " 2>&1").c_str(), "r");
+      (std::string(kSystemTools) + command + " 2>&1").c_str(), "r");
   if (pipe == nullptr) return run;
   std::array<char, 4096> buffer{};
   std::size_t got = 0;

@@ -160,6 +160,15 @@ void Journey::Launch(const std::function<void(TmuxSession::Options&)>& adjust,
   session_ = std::make_unique<TmuxSession>(args, options);
 }
 
+void Journey::StartCommand(const std::string& command, const std::string& directory,
+                           const std::function<void(TmuxSession::Options&)>& adjust) {
+  TmuxSession::Options options;
+  options.directory = directory;
+  options.command = command;
+  if (adjust) adjust(options);
+  session_ = std::make_unique<TmuxSession>(std::vector<std::string>{}, options);
+}
+
 void Journey::WaitUntil(const std::string& what, const std::function<bool(const std::string&)>& seen) {
   if (stopped_) return;
   const auto until = std::chrono::steady_clock::now() + kDeadline;

@@ -78,6 +78,10 @@ class Journey : public ::testing::Test {
   // Starts the program the same way with only these drive mappings ("L=PATH",
   // each given as --drive).
   void StartWithDrives(const std::vector<std::string>& mappings);
+  // Starts a shell command line in the session instead of the program, in
+  // the given directory, with the options adjusted.
+  void StartCommand(const std::string& command, const std::string& directory,
+                    const std::function<void(TmuxSession::Options&)>& adjust = nullptr);
   TmuxSession& Session() { return *session_; }
   // False once a step has failed.
   bool Ok() const { return !stopped_; }

@@ -54,8 +54,12 @@ TmuxSession::TmuxSession(const std::vector<std::string>& args, const Options& op
   // end the program by a crash signal.
   std::string program = "env TERM=tmux-256color";
   for (const auto& [name, value] : options.environment) program += " " + ShellQuote(name + "=" + value);
-  program += " " + ShellQuote(QUILLBOX_BINARY);
-  for (const std::string& arg : args) program += " " + ShellQuote(arg);
+  if (!options.command.empty()) {
+    program += " " + options.command;
+  } else {
+    program += " " + ShellQuote(QUILLBOX_BINARY);
+    for (const std::string& arg : args) program += " " + ShellQuote(arg);
+  }
   // The shell lives on after a Ctrl-C that was meant for the program.
   const std::string run =
       "trap : INT; ulimit -c 0; before=$(stty -g); " + program +

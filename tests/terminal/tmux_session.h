@@ -40,6 +40,9 @@ class TmuxSession {
     // fg. Nothing reports its end (WaitForEnd does not apply): the shell's
     // prompt comes back instead.
     bool job_control = false;
+    // A shell command line run instead of the program (with the
+    // variables above set for it); the arguments are then not used.
+    std::string command;
   };
 
   // Starts the program (QUILLBOX_BINARY) with the arguments, under a shell
