@@ -92,14 +92,8 @@ class LaidOutTrack : public SectorBytes {
 
  protected:
   bool ReadSector(std::uint64_t sector, std::uint8_t* out) override {
-    const std::uint64_t at = layout_.start + sector * layout_.stride + layout_.data;
-    std::size_t done = 0;
-    while (done < kUserData) {
-      const std::int64_t got = host_.Read(fd_, out + done, kUserData - done, at + done);
-      if (got <= 0) return false;
-      done += static_cast<std::size_t>(got);
-    }
-    return true;
+    return ReadHostBytes(host_, fd_, layout_.start + sector * layout_.stride + layout_.data,
+                         std::span(out, kUserData));
   }
 
  private:
@@ -372,34 +366,30 @@ UnpackOutcome OpenCdImage(HostFs& host, const std::string& path,
     layout.file = path;
     return OpenLaidOut(host, layout);
   }
-  if (name.ends_with(".ccd")) {
-    std::vector<std::uint8_t> text;
-    if (!ReadDescription(host, path, text)) return broken;
-    const std::string image = Companion(host, path, ".img");
+  // A description beside the file of its sectors, of the same name.
+  auto described = [&](std::string_view extension, auto find_track) -> UnpackOutcome {
+    std::vector<std::uint8_t> description;
+    if (!ReadDescription(host, path, description)) return std::move(broken);
+    const std::string sectors = Companion(host, path, extension);
     HostStat stat;
-    if (host.Stat(image, stat) != 0) {
-      broken.problem = image.substr(image.rfind('/') + 1) + " is missing";
-      return broken;
+    if (host.Stat(sectors, stat) != 0) {
+      broken.problem = sectors.substr(sectors.rfind('/') + 1) + " is missing";
+      return std::move(broken);
     }
-    if (!CcdDataTrack(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
-                      stat.size, layout)) {
-      return broken;
-    }
-    layout.file = image;
+    if (!find_track(description, stat.size)) return std::move(broken);
+    layout.file = sectors;
     return OpenLaidOut(host, layout);
+  };
+  if (name.ends_with(".ccd")) {
+    return described(".img", [&](const std::vector<std::uint8_t>& text, std::uint64_t size) {
+      return CcdDataTrack(
+          std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), size, layout);
+    });
   }
   if (name.ends_with(".mds") || Starts(head, "MEDIA DESCRIPTOR")) {
-    std::vector<std::uint8_t> descriptor;
-    if (!ReadDescription(host, path, descriptor)) return broken;
-    const std::string data = Companion(host, path, ".mdf");
-    HostStat stat;
-    if (host.Stat(data, stat) != 0) {
-      broken.problem = data.substr(data.rfind('/') + 1) + " is missing";
-      return broken;
-    }
-    if (!MdsDataTrack(descriptor, stat.size, layout)) return broken;
-    layout.file = data;
-    return OpenLaidOut(host, layout);
+    return described(".mdf", [&](const std::vector<std::uint8_t>& descriptor, std::uint64_t size) {
+      return MdsDataTrack(descriptor, size, layout);
+    });
   }
   // Raw sectors with no description (a lone .bin, a CloneCD .img, an
   // Alcohol .mdf): a data track from the first byte on.

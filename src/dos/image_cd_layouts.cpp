@@ -33,10 +33,6 @@ std::uint64_t Le(const std::uint8_t* b, int bytes) {
   return value;
 }
 
-bool ReadExactly(HostFs& host, int fd, std::uint64_t offset, std::span<std::uint8_t> data) {
-  return host.Read(fd, data.data(), data.size(), offset) == static_cast<std::int64_t>(data.size());
-}
-
 // The sector size a Nero track-at-once entry's mode stands for (0 when it
 // is audio or unknown).
 std::uint32_t NrgTaoStride(std::uint32_t mode) {
@@ -85,7 +81,7 @@ bool Number(std::string_view text, std::int64_t& out) {
 
 bool NrgDataTrack(HostFs& host, int fd, std::uint64_t file_size, TrackLayout& out) {
   std::uint8_t footer[12];
-  if (file_size < sizeof footer || !ReadExactly(host, fd, file_size - sizeof footer, footer)) {
+  if (file_size < sizeof footer || !ReadHostBytes(host, fd, file_size - sizeof footer, footer)) {
     return false;
   }
   std::uint64_t at = 0;
@@ -100,7 +96,7 @@ bool NrgDataTrack(HostFs& host, int fd, std::uint64_t file_size, TrackLayout& ou
   const std::uint64_t chunks_end = file_size - 8;
   for (std::uint64_t chunk = 0; chunk < kMaxNrgChunks && at + 8 <= chunks_end; ++chunk) {
     std::uint8_t head[8];
-    if (!ReadExactly(host, fd, at, head)) return false;
+    if (!ReadHostBytes(host, fd, at, head)) return false;
     const std::string_view id(reinterpret_cast<const char*>(head), 4);
     const std::uint64_t length = Be(head + 4, 4);
     if (id == "END!") return false;
@@ -121,7 +117,7 @@ bool NrgDataTrack(HostFs& host, int fd, std::uint64_t file_size, TrackLayout& ou
       const std::uint64_t tracks = std::min<std::uint64_t>((length - kDaoHeader) / entry_size, kMaxTracks);
       std::vector<std::uint8_t> entry(entry_size);
       for (std::uint64_t t = 0; t < tracks; ++t) {
-        if (!ReadExactly(host, fd, body + kDaoHeader + t * entry_size, entry)) return false;
+        if (!ReadHostBytes(host, fd, body + kDaoHeader + t * entry_size, entry)) return false;
         const std::uint32_t stride = static_cast<std::uint32_t>(Be(&entry[12], 2));
         const std::uint8_t mode = entry[14];
         const std::uint64_t index1 = Be(&entry[18 + offset_bytes], offset_bytes);
@@ -141,7 +137,7 @@ bool NrgDataTrack(HostFs& host, int fd, std::uint64_t file_size, TrackLayout& ou
       const std::uint64_t tracks = std::min<std::uint64_t>(length / entry_size, kMaxTracks);
       std::vector<std::uint8_t> entry(entry_size);
       for (std::uint64_t t = 0; t < tracks; ++t) {
-        if (!ReadExactly(host, fd, body + t * entry_size, entry)) return false;
+        if (!ReadHostBytes(host, fd, body + t * entry_size, entry)) return false;
         const std::uint64_t offset = Be(&entry[0], offset_bytes);
         const std::uint64_t bytes = Be(&entry[offset_bytes], offset_bytes);
         const std::uint32_t mode = static_cast<std::uint32_t>(Be(&entry[2 * offset_bytes], 4));

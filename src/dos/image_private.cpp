@@ -23,13 +23,7 @@ class HostFileBytes : public ImageBytes {
 
   std::uint64_t Size() const override { return size_; }
   bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> data) override {
-    std::size_t done = 0;
-    while (done < data.size()) {
-      const std::int64_t got = host_.Read(fd_, data.data() + done, data.size() - done, offset + done);
-      if (got <= 0) return false;
-      done += static_cast<std::size_t>(got);
-    }
-    return true;
+    return ReadHostBytes(host_, fd_, offset, data);
   }
 
  private:
@@ -63,6 +57,16 @@ int NamelessTemporaryFile() {
 }
 
 }  // namespace
+
+bool ReadHostBytes(HostFs& host, int fd, std::uint64_t offset, std::span<std::uint8_t> data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const std::int64_t got = host.Read(fd, data.data() + done, data.size() - done, offset + done);
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
 
 std::unique_ptr<ImageBytes> OpenHostFileBytes(HostFs& host, const std::string& path,
                                               std::uint64_t size, int& err) {

@@ -24,6 +24,10 @@ class ImageBytes {
   virtual bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> data) = 0;
 };
 
+// Exactly data.size() bytes of the open file fd from offset on, read
+// through host: false when they cannot all be read.
+bool ReadHostBytes(HostFs& host, int fd, std::uint64_t offset, std::span<std::uint8_t> data);
+
 // The file at path read through host as it is; size bounds it (a block
 // device tells none). nullptr with err set when it cannot be opened.
 std::unique_ptr<ImageBytes> OpenHostFileBytes(HostFs& host, const std::string& path,
