@@ -619,11 +619,24 @@ TEST_F(ContainerTest, ArchiveOfSeveralImagesIsAStackInNameOrder) {
   Dos& d = Make({{'A', Image("set.zip").string()}});
   d.ChangeDisk('A');
   EXPECT_EQ("FIRST      ", d.GetVolumeLabel("A"));
+  EXPECT_EQ("set.zip#1", d.DiskImageName('A'));
   d.ChangeDisk('A');
   EXPECT_EQ("SECOND     ", d.GetVolumeLabel("A"));
   d.ChangeDisk('A');
   d.GetVolumeLabel("A");
   EXPECT_EQ(kErrNotReady, d.DosErrorNumber());
+
+  // A wildcard over archives stacks every image of each, in turn.
+  fs::create_directory(Image("sets"));
+  fs::rename(Image("set.zip"), Image("sets") / "a.zip");
+  ASSERT_EQ(0, RunTool("cd " + Quoted(Temp()) + " && zip -q sets/b.zip a-disk1.img").status);
+  Dos& w = Make({{'B', (Image("sets") / "*.zip").string()}});
+  std::vector<std::string> labels;
+  for (int i = 0; i < 4; ++i) {
+    w.ChangeDisk('B');
+    labels.push_back(w.GetVolumeLabel("B"));
+  }
+  EXPECT_EQ((std::vector<std::string>{"FIRST      ", "SECOND     ", "FIRST      ", ""}), labels);
 }
 
 TEST_F(ContainerTest, CdImagesReadAsTheIsoTheyWereMadeFromAndTheirToolsReadThemBack) {
