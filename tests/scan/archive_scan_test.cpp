@@ -16,6 +16,7 @@
 #include "dos/posix_host_fs.h"
 #include "scan/media_descriptions.h"
 #include "scan/scan_directory.h"
+#include "support/disk_images.h"
 #include "support/records.h"
 #include "support/temp_tree.h"
 
@@ -133,6 +134,24 @@ TEST(ArchiveScan, MembersAreFilesUnderTheArchivesPath) {
   plain.Put("GAMES/DOOM.ZIP", ReadFile(f.Work() / "DOOM.ZIP"));
   ASSERT_EQ(ScanStatus::kDone, plain.Scan(observer).status);
   EXPECT_EQ((std::vector<std::string>{"DISK1|GAMES|DOOM.ZIP", "DISK1|~"}), Identities(plain.index));
+}
+
+// An archive among the members is read one level further, an ISO 9660
+// image too; an archive inside that one is a file only.
+TEST(ArchiveScan, ArchivesInsideArchivesAreReadOneLevelFurther) {
+  QB_NEEDS_TOOLS("xorriso");
+  Fixture f;
+  f.PutWork("in/SUB/HELLO.TXT", "hi\n");
+  f.PutWork("DEEPEST.TXT", "deep\n");
+  f.Make("xorriso -as mkisofs -quiet -o DISK.ISO in && zip -q DEEP.ZIP DEEPEST.TXT && "
+         "zip -q INNER.ZIP DEEP.ZIP && zip -q CD.ZIP DISK.ISO INNER.ZIP");
+  f.Put("CD.ZIP", ReadFile(f.Work() / "CD.ZIP"));
+  TroubleObserver observer;
+  ASSERT_EQ(ScanStatus::kDone, f.Scan(observer).status);
+  EXPECT_EQ((std::vector<std::string>{"DISK1||CD.ZIP", "DISK1|CD.ZIP|DISK.ISO",
+                                      "DISK1|CD.ZIP\\DISK.ISO\\SUB|HELLO.TXT", "DISK1|CD.ZIP|INNER.ZIP",
+                                      "DISK1|CD.ZIP\\INNER.ZIP|DEEP.ZIP", "DISK1|~"}),
+            Identities(f.index));
 }
 
 TEST(ArchiveScan, ADamagedArchiveKeepsItsRecordAndIsToldOnce) {
