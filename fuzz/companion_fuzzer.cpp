@@ -83,6 +83,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(names.Source(i) == again.Source(i));
   }
 
+  // Read as the companion of exactly this table (its I line naming the
+  // table's bytes): names still only on file records; and a companion
+  // written for the table with the sections carried from the input, as a
+  // save writes it, reads back to the same names.
+  const std::uint64_t hash = qb::IndexHash(
+      {reinterpret_cast<const std::uint8_t*>(table.data()), table.size() * qb::kRecordLength});
+  qb::HostNameTable exact;
+  const qb::CompanionOutcome exact_outcome = qb::ApplyCompanion(text, table, in_use, exact, hash);
+  int exact_known = 0;
+  for (int i = 0; i <= in_use + 1; ++i) {
+    if (!exact.Known(i)) continue;
+    ++exact_known;
+    Check(table[static_cast<std::size_t>(i)][qb::fields::Mark.offset] == qb::MarkFile);
+  }
+  Check(exact_known == exact_outcome.names);
+  std::string saved = qb::FormatCompanion(table, in_use, names, hash);
+  saved += qb::CarriedSections(text, table, in_use, saved, qb::kCompanionSections);
+  qb::HostNameTable reread;
+  Check(qb::ApplyCompanion(saved, table, in_use, reread, hash).belongs);
+  for (int i = 1; i <= in_use; ++i) Check(names.Path(i) == reread.Path(i));
+
   const std::string escaped = qb::EscapeField(text);
   Check(ValidUtf8WithoutBreaks(escaped));
   std::string back;
