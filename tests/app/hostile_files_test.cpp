@@ -255,5 +255,33 @@ TEST(HostileFiles, LinksFromAnotherUserAreNeverWrittenThrough) {
   EXPECT_TRUE(fs::is_symlink(r.h.Work() / "QUILLBOX.PRN"));
 }
 
+// Two programs making the same new index at once: the one that gives it
+// its name first holds it; the other finds it made, and held, and says so
+// rather than writing over it.
+TEST(HostileFiles, ANewIndexMadeMeanwhileByAnotherProgramIsNotWrittenOver) {
+  HostileRun r;
+  r.h.Build();
+  Dos other(r.real, {{'D', r.h.Work().string()}}, r.h.Work().string(), std::nullopt);
+  const Record header = [] {
+    Record h{};
+    BuildNewHeader(h, "OTHERPC ", DosDate{2026, 5, 5});
+    return h;
+  }();
+  bool made = false;
+  r.host.on_rename = [&](const std::string&, const std::string& to) {
+    if (!made && to.ends_with("/K.!21")) made = other.CreateHeldFile("K.!21", header);
+  };
+  // " New Index. ", the name K; the message, then back to the list: end.
+  r.h.terminal.Keys({KeyEnter, 'K', KeyEnter, KeyEsc, KeyEsc});
+
+  EXPECT_EQ(0, r.h.Run());
+  EXPECT_EQ(0u, r.h.terminal.KeysLeft());
+  EXPECT_TRUE(made);
+  EXPECT_TRUE(Showed(r.h.terminal, 25, 10, "In use elsewhere: [ENTER] read-only, [ESC] back"));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(header.data()), kRecordLength),
+            ReadFile(r.h.Work() / "K.!21"));
+  EXPECT_EQ((std::vector<std::string>{"K.!21"}), r.WorkFiles());
+}
+
 }  // namespace
 }  // namespace qb::testing
