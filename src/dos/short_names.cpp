@@ -10,6 +10,9 @@ namespace {
 
 bool IsNameChar(unsigned char c) {
   if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  // DOS takes the code page's letters and signs in names; 0xFF is a
+  // blank that shows as nothing.
+  if (c >= 0x80 && c < 0xFF) return true;
   switch (c) {
     case '!': case '#': case '$': case '%': case '&': case '\'': case '(': case ')':
     case '-': case '@': case '^': case '_': case '`': case '{': case '}': case '~':
@@ -24,6 +27,86 @@ bool IsNameChar(unsigned char c) {
 char AliasChar(unsigned char c) {
   if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
   return IsNameChar(c) ? static_cast<char>(c) : '_';
+}
+
+// The Unicode character of each code page 437 byte from 0x80 on, for
+// host names in UTF-8 (the console's code page table holds the same
+// glyphs; a test keeps the two alike).
+constexpr char16_t kUpperHalf[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8,
+    0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2,
+    0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1,
+    0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD,
+    0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562,
+    0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534,
+    0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560,
+    0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393,
+    0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6,
+    0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0,
+    0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// The upper-case byte of a code page 437 letter that has one there.
+unsigned char UpperCp437(unsigned char c) {
+  switch (c) {
+    case 0x87: return 0x80;  // ç Ç
+    case 0x81: return 0x9A;  // ü Ü
+    case 0x82: return 0x90;  // é É
+    case 0x84: return 0x8E;  // ä Ä
+    case 0x86: return 0x8F;  // å Å
+    case 0x91: return 0x92;  // æ Æ
+    case 0x94: return 0x99;  // ö Ö
+    case 0xA4: return 0xA5;  // ñ Ñ
+    case 0xE5: return 0xE4;  // σ Σ
+    case 0xED: return 0xE8;  // φ Φ
+    default: return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+  }
+}
+
+// The code page 437 byte of a Unicode character from U+0080 on, 0 when the
+// code page has none.
+unsigned char Cp437Of(char32_t ch) {
+  for (int k = 0; k < 128; ++k) {
+    if (kUpperHalf[k] == ch) return static_cast<unsigned char>(0x80 + k);
+  }
+  return 0;
+}
+
+// A host name (UTF-8) in code page 437, upper case where the code page has
+// the letter's upper case: a character the code page lacks, or a byte that
+// is not UTF-8, becomes one "_" and sets lossy. ASCII stays as it is but
+// for its letters.
+void NameInCodePage(std::string_view host, std::string& out, bool& lossy) {
+  out.clear();
+  lossy = false;
+  for (std::size_t i = 0; i < host.size();) {
+    const auto lead = static_cast<unsigned char>(host[i]);
+    if (lead < 0x80) {
+      out += static_cast<char>(UpperCp437(lead));
+      ++i;
+      continue;
+    }
+    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    char32_t ch = length == 0 ? 0 : lead & (0x3F >> (length - 1));
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = i + k < host.size() ? static_cast<unsigned char>(host[i + k]) : 0;
+      if ((next & 0xC0) != 0x80) {
+        length = 0;
+        break;
+      }
+      ch = ch << 6 | (next & 0x3F);
+    }
+    const unsigned char byte = length == 0 ? 0 : Cp437Of(ch);
+    // The blank of 0xFF is no character to show in a name.
+    if (byte == 0 || byte == 0xFF) {
+      out += '_';
+      lossy = true;
+    } else {
+      out += static_cast<char>(UpperCp437(byte));
+    }
+    i += length == 0 ? 1 : length;
+  }
 }
 
 // Basis and extension of an alias, Windows-style: blanks dropped, leading
@@ -194,18 +277,20 @@ std::vector<std::string> AssignShortNames(const std::vector<std::string>& host_n
   std::string basis;
   std::string ext;
   std::string key;
+  std::string mapped;
   for (const std::string& host : host_names) {
-    // A short name has at most 12 characters: a longer one is not upper-
-    // cased only to be told so.
-    if (host.size() <= kLongestShortName) {
-      std::string upper = UpperAscii(host);
-      if (IsShortName(upper) && !families.Taken(upper) && taken.insert(upper).second) {
-        families.Claim(upper);
-        out.push_back(std::move(upper));
-        continue;
-      }
+    // Each character of the name in the code page, one byte each: a name
+    // of no more than 12 of them may keep it, unless some character had
+    // to become "_".
+    bool lossy = false;
+    NameInCodePage(host, mapped, lossy);
+    if (!lossy && mapped.size() <= kLongestShortName && IsShortName(mapped) &&
+        !families.Taken(mapped) && taken.insert(mapped).second) {
+      families.Claim(mapped);
+      out.push_back(mapped);
+      continue;
     }
-    AliasParts(host, stripped, basis, ext);
+    AliasParts(mapped, stripped, basis, ext);
     key.assign(basis);
     key += '.';
     key += ext;

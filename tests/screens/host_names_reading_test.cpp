@@ -79,7 +79,7 @@ TEST(HostNamesReading, EveryFileRecordGetsItsHostPathAndTheVolumeSource) {
   AddOnce(h.terminal);
   AddVolumes(p);
 
-  EXPECT_EQ((a / "résumé.docx").string(), HostOf(p, "", "R__SUM~1", "DOC"));
+  EXPECT_EQ((a / "résumé.docx").string(), HostOf(p, "", "R\x90SUM\x90~1", "DOC"));
   EXPECT_EQ((a / "Photos" / "IMG_20230801_120000.jpg").string(),
             HostOf(p, "PHOTOS", "IMG_20~1", "JPG"));
   EXPECT_EQ((a / "README.TXT").string(), HostOf(p, "", "README", "TXT"));

@@ -40,7 +40,8 @@ TEST_F(Journey, LongNamesInTheBrowseAndInAUtf8PrintFile) {
   MainMenu(1);
   Search(3, "");
   SeeOnRow(8, " Volume      Directory");
-  SeeOnRow(9, " DISK001                                           CAF__~1  TXT");
+  // café.txt keeps its name: code page 437 has É.
+  SeeOnRow(9, " DISK001                                           CAFÉ     TXT");
   Press({"F2"});
   SeeOnRow(8, " Volume      Name below the volume's source                     Description");
   SeeOnRow(9, " DISK001     /café.txt");
