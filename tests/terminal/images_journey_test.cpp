@@ -55,5 +55,85 @@ TEST_F(Journey, CataloguesThreeImagesThroughOneDrive) {
   EXPECT_NE(std::string::npos, label.output.find("DISK001")) << label.output;
 }
 
+// Four CDs of one label and two floppies without one, as a stack: each
+// medium becomes a volume of its own, and a second visit reads each again
+// as itself without a question.
+TEST_F(Journey, MediaOfOneLabelAreEachAVolumeOfTheirOwn) {
+  QB_NEEDS_TOOLS("mkfs.fat", "mcopy", "xorriso");
+  const fs::path folder = DriveA().parent_path() / "shelf";
+  const char* dates[] = {"2001010112000000", "2002020212000000", "2003030312000000",
+                         "2004040412000000"};
+  for (int n = 1; n <= 4; ++n) {
+    const std::string name = "cd" + std::to_string(n);
+    WriteFile(folder / "trees" / name / (name + ".TXT"), name);
+    const ToolRun made = RunTool("xorriso -as mkisofs -quiet -V ISOIMAGE --modification-date=" +
+                                 std::string(dates[n - 1]) + " -o " +
+                                 Quoted(folder / (name + ".iso")) + " " +
+                                 Quoted(folder / "trees" / name) + " 2>&1");
+    ASSERT_EQ(0, made.status) << made.output;
+  }
+  for (int n = 1; n <= 2; ++n) {
+    const std::string name = "fd" + std::to_string(n);
+    WriteFile(folder / "trees" / name / (name + ".TXT"), name);
+    MakeFatImage(folder / (name + ".img"), 12, "", folder / "trees" / name);
+  }
+  StartWithDrives({"A=" + (folder / "*.i*").string(), "D=" + Work().string()});
+  CreateIndex("shelf");
+  SetUpDrives("a", "a", "DISK");
+  StartAdding("n");
+
+  TakeUpDisk(10);
+  SeeOnRow(15, "Finish Drive A:   ISOIMAGE");
+  // Each other CD of the label: asked about, given the next automatic
+  // label, which a CD cannot carry.
+  int row = 18;
+  for (const char* label : {"DISK001", "DISK002", "DISK003"}) {
+    SCOPED_TRACE(label);
+    TakeUpDisk(row);
+    SeeOnRow(25, "Another disk has this label in the index");
+    Press({"Enter"});
+    SeeOnRow(22, "[R]-Read in its place   [L]-Other label   [S]-skip   [ESC]-Quit");
+    Type("l");
+    SeeOnRow(25, "Write protect violation  -  Options follow");
+    Press({"Enter"});
+    SeeOnRow(24, "[SPACEBAR]-Index, but don't write label");
+    Press({"Space"});
+    SeeOnRow(15, std::string("Finish Drive A:   ") + label);
+    row = row == 10 ? 18 : 10;
+  }
+  // The floppies take the next labels, written into them.
+  TakeUpDisk(row);
+  SeeOnRow(15, "Finish Drive A:   DISK004");
+  TakeUpDisk(row == 10 ? 18 : 10);
+  SeeOnRow(15, "Finish Drive A:   DISK005");
+  StopAdding(row);
+  StatusIs(6, 6, 12);
+  QuitIndex();
+  QuitProgram();
+  ASSERT_TRUE(Ok());
+
+  // A second visit: every medium is read again as itself.
+  StartWithDrives({"A=" + (folder / "*.i*").string(), "D=" + Work().string()});
+  OpenIndex("SHELF.!21");
+  StartAdding("n");
+  row = 10;
+  for (const char* label : {"ISOIMAGE", "DISK001", "DISK002", "DISK003", "DISK004", "DISK005"}) {
+    SCOPED_TRACE(label);
+    TakeUpDisk(row);
+    SeeOnRow(15, std::string("Finish Drive A:   ") + label);
+    row = row == 10 ? 18 : 10;
+  }
+  StopAdding(row);
+  StatusIs(6, 6, 12);
+  QuitIndex();
+  QuitProgram();
+  ASSERT_TRUE(Ok());
+  const std::string index = ReadFile(Work() / "SHELF.!21");
+  // Each file's record: its name in its 9 places, then its extension.
+  for (const char* name : {"CD1", "CD2", "CD3", "CD4", "FD1", "FD2"}) {
+    EXPECT_NE(std::string::npos, index.find(std::string(name) + "      TXT")) << name;
+  }
+}
+
 }  // namespace
 }  // namespace qb::testing
