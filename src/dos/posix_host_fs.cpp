@@ -118,9 +118,10 @@ void PosixHostFs::HoldStandardDescriptors() {
 
 namespace {
 
-// The entries of an open directory, each with its lstat; closes it.
-int ReadEntries(DIR* dir, std::vector<HostDirEntry>& out) {
-  const int dfd = ::dirfd(dir);
+// Hands each name of an open directory but "." and ".." to take; closes
+// the directory. 0, or the errno that ended the reading.
+template <typename Take>
+int ForEachName(DIR* dir, Take take) {
   int err = 0;
   for (;;) {
     errno = 0;
@@ -131,6 +132,16 @@ int ReadEntries(DIR* dir, std::vector<HostDirEntry>& out) {
     }
     const char* name = e->d_name;
     if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    take(name);
+  }
+  ::closedir(dir);
+  return err;
+}
+
+// The entries of an open directory, each with its lstat; closes it.
+int ReadEntries(DIR* dir, std::vector<HostDirEntry>& out) {
+  const int dfd = ::dirfd(dir);
+  return ForEachName(dir, [&](const char* name) {
     HostDirEntry entry;
     entry.name = name;
     struct stat st {};
@@ -141,9 +152,7 @@ int ReadEntries(DIR* dir, std::vector<HostDirEntry>& out) {
       entry.stat_error = errno;
     }
     out.push_back(std::move(entry));
-  }
-  ::closedir(dir);
-  return err;
+  });
 }
 
 }  // namespace
@@ -159,20 +168,7 @@ int PosixHostFs::ListNames(const std::string& path, std::vector<std::string>& ou
   out.clear();
   DIR* dir = ::opendir(path.c_str());
   if (dir == nullptr) return errno;
-  int err = 0;
-  for (;;) {
-    errno = 0;
-    struct dirent* e = ::readdir(dir);
-    if (e == nullptr) {
-      err = errno;
-      break;
-    }
-    const char* name = e->d_name;
-    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-    out.emplace_back(name);
-  }
-  ::closedir(dir);
-  return err;
+  return ForEachName(dir, [&](const char* name) { out.emplace_back(name); });
 }
 
 int PosixHostFs::ListDirectoryAndStat(const std::string& path, std::vector<HostDirEntry>& out,
