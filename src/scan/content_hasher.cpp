@@ -3,6 +3,8 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <condition_variable>
 #include <mutex>
@@ -132,49 +134,160 @@ FileHashes ContentHasher::Finish() {
   return hashes;
 }
 
-ContentHasher::FileRead ContentHasher::HashFile(
-    Dos& dos, const std::string& host_path, const std::function<bool(std::uint64_t)>& progress) {
-  FileRead read;
-  const int handle = dos.OpenFileForReading(host_path);
-  if (handle < 0) {
-    read.dos_error = dos.DosErrorNumber();
-    return read;
-  }
-  for (std::vector<std::uint8_t>& buffer : impl_->buffers) buffer.resize(kBlockBytes);
-  Start();
-  std::uint64_t offset = 0;
-  int current = 0;
-  for (;;) {
-    std::vector<std::uint8_t>& buffer = impl_->buffers[current];
-    // The MD5 of the block before still runs over the other buffer.
-    const std::int64_t got = dos.ReadBytes(handle, buffer, offset);
-    if (got < 0) {
-      read.dos_error = dos.DosErrorNumber();
-      break;
-    }
-    if (got == 0) break;
-    const std::span<const std::uint8_t> block(buffer.data(), static_cast<std::size_t>(got));
-    impl_->WaitMd5();
-    impl_->SubmitMd5(block);
-    impl_->AddOthers(block);
-    offset += static_cast<std::uint64_t>(got);
-    current = 1 - current;
-    if (progress && !progress(static_cast<std::uint64_t>(got))) {
-      read.stopped = true;
-      break;
-    }
-  }
-  const FileHashes hashes = Finish();
-  dos.CloseFile(handle);
-  if (read.dos_error == 0 && !read.stopped) read.hashes = hashes;
-  return read;
-}
-
 FileHashes ContentHasher::Of(std::span<const std::uint8_t> bytes) {
   ContentHasher hasher;
   hasher.Start();
   hasher.Add(bytes);
   return hasher.Finish();
+}
+
+namespace {
+
+constexpr std::size_t kLaneBlock = std::size_t{256} << 10;
+constexpr int kLaneDepth = 3;
+
+// One lane: a thread hashing the blocks of one file after another, in the
+// order they were read, from a ring of kLaneDepth buffers.
+struct Lane {
+  enum class Kind { kData, kEnd, kDrop };
+  struct Slot {
+    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kLaneBlock);
+    std::size_t length = 0;
+    std::size_t file = 0;
+    Kind kind = Kind::kData;
+  };
+  std::array<Slot, kLaneDepth> slots;
+  int head = 0;   // the next slot to hash
+  int count = 0;  // slots read and not yet hashed
+  // The reading's side: the file being read on this lane.
+  int handle = -1;
+  std::size_t file = 0;
+  std::uint64_t offset = 0;
+  std::condition_variable work;
+  std::thread thread;
+};
+
+}  // namespace
+
+std::vector<FileRead> HashFiles(Dos& dos, const std::vector<std::string>& host_paths,
+                                const std::function<bool(std::uint64_t)>& progress,
+                                bool& stopped, int lanes) {
+  stopped = false;
+  std::vector<FileRead> results(host_paths.size());
+  if (host_paths.empty()) return results;
+  const std::size_t lane_count =
+      std::clamp<std::size_t>(static_cast<std::size_t>(std::max(lanes, 1)), 1, host_paths.size());
+  std::vector<Lane> pool(lane_count);
+  std::mutex mutex;
+  std::condition_variable room;
+  bool quit = false;
+
+  for (Lane& lane : pool) {
+    lane.thread = std::thread([&lane, &mutex, &room, &quit, &results] {
+      ContentHasher hasher;
+      bool started = false;
+      std::unique_lock lock(mutex);
+      for (;;) {
+        lane.work.wait(lock, [&] { return lane.count > 0 || quit; });
+        if (quit) return;
+        Lane::Slot& slot = lane.slots[static_cast<std::size_t>(lane.head)];
+        lock.unlock();
+        if (!started) {
+          hasher.Start();
+          started = true;
+        }
+        if (slot.kind == Lane::Kind::kData) {
+          hasher.Add(std::span<const std::uint8_t>(slot.buffer.data(), slot.length));
+        } else {
+          const FileHashes hashes = hasher.Finish();
+          if (slot.kind == Lane::Kind::kEnd) results[slot.file].hashes = hashes;
+          started = false;
+        }
+        lock.lock();
+        lane.head = (lane.head + 1) % kLaneDepth;
+        --lane.count;
+        room.notify_all();
+      }
+    });
+  }
+
+  std::size_t next = 0;
+  // Puts what a slot was read for on its lane.
+  auto hand_over = [&](Lane& lane) {
+    std::lock_guard lock(mutex);
+    ++lane.count;
+    lane.work.notify_all();
+  };
+  for (;;) {
+    bool busy = false;
+    bool moved = false;
+    for (Lane& lane : pool) {
+      while (lane.handle < 0 && next < host_paths.size()) {
+        lane.file = next++;
+        lane.offset = 0;
+        lane.handle = dos.OpenFileForReading(host_paths[lane.file]);
+        if (lane.handle < 0) results[lane.file].dos_error = dos.DosErrorNumber();
+      }
+      if (lane.handle < 0) continue;
+      busy = true;
+      int free_slot = -1;
+      {
+        std::lock_guard lock(mutex);
+        // The slot after the queued ones is the reading's to fill.
+        if (lane.count < kLaneDepth) free_slot = (lane.head + lane.count) % kLaneDepth;
+      }
+      if (free_slot < 0) continue;
+      Lane::Slot& slot = lane.slots[static_cast<std::size_t>(free_slot)];
+      slot.file = lane.file;
+      const std::int64_t got = dos.ReadBytes(lane.handle, slot.buffer, lane.offset);
+      moved = true;
+      if (got <= 0) {
+        if (got < 0) results[lane.file].dos_error = dos.DosErrorNumber();
+        slot.kind = got < 0 ? Lane::Kind::kDrop : Lane::Kind::kEnd;
+        dos.CloseFile(lane.handle);
+        lane.handle = -1;
+        hand_over(lane);
+        continue;
+      }
+      slot.kind = Lane::Kind::kData;
+      slot.length = static_cast<std::size_t>(got);
+      lane.offset += static_cast<std::uint64_t>(got);
+      hand_over(lane);
+      if (progress && !progress(static_cast<std::uint64_t>(got))) {
+        stopped = true;
+        break;
+      }
+    }
+    if (stopped || (!busy && next == host_paths.size())) break;
+    if (!moved) {
+      // Every lane's ring is full: wait for one to hash a block.
+      std::unique_lock lock(mutex);
+      room.wait(lock, [&] {
+        return std::any_of(pool.begin(), pool.end(), [](const Lane& lane) {
+          return lane.handle >= 0 && lane.count < kLaneDepth;
+        });
+      });
+    }
+  }
+  {
+    // What was handed over is hashed first, unless the reading stopped.
+    std::unique_lock lock(mutex);
+    if (!stopped) {
+      room.wait(lock, [&] {
+        return std::all_of(pool.begin(), pool.end(), [](const Lane& lane) { return lane.count == 0; });
+      });
+    }
+    quit = true;
+    for (Lane& lane : pool) lane.work.notify_all();
+  }
+  for (Lane& lane : pool) {
+    lane.thread.join();
+    if (lane.handle >= 0) dos.CloseFile(lane.handle);
+  }
+  if (stopped) {
+    for (FileRead& read : results) read.hashes.reset();
+  }
+  return results;
 }
 
 }  // namespace qb

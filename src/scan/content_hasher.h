@@ -1,7 +1,8 @@
 // Hashing files' content: CRC-32 (zlib), MD5 and SHA-1 (libcrypto) of the
 // same bytes in one read. MD5 is the slowest of the three and cannot be
-// split, so it runs on a thread of its own over one buffer while the next
-// is read and the other two hashes are taken.
+// split, so a ContentHasher runs it on a thread of its own while it takes
+// the other two; HashFiles hashes several files at once besides, each on a
+// lane of its own, while the calling thread does all the reading.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "catalogue/file_hashes.h"
 #include "dos/dos.h"
@@ -33,19 +35,6 @@ class ContentHasher {
   void Add(std::span<const std::uint8_t> bytes);
   FileHashes Finish();
 
-  // How hashing one file went: its hashes, or why there are none.
-  struct FileRead {
-    std::optional<FileHashes> hashes;
-    bool stopped = false;  // progress asked to stop
-    int dos_error = 0;     // the file could not be opened or read
-  };
-  // The hashes of the file a directory reading named by its host path,
-  // read through the DOS layer (a host file, or one inside a disk image).
-  // progress is told the bytes of each block as it is read and answers
-  // false to stop.
-  FileRead HashFile(Dos& dos, const std::string& host_path,
-                    const std::function<bool(std::uint64_t)>& progress);
-
   // The hashes of bytes in memory.
   static FileHashes Of(std::span<const std::uint8_t> bytes);
 
@@ -53,5 +42,20 @@ class ContentHasher {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// How hashing one file went: its hashes, or why there are none.
+struct FileRead {
+  std::optional<FileHashes> hashes;
+  int dos_error = 0;  // the file could not be opened or read
+};
+
+// The hashes of the files a directory reading named by their host paths,
+// read through the DOS layer (host files, or files inside a disk image)
+// on the calling thread only, and hashed on up to lanes threads at once.
+// progress is told the bytes of each block as it is read and answers
+// false to stop: stopped is then set and what was read is dropped.
+std::vector<FileRead> HashFiles(Dos& dos, const std::vector<std::string>& host_paths,
+                                const std::function<bool(std::uint64_t)>& progress,
+                                bool& stopped, int lanes = 4);
 
 }  // namespace qb

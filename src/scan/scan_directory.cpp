@@ -286,31 +286,33 @@ bool Scan::Directory(int depth) {
 
 bool Scan::HashContent() {
   std::uint64_t total = 0;
-  for (const VolumeState::PendingHash& file : volume_.to_hash) total += file.size;
+  std::vector<std::string> paths;
+  paths.reserve(volume_.to_hash.size());
+  for (const VolumeState::PendingHash& file : volume_.to_hash) {
+    total += file.size;
+    paths.push_back(file.host_path);
+  }
   std::uint64_t done = 0;
   observer_.Hashing(done, total);
-  ContentHasher hasher;
-  std::vector<std::pair<std::string, FileHashes>> taken;
-  taken.reserve(volume_.to_hash.size());
   const auto progress = [&](std::uint64_t bytes) {
     done += bytes;
     observer_.Hashing(done, std::max(done, total));
     return !observer_.StopHashing();
   };
-  for (VolumeState::PendingHash& file : volume_.to_hash) {
-    if (observer_.StopHashing()) return Abort(ScanStatus::kStopped);
-    const ContentHasher::FileRead read = hasher.HashFile(dos_, file.host_path, progress);
-    if (read.stopped) return Abort(ScanStatus::kStopped);
-    if (!read.hashes) {
-      observer_.NotHashed(file.host_path, read.dos_error);
+  bool stopped = false;
+  const std::vector<FileRead> read = HashFiles(dos_, paths, progress, stopped);
+  if (stopped) return Abort(ScanStatus::kStopped);
+  // The store changes only once the whole volume was hashed.
+  for (std::size_t k = 0; k < read.size(); ++k) {
+    VolumeState::PendingHash& file = volume_.to_hash[k];
+    if (!read[k].hashes) {
+      observer_.NotHashed(file.host_path, read[k].dos_error);
       ++outcome_.not_hashed;
       continue;
     }
-    taken.emplace_back(std::move(file.key), *read.hashes);
+    index_.Hashes.Put(std::move(file.key), *read[k].hashes);
+    ++outcome_.hashed;
   }
-  // Only a volume hashed whole changes the store.
-  for (auto& [key, hashes] : taken) index_.Hashes.Put(std::move(key), hashes);
-  outcome_.hashed = static_cast<int>(taken.size());
   volume_.to_hash.clear();
   return true;
 }
