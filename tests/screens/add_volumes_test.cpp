@@ -799,3 +799,37 @@ TEST(AddVolumes, AnotherDiskOfALabelInTheIndexIsAskedAbout) {
 
 }  // namespace
 }  // namespace qb::testing
+
+namespace qb::testing {
+namespace {
+
+// --hash on the screen: the volume's files hashed at its reading, the
+// progress line on row 22, the hashes kept in the store for the save.
+TEST(AddVolumesWithHashes, HashesTheFilesAndShowsTheProgress) {
+  ProgramHarness h;
+  Program& p = BuildForAdding(h);
+  p.volumes.HashFiles = true;
+  const fs::path a = h.DriveA();
+  SetLabel(a, "DISK1");
+  WriteFile(a / "HELLO.TXT", "hello\n");
+  WriteFile(a / "DOCS" / "EMPTY.TXT", "");
+  h.terminal.RecordScreens(true);
+  AddOnce(h.terminal);
+  AddVolumes(p);
+
+  EXPECT_TRUE(ScreenShowed(h.terminal, 22, 10, "Hashing: 0.0 of 0.0 MB hashed, 100%"));
+  ASSERT_EQ(2u, p.index.Hashes.Size());
+  for (int i = 1; i <= 2; ++i) {
+    const FileHashes* kept = p.index.Hashes.Find(HashKey(p.index.At(i), p.index.HostNames.At(i)));
+    ASSERT_NE(nullptr, kept);
+    // md5sum and sha1sum of the two files.
+    EXPECT_EQ(i == 1 ? "b1946ac92492d2347c6235b4d2611184" : "d41d8cd98f00b204e9800998ecf8427e",
+              HexText(kept->md5));
+    EXPECT_EQ(i == 1 ? "f572d396fae9206628714fb2ce00f72e94f2258f"
+                     : "da39a3ee5e6b4b0d3255bfef95601890afd80709",
+              HexText(kept->sha1));
+  }
+}
+
+}  // namespace
+}  // namespace qb::testing
