@@ -15,7 +15,6 @@ namespace qb {
 
 namespace {
 
-constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 // zlib's crc32 takes its length as a uInt.
 constexpr std::size_t kCrcStep = std::size_t{1} << 30;
 
@@ -86,7 +85,6 @@ struct ContentHasher::Impl {
   std::span<const std::uint8_t> job;
   bool pending = false;
   bool quit = false;
-  std::vector<std::uint8_t> buffers[2];
   // Last, so that it starts once everything it uses is there.
   std::thread worker;
 };
