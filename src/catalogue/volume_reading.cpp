@@ -89,6 +89,7 @@ void PrepareVolumeReading(Catalogue& index, VolumeState& volume) {
   volume.ScanAborted = false;
   volume.ReadError = 0;
   volume.to_hash.clear();
+  volume.member_hashes.clear();
 }
 
 void DiscardVolumeReading(Catalogue& index, VolumeState& volume) {

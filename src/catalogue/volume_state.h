@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "catalogue/file_hashes.h"
 #include "catalogue/host_names.h"
 #include "catalogue/host_path_index.h"
 #include "catalogue/record_fields.h"
@@ -88,6 +89,9 @@ struct VolumeState {
     std::string key;  // HashKey of its record
   };
   std::vector<PendingHash> to_hash;
+  // The hashes of archive members taken as their archives were listed,
+  // by HashKey, for the store once the whole volume is hashed.
+  std::vector<std::pair<std::string, FileHashes>> member_hashes;
 };
 
 }  // namespace qb

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "dos/short_names.h"
+#include "scan/content_hasher.h"
 #include "scan/media_descriptions.h"
 
 namespace qb {
@@ -65,11 +66,42 @@ int Severity(ArchiveStatus status) {
 struct Gathered {
   std::string path;
   ArchiveMember member;
+  std::optional<FileHashes> hashes;
 };
+
+// A member's bytes already unpacked, read again from memory.
+class HeldContent : public MemberContent {
+ public:
+  explicit HeldContent(std::string_view bytes) : bytes_(bytes) {}
+  std::int64_t Read(void* data, std::size_t size) override {
+    const std::size_t n = std::min(size, bytes_.size() - at_);
+    std::copy_n(bytes_.data() + at_, n, static_cast<char*>(data));
+    at_ += n;
+    return static_cast<std::int64_t>(n);
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t at_ = 0;
+};
+
+// The hashes of the rest of a member's bytes; none when they cannot all be
+// unpacked.
+std::optional<FileHashes> HashContent(MemberContent& content) {
+  ContentHasher hasher;
+  hasher.Start();
+  std::vector<std::uint8_t> block(std::size_t{256} << 10);
+  for (;;) {
+    const std::int64_t got = content.Read(block.data(), block.size());
+    if (got < 0) return std::nullopt;
+    if (got == 0) return hasher.Finish();
+    hasher.Add(std::span<const std::uint8_t>(block.data(), static_cast<std::size_t>(got)));
+  }
+}
 
 class Gatherer {
  public:
-  Gatherer(bool descriptions) : descriptions_(descriptions) {}
+  Gatherer(bool descriptions, bool hash) : descriptions_(descriptions), hash_(hash) {}
 
   ArchiveStatus List(ArchiveBytes& bytes, const std::string& prefix, bool top) {
     ArchiveLimits limits;
@@ -80,8 +112,28 @@ class Gatherer {
         folders_.insert(path);
         return true;
       }
-      members_.push_back({path, member});
-      if (content != nullptr && top && descriptions_) TakeDescription(member.path, *content);
+      members_.push_back({path, member, std::nullopt});
+      // Hashed, a member small enough to be held is unpacked once, and a
+      // description or an archive inside is read from what it held.
+      std::optional<std::string> held;
+      HeldContent held_content{std::string_view()};
+      if (content != nullptr && hash_) {
+        if (member.size > kNestedBytes) {
+          members_.back().hashes = HashContent(*content);
+          return true;
+        }
+        bool truncated = false;
+        held = ReadContent(*content, kNestedBytes, &truncated);
+        if (!held || truncated) return true;
+        members_.back().hashes = ContentHasher::Of(
+            std::span(reinterpret_cast<const std::uint8_t*>(held->data()), held->size()));
+        held_content = HeldContent(*held);
+        content = &held_content;
+      }
+      if (content != nullptr && top && descriptions_) {
+        TakeDescription(member.path, *content);
+        if (held) held_content = HeldContent(*held);
+      }
       if (content != nullptr && top && member.size <= kNestedBytes &&
           IsArchiveName(LastPart(member.path), true)) {
         ReadNested(path, *content);
@@ -121,6 +173,7 @@ class Gatherer {
   }
 
   bool descriptions_;
+  bool hash_;
 };
 
 FileInfo InfoOf(Dos& dos, const ArchiveMember& member, const FileInfo& archive) {
@@ -152,7 +205,7 @@ FileInfo InfoOf(Dos& dos, const ArchiveMember& member, const FileInfo& archive) 
 }  // namespace
 
 ArchiveReading ReadArchiveMembers(Dos& dos, const std::string& directory,
-                                  const DirectoryFile& archive, bool descriptions) {
+                                  const DirectoryFile& archive, bool descriptions, bool hash) {
   ArchiveReading reading;
   const int handle = dos.OpenFileForReading(archive.host_path);
   if (handle < 0) {
@@ -161,7 +214,7 @@ ArchiveReading ReadArchiveMembers(Dos& dos, const std::string& directory,
     reading.status = ArchiveStatus::kDamaged;
     return reading;
   }
-  Gatherer gatherer(descriptions);
+  Gatherer gatherer(descriptions, hash);
   DosFileBytes bytes(dos, handle, archive.info.size);
   const ArchiveStatus status = gatherer.List(bytes, "", true);
   dos.CloseFile(handle);
@@ -215,7 +268,8 @@ ArchiveReading ReadArchiveMembers(Dos& dos, const std::string& directory,
     const std::string folder = slash == std::string::npos ? std::string() : g.path.substr(0, slash);
     reading.members.push_back(
         {dos_paths[folder],
-         {dos_names[g.path], InfoOf(dos, g.member, archive.info), archive.host_path + "/" + g.path, false}});
+         {dos_names[g.path], InfoOf(dos, g.member, archive.info), archive.host_path + "/" + g.path, false},
+         g.hashes});
   }
   return reading;
 }

@@ -6,10 +6,12 @@
 // the members are read, each within a bound.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "archive/archive_reader.h"
+#include "catalogue/file_hashes.h"
 #include "dos/dos.h"
 
 namespace qb {
@@ -23,6 +25,9 @@ struct MemberFile {
   // unpacked size and its date (the archive's own where it keeps none),
   // and its host path: the archive's host path, then the member's path.
   DirectoryFile file;
+  // Its content hashes, where they were asked for and its bytes could be
+  // unpacked whole.
+  std::optional<FileHashes> hashes;
 };
 
 struct ArchiveReading {
@@ -45,7 +50,10 @@ struct ArchiveReading {
 // Reads a listed archive file (directory: the "\"-form path of the
 // directory that holds it) as a directory. A file that
 // cannot be opened or read reads as a damaged archive with no members.
+// With hash, each member's bytes the readers can unpack are read once,
+// within the reading's bounds, for its content hashes.
 ArchiveReading ReadArchiveMembers(Dos& dos, const std::string& directory,
-                                  const DirectoryFile& archive, bool descriptions);
+                                  const DirectoryFile& archive, bool descriptions,
+                                  bool hash = false);
 
 }  // namespace qb

@@ -103,7 +103,7 @@ class Scan {
   // member, whose bytes are the archive's (they count in no total and are
   // not hashed).
   void ReadFile(const std::string& path, const DirectoryFile& file, int old_slot,
-                std::string_view carried, bool member);
+                std::string_view carried, bool member, const FileHashes* hashes = nullptr);
   // The old record a file of the directory at path is found again as (0:
   // new).
   int OldSlot(const std::string& path, const DirectoryFile& file);
@@ -120,7 +120,7 @@ class Scan {
 };
 
 void Scan::ReadFile(const std::string& path, const DirectoryFile& file, int old_slot,
-                    std::string_view carried, bool member) {
+                    std::string_view carried, bool member, const FileHashes* hashes) {
   ++volume_.totals.files;
   if (!member) volume_.totals.bytes += file.info.size;
   Record record = BuildFileRecord(volume_.CurrentVolumeLabel, path, index_.setup.HardDiskMode,
@@ -149,7 +149,12 @@ void Scan::ReadFile(const std::string& path, const DirectoryFile& file, int old_
   }
   index_.At(slot) = record;
   index_.HostNames.Set(slot, volume_.Source, file.host_path);
-  // A member's bytes are inside its archive: it is not read as a file.
+  // A member's bytes are inside its archive: it is not read as a file, but
+  // takes the hashes its archive's listing gave it.
+  if (volume_.HashFiles && member && hashes != nullptr) {
+    volume_.member_hashes.emplace_back(HashKey(index_.At(slot), volume_.Source, file.host_path),
+                                       *hashes);
+  }
   if (volume_.HashFiles && !member) {
     std::string key = HashKey(index_.At(slot), volume_.Source, file.host_path);
     // A file found again unchanged keeps the hashes it has.
@@ -211,7 +216,8 @@ bool Scan::Directory(int depth) {
     if (!volume_.ReadArchives || files[k].link || !IsArchiveName(HostNameOf(files[k]), false)) {
       continue;
     }
-    ArchiveReading archive = ReadArchiveMembers(dos_, path, files[k], volume_.TakeDescriptions);
+    ArchiveReading archive = ReadArchiveMembers(dos_, path, files[k], volume_.TakeDescriptions,
+                                                volume_.HashFiles);
     if (!archive.archive) continue;
     if (archive.status != ArchiveStatus::kListed) {
       observer_.ArchiveTrouble((path == "\\" ? "" : path) + "\\" + files[k].name, archive.status);
@@ -259,7 +265,8 @@ bool Scan::Directory(int depth) {
   }
   for (std::size_t k = 0; k < members.size(); ++k) {
     if (++stored % kFilesPerProgress == 0) observer_.StillReading();
-    ReadFile(members[k].directory, members[k].file, old_member_slots[k], {}, true);
+    ReadFile(members[k].directory, members[k].file, old_member_slots[k], {}, true,
+             members[k].hashes ? &*members[k].hashes : nullptr);
   }
   files = {};
 
@@ -303,6 +310,11 @@ bool Scan::HashContent() {
   const std::vector<FileRead> read = HashFiles(dos_, paths, progress, stopped);
   if (stopped) return Abort(ScanStatus::kStopped);
   // The store changes only once the whole volume was hashed.
+  for (auto& [key, hashes] : volume_.member_hashes) {
+    index_.Hashes.Put(std::move(key), hashes);
+    ++outcome_.hashed;
+  }
+  volume_.member_hashes.clear();
   for (std::size_t k = 0; k < read.size(); ++k) {
     VolumeState::PendingHash& file = volume_.to_hash[k];
     if (!read[k].hashes) {

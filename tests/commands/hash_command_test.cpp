@@ -1,6 +1,6 @@
 // add --hash: the content hashes kept beside the index, judged by md5sum,
-// sha1sum and Python's zlib.crc32 over the same files, for a directory
-// and for FAT and ISO images made by their own tools; a re-read that
+// sha1sum and Python's zlib.crc32 over the same files, for a directory,
+// for FAT and ISO images made by their own tools and for ZIP members; a re-read that
 // hashes only what changed; a stop that leaves the index as it was.
 #include <gtest/gtest.h>
 
@@ -81,20 +81,34 @@ TEST(AddHash, KeepsTheHashesTheToolsGiveForDirectoriesAndImages) {
   ASSERT_EQ(5u, expected.size());
   MakeFatImage(d / "disk.img", 16, "FATDISK", d / "tree");
   MakeIsoImage(d / "disk.iso", "CDROM", d / "tree");
+  // The tree's files as members of a ZIP archive, read with --archives:
+  // the archive is hashed as a file, and each member as its bytes.
+  fs::create_directories(d / "zipped");
+  ASSERT_EQ(0, RunTool("cd " + Quoted(d / "tree") + " && zip -qr " +
+                       Quoted(d / "zipped" / "tree.zip") + " .").status);
+  WriteFile(d / "zipped" / ".quillbox-label", "ZIPPED\n");
+  std::multiset<Triple> with_zip = expected;
+  with_zip.insert(ToolHashes(d / "zipped" / "tree.zip"));
   WriteFile(d / "tree" / ".quillbox-label", "FOLDER\n");
 
   const struct {
-    std::string source;
-    std::string index;
-  } cases[] = {{"tree", "TREE"}, {"disk.img", "FAT"}, {"disk.iso", "ISO"}};
-  for (const auto& [source, index] : cases) {
-    SCOPED_TRACE(source);
-    const CommandRun run = RunWord(d, {"add", "--hash", index, source});
+    std::vector<std::string> args;
+    const std::multiset<Triple>& want;
+  } cases[] = {{{"TREE", "tree"}, expected},
+               {{"FAT", "disk.img"}, expected},
+               {{"ISO", "disk.iso"}, expected},
+               {{"--archives", "ZIP", "zipped"}, with_zip}};
+  for (const auto& [args, want] : cases) {
+    SCOPED_TRACE(args.back());
+    std::vector<std::string> words = {"add", "--hash"};
+    words.insert(words.end(), args.begin(), args.end());
+    const CommandRun run = RunWord(d, words);
     ASSERT_EQ(kExitFound, run.status) << run.err;
-    EXPECT_NE(std::string::npos, run.out.find("\t5 hashed\n")) << run.out;
-    const IndexContents contents = ReadIndex(d, index);
+    EXPECT_NE(std::string::npos, run.out.find("\t" + std::to_string(want.size()) + " hashed\n"))
+        << run.out;
+    const IndexContents contents = ReadIndex(d, args[args.size() - 2]);
     EXPECT_EQ(1, contents.hash_file.volumes_matched);
-    EXPECT_EQ(expected, KeptHashes(contents));
+    EXPECT_EQ(want, KeptHashes(contents));
   }
 }
 
