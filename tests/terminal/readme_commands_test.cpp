@@ -154,6 +154,34 @@ TEST_F(FreshClone, TheWholeBuildAndTestRunPasses) {
       output.size() > 4000 ? output.size() - 4000 : 0);
 }
 
+// Without the image tools the sample maker says which are missing and
+// what to install, on its error stream, and still makes the diskettes; it
+// finds mkfs.fat in /usr/sbin though the PATH lacks it.
+TEST(SampleScript, SaysWhichImageToolsAreMissing) {
+  TempDir dir;
+  const fs::path bin = dir.path() / "bin";
+  fs::create_directories(bin);
+  // Only what the script needs besides the image tools.
+  for (const char* tool : {"bash", "rm", "mkdir", "head", "tr", "touch", "dirname"}) {
+    std::string where;
+    ASSERT_EQ(0, RunCommand(std::string("command -v ") + tool, &where)) << tool;
+    where.erase(where.find_last_not_of('\n') + 1);
+    fs::create_symlink(where, bin / tool);
+  }
+  const std::string script = ShellQuote(std::string(QUILLBOX_SOURCE_DIR) + "/examples/make-sample-volumes.sh");
+  std::string errors;
+  // Its error stream alone.
+  ASSERT_EQ(0, RunCommand("(env -i PATH=" + ShellQuote(bin.string()) + " " + script + " " +
+                              ShellQuote((dir.path() / "v").string()) + " 2>&1 >/dev/null)",
+                          &errors));
+  const bool fat_tools = fs::exists("/usr/sbin/mkfs.fat") || fs::exists("/sbin/mkfs.fat");
+  EXPECT_EQ(std::string("no sample images: missing ") + (fat_tools ? "" : "mkfs.fat ") +
+                "mcopy xorriso (apt-get install dosfstools mtools xorriso)\n",
+            errors);
+  EXPECT_TRUE(fs::is_regular_file(dir.path() / "v" / "a" / "GAMES" / "DOOM" / "DOOM.EXE"));
+  EXPECT_FALSE(fs::exists(dir.path() / "v" / "images"));
+}
+
 // Installed, run-sample.sh runs the installed program on a sample in the
 // user's cache folder.
 TEST_F(Journey, TheInstalledSampleRunsFromWhereItIsInstalled) {
