@@ -5,6 +5,7 @@
 #include <string>
 
 #include "catalogue/formats.h"
+#include "catalogue/name_index.h"
 
 namespace qb {
 
@@ -17,6 +18,9 @@ constexpr std::int64_t kLargestCompanion = std::int64_t{256} << 20;
 // The index files the program writes and reads hold at most this many
 // records after the header; a larger file is read up to it.
 constexpr std::int64_t kMostRecords = 1 << 20;
+
+// A name index larger than this is not one this program wrote.
+constexpr std::int64_t kLargestNameIndex = std::int64_t{512} << 20;
 
 }  // namespace
 
@@ -40,12 +44,17 @@ std::span<const std::uint8_t> BytesOf(std::span<const Record> records) {
   return {reinterpret_cast<const std::uint8_t*>(records.data()), records.size() * kRecordLength};
 }
 
+std::uint64_t BytesHash(std::string_view text) {
+  return IndexHash({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
+
 }  // namespace
 
 CompanionOutcome LoadHostNames(Dos& dos, std::string_view index_name,
                                std::span<const Record> table, int records_in_use,
-                               HostNameTable& names) {
+                               HostNameTable& names, std::uint64_t* text_hash) {
   const std::string text = ReadBesideFile(dos, CompanionFileName(index_name), kLargestCompanion);
+  if (text_hash != nullptr) *text_hash = BytesHash(text);
   // The records as read are the index file's bytes: a companion written
   // for exactly them says so.
   const std::size_t in_file =
@@ -72,13 +81,14 @@ std::vector<Record> CommittedRecords(Dos& dos, std::string_view index_name) {
 bool SaveHostNames(Dos& dos, std::string_view index_name, std::span<const Record> table,
                    int records_in_use, const HostNameTable& names,
                    std::optional<std::uint64_t> index_hash,
-                   std::span<const Record> committed) {
+                   std::span<const Record> committed, std::uint64_t* text_hash) {
   const std::string name = CompanionFileName(index_name);
   std::string text = FormatCompanion(table, records_in_use, names, index_hash);
   if (!committed.empty()) {
     text += CarriedSections(ReadBesideFile(dos, name, kLargestCompanion), committed,
                             static_cast<int>(committed.size()) - 1, text, kCompanionSections);
   }
+  if (text_hash != nullptr) *text_hash = BytesHash(text);
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                             text.size());
   return dos.SaveArray(name, bytes, 1, static_cast<std::int64_t>(text.size())) &&
@@ -94,6 +104,32 @@ std::vector<IndexedFile> IndexContents::Files() const {
     files.push_back(IndexedFile{position, record, names.At(position)});
   }
   return files;
+}
+
+std::string ReadNameIndexText(Dos& dos, std::string_view index_name) {
+  return ReadBesideFile(dos, NameIndexFileName(index_name), kLargestNameIndex);
+}
+
+bool NameIndexBelongs(Dos& dos, std::string_view index_name, const NameIndex& index) {
+  // The records as a load reads them, and the companion text as it does.
+  const std::int64_t size = dos.FileExists(index_name) ? dos.GetFileSize(index_name) : -1;
+  const std::int64_t count = std::min(size / kRecordLength, kMostRecords + 1);
+  if (count < 1 || count - 1 != index.records) return false;
+  std::vector<Record> records(static_cast<std::size_t>(count));
+  std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(records.data()),
+                                records.size() * kRecordLength);
+  if (!dos.LoadArray(index_name, bytes, kRecordLength, count)) return false;
+  if (IndexHash(bytes) != index.index_hash) return false;
+  return BytesHash(ReadBesideFile(dos, CompanionFileName(index_name), kLargestCompanion)) ==
+         index.companion_hash;
+}
+
+bool SaveNameIndex(Dos& dos, std::string_view index_name, std::string_view text) {
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                            text.size());
+  return dos.SaveArray(NameIndexFileName(index_name), bytes, 1,
+                       static_cast<std::int64_t>(text.size())) &&
+         !dos.DosFailed();
 }
 
 IndexContents ReadIndexWithHostNames(Dos& dos, std::string_view index_name, bool with_hashes) {
@@ -125,7 +161,8 @@ IndexContents ReadIndexWithHostNames(Dos& dos, std::string_view index_name, bool
     return contents;
   }
   contents.companion = LoadHostNames(dos, index_name, contents.records,
-                                     static_cast<int>(count - 1), contents.names);
+                                     static_cast<int>(count - 1), contents.names,
+                                     &contents.companion_hash);
   if (with_hashes) {
     contents.hash_file = LoadHashFile(dos, index_name, contents.records,
                                       static_cast<int>(count - 1), contents.hashes);

@@ -23,11 +23,12 @@ namespace qb {
 // directory) and gives the file records of table positions 1 to
 // records_in_use their host names as far as it fits them (ApplyCompanion);
 // names is reset to the table's size first. A missing or unreadable
-// companion leaves every name unknown. The DOS error is left as the last
+// companion leaves every name unknown; text_hash gets IndexHash of the
+// companion bytes read (of none for a missing one). The DOS error is left as the last
 // service left it: a companion that cannot be read is no failure.
 CompanionOutcome LoadHostNames(Dos& dos, std::string_view index_name,
                                std::span<const Record> table, int records_in_use,
-                               HostNameTable& names);
+                               HostNameTable& names, std::uint64_t* text_hash = nullptr);
 
 // Writes the companion of the index file for table positions 1 to
 // records_in_use, through a temporary file renamed over the old one. False,
@@ -36,12 +37,14 @@ CompanionOutcome LoadHostNames(Dos& dos, std::string_view index_name,
 // index_hash names (IndexHash): committed holds the records of the index
 // file still on disk (its header first; empty for a new index), and the
 // sections of the old companion that fit those records but not the new
-// ones are carried into the new text, so that whether the index's own
+// ones are carried into the new text (text_hash gets IndexHash of the
+// whole text), so that whether the index's own
 // save then comes or not, the companion serves the index on disk.
 bool SaveHostNames(Dos& dos, std::string_view index_name, std::span<const Record> table,
                    int records_in_use, const HostNameTable& names,
                    std::optional<std::uint64_t> index_hash = std::nullopt,
-                   std::span<const Record> committed = {});
+                   std::span<const Record> committed = {},
+                   std::uint64_t* text_hash = nullptr);
 
 // The records of the index file as it is on disk, its header first (at
 // most as many as an index of this program holds); empty when it is
@@ -71,6 +74,8 @@ struct IndexContents {
   std::vector<Record> records;
   HostNameTable names;
   CompanionOutcome companion;
+  // IndexHash of the companion's bytes as read (of none when it is missing).
+  std::uint64_t companion_hash = 0;
   // The content hashes of file records, by the same positions, as far as
   // the hash file fits them.
   HashesByPosition hashes;

@@ -7,6 +7,7 @@
 
 #include "catalogue/companion_file.h"
 #include "catalogue/formats.h"
+#include "catalogue/name_index.h"
 #include "catalogue/padded_text.h"
 
 namespace qb {
@@ -130,6 +131,24 @@ IndexFileOutcome LoadIndexFile(Dos& dos, Catalogue& index, TooLarge too_large) {
   return read.ok() ? header : read;
 }
 
+namespace {
+
+// The name index of the records about to be saved, written before the
+// index like the other files beside it and naming the bytes it is for. It
+// only speeds up searches: one that cannot be written is left to the next
+// search to build.
+void SaveNameIndexBeside(Dos& dos, std::string_view name, const Catalogue& index,
+                         std::span<const std::uint8_t> bytes, const IndexFileOutcome& saved,
+                         std::uint64_t companion_hash) {
+  if (saved.companion_error != 0) return;  // the companion's bytes are not known
+  const std::span<const Record> records(index.RecordTable.data(),
+                                        static_cast<std::size_t>(index.RecordsInFile) + 1);
+  SaveNameIndex(dos, name,
+                FormatNameIndex(records, index.HostNames, IndexHash(bytes), companion_hash, ""));
+}
+
+}  // namespace
+
 IndexFileOutcome WriteIndexTable(Dos& dos, Catalogue& index) {
   StoreHeaderValues(index.At(0), index, dos.Today());
   const std::int64_t count = static_cast<std::int64_t>(index.RecordsInFile) + 1;
@@ -144,8 +163,9 @@ IndexFileOutcome WriteIndexTable(Dos& dos, Catalogue& index) {
   // that still serve it, or the new one with its own.
   IndexFileOutcome saved;
   const std::vector<Record> committed = CommittedRecords(dos, name);
+  std::uint64_t companion_hash = 0;
   if (!SaveHostNames(dos, name, index.RecordTable, index.RecordsInFile, index.HostNames,
-                     IndexHash(bytes), committed)) {
+                     IndexHash(bytes), committed, &companion_hash)) {
     // A full disk stops the whole save, which the user can make room for
     // and try again with nothing lost; any other trouble with the
     // companion leaves the index to be saved and is told.
@@ -155,6 +175,7 @@ IndexFileOutcome WriteIndexTable(Dos& dos, Catalogue& index) {
   // The hashes too, matched to the records the same way.
   SaveHashFile(dos, name, index.RecordTable, index.RecordsInFile, index.HostNames, index.Hashes,
                committed);
+  SaveNameIndexBeside(dos, name, index, bytes, saved, companion_hash);
   if (!dos.SaveArray(name, bytes, kRecordLength, count) || dos.DosFailed()) {
     return Failed(dos, kPlaceSave);
   }
@@ -168,12 +189,14 @@ IndexFileOutcome WriteIndexTableAs(Dos& dos, Catalogue& index, std::string_view 
   if (dos.FileExists(name)) return {IndexFileStatus::kFailed, 0, kPlaceSave, kErrFileExists};
   // No index stands there yet: the files beside it serve the new one only.
   IndexFileOutcome saved;
+  std::uint64_t companion_hash = 0;
   if (!SaveHostNames(dos, name, index.RecordTable, index.RecordsInFile, index.HostNames,
-                     IndexHash(bytes))) {
+                     IndexHash(bytes), {}, &companion_hash)) {
     if (dos.DosErrorNumber() == kErrDiskFull) return Failed(dos, kPlaceSave);
     saved.companion_error = dos.DosErrorNumber() != 0 ? dos.DosErrorNumber() : kErrDeviceIo;
   }
   SaveHashFile(dos, name, index.RecordTable, index.RecordsInFile, index.HostNames, index.Hashes);
+  SaveNameIndexBeside(dos, name, index, bytes, saved, companion_hash);
   if (!dos.CreateHeldFile(name, bytes)) return Failed(dos, kPlaceSave);
   return saved;
 }

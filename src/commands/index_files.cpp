@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "catalogue/name_index.h"
 #include "dos/dos.h"
 #include "dos/host_fs.h"
 #include "dos/short_names.h"
@@ -24,6 +25,63 @@ std::string JoinPath(const std::string& directory, std::string_view name) {
 }
 
 std::string ErrnoText(int err) { return std::strerror(err); }
+
+// Files changed less than this many seconds ago may change again within
+// the same time stamp: no stamp is taken of them.
+constexpr std::int64_t kSettledSeconds = 2;
+
+void AppendStamp(const HostStat& stat, std::string& out) {
+  out += std::to_string(stat.device) + " " + std::to_string(stat.inode) + " " +
+         std::to_string(stat.size) + " " + std::to_string(stat.mtime_sec) + "." +
+         std::to_string(stat.mtime_nsec) + " " + std::to_string(stat.ctime_sec) + "." +
+         std::to_string(stat.ctime_nsec);
+}
+
+// What tells the index file and its companion (every spelling of its name
+// the directory holds) apart from any other state of them without reading
+// them; "" when one cannot be told or changed too lately to be sure.
+std::string SearchStamp(HostFs& host, const IndexLocation& location, const std::string& dos_name) {
+  std::string stamp;
+  const std::int64_t settled = host.Now() - kSettledSeconds;
+  HostStat stat;
+  if (host.Stat(JoinPath(location.directory, location.host_name), stat) != 0 ||
+      stat.mtime_sec >= settled || stat.ctime_sec >= settled) {
+    return "";
+  }
+  AppendStamp(stat, stamp);
+  std::vector<std::string> names;
+  if (host.ListNames(location.directory, names) != 0) return "";
+  std::sort(names.begin(), names.end());
+  const std::string companion = CompanionFileName(dos_name);
+  for (const std::string& name : names) {
+    if (UpperAscii(name) != companion) continue;
+    if (host.Stat(JoinPath(location.directory, name), stat) != 0 ||
+        stat.mtime_sec >= settled || stat.ctime_sec >= settled) {
+      return "";
+    }
+    stamp += " ";
+    AppendStamp(stat, stamp);
+  }
+  return stamp;
+}
+
+// Why the index file could not be read, as one line; "" when it was.
+std::string ReadTrouble(const IndexLocation& location, const IndexContents& contents) {
+  switch (contents.status) {
+    case IndexReadStatus::kRead:
+      return "";
+    case IndexReadStatus::kNotAnIndex:
+      return location.shown + ": not an index file";
+    case IndexReadStatus::kFailed:
+      break;
+  }
+  return location.shown + ": " + DosErrorText(contents.dos_error);
+}
+
+std::uint64_t RecordsHash(const std::vector<Record>& records) {
+  return IndexHash({reinterpret_cast<const std::uint8_t*>(records.data()),
+                    records.size() * kRecordLength});
+}
 
 }  // namespace
 
@@ -94,6 +152,56 @@ std::optional<std::vector<IndexLocation>> IndexFilesIn(HostFs& host, const std::
   return found;
 }
 
+IndexSearchOutcome ReadIndexForSearch(HostFs& host, const IndexLocation& location,
+                                      const std::optional<std::string>& key) {
+  IndexSearchOutcome outcome;
+  const std::string dos_name = DosNameIn(host, location.directory, location.host_name);
+  if (dos_name.empty()) {
+    outcome.trouble = location.shown + ": no DOS name for it";
+    return outcome;
+  }
+  Dos dos(host, {}, location.directory, std::nullopt);
+  // Taken before anything is read: a change made meanwhile leaves a stamp
+  // that no longer fits.
+  const std::string stamp = SearchStamp(host, location, dos_name);
+  const std::string text = ReadNameIndexText(dos, dos_name);
+  const std::optional<NameIndex> name_index = ParseNameIndex(text);
+  // One written by a save names the bytes alone; it is checked by them and
+  // stamped for the searches after.
+  bool fresh = false;
+  if (name_index) {
+    if (!name_index->stamp.empty()) {
+      fresh = name_index->stamp == stamp;
+    } else if (NameIndexBelongs(dos, dos_name, *name_index)) {
+      fresh = true;
+      if (!stamp.empty()) SaveNameIndex(dos, dos_name, RestampedNameIndex(text, *name_index, stamp));
+    }
+  }
+  if (fresh && key) {
+    outcome.candidates = NameIndexCandidates(*name_index, *key);
+    if (outcome.candidates && outcome.candidates->empty()) return outcome;
+  }
+  IndexContents contents = ReadIndexWithHostNames(dos, dos_name, /*with_hashes=*/false);
+  outcome.trouble = ReadTrouble(location, contents);
+  if (!outcome.trouble.empty()) {
+    outcome.candidates.reset();
+    return outcome;
+  }
+  const std::uint64_t index_hash = RecordsHash(contents.records);
+  if (outcome.candidates && (index_hash != name_index->index_hash ||
+                             contents.companion_hash != name_index->companion_hash)) {
+    // Changed between the stamp and the reading: every record is looked at.
+    outcome.candidates.reset();
+  }
+  if (!fresh) {
+    SaveNameIndex(dos, dos_name,
+                  FormatNameIndex(contents.records, contents.names, index_hash,
+                                  contents.companion_hash, stamp));
+  }
+  outcome.contents = std::move(contents);
+  return outcome;
+}
+
 std::string DosNameIn(HostFs& host, const std::string& directory, const std::string& host_name) {
   if (IsShortName(UpperAscii(host_name))) return UpperAscii(host_name);
   std::vector<HostDirEntry> entries;
@@ -119,17 +227,8 @@ IndexReadOutcome ReadIndexFile(HostFs& host, const IndexLocation& location, bool
   }
   Dos dos(host, {}, location.directory, std::nullopt);
   IndexContents contents = ReadIndexWithHostNames(dos, dos_name, with_hashes);
-  switch (contents.status) {
-    case IndexReadStatus::kRead:
-      outcome.contents = std::move(contents);
-      break;
-    case IndexReadStatus::kNotAnIndex:
-      outcome.trouble = location.shown + ": not an index file";
-      break;
-    case IndexReadStatus::kFailed:
-      outcome.trouble = location.shown + ": " + DosErrorText(contents.dos_error);
-      break;
-  }
+  outcome.trouble = ReadTrouble(location, contents);
+  if (outcome.trouble.empty()) outcome.contents = std::move(contents);
   return outcome;
 }
 

@@ -48,6 +48,25 @@ struct IndexReadOutcome {
 IndexReadOutcome ReadIndexFile(HostFs& host, const IndexLocation& location,
                                bool with_hashes = true);
 
+// An index file read for a search, with the name index beside it.
+struct IndexSearchOutcome {
+  // nullopt with trouble empty: no record can match, and it was not read.
+  std::optional<IndexContents> contents;
+  // The only positions whose records can match (ascending); nullopt: any.
+  std::optional<std::vector<int>> candidates;
+  std::string trouble;  // as ReadIndexFile gives it
+};
+
+// Reads the index file (without its hashes) for a search whose matches
+// all have a name holding key (a NameIndexKey; none: any record may
+// match). The name index beside it picks the records that can match when
+// it was built from the index and companion on disk; one that is missing
+// or was built from other bytes is built anew from what was read (never
+// told: a name index only speeds up searches). The answer never depends
+// on it.
+IndexSearchOutcome ReadIndexForSearch(HostFs& host, const IndexLocation& location,
+                                      const std::optional<std::string>& key);
+
 // The DOS name of a host name in its directory, as the DOS layer shows it:
 // the name itself when it is a DOS name once upper-cased, else its alias
 // among the directory's names; "" when it has none.

@@ -12,6 +12,7 @@
 #include "commands/name_pattern.h"
 #include "commands/output_formats.h"
 #include "dos/host_fs.h"
+#include "catalogue/name_index.h"
 #include "catalogue/padded_text.h"
 #include "console/code_page.h"
 
@@ -149,18 +150,49 @@ bool FileFilter::Matches(const Record& record, std::string_view host_path) const
 }
 
 
+namespace {
+
+// The piece every name the search matches holds, in the name index's
+// form: the longest run of printable ASCII between the pattern's wild
+// cards, case folded (the folding of other letters is not the index's).
+// None when the name index cannot serve the search (a regular expression,
+// or no such run).
+std::optional<std::string> NameIndexKeyOf(const FindRequest& request) {
+  if (request.regex) return std::nullopt;
+  std::string best;
+  std::string run;
+  for (char32_t ch : DecodeUtf8(request.pattern)) {
+    ch = FoldCase(ch);
+    if (ch >= 0x20 && ch < 0x7F && ch != U'*' && ch != U'?') {
+      run += static_cast<char>(ch);
+      if (run.size() > best.size()) best = run;
+    } else {
+      run.clear();
+    }
+  }
+  if (best.empty()) return std::nullopt;
+  return NameIndexKey(best);
+}
+
+}  // namespace
+
 int RunFind(const FindRequest& request, CommandContext& context) {
   bool trouble = false;
   const FileFilter filter(request);
+  const std::optional<std::string> key = NameIndexKeyOf(request);
   std::uint64_t matched = 0;
-  // One index at a time, so that a shelf of them takes the memory of one.
-  ForEachIndex(request.indexes, "find", context, trouble, [&](const ReadIndex& index, bool several) {
-    const std::string shown = several ? index.location.shown : "";
-    const std::vector<Record>& records = index.contents.records;
-    for (std::size_t i = 1; i < records.size(); ++i) {
-      if (!IsFileRecord(records[i])) continue;
-      const std::string& host_path = index.contents.names.Path(static_cast<int>(i));
-      if (!filter.Matches(records[i], host_path)) continue;
+  const std::string prefix = "quillbox find: ";
+  std::vector<IndexLocation> locations = IndexLocations(request.indexes, prefix, context, trouble);
+  const bool several = locations.size() > 1;
+  // One index at a time, so that a shelf of them takes the memory of one;
+  // the name index leaves out those where no name can match.
+  auto take = [&](const IndexSearchOutcome& index, const IndexLocation& location) {
+    const std::string shown = several ? location.shown : "";
+    const std::vector<Record>& records = index.contents->records;
+    auto look_at = [&](std::size_t i) {
+      if (i >= records.size() || !IsFileRecord(records[i])) return true;
+      const std::string& host_path = index.contents->names.Path(static_cast<int>(i));
+      if (!filter.Matches(records[i], host_path)) return true;
       ++matched;
       if (!request.count) {
         FileEntry file = FileEntryOf(records[i]);
@@ -173,10 +205,28 @@ int RunFind(const FindRequest& request, CommandContext& context) {
           context.out << (request.json ? FileJson(file, shown) : FileLine(file, shown));
         }
       }
-      if (request.limit && matched == *request.limit) return false;
+      return !(request.limit && matched == *request.limit);
+    };
+    if (index.candidates) {
+      for (int position : *index.candidates) {
+        if (!look_at(static_cast<std::size_t>(position))) return false;
+      }
+      return true;
+    }
+    for (std::size_t i = 1; i < records.size(); ++i) {
+      if (!look_at(i)) return false;
     }
     return true;
-  });
+  };
+  for (const IndexLocation& location : locations) {
+    const IndexSearchOutcome index = ReadIndexForSearch(context.host, location, key);
+    if (!index.trouble.empty()) {
+      context.err << prefix << index.trouble << "\n";
+      trouble = true;
+      continue;
+    }
+    if (index.contents && !take(index, location)) break;
+  }
   if (request.count) context.out << matched << "\n";
   context.out.flush();
   if (trouble) return kExitTrouble;

@@ -14,6 +14,7 @@
 
 #include "catalogue/formats.h"
 #include "catalogue/host_names.h"
+#include "catalogue/name_index.h"
 #include "catalogue/record_fields.h"
 #include "dos/dos.h"
 #include "dos/posix_host_fs.h"
@@ -158,7 +159,10 @@ TEST(FaultScenarios, DiskFullWhileSavingRetriesOrKeepsTheOldIndex) {
     for (const auto& e : fs::directory_iterator(s.h.Work())) left.push_back(e.path().filename());
     // The host names are written with the index, or not at all.
     std::vector<std::string> expected_files{std::string(kIndexName)};
-    if (c.saved) expected_files.push_back(CompanionFileName(kIndexName));
+    if (c.saved) {
+      expected_files.push_back(CompanionFileName(kIndexName));
+      expected_files.push_back(NameIndexFileName(kIndexName));
+    }
     std::sort(left.begin(), left.end());
     EXPECT_EQ(expected_files, left);
     if (c.saved) {

@@ -127,8 +127,10 @@ TEST(HostileFiles, LeftoversOfKilledSavesNeverStopTheSave) {
   EXPECT_EQ((std::vector<std::string>{"NEWVOL||NEW.TXT", "OLDVOL||KEEP.TXT", "NEWVOL|~",
                                       "OLDVOL|~"}),
             r.Saved());
-  // The leftovers are gone; the index's host names are beside it.
-  EXPECT_EQ((std::vector<std::string>{std::string(kIndexName), "DISKS.!HN"}), r.WorkFiles());
+  // The leftovers are gone; the index's host names and name index are
+  // beside it.
+  EXPECT_EQ((std::vector<std::string>{std::string(kIndexName), "DISKS.!HN", "DISKS.!NX"}),
+            r.WorkFiles());
 }
 
 TEST(HostileFiles, AnIndexHeldElsewhereOrReadOnlyIsNeverWritten) {

@@ -14,6 +14,7 @@
 #include "catalogue/companion_file.h"
 #include "catalogue/host_names_fixture.h"
 #include "catalogue/index_file.h"
+#include "catalogue/name_index.h"
 #include "catalogue/removal.h"
 #include "catalogue/sort_records.h"
 #include "dos/posix_host_fs.h"
@@ -104,6 +105,10 @@ struct Fixture {
     index.HostNames.Set(1, "/stale", "/stale/name");
     ASSERT_TRUE(LoadIndexFile(*dos, index, TooLarge::kRefuse).ok());
   }
+  // The header and the records in use.
+  std::span<const Record> Table() const {
+    return {index.RecordTable.data(), static_cast<std::size_t>(index.RecordsInUse) + 1};
+  }
   std::vector<Record> InUse() const {
     return {index.RecordTable.begin() + 1, index.RecordTable.begin() + 1 + index.RecordsInUse};
   }
@@ -140,7 +145,7 @@ TEST(CompanionFile, IsSavedAndLoadedWithTheIndex) {
   Fixture f;
   f.Hold(After());
   ASSERT_TRUE(f.Save());
-  EXPECT_EQ((std::vector<std::string>{std::string(kIndex), std::string(kCompanion)}),
+  EXPECT_EQ((std::vector<std::string>{std::string(kIndex), std::string(kCompanion), "DISKS.!NX"}),
             f.Files());
   EXPECT_EQ(0u, ReadFile(f.Companion()).rfind(std::string(kCompanionFirstLine) + "\n", 0));
   f.Load();
@@ -237,9 +242,19 @@ TEST(CompanionFile, EverySavedPairIsConsistentAfterEachFaultOfTheSave) {
         f.host.Clear();
         f.Load();
         ExpectConsistent(f, {Before(), After()});
+        // A name index left by the stopped save that names the bytes on
+        // disk holds the names they load with; any other is never used.
+        const std::string text = ReadNameIndexText(*f.dos, kIndex);
+        if (const std::optional<NameIndex> names = ParseNameIndex(text);
+            names && NameIndexBelongs(*f.dos, kIndex, *names)) {
+          EXPECT_EQ(FormatNameIndex(f.Table(), f.index.HostNames, names->index_hash,
+                                    names->companion_hash, ""),
+                    text);
+        }
         // No temporary file is left beside the pair.
-        EXPECT_EQ((std::vector<std::string>{std::string(kIndex), std::string(kCompanion)}),
-                  f.Files());
+        std::vector<std::string> files = f.Files();
+        std::erase(files, "DISKS.!NX");
+        EXPECT_EQ((std::vector<std::string>{std::string(kIndex), std::string(kCompanion)}), files);
         ++faults;
       }
     }

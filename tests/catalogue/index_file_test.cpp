@@ -154,13 +154,15 @@ TEST(SaveIndexFile, GivesAnOutcomeForEveryFault) {
 
     ExpectOutcome(c.want, SaveIndexFile(*f.dos, f.index));
 
-    // Nothing but the index is left, and its host names once they were
-    // saved: they go first, and serve the old index as well as the new.
+    // Nothing but the index is left, and its host names and name index
+    // once they were saved: they go first, and serve the old index as well
+    // as the new.
     std::vector<std::string> files = f.Files();
     std::sort(files.begin(), files.end());
     std::vector<std::string> expected{"DISKS.!21"};
     if (c.want.status == IndexFileStatus::kOk || c.want.dos_error == kErrAccessDenied) {
       expected.push_back("DISKS.!HN");
+      expected.push_back("DISKS.!NX");
     }
     EXPECT_EQ(expected, files);
     const std::string file = testing::ReadFile(f.File());

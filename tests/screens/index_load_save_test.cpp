@@ -99,7 +99,7 @@ TEST(SaveIndex, DiskFullOffersRetryAndEscKeepsTheOldFile) {
     // No temporary file is left beside the index; its host names come with
     // the save that succeeds.
     std::vector<std::string> expected_files{"DISKS.!21"};
-    if (c.saved) expected_files.push_back("DISKS.!HN");
+    if (c.saved) expected_files.insert(expected_files.end(), {"DISKS.!HN", "DISKS.!NX"});
     std::vector<std::string> files = f.WorkFiles();
     std::sort(files.begin(), files.end());
     EXPECT_EQ(expected_files, files);

@@ -1,0 +1,80 @@
+// The name index beside an index file (NAME.!NX): the names a search looks
+// for, each with the positions of the file records that carry it, so that
+// a search for a rare name reads only the records that can match.
+//
+// It is never needed for a correct answer: it names the exact index and
+// companion bytes it was built from, and a reader that finds it damaged, or
+// built for other bytes, simply does without it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/host_names.h"
+#include "catalogue/record_fields.h"
+#include "dos/dos.h"
+
+namespace qb {
+
+inline constexpr std::string_view kNameIndexFirstLine = "QUILLBOX NAME INDEX 1";
+
+// The name index's file name for an index file name (DOS form): the same
+// name with the extension !NX.
+std::string NameIndexFileName(std::string_view index_name);
+
+// The form a name (or a piece of one) is kept in: ASCII letters
+// upper-cased, then a backslash, TAB and LF written as "\\", "\t", "\n".
+// Any text that holds a piece keeps the piece's form too, so a search for
+// a piece of printable ASCII finds every name that holds it.
+std::string NameIndexKey(std::string_view bytes);
+
+// The name index of records (the header first, then the records of the
+// index file in order), whose host paths are names: for each file record
+// its DOS name (NAME.EXT, or NAME. without an extension) and the last part
+// of its host path. index_hash and companion_hash name the bytes of the
+// index file and of its companion (IndexHash; that of no bytes when there
+// is no companion); stamp is what tells those files on disk apart without
+// reading them (one line, no TAB needed; may be empty).
+std::string FormatNameIndex(std::span<const Record> records, const HostNameTable& names,
+                            std::uint64_t index_hash, std::uint64_t companion_hash,
+                            std::string_view stamp);
+
+// A name index text read: a view into it.
+struct NameIndex {
+  std::uint64_t index_hash = 0;
+  std::uint64_t companion_hash = 0;
+  int records = 0;  // records after the header of the index it was built for
+  std::string_view stamp;
+  std::string_view names;  // the name lines, checked whole
+};
+
+// The text read as a name index; nullopt when it is none, is cut, or its
+// name lines are not the ones written (their checksum).
+std::optional<NameIndex> ParseNameIndex(std::string_view text);
+
+// The positions (ascending, each once) of the file records one of whose
+// names holds key (a NameIndexKey); nullopt when a line that holds it is
+// damaged.
+std::optional<std::vector<int>> NameIndexCandidates(const NameIndex& index, std::string_view key);
+
+// The text of the name index read as index, with stamp in its S line.
+std::string RestampedNameIndex(std::string_view text, const NameIndex& index,
+                               std::string_view stamp);
+
+// The name index text beside the index file (DOS name); "" when there is
+// none or it cannot be read whole.
+std::string ReadNameIndexText(Dos& dos, std::string_view index_name);
+
+// True when the index file and its companion on disk are the bytes the
+// name index was built from (reads both, parses neither).
+bool NameIndexBelongs(Dos& dos, std::string_view index_name, const NameIndex& index);
+
+// Writes the text as the name index of the index file, through a temporary
+// file renamed over the old one. False when it could not be written.
+bool SaveNameIndex(Dos& dos, std::string_view index_name, std::string_view text);
+
+}  // namespace qb

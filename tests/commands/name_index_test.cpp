@@ -1,0 +1,258 @@
+// find with the name index beside the index files: it is used only when it
+// was built from the bytes on disk, and the answer is the same with it,
+// without it, or with it damaged.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "catalogue/companion_file.h"
+#include "catalogue/index_file.h"
+#include "catalogue/name_index.h"
+#include "catalogue/host_names_fixture.h"
+#include "commands/command_fixture.h"
+#include "dos/posix_host_fs.h"
+#include "support/fault_fs.h"
+#include "support/temp_tree.h"
+
+namespace qb::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A host whose clock runs a minute ahead: files written by the test are
+// old enough to be stamped.
+class LaterFs : public FaultFs {
+ public:
+  using FaultFs::FaultFs;
+  std::int64_t Now() override { return FaultFs::Now() + 60; }
+};
+
+struct File {
+  Record record;
+  std::string host;  // "" for none
+};
+
+// A directory of index files written by the program's own save.
+struct Shelf {
+  TempDir dir;
+  PosixHostFs real;
+  LaterFs host{real};
+
+  // Saves the files (volume labels from their records, a control record
+  // after each volume's files) as NAME.!21 with their host names.
+  void Save(std::string_view name, const std::vector<File>& files) {
+    Dos dos(host, {}, dir.path().string(), std::nullopt);
+    Catalogue index;
+    index.RecordCapacity = 2000;
+    index.IndexFileName = std::string(name) + ".!21";
+    index.IndexFileName.resize(12, ' ');
+    index.setup.PcName = "TESTPC  ";
+    index.RecordTable.assign(static_cast<std::size_t>(index.RecordCapacity) + 1, Record{});
+    index.HostNames.Reset(index.RecordTable.size());
+    int i = 0;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+      index.At(++i) = files[k].record;
+      if (!files[k].host.empty()) index.HostNames.Set(i, "/srv", files[k].host);
+      const std::string label = ReadField(files[k].record, fields::Volume);
+      if (k + 1 == files.size() || ReadField(files[k + 1].record, fields::Volume) != label) {
+        index.At(++i) = ControlRec(TrimmedRight(label));
+      }
+    }
+    index.RecordsInUse = index.RecordsInFile = i;
+    ASSERT_TRUE(SaveIndexFile(dos, index).ok());
+  }
+
+  CommandRun Find(std::vector<std::string> args) {
+    args.insert(args.begin(), "find");
+    return RunWordOn(host, dir.path(), args);
+  }
+
+  // The same search with no name index: the full scan. The name indexes
+  // are put back as they were after it (it builds its own).
+  CommandRun FindWithout(std::vector<std::string> args) {
+    std::vector<std::pair<fs::path, std::string>> kept;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      if (entry.path().extension() != ".!NX") continue;
+      kept.emplace_back(entry.path(), ReadFile(entry.path()));
+      fs::remove(entry.path());
+    }
+    CommandRun run = Find(std::move(args));
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      if (entry.path().extension() == ".!NX") fs::remove(entry.path());
+    }
+    for (const auto& [path, bytes] : kept) WriteFile(path, bytes);
+    return run;
+  }
+
+  fs::path Path(std::string_view name) const { return dir.path() / std::string(name); }
+};
+
+void ExpectSameRun(const CommandRun& want, const CommandRun& got) {
+  EXPECT_EQ(want.status, got.status);
+  EXPECT_EQ(want.out, got.out);
+  EXPECT_EQ(want.err, got.err);
+}
+
+// Overwrites bytes of a file in place, its size and modification time
+// kept, as a program that edits it and covers its tracks would.
+void Patch(const fs::path& path, std::size_t offset, std::string_view bytes) {
+  const fs::file_time_type when = fs::last_write_time(path);
+  {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(offset));
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  fs::last_write_time(path, when);
+}
+
+std::vector<File> Disks() {
+  return {{FileRec("PHOTOS", "\\", "HOLIDAY", "JPG"), "/srv/photos/holiday.jpg"},
+          {FileRec("PHOTOS", "\\", "ZEBRA~1", "JPG"), "/srv/photos/zebra crossing.jpg"},
+          {FileRec("WORK", "\\", "README", ""), ""},
+          {FileRec("WORK", "\\", "ZZTOP", "TXT"), "/srv/work/zztop.txt"}};
+}
+
+TEST(NameIndex, IsBuiltBySavesAndUsedOnlyForTheBytesItWasBuiltFrom) {
+  struct Case {
+    const char* what;
+    std::function<void(Shelf&)> change;
+    std::vector<std::string> args;
+    const char* found;  // a piece of the line the search must give
+  } cases[] = {
+      {"none: a name only the index knows is found through it", [](Shelf&) {}, {"zebra*"},
+       "zebra crossing.jpg"},
+      {"a record renamed in place by another program, size and time kept",
+       [](Shelf& s) { Patch(s.Path("DISKS.!21"), 128 + fields::FileName.offset, "RARENAME"); },
+       {"rarename*"}, "RARENAME"},
+      {"the index replaced by another with the same size",
+       [](Shelf& s) {
+         std::vector<File> files = Disks();
+         StoreField(files[0].record, fields::FileName, "OTHER");
+         Shelf other;
+         other.Save("DISKS", files);
+         fs::copy_file(other.Path("DISKS.!21"), s.Path("DISKS.!21"),
+                       fs::copy_options::overwrite_existing);
+       },
+       {"other.jpg"}, "OTHER"},
+      {"the companion replaced by one with other host names",
+       [](Shelf& s) {
+         std::vector<File> files = Disks();
+         files[3].host = "/srv/work/quokka.txt";
+         Shelf other;
+         other.Save("DISKS", files);
+         fs::copy_file(other.Path("DISKS.!HN"), s.Path("DISKS.!HN"),
+                       fs::copy_options::overwrite_existing);
+       },
+       {"*quokka*"}, "quokka.txt"},
+      {"the companion removed", [](Shelf& s) { fs::remove(s.Path("DISKS.!HN")); }, {"zztop*"},
+       "ZZTOP"},
+      {"the name index cut before its last names",
+       [](Shelf& s) { fs::resize_file(s.Path("DISKS.!NX"), fs::file_size(s.Path("DISKS.!NX")) - 30); },
+       {"*top*"}, "zztop.txt"},
+      {"a name of the name index changed",
+       [](Shelf& s) {
+         const std::string text = ReadFile(s.Path("DISKS.!NX"));
+         Patch(s.Path("DISKS.!NX"), text.find("HOLIDAY.JPG"), "HOLIDAX");
+       },
+       {"holiday.*"}, "HOLIDAY"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Shelf s;
+    s.Save("DISKS", Disks());
+    ASSERT_TRUE(fs::exists(s.Path("DISKS.!NX")));
+    // The first search checks what the save wrote by its bytes and stamps
+    // it; the change comes after.
+    s.Find({"nothing-like-it"});
+    ASSERT_EQ(std::string::npos, ReadFile(s.Path("DISKS.!NX")).find("\nS\t\n"));
+    c.change(s);
+    const CommandRun want = s.FindWithout(c.args);
+    ASSERT_EQ(kExitFound, want.status);
+    ASSERT_NE(std::string::npos, want.out.find(c.found)) << want.out;
+    ExpectSameRun(want, s.Find(c.args));
+    // And again with the name index it rebuilt.
+    ExpectSameRun(want, s.Find(c.args));
+  }
+}
+
+TEST(NameIndex, AnIndexWithoutAMatchingNameIsNotRead) {
+  Shelf s;
+  s.Save("DISKS", Disks());
+  s.Save("MORE", {{FileRec("TAPES", "\\", "ZEBRA", "TXT"), ""}});
+  s.Find({"x"});  // stamps both
+  Fault unopenable(HostCall::kOpen, 1, EACCES, /*persistent=*/true);
+  unopenable.path_end = "DISKS.!21";
+  s.host.Add(unopenable);
+  const CommandRun run = s.Find({"zebra.txt"});
+  EXPECT_EQ(kExitFound, run.status) << run.err;
+  EXPECT_EQ("", run.err);
+  EXPECT_NE(std::string::npos, run.out.find("ZEBRA.TXT"));
+  // A name it may hold makes it read (and its trouble told).
+  EXPECT_EQ(kExitTrouble, s.Find({"zebra*"}).status);
+}
+
+// Random shelves and patterns (fixed seed): the same answer with the name
+// index (as the save wrote it, then as the first search stamped it) as
+// without it.
+TEST(NameIndex, FindAnswersAsWithoutItOverRandomIndexesAndPatterns) {
+  std::mt19937 random(28);
+  auto pick = [&](std::string_view from, int most) {
+    std::string out;
+    const int n = static_cast<int>(random() % static_cast<unsigned>(most + 1));
+    for (int k = 0; k < n; ++k) out += from[random() % from.size()];
+    return out;
+  };
+  // Letters of both cases, a code page 437 é (0x82), digits, a dot.
+  const std::string dos_letters = "AB\x82_1";
+  const std::vector<std::string> host_pieces = {"a", "B", "b", "\xc3\xa9", "\xc3\x89", ".", "_",
+                                                "1", "\t", "\\", "\xff"};
+  const std::vector<std::string> pattern_pieces = {"a", "B", "*", "?", ".", "\xc3\xa9",
+                                                   "\xc3\x89", "_", "1", "\\"};
+  for (int shelf = 0; shelf < 4; ++shelf) {
+    SCOPED_TRACE(shelf);
+    Shelf s;
+    for (int i = 0; i < 3; ++i) {
+      std::vector<File> files;
+      const int volumes = 1 + static_cast<int>(random() % 3);
+      for (int v = 0; v < volumes; ++v) {
+        const std::string label = "VOL" + std::to_string(v);
+        const int count = 1 + static_cast<int>(random() % 25);
+        for (int f = 0; f < count; ++f) {
+          std::string name = pick(dos_letters, 8);
+          if (name.empty()) name = "N";
+          File file{FileRec(label, "\\", name, pick("TXAB", 3), pick("ab ", 6)), ""};
+          if (random() % 3 != 0) {
+            std::string base;
+            const int parts = static_cast<int>(random() % 7);
+            for (int p = 0; p < parts; ++p) base += host_pieces[random() % host_pieces.size()];
+            file.host = "/srv/" + label + "/" + base;
+          }
+          files.push_back(file);
+        }
+      }
+      s.Save("IDX" + std::to_string(i), files);
+    }
+    for (int round = 0; round < 2; ++round) {
+      for (int p = 0; p < 25; ++p) {
+        std::string pattern;
+        const int parts = static_cast<int>(random() % 5);
+        for (int k = 0; k < parts; ++k) pattern += pattern_pieces[random() % pattern_pieces.size()];
+        std::vector<std::string> args{pattern};
+        if (random() % 4 == 0) args.insert(args.end(), {"--ext", pick("TXAB", 2)});
+        if (random() % 4 == 0) args.insert(args.end(), {"--desc", "a"});
+        SCOPED_TRACE(pattern);
+        ExpectSameRun(s.FindWithout(args), s.Find(args));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qb::testing
