@@ -67,5 +67,58 @@ TEST_F(DosTest, LabelsOfDrivesThatCannotBeRead) {
   }
 }
 
+// A host where one directory is the root of a mounted file system: its
+// device differs from its parent's, and /dev/disk/by-uuid names a block
+// device of that number, as udev makes it.
+class MountedStick : public PosixHostFs {
+ public:
+  std::string mount_point;
+  std::uint64_t device = 0;
+  std::string uuid;
+
+  int Stat(const std::string& path, HostStat& out) override {
+    if (path == "/dev/disk/by-uuid/" + uuid) {
+      out = HostStat{};
+      out.kind = HostStat::Kind::kBlockDevice;
+      out.special_device = device;
+      return 0;
+    }
+    const int err = PosixHostFs::Stat(path, out);
+    if (err == 0 && path == mount_point) out.device = device;
+    return err;
+  }
+  int ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) override {
+    if (path != "/dev/disk/by-uuid") return PosixHostFs::ListDirectory(path, out);
+    out = {HostDirEntry{"some-other-disk", 0, {}}, HostDirEntry{uuid, 0, {}}};
+    return 0;
+  }
+};
+
+TEST(MediumIdentity, AStickMountedAgainIsTheSameMediumWhateverItsDeviceNumber) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "media" / "usb");
+  fs::create_directories(dir.path() / "mnt" / "other");
+  MountedStick host;
+  host.uuid = "1A2B-3C4D";
+  struct Case {
+    fs::path where;
+    std::uint64_t device;  // a new number at each mounting
+  } cases[] = {{dir.path() / "media" / "usb", 2049}, {dir.path() / "mnt" / "other", 2065}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where.string());
+    host.mount_point = c.where.string();
+    host.device = c.device;
+    Dos d(host, {{'A', c.where.string()}}, dir.path().string(), std::nullopt);
+    EXPECT_EQ("uuid:1A2B-3C4D", d.MediumIdentity("A"));
+  }
+  // A folder on that stick is no root of it: its path tells it.
+  fs::create_directories(dir.path() / "media" / "usb" / "photos");
+  host.mount_point = (dir.path() / "media" / "usb").string();
+  Dos d(host, {{'A', (dir.path() / "media" / "usb" / "photos").string()}}, dir.path().string(),
+        std::nullopt);
+  EXPECT_EQ("path:" + fs::canonical(dir.path() / "media" / "usb" / "photos").string(),
+            d.MediumIdentity("A"));
+}
+
 }  // namespace
 }  // namespace qb::testing
