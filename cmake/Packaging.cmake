@@ -47,7 +47,12 @@ string(REGEX REPLACE "^libtsk\\.so\\.([0-9]+)$" "libtsk\\1" tsk_package "${QUILL
 # libcdio.so.19 in libcdio19.
 string(REGEX REPLACE "^libdsk\\.so\\.([0-9]+)$" "libdsk\\1" dsk_package "${QUILLBOX_DSK_SONAME}")
 string(REGEX REPLACE "^libcdio\\.so\\.([0-9]+)$" "libcdio\\1" cdio_package "${QUILLBOX_CDIO_SONAME}")
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "${tsk_package}, ${dsk_package}, ${cdio_package}")
+# libarchive too, when the first archive is read: libarchive.so.13 comes in
+# libarchive13.
+string(REGEX REPLACE "^libarchive\\.so\\.([0-9]+)$" "libarchive\\1" archive_package
+       "${QUILLBOX_ARCHIVE_SONAME}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "${tsk_package}, ${dsk_package}, ${cdio_package}, ${archive_package}")
 # lp is the printer where QUILLBOX_PRINTER is not set.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-client")
 set(CPACK_GENERATOR DEB)

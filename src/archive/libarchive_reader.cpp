@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "archive/archive_formats.h"
+#include "archive/libarchive_calls.h"
 
 namespace qb::archive_formats {
 
@@ -60,7 +61,8 @@ la_int64_t Seek(struct archive*, void* client, la_int64_t offset, int whence) {
 }
 
 struct ArchiveCloser {
-  void operator()(struct archive* a) const { archive_read_free(a); }
+  const LibarchiveCalls* la;
+  void operator()(struct archive* a) const { la->read_free(a); }
 };
 
 // The bytes of the current entry, unpacked through libarchive, charged to
@@ -69,8 +71,9 @@ class EntryContent : public MemberContent {
  public:
   // first_charge: what reading the first byte unpacks before it (the
   // members passed over in a solid archive).
-  EntryContent(struct archive* a, std::uint64_t& budget, std::uint64_t first_charge)
-      : a_(a), budget_(budget), first_charge_(first_charge) {}
+  EntryContent(const LibarchiveCalls& la, struct archive* a, std::uint64_t& budget,
+               std::uint64_t first_charge)
+      : la_(la), a_(a), budget_(budget), first_charge_(first_charge) {}
   std::int64_t Read(void* data, std::size_t size) override {
     if (failed_) return -1;
     if (!used_) {
@@ -86,7 +89,7 @@ class EntryContent : public MemberContent {
       return -1;
     }
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, budget_));
-    const la_ssize_t got = archive_read_data(a_, data, want);
+    const la_ssize_t got = la_.read_data(a_, data, want);
     if (got < 0) {
       failed_ = true;
       return -1;
@@ -98,6 +101,7 @@ class EntryContent : public MemberContent {
   bool Used() const { return used_; }
 
  private:
+  const LibarchiveCalls& la_;
   struct archive* a_;
   std::uint64_t& budget_;
   std::uint64_t first_charge_;
@@ -115,34 +119,37 @@ bool Solid(int format) {
 
 ArchiveStatus ReadWithLibarchive(ArchiveBytes& bytes, const ArchiveLimits& limits,
                                  const MemberVisitor& visit) {
-  std::unique_ptr<struct archive, ArchiveCloser> owner(archive_read_new());
+  LibarchiveCalls la;
+  // Without the library nothing can be told of the bytes.
+  if (!la.Load()) return ArchiveStatus::kNotArchive;
+  std::unique_ptr<struct archive, ArchiveCloser> owner(la.read_new(), ArchiveCloser{&la});
   struct archive* a = owner.get();
   if (a == nullptr) return ArchiveStatus::kDamaged;
-  archive_read_support_format_zip(a);
-  archive_read_support_format_7zip(a);
-  archive_read_support_format_rar(a);
-  archive_read_support_format_rar5(a);
-  archive_read_support_format_lha(a);
-  archive_read_support_format_tar(a);
-  archive_read_support_format_cpio(a);
-  archive_read_support_format_iso9660(a);
-  archive_read_support_format_xar(a);
-  archive_read_support_filter_gzip(a);
-  archive_read_support_filter_bzip2(a);
-  archive_read_support_filter_xz(a);
-  archive_read_support_filter_lzma(a);
-  archive_read_support_filter_lzip(a);
-  archive_read_support_filter_zstd(a);
-  archive_read_support_filter_compress(a);
-  archive_read_support_filter_lz4(a);
+  la.support_format_zip(a);
+  la.support_format_7zip(a);
+  la.support_format_rar(a);
+  la.support_format_rar5(a);
+  la.support_format_lha(a);
+  la.support_format_tar(a);
+  la.support_format_cpio(a);
+  la.support_format_iso9660(a);
+  la.support_format_xar(a);
+  la.support_filter_gzip(a);
+  la.support_filter_bzip2(a);
+  la.support_filter_xz(a);
+  la.support_filter_lzma(a);
+  la.support_filter_lzip(a);
+  la.support_filter_zstd(a);
+  la.support_filter_compress(a);
+  la.support_filter_lz4(a);
 
   Feed feed{bytes};
   feed.size = bytes.Size();
-  archive_read_set_read_callback(a, ReadBlock);
-  archive_read_set_skip_callback(a, Skip);
-  archive_read_set_seek_callback(a, Seek);
-  archive_read_set_callback_data(a, &feed);
-  if (archive_read_open1(a) != ARCHIVE_OK) return ArchiveStatus::kNotArchive;
+  la.set_read_callback(a, ReadBlock);
+  la.set_skip_callback(a, Skip);
+  la.set_seek_callback(a, Seek);
+  la.set_callback_data(a, &feed);
+  if (la.open1(a) != ARCHIVE_OK) return ArchiveStatus::kNotArchive;
 
   std::uint64_t budget = limits.unpacked_bytes;
   // Bytes of members passed over since a member's content was last read:
@@ -154,7 +161,7 @@ ArchiveStatus ReadWithLibarchive(ArchiveBytes& bytes, const ArchiveLimits& limit
   bool left_out = false;
   for (;;) {
     struct archive_entry* entry = nullptr;
-    const int status = archive_read_next_header(a, &entry);
+    const int status = la.next_header(a, &entry);
     if (status == ARCHIVE_EOF) break;
     if (status == ARCHIVE_RETRY) {
       if (++retries > kMostRetries) return ArchiveStatus::kDamaged;
@@ -162,14 +169,14 @@ ArchiveStatus ReadWithLibarchive(ArchiveBytes& bytes, const ArchiveLimits& limit
     }
     if (status < ARCHIVE_WARN) {
       // Nothing of any format was found at the start: not an archive.
-      if (first && archive_format(a) == 0) return ArchiveStatus::kNotArchive;
+      if (first && la.format(a) == 0) return ArchiveStatus::kNotArchive;
       return ArchiveStatus::kDamaged;
     }
     first = false;
     if (listed == limits.members) return ArchiveStatus::kTooLarge;
 
-    const bool compressed = archive_filter_count(a) > 1;
-    const la_int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+    const bool compressed = la.filter_count(a) > 1;
+    const la_int64_t size = la.entry_size_is_set(entry) ? la.entry_size(entry) : 0;
     const std::uint64_t member_size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
     // Passing a member of a compressed stream unpacks it.
     if (compressed) {
@@ -177,7 +184,7 @@ ArchiveStatus ReadWithLibarchive(ArchiveBytes& bytes, const ArchiveLimits& limit
       budget -= member_size;
     }
 
-    const char* name = archive_entry_pathname(entry);
+    const char* name = la.entry_pathname(entry);
     const std::size_t name_length = name == nullptr ? 0 : std::strlen(name);
     if (name_length == 0 || name_length > limits.name_bytes) {
       left_out = true;
@@ -185,24 +192,24 @@ ArchiveStatus ReadWithLibarchive(ArchiveBytes& bytes, const ArchiveLimits& limit
     }
     ArchiveMember member;
     member.path = MemberPath(std::string_view(name, name_length));
-    member.directory = archive_entry_filetype(entry) == AE_IFDIR;
+    member.directory = la.entry_filetype(entry) == AE_IFDIR;
     if (member.path.empty()) {
       // The archive's own top folder ("./") is no member.
       if (!member.directory) left_out = true;
       continue;
     }
     member.size = member.directory ? 0 : member_size;
-    member.encrypted = archive_entry_is_encrypted(entry) != 0;
-    if (archive_entry_mtime_is_set(entry)) {
+    member.encrypted = la.entry_is_encrypted(entry) != 0;
+    if (la.entry_mtime_is_set(entry)) {
       member.time.kind = MemberTime::Kind::kEpoch;
-      member.time.epoch = archive_entry_mtime(entry);
+      member.time.epoch = la.entry_mtime(entry);
     }
     ++listed;
 
-    const bool solid = Solid(archive_format(a));
+    const bool solid = Solid(la.format(a));
     const bool readable = !member.directory && !member.encrypted &&
                           (!solid || passed_over <= budget) && budget > 0;
-    EntryContent content(a, budget, solid ? passed_over : 0);
+    EntryContent content(la, a, budget, solid ? passed_over : 0);
     if (!visit(member, readable ? &content : nullptr)) break;
     if (content.Failed() && compressed) return ArchiveStatus::kDamaged;
     passed_over = content.Used() ? 0 : passed_over + member.size;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "archive/archive_reader.h"
+#include "archive/libarchive_calls.h"
 #include "dos/image_readers.h"
 
 namespace qb {
@@ -85,19 +86,21 @@ ArchiveLimits LimitsFor(const UnpackBounds& bounds) {
 // A gzip file being read as one stream, freed on every way out.
 class GzipReading {
  public:
-  explicit GzipReading(const std::string& path) : archive_(archive_read_new()) {
+  explicit GzipReading(const std::string& path) {
+    if (!la_.Load()) return;
+    archive_ = la_.read_new();
     if (archive_ == nullptr) return;
     // libarchive's raw format takes any bytes at all; only the gzip filter
     // in front of it makes this a gzip file.
-    archive_read_support_format_raw(archive_);
-    archive_read_support_filter_gzip(archive_);
+    la_.support_format_raw(archive_);
+    la_.support_filter_gzip(archive_);
     archive_entry* entry = nullptr;
-    opened_ = archive_read_open_filename(archive_, path.c_str(), kBlock) == ARCHIVE_OK &&
-              archive_read_next_header(archive_, &entry) == ARCHIVE_OK &&
-              archive_filter_code(archive_, 0) == ARCHIVE_FILTER_GZIP;
+    opened_ = la_.open_filename(archive_, path.c_str(), kBlock) == ARCHIVE_OK &&
+              la_.next_header(archive_, &entry) == ARCHIVE_OK &&
+              la_.filter_code(archive_, 0) == ARCHIVE_FILTER_GZIP;
   }
   ~GzipReading() {
-    if (archive_ != nullptr) archive_read_free(archive_);
+    if (archive_ != nullptr) la_.read_free(archive_);
   }
   GzipReading(const GzipReading&) = delete;
   GzipReading& operator=(const GzipReading&) = delete;
@@ -105,12 +108,13 @@ class GzipReading {
   bool Opened() const { return opened_; }
   // Up to size bytes: the count, 0 at the end, -1 when damaged.
   std::int64_t Read(void* data, std::size_t size) {
-    const la_ssize_t got = archive_read_data(archive_, data, size);
+    const la_ssize_t got = la_.read_data(archive_, data, size);
     return got < 0 ? -1 : got;
   }
 
  private:
-  archive* archive_;
+  LibarchiveCalls la_;
+  archive* archive_ = nullptr;
   bool opened_ = false;
 };
 
