@@ -57,14 +57,10 @@ class AddProgress : public ScanObserver {
   // The hashing's bytes, a few times a second.
   void Hashing(std::uint64_t done, std::uint64_t total) override {
     if (!context_.progress) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (hash_start_ == std::chrono::steady_clock::time_point{}) hash_start_ = now;
-    if (shown_ && done < total && now - last_ < std::chrono::milliseconds(200)) return;
-    last_ = now;
+    const std::string text = hashing_.Line(done, total);
+    if (text.empty()) return;
     shown_ = true;
-    std::string line = "\r" + TrimmedRight(volume_.CurrentVolumeLabel) + "  " +
-                       HashingProgressText(done, total,
-                                           std::chrono::duration<double>(now - hash_start_).count());
+    std::string line = "\r" + TrimmedRight(volume_.CurrentVolumeLabel) + "  " + text;
     line.resize(73, ' ');
     context_.err << line << std::flush;
   }
@@ -124,7 +120,7 @@ class AddProgress : public ScanObserver {
   std::vector<std::string> not_hashed_;
   int reached_again_ = 0;
   std::chrono::steady_clock::time_point start_;
-  std::chrono::steady_clock::time_point hash_start_{};
+  HashingProgress hashing_;
   std::chrono::steady_clock::time_point last_{};
   bool shown_ = false;
   int too_deep_ = 0;

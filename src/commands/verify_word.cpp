@@ -1,6 +1,5 @@
 // verify: a medium read again and compared with its volume in an index,
 // which stays as it is.
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -31,13 +30,10 @@ class VerifyProgress : public ScanObserver {
   bool StopRequested() override { return context_.stop_requested && context_.stop_requested(); }
   void Hashing(std::uint64_t done, std::uint64_t total) override {
     if (!context_.progress) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (start_ == std::chrono::steady_clock::time_point{}) start_ = now;
-    if (shown_ && done < total && now - last_ < std::chrono::milliseconds(200)) return;
-    last_ = now;
+    const std::string text = hashing_.Line(done, total);
+    if (text.empty()) return;
     shown_ = true;
-    std::string line =
-        "\r" + HashingProgressText(done, total, std::chrono::duration<double>(now - start_).count());
+    std::string line = "\r" + text;
     line.resize(73, ' ');
     context_.err << line << std::flush;
   }
@@ -47,8 +43,7 @@ class VerifyProgress : public ScanObserver {
 
  private:
   CommandContext& context_;
-  std::chrono::steady_clock::time_point start_{};
-  std::chrono::steady_clock::time_point last_{};
+  HashingProgress hashing_;
   bool shown_ = false;
 };
 

@@ -105,6 +105,15 @@ std::string HashingProgressText(std::uint64_t done, std::uint64_t total, double 
   return line;
 }
 
+std::string HashingProgress::Line(std::uint64_t done, std::uint64_t total) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!given_) start_ = now;
+  if (given_ && done < total && now - last_ < std::chrono::milliseconds(200)) return "";
+  last_ = now;
+  given_ = true;
+  return HashingProgressText(done, total, std::chrono::duration<double>(now - start_).count());
+}
+
 ContentHasher::ContentHasher() : impl_(std::make_unique<Impl>()) {}
 ContentHasher::~ContentHasher() = default;
 

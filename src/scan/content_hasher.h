@@ -5,6 +5,7 @@
 // lane of its own, while the calling thread does all the reading.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +23,20 @@ namespace qb {
 // about 0:12 left" (the estimate from the rate so far; none in the first
 // second).
 std::string HashingProgressText(std::uint64_t done, std::uint64_t total, double seconds);
+
+// The progress of a hashing for a line that is written over and over:
+// Line gives HashingProgressText for done of total bytes, timed from the
+// first call, or "" when the last line was given less than a fifth of a
+// second ago (the first and the last, done == total, always come).
+class HashingProgress {
+ public:
+  std::string Line(std::uint64_t done, std::uint64_t total);
+
+ private:
+  std::chrono::steady_clock::time_point start_{};
+  std::chrono::steady_clock::time_point last_{};
+  bool given_ = false;
+};
 
 class ContentHasher {
  public:
