@@ -198,7 +198,11 @@ void HandleVolumeLabel(Program& program, char drive_letter) {
       // leave no record naming a label that no diskette carries.
       WriteLabel(program, drive);
       if (program.adding.LabelWritten || console.LastKey == KeySpace) {
-        RelabelVolume(program, label_as_read);
+        // Only this disk's own volume follows it: a volume of the old label
+        // read from another disk keeps its label.
+        if (!HoldsOtherMedium(index, label_as_read, dos.MediumIdentity(drive))) {
+          RelabelVolume(program, label_as_read);
+        }
       } else {
         label = label_as_read;
       }

@@ -145,6 +145,20 @@ TEST(HandleVolumeLabel, RelabelsTheRecordsOfAKnownVolume) {
   EXPECT_EQ(Identities(p),
             (std::vector<std::string>{"MMM||G.", "ZZZ||F.TXT", "MMM|~", "ZZZ|~"}));
   EXPECT_EQ(Field(p.index.At(2), fields::Description), "described");
+
+  // When the index's AAA was read from another disk, that volume keeps its
+  // label, and this disk is read as a volume of its own.
+  ProgramHarness other;
+  Program& q = BuildForAdding(other);
+  q.index.setup.AutoLabel = false;
+  SetLabel(other.DriveA(), "AAA");
+  WriteFile(other.DriveA() / "F.TXT", "");
+  LoadTable(q, 50, {FileRecord("AAA", "", "F", "TXT", "described"), ControlRecord("AAA", 1)});
+  q.index.HostNames.SetMedium("AAA", {"/elsewhere", "fat:1234-5678"});
+  other.terminal.Keys({KeyEnter, KeyEnter, KeyAltC});
+  other.terminal.Type("zzz").Keys({KeyEnter, KeyEsc});
+  AddVolumes(q);
+  EXPECT_EQ(Identities(q), (std::vector<std::string>{"AAA||F.TXT", "ZZZ||F.TXT", "AAA|~", "ZZZ|~"}));
 }
 
 // A label that cannot be written: the options after the message decide.
