@@ -159,7 +159,8 @@ constexpr std::string_view kVerifyHelp =
     "its volume in INDEX (the volume of SOURCE's label, else the one read\n"
     "from SOURCE's path): a line for each file changed (size, date, or\n"
     "content where the index keeps its hashes), missing or new, and a line\n"
-    "of totals. The index, and SOURCE, are never changed.\n"
+    "of totals; archives are read as directories where the volume's were.\n"
+    "The index, and SOURCE, are never changed.\n"
     "\n"
     "Exit status: 0 when SOURCE matches its volume, 1 when it does not, 2 on\n"
     "bad usage, a SOURCE of no volume of INDEX, or one that cannot be read.\n";

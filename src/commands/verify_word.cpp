@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "catalogue/formats.h"
@@ -114,13 +115,25 @@ int RunVerify(const VerifyRequest& request, CommandContext& context) {
 
   // The old files of the volume.
   std::vector<int> old_files;
+  std::unordered_set<std::string> old_paths;
   bool hashed = false;
   for (std::size_t i = 1; i < old.records.size(); ++i) {
     if (!IsFileRecord(old.records[i]) || ReadField(old.records[i], fields::Volume) != volume_label) {
       continue;
     }
     old_files.push_back(static_cast<int>(i));
+    old_paths.insert(old.names.Path(static_cast<int>(i)));
     hashed = hashed || old.hashes.count(static_cast<int>(i)) > 0;
+  }
+  // A volume read with its archives as directories holds files below
+  // another of its files: it is read so again.
+  bool archives = false;
+  for (const std::string& path : old_paths) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos && !archives;
+         slash = path.find('/', slash + 1)) {
+      archives = old_paths.count(path.substr(0, slash)) > 0;
+    }
+    if (archives) break;
   }
 
   // The medium read afresh into a table of its own, hashed when the index
@@ -138,6 +151,7 @@ int RunVerify(const VerifyRequest& request, CommandContext& context) {
   VolumeState volume;
   volume.CurrentVolumeLabel = volume_label;
   volume.HashFiles = hashed;
+  volume.ReadArchives = archives;
   PrepareVolumeReading(fresh, volume);
   dos.ChangeDrive(drive);
   dos.ChangeDirectory("\\");

@@ -109,6 +109,9 @@ TEST(AddHash, KeepsTheHashesTheToolsGiveForDirectoriesAndImages) {
     const IndexContents contents = ReadIndex(d, args[args.size() - 2]);
     EXPECT_EQ(1, contents.hash_file.volumes_matched);
     EXPECT_EQ(want, KeptHashes(contents));
+    // The medium read again, its archive's members too, matches.
+    const CommandRun verified = RunWord(d, {"verify", args[args.size() - 2], args.back()});
+    EXPECT_EQ(kExitFound, verified.status) << verified.out << verified.err;
   }
 }
 
