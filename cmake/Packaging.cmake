@@ -51,8 +51,12 @@ string(REGEX REPLACE "^libcdio\\.so\\.([0-9]+)$" "libcdio\\1" cdio_package "${QU
 # libarchive13.
 string(REGEX REPLACE "^libarchive\\.so\\.([0-9]+)$" "libarchive\\1" archive_package
        "${QUILLBOX_ARCHIVE_SONAME}")
+# libcrypto too, when the first file is hashed: libcrypto.so.3 comes in
+# libssl3.
+string(REGEX REPLACE "^libcrypto\\.so\\.([0-9]+)$" "libssl\\1" crypto_package
+       "${QUILLBOX_CRYPTO_SONAME}")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "${tsk_package}, ${dsk_package}, ${cdio_package}, ${archive_package}")
+    "${tsk_package}, ${dsk_package}, ${cdio_package}, ${archive_package}, ${crypto_package}")
 # lp is the printer where QUILLBOX_PRINTER is not set.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-client")
 set(CPACK_GENERATOR DEB)

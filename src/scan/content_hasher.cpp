@@ -1,6 +1,5 @@
 #include "scan/content_hasher.h"
 
-#include <openssl/evp.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,6 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "dos/dos_errors.h"
+#include "scan/crypto_calls.h"
+
 namespace qb {
 
 namespace {
@@ -19,17 +21,26 @@ namespace {
 constexpr std::size_t kCrcStep = std::size_t{1} << 30;
 
 struct DigestContext {
-  DigestContext() : context(EVP_MD_CTX_new()) {}
-  ~DigestContext() { EVP_MD_CTX_free(context); }
+  explicit DigestContext(const CryptoCalls* calls)
+      : crypto(calls), context(calls != nullptr ? calls->md_ctx_new() : nullptr) {}
+  ~DigestContext() {
+    if (context != nullptr) crypto->md_ctx_free(context);
+  }
   DigestContext(const DigestContext&) = delete;
   DigestContext& operator=(const DigestContext&) = delete;
+  const CryptoCalls* crypto;
   EVP_MD_CTX* context;
 };
 
 }  // namespace
 
 struct ContentHasher::Impl {
-  Impl() : worker([this] { Work(); }) {}
+  Impl() : crypto(Loaded(calls)), md5(crypto), sha1(crypto), worker([this] { Work(); }) {}
+
+  static const CryptoCalls* Loaded(CryptoCalls& calls) { return calls.Load() ? &calls : nullptr; }
+  // Whether MD5 and SHA-1 can be made: libcrypto was loaded and gave both
+  // contexts.
+  bool Ready() const { return md5.context != nullptr && sha1.context != nullptr; }
   ~Impl() {
     {
       std::lock_guard lock(mutex);
@@ -60,7 +71,7 @@ struct ContentHasher::Impl {
       if (quit) return;
       const std::span<const std::uint8_t> bytes = job;
       lock.unlock();
-      EVP_DigestUpdate(md5.context, bytes.data(), bytes.size());
+      if (Ready()) crypto->digest_update(md5.context, bytes.data(), bytes.size());
       lock.lock();
       pending = false;
       done.notify_all();
@@ -68,13 +79,15 @@ struct ContentHasher::Impl {
   }
   // SHA-1 and CRC-32 on the calling thread.
   void AddOthers(std::span<const std::uint8_t> bytes) {
-    EVP_DigestUpdate(sha1.context, bytes.data(), bytes.size());
+    if (Ready()) crypto->digest_update(sha1.context, bytes.data(), bytes.size());
     for (std::size_t at = 0; at < bytes.size(); at += kCrcStep) {
       const std::size_t length = std::min(kCrcStep, bytes.size() - at);
       crc = crc32(crc, bytes.data() + at, static_cast<uInt>(length));
     }
   }
 
+  CryptoCalls calls;
+  const CryptoCalls* crypto;  // nullptr when libcrypto cannot be loaded
   DigestContext md5;
   DigestContext sha1;
   uLong crc = 0;
@@ -119,8 +132,10 @@ ContentHasher::~ContentHasher() = default;
 
 void ContentHasher::Start() {
   impl_->WaitMd5();
-  EVP_DigestInit_ex(impl_->md5.context, EVP_md5(), nullptr);
-  EVP_DigestInit_ex(impl_->sha1.context, EVP_sha1(), nullptr);
+  if (impl_->Ready()) {
+    impl_->crypto->digest_init(impl_->md5.context, impl_->crypto->md5(), nullptr);
+    impl_->crypto->digest_init(impl_->sha1.context, impl_->crypto->sha1(), nullptr);
+  }
   impl_->crc = crc32(0, nullptr, 0);
 }
 
@@ -131,17 +146,18 @@ void ContentHasher::Add(std::span<const std::uint8_t> bytes) {
   impl_->WaitMd5();
 }
 
-FileHashes ContentHasher::Finish() {
+std::optional<FileHashes> ContentHasher::Finish() {
   impl_->WaitMd5();
+  if (!impl_->Ready()) return std::nullopt;
   FileHashes hashes;
   unsigned int length = 0;
-  EVP_DigestFinal_ex(impl_->md5.context, hashes.md5.data(), &length);
-  EVP_DigestFinal_ex(impl_->sha1.context, hashes.sha1.data(), &length);
+  impl_->crypto->digest_final(impl_->md5.context, hashes.md5.data(), &length);
+  impl_->crypto->digest_final(impl_->sha1.context, hashes.sha1.data(), &length);
   hashes.crc32 = static_cast<std::uint32_t>(impl_->crc);
   return hashes;
 }
 
-FileHashes ContentHasher::Of(std::span<const std::uint8_t> bytes) {
+std::optional<FileHashes> ContentHasher::Of(std::span<const std::uint8_t> bytes) {
   ContentHasher hasher;
   hasher.Start();
   hasher.Add(bytes);
@@ -206,8 +222,12 @@ std::vector<FileRead> HashFiles(Dos& dos, const std::vector<std::string>& host_p
         if (slot.kind == Lane::Kind::kData) {
           hasher.Add(std::span<const std::uint8_t>(slot.buffer.data(), slot.length));
         } else {
-          const FileHashes hashes = hasher.Finish();
-          if (slot.kind == Lane::Kind::kEnd) results[slot.file].hashes = hashes;
+          const std::optional<FileHashes> hashes = hasher.Finish();
+          if (slot.kind == Lane::Kind::kEnd) {
+            results[slot.file].hashes = hashes;
+            // Without libcrypto no file has hashes: each says so.
+            if (!hashes) results[slot.file].dos_error = kErrDeviceFault;
+          }
           started = false;
         }
         lock.lock();

@@ -45,13 +45,15 @@ class ContentHasher {
   ContentHasher(const ContentHasher&) = delete;
   ContentHasher& operator=(const ContentHasher&) = delete;
 
-  // Hashes bytes given in order: Start, any number of Add, Finish.
+  // Hashes bytes given in order: Start, any number of Add, Finish. MD5
+  // and SHA-1 come from libcrypto, loaded with the first hasher: Finish
+  // answers nullopt when it cannot be loaded.
   void Start();
   void Add(std::span<const std::uint8_t> bytes);
-  FileHashes Finish();
+  std::optional<FileHashes> Finish();
 
-  // The hashes of bytes in memory.
-  static FileHashes Of(std::span<const std::uint8_t> bytes);
+  // The hashes of bytes in memory (nullopt as Finish).
+  static std::optional<FileHashes> Of(std::span<const std::uint8_t> bytes);
 
  private:
   struct Impl;
