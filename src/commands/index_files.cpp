@@ -193,7 +193,9 @@ IndexSearchOutcome ReadIndexForSearch(HostFs& host, const IndexLocation& locatio
     // Changed between the stamp and the reading: every record is looked at.
     outcome.candidates.reset();
   }
-  if (!fresh) {
+  // Built only where it can be written (not in place of a directory, a
+  // link or a file held read-only).
+  if (!fresh && dos.MaySave(NameIndexFileName(dos_name))) {
     SaveNameIndex(dos, dos_name,
                   FormatNameIndex(contents.records, contents.names, index_hash,
                                   contents.companion_hash, stamp));
