@@ -132,7 +132,8 @@ bool SaveNameIndex(Dos& dos, std::string_view index_name, std::string_view text)
          !dos.DosFailed();
 }
 
-IndexContents ReadIndexWithHostNames(Dos& dos, std::string_view index_name, bool with_hashes) {
+IndexContents ReadIndexWithHostNames(Dos& dos, std::string_view index_name, bool with_hashes,
+                                     bool companion_hash) {
   IndexContents contents;
   const std::int64_t size = dos.GetFileSize(index_name);
   if (dos.DosFailed() || size < 0) {
@@ -162,7 +163,7 @@ IndexContents ReadIndexWithHostNames(Dos& dos, std::string_view index_name, bool
   }
   contents.companion = LoadHostNames(dos, index_name, contents.records,
                                      static_cast<int>(count - 1), contents.names,
-                                     &contents.companion_hash);
+                                     companion_hash ? &contents.companion_hash : nullptr);
   if (with_hashes) {
     contents.hash_file = LoadHashFile(dos, index_name, contents.records,
                                       static_cast<int>(count - 1), contents.hashes);

@@ -74,7 +74,8 @@ struct IndexContents {
   std::vector<Record> records;
   HostNameTable names;
   CompanionOutcome companion;
-  // IndexHash of the companion's bytes as read (of none when it is missing).
+  // IndexHash of the companion's bytes as read (of none when it is
+  // missing), when asked for.
   std::uint64_t companion_hash = 0;
   // The content hashes of file records, by the same positions, as far as
   // the hash file fits them.
@@ -87,8 +88,9 @@ struct IndexContents {
 
 // Reads the index file (DOS name, any number of records), its companion and,
 // with_hashes, its hash file, without touching the program's record table
-// and without showing anything. The DOS error is left as the read left it.
+// and without showing anything; companion_hash: with the hash of the
+// companion's bytes. The DOS error is left as the read left it.
 IndexContents ReadIndexWithHostNames(Dos& dos, std::string_view index_name,
-                                     bool with_hashes = true);
+                                     bool with_hashes = true, bool companion_hash = false);
 
 }  // namespace qb

@@ -181,16 +181,27 @@ IndexSearchOutcome ReadIndexForSearch(HostFs& host, const IndexLocation& locatio
     outcome.candidates = NameIndexCandidates(*name_index, *key);
     if (outcome.candidates && outcome.candidates->empty()) return outcome;
   }
-  IndexContents contents = ReadIndexWithHostNames(dos, dos_name, /*with_hashes=*/false);
+  // The bytes read are checked against the name index by the stamp where
+  // it has one (the files are as they were stamped), else by their hashes.
+  const bool by_stamp = fresh && !stamp.empty();
+  IndexContents contents =
+      ReadIndexWithHostNames(dos, dos_name, /*with_hashes=*/false, /*companion_hash=*/!by_stamp);
   outcome.trouble = ReadTrouble(location, contents);
   if (!outcome.trouble.empty()) {
     outcome.candidates.reset();
     return outcome;
   }
+  if (by_stamp) {
+    if (outcome.candidates && SearchStamp(host, location, dos_name) != stamp) {
+      // Changed between the stamp and the reading: every record is looked at.
+      outcome.candidates.reset();
+    }
+    outcome.contents = std::move(contents);
+    return outcome;
+  }
   const std::uint64_t index_hash = RecordsHash(contents.records);
   if (outcome.candidates && (index_hash != name_index->index_hash ||
                              contents.companion_hash != name_index->companion_hash)) {
-    // Changed between the stamp and the reading: every record is looked at.
     outcome.candidates.reset();
   }
   // Built only where it can be written (not in place of a directory, a
