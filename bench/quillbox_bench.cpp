@@ -127,6 +127,114 @@ void BM_Tree(benchmark::State& state, const std::string& tree_name, bool whole) 
   state.counters["files"] = index.FileRecordCount;
 }
 
+// ---- searching a shelf of index files ----
+
+// 20 index files of 30,000 records, each made by the add command from a
+// copy of the wide tree (the copies hard links of its files), one of them
+// holding a file of a rare name; the same shelf without its name indexes
+// (a directory in place of each, so that none can be built); the CSV
+// export of each index; and a plocate database of the same trees.
+struct Shelf {
+  fs::path with_names;
+  fs::path without_names;
+  fs::path exports;
+  fs::path plocate_db;
+  std::string program;
+  bool ready = false;
+};
+Shelf shelf;
+constexpr int kShelfIndexes = 20;
+constexpr const char* kRareName = "quokka-budget.ods";
+
+// Runs the command; false, with the command told, when it fails.
+bool Ran(const std::string& command) {
+  if (RunCommand(command) == 0) return true;
+  std::fprintf(stderr, "failed: %s\n", command.c_str());
+  return false;
+}
+
+bool MakeShelf(const std::string& program) {
+  shelf.program = program;
+  const fs::path root = work / "shelf";
+  const fs::path trees_dir = root / "trees";
+  shelf.with_names = root / "with";
+  shelf.without_names = root / "without";
+  shelf.exports = root / "exports";
+  shelf.plocate_db = root / "names.plocate";
+  for (const fs::path& dir : {trees_dir, shelf.with_names, shelf.exports}) fs::create_directories(dir);
+  const Tree base = MakeWideTree(trees_dir / "v00", 30, 49, 20);
+  char name[16];
+  for (int i = 0; i < kShelfIndexes; ++i) {
+    std::snprintf(name, sizeof name, "%02d", i);
+    const fs::path tree = trees_dir / ("v" + std::string(name));
+    if (i > 0 && !Ran("cp -al '" + base.root.string() + "' '" + tree.string() + "'")) {
+      return false;
+    }
+    if (i == 7) std::ofstream(tree / kRareName).close();
+    const std::string index = "IDX" + std::string(name);
+    if (!Ran("cd '" + shelf.with_names.string() + "' && '" + program + "' add " + index + " '" +
+             tree.string() + "' > /dev/null") ||
+        !Ran("cd '" + shelf.with_names.string() + "' && '" + program + "' export " + index +
+             " > '" + (shelf.exports / (index + ".csv")).string() + "'")) {
+      return false;
+    }
+  }
+  RunCommand("cp -a '" + shelf.with_names.string() + "' '" + shelf.without_names.string() + "'");
+  for (const auto& entry : fs::directory_iterator(shelf.without_names)) {
+    if (entry.path().extension() == ".!NX") {
+      fs::remove(entry.path());
+      fs::create_directory(entry.path());
+    }
+  }
+  RunCommand("updatedb -l 0 --prunepaths '' --prunenames '' --prunefs '' -U '" +
+             trees_dir.string() + "' -o '" + shelf.plocate_db.string() + "' 2>/dev/null");
+  // Files changed in the last moments are not stamped: the first search
+  // after that checks each name index by its bytes and stamps it.
+  ::sleep(3);
+  RunCommand("cd '" + shelf.with_names.string() + "' && '" + program + "' find x > /dev/null");
+  shelf.ready = true;
+  return true;
+}
+
+// Each round runs, one right after the other, find of the pattern with the
+// name indexes, without them, grep -c of the name over the CSV exports and
+// plocate -c over its database (each a process of its own, output to
+// /dev/null). Counters: the medians of each one's time and of the ratios.
+void BM_Shelf(benchmark::State& state, const std::string& pattern, const std::string& word) {
+  if (!shelf.ready) {
+    state.SkipWithError("the shelf could not be made");
+    return;
+  }
+  const bool plocate = fs::exists(shelf.plocate_db);
+  auto find_in = [&](const fs::path& dir) {
+    return "cd '" + dir.string() + "' && '" + shelf.program + "' find '" + pattern + "' > /dev/null";
+  };
+  const std::string grep = "grep -c -i -F '" + word + "' '" + shelf.exports.string() + "'/*.csv > /dev/null";
+  const std::string locate = "plocate -d '" + shelf.plocate_db.string() + "' -c -i '" + word + "' > /dev/null";
+  std::vector<double> with, without, grep_ms, locate_ms, with_grep, with_locate, without_grep;
+  for (auto _ : state) {
+    with.push_back(MillisecondsOf([&] { RunCommand(find_in(shelf.with_names)); }));
+    without.push_back(MillisecondsOf([&] { RunCommand(find_in(shelf.without_names)); }));
+    grep_ms.push_back(MillisecondsOf([&] { RunCommand(grep); }));
+    with_grep.push_back(with.back() / grep_ms.back());
+    without_grep.push_back(without.back() / grep_ms.back());
+    if (plocate) {
+      locate_ms.push_back(MillisecondsOf([&] { RunCommand(locate); }));
+      with_locate.push_back(with.back() / locate_ms.back());
+    }
+    state.SetIterationTime(with.back() / 1000);
+  }
+  state.counters["NX"] = Median(with);
+  state.counters["FULL"] = Median(without);
+  state.counters["GREP"] = Median(grep_ms);
+  state.counters["NX/GREP"] = Median(with_grep);
+  state.counters["FULL/GREP"] = Median(without_grep);
+  if (plocate) {
+    state.counters["PLOCATE"] = Median(locate_ms);
+    state.counters["NX/PLOCATE"] = Median(with_locate);
+  }
+}
+
 // ---- printing ----
 
 Record PrintRecord(int i) {
@@ -516,6 +624,8 @@ int main(int argc, char** argv) {
   fs::create_directories(print_directory);
   MakeStartDirectories();
   MakePagingFile();
+  const std::string program = fs::absolute(fs::path(argv[0]).parent_path() / "quillbox").string();
+  if (!MakeShelf(program)) std::fprintf(stderr, "The shelf of index files could not be made.\n");
 
   for (const char* name : {"similar", "wide", "deep"}) {
     const std::string n = name;
@@ -533,6 +643,11 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("StartUp/quiet", BM_Run, &start_quiet, false)->Unit(benchmark::kMillisecond)->UseManualTime();
   benchmark::RegisterBenchmark("End/crowded", BM_Run, &start_crowded, true)->Unit(benchmark::kMillisecond)->UseManualTime();
   benchmark::RegisterBenchmark("End/quiet", BM_Run, &start_quiet, true)->Unit(benchmark::kMillisecond)->UseManualTime();
+  // Rounds of four whole commands each, the slowest 0.6 s.
+  benchmark::RegisterBenchmark("Shelf/rare", BM_Shelf, std::string("quokka*"), std::string("quokka"))
+      ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+  benchmark::RegisterBenchmark("Shelf/none", BM_Shelf, std::string("wombat*"), std::string("wombat"))
+      ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
   // Rounds of 200 pages each.
   benchmark::RegisterBenchmark("PgDn/browse", BM_BrowsePgDn)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
   benchmark::RegisterBenchmark("PgDn/less", BM_LessPgDn)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
@@ -562,6 +677,14 @@ int main(int argc, char** argv) {
     PrintPaired(reporter, what + " / find", "Tree/" + n, "ADD", "FIND", 1.1);
     PrintPaired(reporter, what + " / walker", "Tree/" + n, "ADD", "WALK", 1.3);
     PrintPaired(reporter, "re-read / add, " + n, "Tree/" + n, "REREAD", "ADD", 1.1);
+  }
+  for (const char* kind : {"rare", "none"}) {
+    const std::string what = std::string("find ") + (kind == std::string("rare") ? "a rare name" : "with no hit") +
+                             ", 20 x 30,000 records";
+    const std::string b = std::string("Shelf/") + kind;
+    PrintPaired(reporter, what + ", name index / grep", b, "NX", "GREP", 0.5);
+    PrintPaired(reporter, what + ", no name index / grep", b, "FULL", "GREP", 0.5);
+    PrintPaired(reporter, what + ", name index / plocate", b, "NX", "PLOCATE", 3.0);
   }
   PrintRatio(reporter, "200 x PgDn in a browse of 32,000 records / less", "PgDn/browse", "PgDn/less", 1.5);
   const bool memory_wanted = reporter.times.count("Tree/wide") > 0;

@@ -3,5 +3,5 @@
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 cmake -S "$root" -B "$root/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$root/build-bench" --target quillbox_bench quillbox_walker
+cmake --build "$root/build-bench" --target quillbox_bench quillbox_walker quillbox
 exec "$root/build-bench/quillbox_bench" "$@"
