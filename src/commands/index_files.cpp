@@ -204,9 +204,10 @@ IndexSearchOutcome ReadIndexForSearch(HostFs& host, const IndexLocation& locatio
                              contents.companion_hash != name_index->companion_hash)) {
     outcome.candidates.reset();
   }
-  // Built only where it can be written (not in place of a directory, a
-  // link or a file held read-only).
-  if (!fresh && dos.MaySave(NameIndexFileName(dos_name))) {
+  // Built only where it and the index could be written (not beside an
+  // index that is a link or read-only, nor in place of a directory, a link
+  // or a read-only file).
+  if (!fresh && dos.MaySave(dos_name) && dos.MaySave(NameIndexFileName(dos_name))) {
     SaveNameIndex(dos, dos_name,
                   FormatNameIndex(contents.records, contents.names, index_hash,
                                   contents.companion_hash, stamp));

@@ -198,6 +198,32 @@ TEST(NameIndex, AnIndexWithoutAMatchingNameIsNotRead) {
   EXPECT_EQ(kExitTrouble, s.Find({"zebra*"}).status);
 }
 
+TEST(NameIndex, FindBuildsNoneWhereTheIndexOrItCouldNotBeSaved) {
+  struct Case {
+    const char* what;
+    std::function<void(Shelf&)> make;
+  } cases[] = {
+      {"the index is read-only",
+       [](Shelf& s) {
+         fs::permissions(s.Path("DISKS.!21"), fs::perms::owner_read | fs::perms::group_read |
+                                                  fs::perms::others_read);
+       }},
+      {"a directory stands in its place",
+       [](Shelf& s) { fs::create_directory(s.Path("DISKS.!NX")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Shelf s;
+    s.Save("DISKS", Disks());
+    fs::remove(s.Path("DISKS.!NX"));
+    c.make(s);
+    const CommandRun run = s.Find({"zebra*", "DISKS"});
+    EXPECT_EQ(kExitFound, run.status) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("zebra crossing.jpg"));
+    EXPECT_FALSE(fs::is_regular_file(s.Path("DISKS.!NX")));
+  }
+}
+
 // Random shelves and patterns (fixed seed): the same answer with the name
 // index (as the save wrote it, then as the first search stamped it) as
 // without it.
