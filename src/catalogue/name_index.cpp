@@ -1,6 +1,7 @@
 #include "catalogue/name_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <map>
@@ -19,8 +20,9 @@ std::uint64_t NamesChecksum(std::string_view bytes) {
   std::uint64_t hash = 14695981039346656037ULL;
   std::size_t i = 0;
   for (; i + 8 <= bytes.size(); i += 8) {
-    std::uint64_t word = 0;
-    for (int b = 7; b >= 0; --b) word = (word << 8) | static_cast<std::uint8_t>(bytes[i + b]);
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
     hash = (hash ^ word) * kPrime;
   }
   if (i < bytes.size()) {
