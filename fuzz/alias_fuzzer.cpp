@@ -1,9 +1,9 @@
 // Host names of any bytes through the alias rule, alone and in a real
 // directory: the input holds up to 24 names separated by "/" (the one byte,
 // with NUL, that no host name holds). The DOS names of a directory are
-// valid 8.3 names, unique, the same every time, a name that is already one
-// keeps it when it comes first, and through the DOS layer each one opens
-// its own file.
+// valid 8.3 names, unique, the same every time, an ASCII name that is
+// already one keeps it when it comes first, and through the DOS layer each
+// one opens its own file.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -55,8 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < dos.size(); ++i) {
     Check(qb::IsShortName(dos[i]));
     Check(seen.insert(dos[i]).second);
+    // Only a name of ASCII alone is its own DOS name as it stands; others
+    // are mapped to the code page first.
     const std::string upper = qb::UpperAscii(hosts[i]);
-    if (i == 0 && qb::IsShortName(upper)) Check(dos[i] == upper);
+    if (i == 0 && qb::IsAsciiShortName(upper)) Check(dos[i] == upper);
   }
 
   // The same names as files, each holding its own position.

@@ -217,7 +217,7 @@ IndexSearchOutcome ReadIndexForSearch(HostFs& host, const IndexLocation& locatio
 }
 
 std::string DosNameIn(HostFs& host, const std::string& directory, const std::string& host_name) {
-  if (IsShortName(UpperAscii(host_name))) return UpperAscii(host_name);
+  if (IsAsciiShortName(UpperAscii(host_name))) return UpperAscii(host_name);
   std::vector<HostDirEntry> entries;
   if (host.ListDirectory(directory, entries) != 0) return "";
   std::vector<std::string> names;

@@ -288,7 +288,7 @@ bool Dos::Impl::Step(Target& at, std::string_view part, bool validate) {
 Dos::Impl::Quick Dos::Impl::QuickFind(const std::string& dir_host, std::string_view part,
                                       PathPart& found, bool& directory) {
   const std::string upper = UpperAscii(part);
-  if (!IsShortName(upper) || upper.find('~') != std::string::npos) return Quick::kUnknown;
+  if (!IsAsciiShortName(upper) || upper.find('~') != std::string::npos) return Quick::kUnknown;
   const std::vector<std::string> spellings = CaseSpellings(upper);
   if (spellings.empty()) return Quick::kUnknown;
   if (spellings.size() > kMaxQuickProbes) {
@@ -345,7 +345,7 @@ Dos::Impl::Quick Dos::Impl::QuickDosName(const std::string& dir_host,
                                          const std::string& host_name, std::string& dos,
                                          bool& directory) {
   const std::string upper = UpperAscii(host_name);
-  if (!IsShortName(upper) || upper.find('~') != std::string::npos) return Quick::kUnknown;
+  if (!IsAsciiShortName(upper) || upper.find('~') != std::string::npos) return Quick::kUnknown;
   const std::vector<std::string> spellings = CaseSpellings(upper);
   if (spellings.empty()) return Quick::kUnknown;
   HostStat own;

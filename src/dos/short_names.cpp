@@ -1,5 +1,6 @@
 #include "dos/short_names.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -263,6 +264,12 @@ bool IsShortName(std::string_view name) {
     if (!IsNameChar(static_cast<unsigned char>(c))) return false;
   }
   return true;
+}
+
+bool IsAsciiShortName(std::string_view upper) {
+  return std::all_of(upper.begin(), upper.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; }) &&
+         IsShortName(upper);
 }
 
 std::vector<std::string> AssignShortNames(const std::vector<std::string>& host_names) {

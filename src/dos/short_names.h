@@ -18,6 +18,11 @@ std::string UpperAscii(std::string_view text);
 // allows in names (upper-case letters, digits, ! # $ % & ' ( ) - @ ^ _ ` {
 // } ~).
 bool IsShortName(std::string_view name);
+// IsShortName for a host name upper-cased that holds only ASCII: such a
+// name is its own DOS name as it stands. A host name with other bytes is
+// UTF-8 that the code page rule maps first (or gives an alias), so only a
+// listing of its directory tells its DOS name.
+bool IsAsciiShortName(std::string_view upper);
 
 // The DOS names of one directory's host names, which must come in byte
 // order. A host name that is a DOS name once upper-cased keeps it unless an

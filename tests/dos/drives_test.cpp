@@ -81,6 +81,10 @@ TEST_F(DosTest, StartDirectoryNamesFollowTheirSiblings) {
       {{"c9/projects.old"}, {"c9/PROJECTS.OLD"}, "c9/projects.old", "\\C9\\PROJEC~1.OLD"},
       {{"c10/catalogs.dir/archives.bak"}, {"c10/catalogs.dirs"}, "c10/catalogs.dir/archives.bak",
        "\\C10\\CATALOGS.DIR\\ARCHIVES.BAK"},
+      // A name beyond ASCII is mapped to the code page as its listing maps
+      // it, never taken as its own bytes.
+      {{"c11/caf\xC3\xA9"}, {}, "c11/caf\xC3\xA9", "\\C11\\CAF\x90"},
+      {{"c12/d5\xECtxt"}, {}, "c12/d5\xECtxt", "\\C12\\D5_TXT~1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start);
