@@ -1,6 +1,7 @@
 #include "app/record_table.h"
 
 #include "catalogue/formats.h"
+#include "catalogue/limits.h"
 #include "console/keys.h"
 #include "screens/failure.h"
 
@@ -9,8 +10,6 @@ namespace qb {
 namespace {
 
 constexpr std::string_view kNotEnoughMemory = "Not enough memory to work with";
-// Fewer records than this leave no room to work with.
-constexpr int kMinimumCapacity = 50;
 
 }  // namespace
 

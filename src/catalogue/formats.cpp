@@ -1,4 +1,5 @@
 #include "catalogue/formats.h"
+#include "catalogue/limits.h"
 
 #include <algorithm>
 #include <array>
@@ -149,7 +150,6 @@ std::int64_t NumericValue(std::string_view text) {
 }
 
 int ComputeCapacity(std::uint64_t free_bytes) {
-  constexpr std::int64_t kMaximumCapacity = 32766;
   constexpr std::int64_t kReserve = 2000;
   constexpr std::int64_t kBytesPerPair = 384;
   // Free memory beyond what any capacity needs changes nothing; the cap
@@ -157,7 +157,7 @@ int ComputeCapacity(std::uint64_t free_bytes) {
   const std::int64_t free = static_cast<std::int64_t>(
       std::min<std::uint64_t>(free_bytes, std::numeric_limits<std::int32_t>::max()));
   const std::int64_t capacity = 2 * ((free - kReserve) / kBytesPerPair);
-  return static_cast<int>(std::clamp<std::int64_t>(capacity, 0, kMaximumCapacity));
+  return static_cast<int>(std::clamp<std::int64_t>(capacity, 0, kRecordLimit));
 }
 
 bool IsIndexHeader(const Record& record) {

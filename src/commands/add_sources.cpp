@@ -7,6 +7,7 @@
 
 #include "catalogue/formats.h"
 #include "catalogue/index_file.h"
+#include "catalogue/limits.h"
 #include "catalogue/padded_text.h"
 #include "catalogue/removal.h"
 #include "catalogue/volume_reading.h"
@@ -27,8 +28,6 @@ namespace qb {
 namespace {
 
 constexpr std::string_view kWord = "quillbox add: ";
-constexpr int kVolumeLimit = 100;
-constexpr int kMinimumCapacity = 50;
 
 // The index lives on drive A, mapped to its directory, so that it stays
 // the start drive whatever the sources are; every source is read through

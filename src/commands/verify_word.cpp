@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalogue/formats.h"
+#include "catalogue/limits.h"
 #include "catalogue/padded_text.h"
 #include "catalogue/volume_reading.h"
 #include "commands/entries.h"
@@ -22,7 +23,6 @@ namespace {
 
 constexpr std::string_view kWord = "quillbox verify: ";
 constexpr char kSourceLetter = 'B';
-constexpr int kMinimumCapacity = 50;
 
 // The reading's stop request and, on a terminal, its hashing progress.
 class VerifyProgress : public ScanObserver {

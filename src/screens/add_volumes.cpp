@@ -5,6 +5,7 @@
 #include <string>
 
 #include "catalogue/formats.h"
+#include "catalogue/limits.h"
 #include "catalogue/padded_text.h"
 #include "console/keys.h"
 #include "console/line_editor.h"
@@ -30,7 +31,7 @@ constexpr std::string_view kBoxSide = "\xB3";
 constexpr std::string_view kBoxBottom = "\xC0\xC4\xC4\xC4\xC4\xC4\xD9";
 constexpr std::string_view kReadingDrive = "Reading Drive ";
 constexpr std::string_view kFinish = " Finish ";
-constexpr std::string_view kVolumeLimit = "Ending adds: Volume Limit Reached";
+constexpr std::string_view kVolumeLimitReached = "Ending adds: Volume Limit Reached";
 
 constexpr std::string_view kNinthLevel = "Ninth directory level not indexed..";
 constexpr std::string_view kNotIndexed = "Current diskette is NOT indexed";
@@ -43,7 +44,6 @@ constexpr std::string_view kNotReadAgain = " not read: [ENTER]-Keep old [ESC]-Ta
 constexpr std::string_view kEditPrompt = "Edit description for: ";
 constexpr std::string_view kEndPrompting = "Hit [ESC] to End prompting for this disk";
 
-constexpr int kVolumeLimitCount = 100;
 constexpr int kFirstDriveRow = 10;
 constexpr int kSecondDriveRow = 18;
 constexpr int kPathFieldWidth = 55;
@@ -294,8 +294,8 @@ void AddVolumes(Program& program) {
 
   // The remove screen and the volume list hold 100 volumes; a full index
   // takes up no further diskette.
-  if (index.VolumeCount >= kVolumeLimitCount) {
-    ShowMessage(console, kVolumeLimit);
+  if (index.VolumeCount >= kVolumeLimit) {
+    ShowMessage(console, kVolumeLimitReached);
     return;
   }
 
@@ -356,8 +356,8 @@ void AddVolumes(Program& program) {
 
     ShowFileStatus(program);
     if (setup.HardDiskMode) break;
-    if (index.VolumeCount > kVolumeLimitCount - 1) {
-      ShowMessage(console, kVolumeLimit);
+    if (index.VolumeCount > kVolumeLimit - 1) {
+      ShowMessage(console, kVolumeLimitReached);
       break;
     }
     if (console.LastKey == KeyEsc) break;

@@ -9,6 +9,7 @@
 
 #include "catalogue/formats.h"
 #include "catalogue/index_file.h"
+#include "catalogue/limits.h"
 #include "catalogue/padded_text.h"
 #include "console/file_picker.h"
 #include "console/keys.h"
@@ -24,7 +25,6 @@ namespace {
 
 constexpr std::string_view kIndexPattern = "*.!21";
 constexpr std::string_view kIndexExtension = ".!21";
-constexpr int kIndexFileLimit = 32;
 constexpr int kListEntries = 36;  // entries 0 to 35
 constexpr int kNameWidth = 12;
 constexpr int kNewNameWidth = 8;
