@@ -30,11 +30,6 @@ constexpr std::size_t kOldHeader = 25;  // type 1 has no unpacked size
 // Subdirectories inside subdirectories, at most.
 constexpr std::size_t kMostNesting = 16;
 
-std::uint16_t Word(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t Long(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 bool KnownType(std::uint8_t type) {
   return type <= kLastMethod || (type >= kFirstInfo && type <= kLastInfo) ||

@@ -28,6 +28,11 @@ ArchiveStatus ReadArc(ArchiveBytes& bytes, const ArchiveLimits& limits,
 ArchiveStatus ReadCab(ArchiveBytes& bytes, const ArchiveLimits& limits,
                       const MemberVisitor& visit);
 
+// ZIP: the central directory alone, each member with the CRC-32 and the
+// sizes stored for it (zip64 sizes where present); no content is given.
+ArchiveStatus ReadZipDirectory(ArchiveBytes& bytes, const ArchiveLimits& limits,
+                               const MemberVisitor& visit);
+
 // True when the bytes start like an ARJ, an ARC or a CAB archive.
 bool LooksLikeArj(ArchiveBytes& bytes);
 bool LooksLikeArc(ArchiveBytes& bytes);
@@ -39,6 +44,15 @@ std::string MemberPath(std::string_view stored);
 
 // A DOS date and time word pair as a member time (kNone for a zero date).
 MemberTime DosTime(std::uint16_t date, std::uint16_t time);
+
+// Little-endian words and longs, as every format here stores them.
+inline std::uint16_t Word(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+inline std::uint32_t Long(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
 
 // Reads exactly size bytes at offset; false when fewer are there.
 bool ReadExactly(ArchiveBytes& bytes, void* data, std::size_t size, std::uint64_t offset);

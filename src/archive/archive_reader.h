@@ -63,7 +63,8 @@ struct ArchiveMember {
   bool directory = false;
   bool encrypted = false;
   // The CRC-32 the archive stores for the member's bytes, where it keeps
-  // one in its listing (ARJ; libarchive does not hand it out).
+  // one in its listing (ARJ; ZIP, from its central directory, as
+  // libarchive does not hand it out).
   std::optional<std::uint32_t> crc32;
 };
 

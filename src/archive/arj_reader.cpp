@@ -26,11 +26,6 @@ constexpr std::uint8_t kUnixHost = 2;
 constexpr std::uint8_t kNextHost = 8;
 enum FileType : std::uint8_t { kBinary = 0, kText = 1, kComment = 2, kDirectory = 3, kLabel = 4 };
 
-std::uint16_t Word(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t Long(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 struct Header {
   std::uint8_t basic[kMostBasicHeader];

@@ -9,7 +9,11 @@
 #include <algorithm>
 #include <cstring>
 #include <cstdio>
+#include <deque>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "archive/archive_formats.h"
@@ -109,6 +113,18 @@ class EntryContent : public MemberContent {
   bool failed_ = false;
 };
 
+// The CRC-32s a ZIP's central directory stores, by member path, in the
+// directory's order (a path stored twice keeps both, taken in turn).
+std::map<std::string, std::deque<std::uint32_t>> StoredCrcs(ArchiveBytes& bytes,
+                                                           const ArchiveLimits& limits) {
+  std::map<std::string, std::deque<std::uint32_t>> crcs;
+  ReadZipDirectory(bytes, limits, [&crcs](const ArchiveMember& member, MemberContent*) {
+    if (!member.directory && member.crc32) crcs[member.path].push_back(*member.crc32);
+    return true;
+  });
+  return crcs;
+}
+
 bool Solid(int format) {
   const int family = format & ARCHIVE_FORMAT_BASE_MASK;
   return family == ARCHIVE_FORMAT_7ZIP || family == ARCHIVE_FORMAT_RAR ||
@@ -159,6 +175,7 @@ ArchiveStatus ReadWithLibarchive(ArchiveBytes& bytes, const ArchiveLimits& limit
   int retries = 0;
   bool first = true;
   bool left_out = false;
+  std::optional<std::map<std::string, std::deque<std::uint32_t>>> zip_crcs;
   for (;;) {
     struct archive_entry* entry = nullptr;
     const int status = la.next_header(a, &entry);
@@ -203,6 +220,14 @@ ArchiveStatus ReadWithLibarchive(ArchiveBytes& bytes, const ArchiveLimits& limit
     if (la.entry_mtime_is_set(entry)) {
       member.time.kind = MemberTime::Kind::kEpoch;
       member.time.epoch = la.entry_mtime(entry);
+    }
+    if ((la.format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP && !member.directory) {
+      if (!zip_crcs) zip_crcs = StoredCrcs(bytes, limits);
+      if (const auto found = zip_crcs->find(member.path);
+          found != zip_crcs->end() && !found->second.empty()) {
+        member.crc32 = found->second.front();
+        found->second.pop_front();
+      }
     }
     ++listed;
 

@@ -55,8 +55,12 @@ bool ParseHashLine(const std::vector<std::string_view>& parts, std::uint64_t& nu
                    FileHashes& hashes) {
   std::array<std::uint8_t, 4> crc{};
   if (parts.size() != 5 || !ParseNumber(parts[1], number) || number == 0 ||
-      !ParseHex(parts[2], crc) || !ParseHex(parts[3], hashes.md5) ||
-      !ParseHex(parts[4], hashes.sha1)) {
+      !ParseHex(parts[2], crc)) {
+    return false;
+  }
+  // Empty MD5 and SHA-1 fields: a CRC-32 alone.
+  hashes.crc_only = parts[3].empty() && parts[4].empty();
+  if (!hashes.crc_only && (!ParseHex(parts[3], hashes.md5) || !ParseHex(parts[4], hashes.sha1))) {
     return false;
   }
   hashes.crc32 = static_cast<std::uint32_t>(crc[0]) << 24 | static_cast<std::uint32_t>(crc[1]) << 16 |
@@ -151,9 +155,9 @@ std::string FormatHashFile(std::span<const Record> table, int records_in_use,
       lines += '\t';
       lines += Crc32Text(found->crc32);
       lines += '\t';
-      lines += HexText(found->md5);
+      if (!found->crc_only) lines += HexText(found->md5);
       lines += '\t';
-      lines += HexText(found->sha1);
+      if (!found->crc_only) lines += HexText(found->sha1);
       lines += '\n';
     }
     if (lines.empty()) continue;

@@ -33,6 +33,21 @@ struct FileHashes {
   std::uint32_t crc32 = 0;
   std::array<std::uint8_t, 16> md5{};
   std::array<std::uint8_t, 20> sha1{};
+  // Only the CRC-32 is known (an archive member that was not unpacked,
+  // with the CRC-32 its archive stores): md5 and sha1 are unset.
+  bool crc_only = false;
+
+  static FileHashes CrcOnly(std::uint32_t crc) {
+    FileHashes h;
+    h.crc32 = crc;
+    h.crc_only = true;
+    return h;
+  }
+  // True when both hold the same content as far as both know it: the
+  // CRC-32 alone where either knows no more.
+  bool SameContent(const FileHashes& other) const {
+    return crc_only || other.crc_only ? crc32 == other.crc32 : *this == other;
+  }
 
   friend bool operator==(const FileHashes&, const FileHashes&) = default;
 };

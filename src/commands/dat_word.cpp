@@ -64,15 +64,36 @@ struct HashIndex {
   explicit HashIndex(const Catalogued& catalogued) {
     for (const CataloguedFile& file : catalogued.files) {
       if (!file.hashes) continue;
+      const std::string crc_size = Crc32Text(file.hashes->crc32) + "/" + std::to_string(file.entry.size);
+      if (file.hashes->crc_only) {
+        crc_only_by_crc_size[crc_size].push_back(&file);
+        continue;
+      }
       by_sha1[HexText(file.hashes->sha1)].push_back(&file);
       by_md5[HexText(file.hashes->md5)].push_back(&file);
-      by_crc_size[Crc32Text(file.hashes->crc32) + "/" + std::to_string(file.entry.size)].push_back(&file);
+      by_crc_size[crc_size].push_back(&file);
     }
   }
 
   // The copies of a DAT file: by its SHA-1 where it names one, else its
-  // MD5, else its CRC-32 and size.
+  // MD5, else its CRC-32 and size; files whose CRC-32 alone is known (an
+  // archive member not unpacked) by its CRC-32 and size.
   std::vector<const CataloguedFile*> Holders(const DatRom& rom) const {
+    std::vector<const CataloguedFile*> holders = FullHolders(rom);
+    if (rom.crc32 && rom.size) {
+      const auto found =
+          crc_only_by_crc_size.find(Crc32Text(*rom.crc32) + "/" + std::to_string(*rom.size));
+      if (found != crc_only_by_crc_size.end()) {
+        holders.insert(holders.end(), found->second.begin(), found->second.end());
+      }
+    }
+    return holders;
+  }
+
+ private:
+  std::map<std::string, std::vector<const CataloguedFile*>> crc_only_by_crc_size;
+
+  std::vector<const CataloguedFile*> FullHolders(const DatRom& rom) const {
     const std::map<std::string, std::vector<const CataloguedFile*>>* table = nullptr;
     std::string key;
     if (rom.sha1) {

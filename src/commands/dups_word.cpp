@@ -22,7 +22,7 @@ struct CopySet {
 };
 
 // The sets of more than one copy, matched by hash when every copy has
-// hashes, else by name, size and date.
+// hashes of the same kind, else by name, size and date.
 std::vector<CopySet> FindSets(const Catalogued& catalogued) {
   const std::vector<int> groups = CopyGroups(catalogued);
   std::map<int, CopySet> by_group;
@@ -33,7 +33,9 @@ std::vector<CopySet> FindSets(const Catalogued& catalogued) {
       set.size = catalogued.files[k].entry.size;
     }
     set.files.push_back(&catalogued.files[k]);
-    set.by_hash = set.by_hash && catalogued.files[k].hashes.has_value();
+    const std::optional<FileHashes>& hashes = catalogued.files[k].hashes;
+    set.by_hash = set.by_hash && hashes.has_value() &&
+                  hashes->crc_only == set.files.front()->hashes->crc_only;
   }
   std::vector<CopySet> sets;
   for (auto& [group, set] : by_group) {
@@ -81,7 +83,11 @@ void WriteText(const CopySet& set, const Catalogued& catalogued, std::ostream& o
 void WriteJson(const CopySet& set, const Catalogued& catalogued, std::ostream& out) {
   const CataloguedFile& first = *set.files.front();
   out << "{\"match\":" << (set.by_hash ? "\"hash\"" : "\"name\"");
-  if (set.by_hash) out << ",\"sha1\":" << JsonString(HexText(first.hashes->sha1));
+  if (set.by_hash && first.hashes->crc_only) {
+    out << ",\"crc32\":" << JsonString(Crc32Text(first.hashes->crc32));
+  } else if (set.by_hash) {
+    out << ",\"sha1\":" << JsonString(HexText(first.hashes->sha1));
+  }
   out << ",\"size\":" << set.size << ",\"copies\":" << set.files.size()
       << ",\"copy_bytes\":" << set.CopyBytes() << ",\"volumes\":[";
   const std::vector<std::string> volumes = VolumesOf(set, catalogued);

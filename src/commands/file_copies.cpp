@@ -74,13 +74,19 @@ std::vector<int> CopyGroups(const Catalogued& catalogued) {
   };
   auto join = [&](int a, int b) { parent[static_cast<std::size_t>(root(a))] = root(b); };
 
+  // Hashes of the same kind (all three, or a CRC-32 alone) match by hash
+  // and size; across kinds, and without hashes, files match by name, size
+  // and date.
   std::unordered_map<std::string, int> first_by_hash;
   std::unordered_map<std::string, int> first_unhashed_by_name;
+  std::unordered_map<std::string, int> first_full_by_name;
   for (std::size_t k = 0; k < files.size(); ++k) {
     const int at = static_cast<int>(k);
-    if (files[k].hashes) {
-      const std::string key = HexText(files[k].hashes->sha1) + '/' + std::to_string(files[k].entry.size);
+    if (const std::optional<FileHashes>& h = files[k].hashes) {
+      const std::string key = (h->crc_only ? "C" + Crc32Text(h->crc32) : HexText(h->sha1)) + '/' +
+                              std::to_string(files[k].entry.size);
       if (const auto [it, added] = first_by_hash.try_emplace(key, at); !added) join(at, it->second);
+      if (!h->crc_only) first_full_by_name.try_emplace(files[k].name_key, at);
     } else if (const auto [it, added] = first_unhashed_by_name.try_emplace(files[k].name_key, at);
                !added) {
       join(at, it->second);
@@ -90,6 +96,9 @@ std::vector<int> CopyGroups(const Catalogued& catalogued) {
     if (!files[k].hashes) continue;
     const auto found = first_unhashed_by_name.find(files[k].name_key);
     if (found != first_unhashed_by_name.end()) join(static_cast<int>(k), found->second);
+    if (!files[k].hashes->crc_only) continue;
+    const auto full = first_full_by_name.find(files[k].name_key);
+    if (full != first_full_by_name.end()) join(static_cast<int>(k), full->second);
   }
   std::vector<int> groups(files.size());
   for (std::size_t k = 0; k < files.size(); ++k) groups[k] = root(static_cast<int>(k));

@@ -203,7 +203,7 @@ int RunVerify(const VerifyRequest& request, CommandContext& context) {
       what = "date " + DateText(record) + " -> " + DateText(now);
     } else if (const auto kept = old.hashes.find(i); kept != old.hashes.end()) {
       const FileHashes* read = fresh.Hashes.Find(HashKey(now, fresh.HostNames.At(j)));
-      if (read != nullptr && !(*read == kept->second)) what = "content";
+      if (read != nullptr && !read->SameContent(kept->second)) what = "content";
     }
     if (what.empty()) {
       ++same;

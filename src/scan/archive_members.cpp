@@ -202,6 +202,13 @@ FileInfo InfoOf(Dos& dos, const ArchiveMember& member, const FileInfo& archive) 
   return info;
 }
 
+// Hashed, a member whose bytes were not read (too large, encrypted,
+// damaged, of a packing only listed) keeps the CRC-32 its archive stores.
+std::optional<FileHashes> StoredOrRead(const Gathered& g, bool hash) {
+  if (g.hashes || !hash || !g.member.crc32) return g.hashes;
+  return FileHashes::CrcOnly(*g.member.crc32);
+}
+
 }  // namespace
 
 ArchiveReading ReadArchiveMembers(Dos& dos, const std::string& directory,
@@ -269,7 +276,7 @@ ArchiveReading ReadArchiveMembers(Dos& dos, const std::string& directory,
     reading.members.push_back(
         {dos_paths[folder],
          {dos_names[g.path], InfoOf(dos, g.member, archive.info), archive.host_path + "/" + g.path, false},
-         g.hashes});
+         StoredOrRead(g, hash)});
   }
   return reading;
 }

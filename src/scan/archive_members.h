@@ -25,8 +25,9 @@ struct MemberFile {
   // unpacked size and its date (the archive's own where it keeps none),
   // and its host path: the archive's host path, then the member's path.
   DirectoryFile file;
-  // Its content hashes, where they were asked for and its bytes could be
-  // unpacked whole.
+  // Its content hashes, where they were asked for: all three where its
+  // bytes could be unpacked whole, else the CRC-32 alone where the archive
+  // stores one (ZIP, ARJ).
   std::optional<FileHashes> hashes;
 };
 

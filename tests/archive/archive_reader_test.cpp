@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_formats.h"
 #include "archive/archive_reader.h"
 #include "support/temp_tree.h"
 
@@ -349,6 +350,63 @@ TEST_F(ArchiveTools, ListsEncryptedMembersWithTheirNames) {
     EXPECT_EQ("README.TXT", read->members[0].path);
     EXPECT_EQ(6u, read->members[0].size);
     EXPECT_TRUE(read->members[0].encrypted);
+  }
+}
+
+// "unzip -v": length, method, size, ratio, date, time, CRC-32, name.
+std::map<std::string, std::uint32_t> UnzipCrcs(const std::string& out) {
+  std::map<std::string, std::uint32_t> crcs;
+  for (const std::string& line : Lines(out)) {
+    std::istringstream in(line);
+    std::string length, method, size, ratio, date, time, crc, name;
+    if (!(in >> length >> method >> size >> ratio >> date >> time >> crc)) continue;
+    std::getline(in >> std::ws, name);
+    if (crc.size() != 8 || crc.find_first_not_of("0123456789abcdef") != std::string::npos ||
+        name.empty() || name.back() == '/') {
+      continue;
+    }
+    crcs[name] = static_cast<std::uint32_t>(std::stoul(crc, nullptr, 16));
+  }
+  return crcs;
+}
+
+TEST_F(ArchiveTools, ZipMembersCarryTheCrcUnzipLists) {
+  WriteFile(dir_.path() / "tree" / "BIG.BIN", std::string(300000, 'b') + "end");
+  // Members too large for the reading's bound, encrypted, in zip64 form,
+  // and behind a program whose offsets the archive does not count.
+  ArchiveLimits small;
+  small.unpacked_bytes = 1000;
+  const struct {
+    std::string make, archive;
+    std::string prefix;
+  } cases[] = {{"zip -qr ../p.zip .", "p.zip", ""},
+               {"zip -qr -P secret ../e.zip .", "e.zip", ""},
+               {"zip -qr -fz ../z.zip .", "z.zip", ""},
+               {"zip -qr ../s.zip .", "s.zip", std::string(4096, '\x90')}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.archive);
+    const std::string bytes = c.prefix + Make(c.make, c.archive);
+    const std::map<std::string, std::uint32_t> want = UnzipCrcs(Shell("unzip -v '" + Path(c.archive) + "'"));
+    ASSERT_EQ(4u, want.size());
+    std::map<std::string, std::uint32_t> got;
+    std::map<std::string, std::uint64_t> sizes;
+    MemoryBytes source(bytes);
+    ReadArchive(source, small, [&](const ArchiveMember& m, MemberContent*) {
+      if (m.directory) return true;
+      EXPECT_TRUE(m.crc32.has_value()) << m.path;
+      if (m.crc32) got[m.path] = *m.crc32;
+      return true;
+    });
+    EXPECT_EQ(want, got);
+    // The directory read alone gives the sizes too.
+    MemoryBytes again(bytes);
+    EXPECT_EQ(ArchiveStatus::kListed,
+              archive_formats::ReadZipDirectory(again, {}, [&](const ArchiveMember& m, MemberContent*) {
+                if (!m.directory) sizes[m.path] = m.size;
+                return true;
+              }));
+    EXPECT_EQ(300003u, sizes["BIG.BIN"]);
+    EXPECT_EQ(6u, sizes["README.TXT"]);
   }
 }
 

@@ -96,6 +96,30 @@ TEST(HashFile, IgnoresEachStaleOrDamagedSectionAlone) {
   }
 }
 
+TEST(HashFile, KeepsACrcAloneWithEmptyMd5AndSha1Fields) {
+  const std::vector<Record> table = Table();
+  HostNameTable names;
+  names.Reset(table.size());
+  HashStore store;
+  store.Put(HashKey(table[1], names.At(1)), FileHashes::CrcOnly(0xCAFEF00Du));
+  store.Put(HashKey(table[2], names.At(2)), Hashes(2));
+  const std::string text = FormatHashFile(table, 5, names, store);
+  EXPECT_NE(std::string::npos, text.find("\nH\t1\tcafef00d\t\t\nH\t2\t010203")) << text;
+
+  HashesByPosition got;
+  EXPECT_EQ(1, ApplyHashFile(text, table, 5, got).volumes_matched);
+  ASSERT_EQ(2u, got.size());
+  EXPECT_EQ(FileHashes::CrcOnly(0xCAFEF00Du), got.at(1));
+  EXPECT_EQ(Hashes(2), got.at(2));
+  EXPECT_FALSE(got.at(2).crc_only);
+
+  // One of the two fields empty is no form of either: the section is dropped.
+  const std::size_t sha1 = text.find(HexText(Hashes(2).sha1));
+  ASSERT_NE(std::string::npos, sha1);
+  const std::string half = text.substr(0, sha1) + text.substr(sha1 + 40);
+  EXPECT_EQ(0, ApplyHashFile(half, table, 5, got).volumes_matched);
+}
+
 TEST(HashKey, FollowsSizeDateAndPathButNotTheDescription) {
   const Record doom = FileRecord("GAMES", "", "DOOM", "EXE");
   const std::string key = HashKey(doom, "/media/a", "/media/a/doom.exe");

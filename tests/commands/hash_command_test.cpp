@@ -115,6 +115,70 @@ TEST(AddHash, KeepsTheHashesTheToolsGiveForDirectoriesAndImages) {
   }
 }
 
+// A member that is not unpacked (here encrypted) keeps the CRC-32 its ZIP
+// stores, as unzip -v lists it; the hash file keeps it alone and reads it
+// back; dat finds the member by CRC-32 and size, dups by CRC-32 only among
+// files known by it alone.
+TEST(AddHash, AnEncryptedZipMemberKeepsItsStoredCrc) {
+  TempDir dir;
+  const fs::path d = dir.path();
+  WriteFile(d / "tree" / "secret.bin", "the secret bytes\n");
+  WriteFile(d / "tree" / "open.txt", "open\n");
+  WriteFile(d / "disk" / ".quillbox-label", "LOCKED\n");
+  ASSERT_EQ(0, RunTool("cd " + Quoted(d / "tree") + " && zip -q -P pw " +
+                       Quoted(d / "disk" / "locked.zip") + " secret.bin && zip -q " +
+                       Quoted(d / "disk" / "open.zip") + " open.txt").status);
+  const ToolRun listed = RunTool("unzip -v " + Quoted(d / "disk" / "locked.zip") +
+                                 " | awk '$8 == \"secret.bin\" {print $7}'");
+  ASSERT_EQ(0, listed.status);
+  const std::string crc = listed.output.substr(0, 8);
+  ASSERT_EQ(8u, crc.size());
+
+  const CommandRun run = RunWord(d, {"add", "--hash", "--archives", "DISKS", "disk"});
+  ASSERT_EQ(kExitFound, run.status) << run.err;
+  const IndexContents contents = ReadIndex(d, "DISKS");
+  std::multiset<Triple> kept;
+  int crc_only = 0;
+  for (const auto& [position, h] : contents.hashes) {
+    crc_only += h.crc_only ? 1 : 0;
+    if (h.crc_only) kept.insert({Crc32Text(h.crc32), "", ""});
+  }
+  EXPECT_EQ(1, crc_only);
+  EXPECT_EQ(std::multiset<Triple>{Triple(crc, "", "")}, kept);
+  // The two archives and the open member have all three.
+  EXPECT_EQ(4u, contents.hashes.size());
+  EXPECT_NE(std::string::npos, ReadFile(d / "DISKS.!HS").find("\t" + crc + "\t\t\n"));
+
+  // A DAT names the member with all its hashes, as published: held by its
+  // CRC-32 and size.
+  WriteFile(d / "set.dat",
+            "<?xml version=\"1.0\"?>\n<datafile><game name=\"Locked\"><rom name=\"secret.bin\" "
+            "size=\"17\" crc=\"" + crc + "\" sha1=\"" + std::get<2>(ToolHashes(d / "tree" / "secret.bin")) +
+                "\"/></game></datafile>\n");
+  const CommandRun dat = RunWord(d, {"dat", "set.dat", "DISKS"});
+  EXPECT_EQ(kExitFound, dat.status) << dat.err;
+  EXPECT_NE(std::string::npos, dat.out.find("complete\tLocked\t1 of 1 files\n")) << dat.out;
+  // One size too many: not held.
+  WriteFile(d / "other.dat",
+            "<?xml version=\"1.0\"?>\n<datafile><game name=\"Locked\"><rom name=\"secret.bin\" "
+            "size=\"18\" crc=\"" + crc + "\"/></game></datafile>\n");
+  EXPECT_NE(std::string::npos,
+            RunWord(d, {"dat", "other.dat", "DISKS"}).out.find("missing\tLocked\t0 of 1 files\n"));
+
+  // The archive again on another volume beside the member's bytes as a
+  // plain file: the two members known by their CRC-32 alone are copies by
+  // it, the plain file (all three known) is not one of them by hash.
+  fs::create_directories(d / "copy");
+  fs::copy_file(d / "disk" / "locked.zip", d / "copy" / "locked.zip");
+  fs::copy_file(d / "tree" / "secret.bin", d / "copy" / "plain.bin");
+  WriteFile(d / "copy" / ".quillbox-label", "COPY\n");
+  ASSERT_EQ(kExitFound, RunWord(d, {"add", "--hash", "--archives", "DISKS", "copy"}).status);
+  const CommandRun dups = RunWord(d, {"dups", "--json", "DISKS"});
+  EXPECT_NE(std::string::npos, dups.out.find("\"crc32\":\"" + crc + "\",\"size\":17,\"copies\":2,"))
+      << dups.out;
+  EXPECT_EQ(std::string::npos, dups.out.find("PLAIN.BIN")) << dups.out;
+}
+
 TEST(AddHash, ReadingAgainHashesOnlyWhatChangedAndAStaleFileIsIgnored) {
   TempDir dir;
   const fs::path d = dir.path();
