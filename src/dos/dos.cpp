@@ -285,6 +285,20 @@ void Dos::ChangeDirectory(std::string_view path) {
   error_ = saved_error;
 }
 
+DiskSpace Dos::GetDiskFreeSpace(std::string_view drive, const std::function<bool()>& stop) {
+  // The host's own check stays in force beside the caller's, and comes
+  // back as it was whichever way the count ends.
+  std::function<bool()>& check = impl_->outer.stop_check;
+  std::function<bool()> before = check;
+  check = [&before, &stop] { return (before && before()) || stop(); };
+  struct Restore {
+    std::function<bool()>& check;
+    std::function<bool()>& before;
+    ~Restore() { check = std::move(before); }
+  } restore{check, before};
+  return GetDiskFreeSpace(drive);
+}
+
 DiskSpace Dos::GetDiskFreeSpace(std::string_view drive) {
   error_ = 0;
   DiskSpace space;

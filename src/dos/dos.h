@@ -130,6 +130,10 @@ class Dos {
   // not reported.
   void ChangeDirectory(std::string_view path);
   DiskSpace GetDiskFreeSpace(std::string_view drive);
+  // As above; a long count inside an image (a large volume's allocation
+  // table) also gives up when stop answers true, the drive's call then
+  // failing as at an end request.
+  DiskSpace GetDiskFreeSpace(std::string_view drive, const std::function<bool()>& stop);
 
   // ---- Disks in drives ----
   // The user put a disk in the drive (a key at a prompt for a disk, or at

@@ -92,7 +92,11 @@ struct Target {
 };
 
 struct Dos::Impl {
-  Impl(HostFs& host_fs, int& error_number) : router(host_fs), host(router), error(error_number) {}
+  Impl(HostFs& host_fs, int& error_number)
+      : outer(host_fs), router(host_fs), host(router), error(error_number) {}
+
+  // The host the layer was given: the image readers ask its stop_check.
+  HostFs& outer;
 
   // Every host call of the layer goes through the router, which serves
   // the paths inside disk images from the images.

@@ -77,8 +77,18 @@ class ScanScreen : public ScanObserver {
     escaped_ = program_.console.terminal.PollKey() == KeyEsc;
     return escaped_;
   }
-  // Whether ESC stopped the scan or its hashing.
+  // Whether ESC stopped the scan, its hashing or the free-space count.
   bool Escaped() const { return escaped_; }
+  // ESC during the free-space count of the volume read, looked for from
+  // the count's first piece on: the next question drops keys typed ahead
+  // anyway.
+  bool StopCounting() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - count_look_ < kKeyLookInterval) return false;
+    count_look_ = now;
+    escaped_ = program_.console.terminal.PollKey() == KeyEsc;
+    return escaped_;
+  }
   void EnteringDirectory(std::string_view path) override {
     if (program_.index.setup.HardDiskMode) {
       std::string shown(path.substr(0, kPathFieldWidth));
@@ -168,6 +178,7 @@ class ScanScreen : public ScanObserver {
   std::chrono::steady_clock::time_point hash_start_{};
   std::chrono::steady_clock::time_point last_poll_{};
   std::chrono::steady_clock::time_point last_look_{};
+  std::chrono::steady_clock::time_point count_look_{};
   bool escaped_ = false;
 };
 
@@ -278,7 +289,17 @@ bool ReadVolume(Program& program, char drive) {
     // The answer is no request to stop adding.
     console.LastKey = 0;
   }
-  FinishVolumeReading(index, volume, dos.GetDiskFreeSpace(letter).FreeBytes());
+  // The count of a large image's free space is long: ESC stops it, and
+  // the reading with it, as it stops the scan.
+  const DiskSpace space = dos.GetDiskFreeSpace(letter, [&screen] { return screen.StopCounting(); });
+  if (screen.Escaped()) {
+    DiscardVolumeReading(index, volume);
+    volume.ScanAborted = true;
+    ShowNotIndexed(program, kReadingStopped);
+    console.LastKey = KeyEsc;
+    return false;
+  }
+  FinishVolumeReading(index, volume, space.FreeBytes());
   PrintAt(console.screen, kFinish, 15, 35, console.colours.highlight);
   return true;
 }

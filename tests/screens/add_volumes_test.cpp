@@ -631,6 +631,46 @@ TEST(AddVolumes, EscStopsTheReadingAndAWebOfDirectoriesIsReadOnce) {
   }
 }
 
+// ESC pressed while the free space of an image is counted, after its
+// files are read, stops the count and the reading with the volume as it
+// was; without it the volume is kept with its free space.
+TEST(AddVolumes, EscDuringTheFreeSpaceCountLeavesTheVolumeAsItWas) {
+  QB_NEEDS_TOOLS("mkfs.fat", "mcopy");
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "ESC" : "counted");
+    PosixHostFs host;
+    ProgramHarness h(&host);
+    const fs::path tree = h.Work().parent_path() / "tree";
+    const fs::path image = h.Work().parent_path() / "big.img";
+    MakeSampleTree(tree);
+    MakeFatImage(image, 32, "BIG", tree);
+    h.options.drives[0] = {'A', image.string()};
+    Program& p = BuildForAdding(h);
+    p.index.setup.Drive2 = 'A';
+    // Asked only by the count inside the image: ESC arrives once the
+    // files are read, and then the key for the message.
+    int asked = 0;
+    host.stop_check = [&] {
+      if (escape && asked++ == 0) h.terminal.TypeAhead({KeyEsc}).Keys({KeyEnter});
+      return false;
+    };
+    h.terminal.RecordScreens(true);
+    h.terminal.Keys({KeyEnter, KeyEnter});
+    if (!escape) h.terminal.Keys({KeyEsc});
+    AddVolumes(p);
+    EXPECT_EQ(h.terminal.KeysLeft(), 0u);
+    if (escape) {
+      EXPECT_TRUE(ScreenShowed(h.terminal, 25, 10, "Reading stopped: the volume is as it was"));
+      EXPECT_EQ(0, p.index.VolumeCount);
+      EXPECT_EQ(0, p.index.RecordsInUse);
+    } else {
+      ASSERT_EQ(1, p.index.VolumeCount);
+      const std::string free = ReadField(p.index.At(p.index.RecordsInUse), fields::FreeBytes);
+      EXPECT_NE(std::string::npos, free.find_first_of("123456789")) << free;
+    }
+  }
+}
+
 // The "Finish" line of a volume goes when the next disk is taken up, so it
 // never stands above a disk that cannot be read.
 TEST(AddVolumes, TheLastFinishLineGoesWithItsDisk) {
