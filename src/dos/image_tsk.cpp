@@ -289,6 +289,16 @@ class TskReader : public ImageReader {
       std::optional<FatGeometry> geometry;
       if (ReadFs(0, boot)) geometry = ReadFatGeometry(boot);
       if (!geometry) return EIO;
+      // Only the clusters whose data the image holds count, and only
+      // their part of the table is read: a volume that claims more than
+      // its image holds is counted over the image.
+      const std::uint64_t data_start =
+          static_cast<std::uint64_t>(fs_->offset) +
+          geometry->first_data_sector * geometry->bytes_per_sector;
+      const std::uint64_t image_size = static_cast<std::uint64_t>(img_->size);
+      const std::uint64_t held =
+          image_size > data_start ? (image_size - data_start) / geometry->ClusterBytes() : 0;
+      geometry->cluster_count = std::min(geometry->cluster_count, held);
       // The table of a large volume is long: a stop is answered between
       // its pieces.
       const FatRead read = FsRead();
@@ -608,9 +618,11 @@ std::unique_ptr<ImageReader> OpenTskReader(HostFs& host, const std::string& path
     }
   }
   // A file system that says it runs past the image's end was cut short:
-  // a disk that cannot be read, not one with files missing.
-  if (fs != nullptr && fs->offset + static_cast<TSK_OFF_T>(fs->block_count * fs->block_size) >
-                           img->size) {
+  // a disk that cannot be read, not one with files missing. A FAT is
+  // read as far as the image goes instead: what lies beyond fails as a
+  // read error, and its free space is counted over what the image holds.
+  if (fs != nullptr && !TSK_FS_TYPE_ISFAT(fs->ftype) &&
+      fs->offset + static_cast<TSK_OFF_T>(fs->block_count * fs->block_size) > img->size) {
     tsk->fs_close(fs);
     fs = nullptr;
   }

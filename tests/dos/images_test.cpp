@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -349,7 +350,9 @@ TEST_F(ImageTest, DamagedImagesAreDisksThatCannotBeRead) {
     std::string content;
   } cases[] = {{"empty.img", ""},
                {"text.img", std::string(5000, 'x')},
-               {"truncated.img", bytes.substr(0, 2048)},
+               // cut inside its boot sector (one cut later is read as far
+               // as it goes)
+               {"truncated.img", bytes.substr(0, 300)},
                {"garbled.img", garbled_boot}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -365,6 +368,47 @@ TEST_F(ImageTest, DamagedImagesAreDisksThatCannotBeRead) {
     EXPECT_TRUE(d.DosFailed());
     EXPECT_EQ(c.content, ReadFile(Image(c.name)));
   }
+}
+
+// A FAT32 that claims 2 TiB in an image cut short after its first two
+// clusters is read as far as the image goes: the root and A.TXT read, the
+// directory whose cluster lies beyond fails as a read error, and the free
+// space counts only the clusters the image holds (both in use).
+TEST_F(ImageTest, FatClaimingMoreThanItsImageIsReadAsFarAsTheImageGoes) {
+  QB_NEEDS_TOOLS("mkfs.fat", "mcopy", "mmd");
+  const fs::path image = Image("claims.img");
+  WriteFile(Temp() / "a.txt", "hello");
+  const ToolRun made = RunTool(
+      "truncate -s 2T " + Quoted(image) + " && mkfs.fat -F 32 -S 4096 -s 128 -n CLAIMS " +
+      Quoted(image) + " && mcopy -i " + Quoted(image) + " " + Quoted(Temp() / "a.txt") +
+      " ::A.TXT && mmd -i " + Quoted(image) + " ::SUB && mcopy -i " + Quoted(image) + " " +
+      Quoted(Temp() / "a.txt") + " ::SUB/B.TXT");
+  ASSERT_EQ(0, made.status) << made.output;
+  std::string boot(512, '\0');
+  std::ifstream(image, std::ios::binary).read(boot.data(), 512);
+  auto le = [&](std::size_t at, int bytes) {
+    std::uint64_t value = 0;
+    for (int k = bytes - 1; k >= 0; --k) {
+      value = value << 8 | static_cast<std::uint8_t>(boot[at + static_cast<std::size_t>(k)]);
+    }
+    return value;
+  };
+  const std::uint64_t sector = le(11, 2);
+  const std::uint64_t data_start = (le(14, 2) + le(16, 1) * le(36, 4)) * sector;
+  const std::uint64_t cluster = le(13, 1) * sector;
+  // Clusters 2 (the root) and 3 (A.TXT) are in the image; SUB's is not.
+  fs::resize_file(image, data_start + 2 * cluster);
+
+  Dos& d = Make({{'A', image.string()}});
+  EXPECT_EQ("CLAIMS     ", d.GetVolumeLabel("A"));
+  EXPECT_EQ(std::vector<std::string>{"A.TXT       "}, d.ListFileNames("A:\\*.*"));
+  EXPECT_EQ(1, d.CountSubdirectories("A:\\*.*"));
+  EXPECT_FALSE(d.DosFailed()) << d.DosErrorNumber();
+  d.ListFileNames("A:\\SUB\\*.*");
+  EXPECT_TRUE(d.DosFailed());
+  const DiskSpace space = d.GetDiskFreeSpace("A");
+  ASSERT_FALSE(d.DosFailed()) << d.DosErrorNumber();
+  EXPECT_EQ(0u, space.FreeBytes());
 }
 
 // What blkid, which reads the same fields, calls the file system's UUID.
