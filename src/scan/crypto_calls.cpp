@@ -1,30 +1,18 @@
 #include "scan/crypto_calls.h"
 
-#include <dlfcn.h>
-
-#include <type_traits>
+#include "dos/loaded_library.h"
 
 namespace qb {
 
-namespace {
-
-template <typename Call>
-bool Take(void* library, Call& call, const char* name) {
-  call = reinterpret_cast<std::remove_reference_t<Call>>(::dlsym(library, name));
-  return call != nullptr;
-}
-
-}  // namespace
-
 bool CryptoCalls::Load() {
-  void* library = ::dlopen(QUILLBOX_CRYPTO_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  void* library = LoadLibrary(QUILLBOX_CRYPTO_LIBRARY);
   if (library == nullptr) return false;
-  return Take(library, md_ctx_new, "EVP_MD_CTX_new") &&
-         Take(library, md_ctx_free, "EVP_MD_CTX_free") &&
-         Take(library, digest_init, "EVP_DigestInit_ex") &&
-         Take(library, digest_update, "EVP_DigestUpdate") &&
-         Take(library, digest_final, "EVP_DigestFinal_ex") && Take(library, md5, "EVP_md5") &&
-         Take(library, sha1, "EVP_sha1");
+  return TakeCall(library, md_ctx_new, "EVP_MD_CTX_new") &&
+         TakeCall(library, md_ctx_free, "EVP_MD_CTX_free") &&
+         TakeCall(library, digest_init, "EVP_DigestInit_ex") &&
+         TakeCall(library, digest_update, "EVP_DigestUpdate") &&
+         TakeCall(library, digest_final, "EVP_DigestFinal_ex") &&
+         TakeCall(library, md5, "EVP_md5") && TakeCall(library, sha1, "EVP_sha1");
 }
 
 }  // namespace qb
