@@ -151,7 +151,7 @@ Cataloguer::Cataloguer(const fs::path& drive_e, const fs::path& working_director
   options.working_directory = working_directory.string();
   options.environment = std::move(environment);
   options.free_memory = std::uint64_t{1} << 32;
-  program = std::make_unique<Program>(terminal, host, options);
+  program.reset(new Session(OpenSession(terminal, host, options)));
   CreateRecordTable(*program);
   Catalogue& index = program->index;
   index.setup.Drive1 = 'E';

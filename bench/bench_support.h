@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
+#include "app/run_program.h"
 #include "console/ncurses_terminal.h"
 #include "dos/posix_host_fs.h"
 
@@ -88,7 +88,7 @@ struct Cataloguer {
 
   BenchTerminal terminal;
   PosixHostFs host;
-  std::unique_ptr<Program> program;
+  std::unique_ptr<Session> program;
 };
 
 // Peak resident memory of this process so far, in kilobytes.

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
+#include "app/run_program.h"
 #include "app/record_table.h"
 #include "bench_support.h"
 #include "catalogue/formats.h"
@@ -256,7 +256,7 @@ Record PrintRecord(int i) {
   return record;
 }
 
-void LoadPrintRecords(Program& program) {
+void LoadPrintRecords(Session& program) {
   Catalogue& index = program.index;
   for (int i = 1; i <= kPrintRecords; ++i) index.At(i) = PrintRecord(i);
   index.RecordsInUse = index.RecordsInFile = index.FileRecordCount = kPrintRecords;
@@ -326,7 +326,7 @@ void BM_Print(benchmark::State& state, int layout, bool to_pipe) {
   Environment environment;
   if (to_pipe) environment["QUILLBOX_PRINTER"] = "|cat > /dev/null";
   Cataloguer cataloguer(work, print_directory, true, environment);
-  Program& program = *cataloguer.program;
+  Session& program = *cataloguer.program;
   LoadPrintRecords(program);
   program.print.PrintLayout = layout;
   program.print.OutputToPrinter = to_pipe;
@@ -372,7 +372,7 @@ void BM_Run(benchmark::State& state, const fs::path* working_directory, bool end
     };
     const auto start = std::chrono::steady_clock::now();
     {
-      Program program(terminal, host, options);
+      Session program = OpenSession(terminal, host, options);
       try {
         RunProgram(program);
       } catch (const RunEnded&) {
@@ -388,7 +388,7 @@ void BM_Run(benchmark::State& state, const fs::path* working_directory, bool end
 
 void BM_BrowsePgDn(benchmark::State& state) {
   Cataloguer cataloguer(work, print_directory, true);
-  Program& program = *cataloguer.program;
+  Session& program = *cataloguer.program;
   LoadPrintRecords(program);
   for (auto _ : state) {
     cataloguer.terminal.Script({});

@@ -1,10 +1,10 @@
-// What the index fuzz targets share: a Program made ready as start-up
+// What the index fuzz targets share: a Session made ready as start-up
 // makes it, up to the index selection.
 #pragma once
 
 #include <string>
 
-#include "app/program.h"
+#include "screens/session.h"
 #include "app/record_table.h"
 #include "screens/printing.h"
 
@@ -12,7 +12,7 @@ namespace qb::fuzzing {
 
 // The start drive and directory, the computer's name, the blank lists, the
 // print file and the record table, and the index name X.!21.
-inline void PrepareLikeStartUp(qb::Program& p) {
+inline void PrepareLikeStartUp(qb::Session& p) {
   p.app.StartDrive = static_cast<char>(p.dos.GetCurrentDrive());
   p.app.StartDirectory = p.dos.GetCurrentDirectory("");
   p.index.setup.PcName = "FUZZ    ";

@@ -17,7 +17,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/program.h"
+#include "app/run_program.h"
 #include "catalogue/formats.h"
 #include "dos/posix_host_fs.h"
 #include "fuzz_files.h"
@@ -58,7 +58,7 @@ Derived DerivedOf(const qb::Catalogue& index) {
           s.LabelMode, s.LabelStarter, s.PcName};
 }
 
-// What a Program is given before its index selection would start.
+// What a Session is given before its index selection would start.
 qb::StartOptions Options() {
   qb::StartOptions options;
   options.drives = {{'D', Work().path().string()}};
@@ -77,7 +77,7 @@ void LoadOnce(const std::uint8_t* data, std::size_t size, std::vector<KeyCode> k
 
   qb::PosixHostFs host;
   qb::fuzzing::FuzzTerminal terminal(std::move(keys), kKeyBudget);
-  qb::Program p(terminal, host, Options());
+  qb::Session p = qb::OpenSession(terminal, host, Options());
   try {
     qb::fuzzing::PrepareLikeStartUp(p);
     if (!qb::LoadIndex(p)) {

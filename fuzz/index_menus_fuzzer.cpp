@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
+#include "app/run_program.h"
 #include "catalogue/formats.h"
 #include "catalogue/record_fields.h"
 #include "dos/posix_host_fs.h"
@@ -58,7 +58,7 @@ qb::StartOptions Options() {
 void Drive(const std::vector<KeyCode>& keys) {
   qb::PosixHostFs host;
   qb::fuzzing::FuzzTerminal terminal(keys, kKeyBudget);
-  qb::Program p(terminal, host, Options());
+  qb::Session p = qb::OpenSession(terminal, host, Options());
   try {
     qb::fuzzing::PrepareLikeStartUp(p);
     if (!qb::LoadIndex(p)) return;
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // It loads again.
   qb::PosixHostFs host;
   qb::fuzzing::FuzzTerminal terminal({qb::KeyEsc}, 16);
-  qb::Program p(terminal, host, Options());
+  qb::Session p = qb::OpenSession(terminal, host, Options());
   try {
     qb::fuzzing::PrepareLikeStartUp(p);
     Check(qb::LoadIndex(p));

@@ -13,7 +13,7 @@
 #include "commands/command_words.h"
 #include "commands/output_stream.h"
 #include "commands/run_command.h"
-#include "app/program.h"
+#include "app/run_program.h"
 #include "app/start_up.h"
 #include "console/ncurses_terminal.h"
 #include "console/terminal_guard.h"
@@ -67,12 +67,12 @@ int Run(qb::StartOptions options, bool colour) {
     qb::PosixHostFs host;
     // Long readings inside images answer an end request between pieces.
     host.stop_check = [&terminal] { return terminal.EndRequest() != 0; };
-    qb::Program program(terminal, host, std::move(options));
+    qb::Session session = qb::OpenSession(terminal, host, std::move(options));
     try {
-      qb::RunProgram(program);
+      qb::RunProgram(session);
     } catch (const qb::RunEnded& ended) {
       status = ended.exit_code;
-      notice = ClosingNotice(program.console.screen) + qb::PrintFileHostNotice(program);
+      notice = ClosingNotice(session.console.screen) + qb::PrintFileHostNotice(session);
     }
   } catch (const std::exception& error) {
     failure = error.what();

@@ -62,18 +62,18 @@ bool ReadingRestorable(const Catalogue& index, const VolumeState& volume) {
 
 }  // namespace
 
-bool SettleTable(Program& program) {
-  Catalogue& index = program.index;
-  const VolumeState& volume = program.volumes;
+bool SettleTable(Session& session) {
+  Catalogue& index = session.index;
+  const VolumeState& volume = session.volumes;
   bool unsettled = index.RecordsInUse != index.RecordsInFile || HasMark(index, MarkRemoved);
   if (ReadingUnderWay(index, volume)) {
     // A half-read volume would look complete in the index.
     if (!ReadingRestorable(index, volume)) return false;
-    DiscardVolumeReading(program.index, program.volumes);
+    DiscardVolumeReading(session.index, session.volumes);
     unsettled = true;
   }
   if (unsettled) {
-    MopUp(program);
+    MopUp(session);
   } else {
     // The browse leaves the table in the order it shows.
     SortRecords(index, VolumeKey);
@@ -81,19 +81,19 @@ bool SettleTable(Program& program) {
   return true;
 }
 
-void EndRunOnRequest(Program& program, int signal_number) {
-  const AppState& app = program.app;
+void EndRunOnRequest(Session& session, int signal_number) {
+  const AppState& app = session.app;
   // The index lives in the directory the run started in; a reading may have
   // left another drive current.
-  program.dos.ChangeDirectory(std::string(1, app.StartDrive) + ":" + app.StartDirectory);
-  program.dos.ChangeDrive(std::string(1, app.StartDrive));
+  session.dos.ChangeDirectory(std::string(1, app.StartDrive) + ":" + app.StartDirectory);
+  session.dos.ChangeDrive(std::string(1, app.StartDrive));
   // After a label failure the run ends without saving, as the report says.
-  const bool save = program.index.IndexChanged && !program.adding.EndOfProgramRequest;
+  const bool save = session.index.IndexChanged && !session.adding.EndOfProgramRequest;
   // Asked to end, the program asks nothing more: a save that fails leaves
   // the previous file whole, which is all that can be done now.
-  if (save && SettleTable(program)) SaveIndexFile(program.dos, program.index);
+  if (save && SettleTable(session)) SaveIndexFile(session.dos, session.index);
   try {
-    EndRun(program);
+    EndRun(session);
   } catch (const RunEnded&) {
     // The user's own quit ends as the quit at the index list does.
     if (signal_number == kQuitRequest) throw;

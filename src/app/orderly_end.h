@@ -2,7 +2,7 @@
 // SIGHUP): the same end as the user's quit, without a question.
 #pragma once
 
-#include "app/program.h"
+#include "screens/session.h"
 
 namespace qb {
 
@@ -12,7 +12,7 @@ namespace qb {
 // (MopUp), and the table is in its standing order. False, with the table
 // untouched, when a reading seems under way but what it kept does not
 // match the table: such a table must not be saved.
-bool SettleTable(Program& program);
+bool SettleTable(Session& session);
 
 // Ends the run after the end request signal_number, once the key reader's
 // EndRequested has unwound the stack to the run: a changed index is
@@ -22,6 +22,6 @@ bool SettleTable(Program& program);
 // for kQuitRequest (the user quit at the terminal's own notice) the exit
 // code of EndRun.
 // A run already ending through the failure report saves nothing.
-[[noreturn]] void EndRunOnRequest(Program& program, int signal_number);
+[[noreturn]] void EndRunOnRequest(Session& session, int signal_number);
 
 }  // namespace qb

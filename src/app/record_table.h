@@ -1,7 +1,7 @@
 // The record table's one-time sizing at start-up.
 #pragma once
 
-#include "app/program.h"
+#include "screens/session.h"
 
 namespace qb {
 
@@ -10,6 +10,6 @@ namespace qb {
 // "Not enough memory to work with" and ends the run (throws RunEnded);
 // otherwise it creates elements 0 to RecordCapacity, all bytes 0x00, and
 // sets LimitText to the capacity right-aligned in 5 characters.
-void CreateRecordTable(Program& program);
+void CreateRecordTable(Session& session);
 
 }  // namespace qb

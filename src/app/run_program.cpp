@@ -1,10 +1,15 @@
+#include "app/run_program.h"
+
 #include <cctype>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "app/orderly_end.h"
-#include "app/program.h"
 #include "app/record_table.h"
 #include "app/start_up.h"
+#include "commands/name_pattern.h"
 #include "console/keys.h"
 #include "screens/failure.h"
 #include "screens/index_selection.h"
@@ -36,40 +41,46 @@ void CreateLists(ScreenLists& lists) {
 }
 
 // Start-up, then the index selection for the rest of the run.
-[[noreturn]] void Run(Program& program) {
-  Console& console = program.console;
-  AppState& app = program.app;
+[[noreturn]] void Run(Session& session) {
+  Console& console = session.console;
+  AppState& app = session.app;
 
   // The drive and directory current at start-up come back at the end.
-  app.StartDrive = static_cast<char>(program.dos.GetCurrentDrive());
-  app.StartDirectory = program.dos.GetCurrentDirectory("");
+  app.StartDrive = static_cast<char>(session.dos.GetCurrentDrive());
+  app.StartDirectory = session.dos.GetCurrentDirectory("");
   if (app.StartDirectory.empty()) app.StartDirectory = "\\";
-  const std::string tail = Upper(program.options.tail);
-  program.index.setup.PcName = PcNameFrom(program.options.environment);
+  const std::string tail = Upper(session.options.tail);
+  session.index.setup.PcName = PcNameFrom(session.options.environment);
 
   StartUpFlags flags = ParseStartUpOptions(tail);
-  if (NoColourAsked(tail, program.options.environment)) flags.monochrome = true;
+  if (NoColourAsked(tail, session.options.environment)) flags.monochrome = true;
   console.colours = ColoursFor(flags);
   app.DOption = flags.d_option;
 
-  CreateLists(program.lists);
+  CreateLists(session.lists);
   CursorOff(console.screen);
-  OpenPrintFile(program);
-  CreateRecordTable(program);
+  OpenPrintFile(session);
+  CreateRecordTable(session);
 
   ShowTitleLine(console);
-  RunIndexSelection(program);
+  RunIndexSelection(session);
 }
 
 }  // namespace
 
-void RunProgram(Program& program) {
+Session OpenSession(Terminal& terminal, HostFs& host, StartOptions start) {
+  std::function<bool(std::string_view path)> excluded;
+  if (!start.excludes.empty()) excluded = HostPathExclusion(start.excludes);
+  return Session(terminal, host, std::move(start), std::move(excluded));
+}
+
+void RunProgram(Session& session) {
   try {
-    Run(program);
+    Run(session);
   } catch (const EndRequested& request) {
     // SIGINT, SIGTERM and SIGHUP end the run as the user's quit does: the
     // key reader that saw the request has unwound everything above the run.
-    EndRunOnRequest(program, request.signal_number);
+    EndRunOnRequest(session, request.signal_number);
   }
 }
 

@@ -59,7 +59,7 @@ constexpr std::string_view kHashingStopped = "Hashing stopped: the volume is as 
 // between directories when an end request has come.
 class ScanScreen : public ScanObserver {
  public:
-  explicit ScanScreen(Program& program) : program_(program) {}
+  explicit ScanScreen(Session& session) : program_(session) {}
 
   // The scan stops at an end request or at ESC, and puts the volume back;
   // the add screen then raises the request, or says the volume was not
@@ -174,7 +174,7 @@ class ScanScreen : public ScanObserver {
   static constexpr std::chrono::milliseconds kKeyPollInterval{100};
   static constexpr std::chrono::milliseconds kKeyLookInterval{50};
 
-  Program& program_;
+  Session& program_;
   std::chrono::steady_clock::time_point hash_start_{};
   std::chrono::steady_clock::time_point last_poll_{};
   std::chrono::steady_clock::time_point last_look_{};
@@ -183,24 +183,24 @@ class ScanScreen : public ScanObserver {
 };
 
 // Tells the user that the volume was not indexed, and why.
-void ShowNotIndexed(Program& program, std::string_view why) {
-  PrintAt(program.console.screen, kNotIndexed, 23, 10, program.console.colours.normal);
-  ShowMessage(program.console, why);
+void ShowNotIndexed(Session& session, std::string_view why) {
+  PrintAt(session.console.screen, kNotIndexed, 23, 10, session.console.colours.normal);
+  ShowMessage(session.console, why);
 }
 
 // Gives up the reading after a DOS failure (error) before the scan: the
 // volume is put back as it was, and the user is told.
-void FailVolumeReading(Program& program, int error) {
-  DiscardVolumeReading(program.index, program.volumes);
-  program.volumes.ReadError = error == 0 ? kErrDeviceIo : error;
-  program.volumes.ScanAborted = true;
-  ShowNotIndexed(program, std::string(kReadFailed) + DosErrorText(program.volumes.ReadError));
+void FailVolumeReading(Session& session, int error) {
+  DiscardVolumeReading(session.index, session.volumes);
+  session.volumes.ReadError = error == 0 ? kErrDeviceIo : error;
+  session.volumes.ScanAborted = true;
+  ShowNotIndexed(session, std::string(kReadFailed) + DosErrorText(session.volumes.ReadError));
 }
 
 // Asks once whether new files get a description prompt; only Y or y says
 // yes.
-bool AskForDescriptions(Program& program) {
-  Console& console = program.console;
+bool AskForDescriptions(Session& session) {
+  Console& console = session.console;
   PrintAt(console.screen, kPromptQuestion, 12, 15, console.colours.highlight);
   SetCursorPos(console.screen, 12, 51);
   std::string answer = "N";
@@ -210,10 +210,10 @@ bool AskForDescriptions(Program& program) {
   return answer == "Y" || answer == "y";
 }
 
-void ShowDrivePrompt(Program& program, char drive, int row) {
-  Console& console = program.console;
+void ShowDrivePrompt(Session& session, char drive, int row) {
+  Console& console = session.console;
   const Colours& colours = console.colours;
-  if (program.index.setup.HardDiskMode) {
+  if (session.index.setup.HardDiskMode) {
     PrintAt(console.screen, kHitEnterFor, row, 5, colours.normal);
     PrintAt(console.screen, kIndexing, 21, 1, colours.normal);
   } else {
@@ -230,11 +230,11 @@ void ShowDrivePrompt(Program& program, char drive, int row) {
 
 // Reads the diskette in the drive under the current volume label. Returns
 // false when adding has to stop (the table is full).
-bool ReadVolume(Program& program, char drive) {
-  Console& console = program.console;
-  Catalogue& index = program.index;
-  Dos& dos = program.dos;
-  VolumeState& volume = program.volumes;
+bool ReadVolume(Session& session, char drive) {
+  Console& console = session.console;
+  Catalogue& index = session.index;
+  Dos& dos = session.dos;
+  VolumeState& volume = session.volumes;
   const std::string letter(1, drive);
 
   ClearBlock(console.screen, 17, 1, 18, kScreenColumns, console.colours.normal);
@@ -242,28 +242,28 @@ bool ReadVolume(Program& program, char drive) {
           Padded(std::string(kReadingDrive) + letter + ":   " + volume.CurrentVolumeLabel, 55), 15,
           35, console.colours.normal);
 
-  PrepareVolumeReading(program.index, program.volumes);
+  PrepareVolumeReading(session.index, session.volumes);
 
   const std::string drive_directory = dos.GetCurrentDirectory(letter);
   const int current_drive = dos.GetCurrentDrive();
   dos.ChangeDrive(letter);
   if (dos.DosFailed()) {
     // Scanning on would read whatever drive is current instead.
-    FailVolumeReading(program, dos.DosErrorNumber());
+    FailVolumeReading(session, dos.DosErrorNumber());
     return true;
   }
   dos.ChangeDirectory("\\");
-  volume.PromptDescriptions = program.adding.PromptAnswer;
-  ScanScreen screen(program);
+  volume.PromptDescriptions = session.adding.PromptAnswer;
+  ScanScreen screen(session);
   const ScanOutcome scanned = ScanDirectory(dos, index, volume, screen);
   if (scanned.status == ScanStatus::kStopped && screen.Escaped()) {
-    ShowNotIndexed(program, screen.Hashed() ? kHashingStopped : kReadingStopped);
+    ShowNotIndexed(session, screen.Hashed() ? kHashingStopped : kReadingStopped);
   } else if (scanned.status == ScanStatus::kStopped) {
     AnswerEndRequest(console);
   }
-  if (scanned.status == ScanStatus::kTableFull) ShowNotIndexed(program, kFileIsFull);
+  if (scanned.status == ScanStatus::kTableFull) ShowNotIndexed(session, kFileIsFull);
   if (scanned.status == ScanStatus::kReadFailed) {
-    ShowNotIndexed(program, std::string(kReadFailed) + DosErrorText(scanned.dos_error));
+    ShowNotIndexed(session, std::string(kReadFailed) + DosErrorText(scanned.dos_error));
   }
   // Its keys view the table, which the clean-up is about to reorder.
   volume.old.appended.clear();
@@ -283,7 +283,7 @@ bool ReadVolume(Program& program, char drive) {
   // only when the user says so; else the old records of the files not
   // read stay.
   if (const UnreadRecords unread = CountUnreadRecords(index, volume);
-      !program.adding.ReplaceVolume && unread.files > 0 && unread.NeedsConsent()) {
+      !session.adding.ReplaceVolume && unread.files > 0 && unread.NeedsConsent()) {
     ShowMessage(console, std::to_string(unread.files) + std::string(kNotReadAgain));
     if (console.LastKey != KeyEsc) KeepUnreadRecords(index, volume);
     // The answer is no request to stop adding.
@@ -295,7 +295,7 @@ bool ReadVolume(Program& program, char drive) {
   if (screen.Escaped()) {
     DiscardVolumeReading(index, volume);
     volume.ScanAborted = true;
-    ShowNotIndexed(program, kReadingStopped);
+    ShowNotIndexed(session, kReadingStopped);
     console.LastKey = KeyEsc;
     return false;
   }
@@ -306,11 +306,11 @@ bool ReadVolume(Program& program, char drive) {
 
 }  // namespace
 
-void AddVolumes(Program& program) {
-  Console& console = program.console;
-  Catalogue& index = program.index;
-  Dos& dos = program.dos;
-  AddingState& adding = program.adding;
+void AddVolumes(Session& session) {
+  Console& console = session.console;
+  Catalogue& index = session.index;
+  Dos& dos = session.dos;
+  AddingState& adding = session.adding;
   const SetupValues& setup = index.setup;
 
   // The remove screen and the volume list hold 100 volumes; a full index
@@ -324,8 +324,8 @@ void AddVolumes(Program& program) {
   const std::string start_letter(1, static_cast<char>(start_drive));
   const std::string start_directory = dos.GetCurrentDirectory(start_letter);
 
-  adding.PromptAnswer = AskForDescriptions(program);
-  ShowFileStatus(program);
+  adding.PromptAnswer = AskForDescriptions(session);
+  ShowFileStatus(session);
 
   bool taken_up = false;
   bool first_drive = false;
@@ -333,14 +333,14 @@ void AddVolumes(Program& program) {
     first_drive = !first_drive;
     const char drive = first_drive ? setup.Drive1 : setup.Drive2;
     const int row = first_drive ? kFirstDriveRow : kSecondDriveRow;
-    ShowDrivePrompt(program, drive, row);
+    ShowDrivePrompt(session, drive, row);
     console.LastKey = WaitKey(console);
     ClearBlock(console.screen, row - 1, 1, row + 1, kScreenColumns, console.colours.normal);
     ClearBlock(console.screen, 17, 1, 20, kScreenColumns, console.colours.normal);
     if (console.LastKey == KeyEsc) break;
     if (console.LastKey == KeyF7) {
-      ShellToDos(program);
-      ShowFileStatus(program);
+      ShellToDos(session);
+      ShowFileStatus(session);
       continue;
     }
 
@@ -350,19 +350,19 @@ void AddVolumes(Program& program) {
     // A key at "Place disk in drive" means a disk was put in; the fixed
     // disk of "Hit [ENTER] for" stays.
     if (setup.HardDiskMode) {
-      ShowDiskImage(program, drive);
+      ShowDiskImage(session, drive);
     } else {
-      TakeNextDisk(program, drive);
+      TakeNextDisk(session, drive);
     }
     index.IndexChanged = true;
     taken_up = true;
     console.LastKey = 0;
     const int saved_counter = index.LabelCounter;
-    HandleVolumeLabel(program, drive);
+    HandleVolumeLabel(session, drive);
     if (adding.EndOfProgramRequest) return;
     if (console.LastKey != KeyEsc && console.LastKey != 'S' && console.LastKey != 's') {
-      program.volumes.Medium = dos.MediumIdentity(std::string(1, drive));
-      SettleMedium(program, drive);
+      session.volumes.Medium = dos.MediumIdentity(std::string(1, drive));
+      SettleMedium(session, drive);
     }
     const KeyCode key = console.LastKey;
     // ESC stops adding and S skips the diskette; any other key reads it.
@@ -373,9 +373,9 @@ void AddVolumes(Program& program) {
     // get the same label, and reading either would replace the other.
     if ((stopped || skipped) && !adding.LabelWritten) index.LabelCounter = saved_counter;
     if (stopped) break;
-    if (!skipped && !ReadVolume(program, drive)) break;
+    if (!skipped && !ReadVolume(session, drive)) break;
 
-    ShowFileStatus(program);
+    ShowFileStatus(session);
     if (setup.HardDiskMode) break;
     if (index.VolumeCount > kVolumeLimit - 1) {
       ShowMessage(console, kVolumeLimitReached);
@@ -386,7 +386,7 @@ void AddVolumes(Program& program) {
 
   dos.ChangeDrive(start_letter);
   if (!start_directory.empty()) dos.ChangeDirectory(start_letter + ":" + start_directory);
-  if (taken_up) MopUp(program);
+  if (taken_up) MopUp(session);
 }
 
 }  // namespace qb

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/program.h"
+#include "screens/session.h"
 
 namespace qb {
 
 // Catalogues diskettes one after another from the setup drives.
-void AddVolumes(Program& program);
+void AddVolumes(Session& session);
 
 }  // namespace qb

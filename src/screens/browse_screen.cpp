@@ -63,13 +63,13 @@ std::u32string ShortPath(const Record& record) {
 
 class Browse {
  public:
-  Browse(Program& program, int first_record)
-      : program_(program),
-        console_(program.console),
-        index_(program.index),
+  Browse(Session& session, int first_record)
+      : program_(session),
+        console_(session.console),
+        index_(session.index),
         heading_(MakeHeadingRecord()),
         first_(std::max(first_record, 1)),
-        last_(LastRecord(program)),
+        last_(LastRecord(session)),
         window_(std::min(console_.ScreenRows - kRowsOutsideList, last_)),
         top_(first_) {}
 
@@ -95,9 +95,9 @@ class Browse {
   // The last record the list may show: the file records end before the
   // control records, unless the D start-up option asks to see those too.
   // Never a record the table does not hold.
-  static int LastRecord(const Program& program) {
-    const Catalogue& index = program.index;
-    const int last = program.app.DOption ? index.RecordsInUse : index.FileRecordCount;
+  static int LastRecord(const Session& session) {
+    const Catalogue& index = session.index;
+    const int last = session.app.DOption ? index.RecordsInUse : index.FileRecordCount;
     const int held = std::min(index.RecordsInUse, static_cast<int>(index.RecordTable.size()) - 1);
     return std::clamp(last, 0, std::max(held, 0));
   }
@@ -318,7 +318,7 @@ class Browse {
     pan_ = kLastPan;
   }
 
-  Program& program_;
+  Session& program_;
   Console& console_;
   Catalogue& index_;
   const Record heading_;
@@ -334,8 +334,8 @@ class Browse {
 
 }  // namespace
 
-void RunBrowse(Program& program, int first_record) {
-  Browse browse(program, first_record);
+void RunBrowse(Session& session, int first_record) {
+  Browse browse(session, first_record);
   browse.Run();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/program.h"
+#include "screens/session.h"
 
 namespace qb {
 
@@ -11,6 +11,6 @@ namespace qb {
 // never goes past the last file record (the last record of all with the D
 // start-up option). A stored description sets IndexChanged. The header
 // record is not touched.
-void RunBrowse(Program& program, int first_record);
+void RunBrowse(Session& session, int first_record);
 
 }  // namespace qb

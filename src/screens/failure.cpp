@@ -21,34 +21,34 @@ std::string SignedText(int n) { return n < 0 ? std::to_string(n) : " " + std::to
 
 }  // namespace
 
-void ReportFailure(Program& program) {
-  Console& console = program.console;
+void ReportFailure(Session& session) {
+  Console& console = session.console;
   const std::string line =
-      Padded(" [Program Loc " + SignedText(program.app.FailurePlace) + "]    DOS error: " +
-                DosErrorText(program.dos.DosErrorNumber()),
+      Padded(" [Program Loc " + SignedText(session.app.FailurePlace) + "]    DOS error: " +
+                DosErrorText(session.dos.DosErrorNumber()),
             kFailureLineWidth);
   PrintAt(console.screen, line, kFailureRow, kFailureColumn, console.colours.message);
   console.MessageLine = Padded(std::string(kProgramEnding), kFailureLineWidth);
   ShowMessage(console, console.MessageLine);
   // A failure on the header of an index file leaves that file open; the
   // error text is on screen by now, so closing it may change the error.
-  if (program.app.FailurePlace < 10 && program.index.IndexFileHandle >= 0) {
-    program.dos.CloseFile(program.index.IndexFileHandle);
-    program.index.IndexFileHandle = -1;
+  if (session.app.FailurePlace < 10 && session.index.IndexFileHandle >= 0) {
+    session.dos.CloseFile(session.index.IndexFileHandle);
+    session.index.IndexFileHandle = -1;
   }
-  EndRun(program);
+  EndRun(session);
 }
 
-void EndRun(Program& program) {
-  Console& console = program.console;
-  const AppState& app = program.app;
+void EndRun(Session& session) {
+  Console& console = session.console;
+  const AppState& app = session.app;
   // Nothing in these steps is reported: each goes on whatever the one
   // before it left. The directory is named with its drive so that it is
   // the start drive's directory that comes back, whichever drive is
   // current now.
-  program.dos.ChangeDirectory(std::string(1, app.StartDrive) + ":" + app.StartDirectory);
-  program.dos.ChangeDrive(std::string(1, app.StartDrive));
-  ClosePrintFile(program);
+  session.dos.ChangeDirectory(std::string(1, app.StartDrive) + ":" + app.StartDirectory);
+  session.dos.ChangeDrive(std::string(1, app.StartDrive));
+  ClosePrintFile(session);
   SetCursorPos(console.screen, 24, 1);
   CursorOn(console.screen);
   console.Present();

@@ -1,14 +1,14 @@
 // The failure report and the closing steps of every run.
 #pragma once
 
-#include "app/program.h"
+#include "screens/session.h"
 
 namespace qb {
 
 // Shows "[Program Loc n]    DOS error: ..." and "Program ending", then ends
 // the run.
-[[noreturn]] void ReportFailure(Program& program);
+[[noreturn]] void ReportFailure(Session& session);
 // The closing steps; throws RunEnded.
-[[noreturn]] void EndRun(Program& program);
+[[noreturn]] void EndRun(Session& session);
 
 }  // namespace qb

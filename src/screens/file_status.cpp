@@ -15,18 +15,18 @@ constexpr std::string_view kStatusTemplate =
 
 }  // namespace
 
-void ShowFileStatus(Program& program) {
-  Console& console = program.console;
+void ShowFileStatus(Session& session) {
+  Console& console = session.console;
   const Attr highlight = console.colours.highlight;
   DrawBox(console.screen, 23, 8, 25, 72, 2, highlight);
   PrintAt(console.screen, kStatusTitle, 23, 34, highlight);
 
-  const Catalogue& index = program.index;
+  const Catalogue& index = session.index;
   std::string line(kStatusTemplate);
   line.replace(0, 5, FormatCount(index.VolumeCount, 5));
   line.replace(16, 5, FormatCount(index.FileRecordCount, 5));
   line.replace(31, 5, FormatCount(index.RecordsInUse, 5));
-  std::string limit = program.app.LimitText;
+  std::string limit = session.app.LimitText;
   limit.resize(5, ' ');
   line.replace(48, 5, limit);
   PrintAt(console.screen, line, 24, 11, highlight);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/program.h"
+#include "screens/session.h"
 
 namespace qb {
 
 // The File Status box at the bottom of the screen.
-void ShowFileStatus(Program& program);
+void ShowFileStatus(Session& session);
 
 }  // namespace qb

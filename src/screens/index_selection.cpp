@@ -62,14 +62,14 @@ constexpr std::string_view kNameIsDirectory = "A directory has that name: choose
 constexpr std::string_view kCannotOpen = "Can't open it: ";
 constexpr std::string_view kCannotCreate = "Can't create it: ";
 
-[[noreturn]] void FailAt(Program& program, int place) {
-  program.app.FailurePlace = place;
-  ReportFailure(program);
+[[noreturn]] void FailAt(Session& session, int place) {
+  session.app.FailurePlace = place;
+  ReportFailure(session);
 }
 
 // A failed step of the index file ends the run with its place.
-void CheckOutcome(Program& program, const IndexFileOutcome& outcome) {
-  if (outcome.status == IndexFileStatus::kFailed) FailAt(program, outcome.place);
+void CheckOutcome(Session& session, const IndexFileOutcome& outcome) {
+  if (outcome.status == IndexFileStatus::kFailed) FailAt(session, outcome.place);
 }
 
 // The list is sized by start-up, but the selection must not depend on it.
@@ -110,11 +110,11 @@ bool IsAcceptableNewName(std::string_view name) {
 
 // Asks for the name of a new index until a usable one is typed. False
 // when the user pressed Esc.
-bool AskNewIndexName(Program& program, std::string& name) {
-  Console& console = program.console;
+bool AskNewIndexName(Session& session, std::string& name) {
+  Console& console = session.console;
   for (;;) {
     std::string field(kNewNameWidth, ' ');
-    PrintNormal(program.console, kEnterName, 7, 5);
+    PrintNormal(session.console, kEnterName, 7, 5);
     int length = 0;
     int key = kEditNew;
     EditField(console, field, length, key, 0, 1, console.colours.normal, console.colours.input, 7,
@@ -131,13 +131,13 @@ bool AskNewIndexName(Program& program, std::string& name) {
 
 // Shows the list and lets the user choose an index. Sets IndexFileName;
 // ends the run on quit.
-void ChooseIndexFile(Program& program) {
-  Console& console = program.console;
-  Catalogue& index = program.index;
-  ScreenLists& lists = program.lists;
+void ChooseIndexFile(Session& session) {
+  Console& console = session.console;
+  Catalogue& index = session.index;
+  ScreenLists& lists = session.lists;
   for (;;) {
     ClearBlock(console.screen, 7, 5, 7, kScreenColumns, console.colours.normal);
-    PrintHighlight(program.console, kSelectTitle, 5, 25);
+    PrintHighlight(session.console, kSelectTitle, 5, 25);
     ShowPointPrompt(console, kAllArrows, 20);
 
     int chosen = lists.QuitEntry;
@@ -149,11 +149,11 @@ void ChooseIndexFile(Program& program) {
              console.colours.selection, console.colours.highlight);
     console.LastKey = key;
     // With 32 files both choice positions are the same one: quit wins.
-    if (key == KeyEsc || chosen == lists.QuitEntry) EndRun(program);
+    if (key == KeyEsc || chosen == lists.QuitEntry) EndRun(session);
 
     if (chosen == lists.NewIndexEntry) {
       std::string name;
-      if (!AskNewIndexName(program, name)) continue;
+      if (!AskNewIndexName(session, name)) continue;
       ClearBlock(console.screen, 7, 1, 7, kScreenColumns, console.colours.normal);
       index.IndexFileName = Padded(name + std::string(kIndexExtension), kNameWidth);
       // The name joins the list (once) so that the list shown again after
@@ -194,20 +194,20 @@ void AppendChoiceEntries(ScreenLists& lists, int files_found) {
   }
 }
 
-void ResetIndexState(Program& program) {
-  Catalogue& index = program.index;
+void ResetIndexState(Session& session) {
+  Catalogue& index = session.index;
   index.IndexChanged = false;
   index.RecordsRemoved = false;
-  program.volumes.ScanAborted = false;
-  program.adding.EndOfProgramRequest = false;
+  session.volumes.ScanAborted = false;
+  session.adding.EndOfProgramRequest = false;
   index.setup.PrintToPrinter = false;
   index.setup.AutoLabel = false;
-  EnsureFileList(program.lists);
-  AppendChoiceEntries(program.lists, FilesInList(program.lists));
+  EnsureFileList(session.lists);
+  AppendChoiceEntries(session.lists, FilesInList(session.lists));
 }
 
-void CreateIndexFile(Program& program) {
-  CheckOutcome(program, CreateIndexFile(program.dos, program.index));
+void CreateIndexFile(Session& session) {
+  CheckOutcome(session, CreateIndexFile(session.dos, session.index));
 }
 
 namespace {
@@ -216,29 +216,29 @@ namespace {
 // directory, a fifo, a directory that may not be written) is refused with
 // a message and false, so that another can be chosen; a failure once the
 // file exists ends the run as before.
-bool CreateNewIndex(Program& program) {
-  Dos& dos = program.dos;
-  const IndexFileOutcome created = CreateIndexFile(dos, program.index);
+bool CreateNewIndex(Session& session) {
+  Dos& dos = session.dos;
+  const IndexFileOutcome created = CreateIndexFile(dos, session.index);
   if (created.ok()) return true;
   // Another program made it since the list was read: it is opened as any
   // index is.
   if (created.dos_error == kErrFileExists) return true;
-  if (created.place != kPlaceCreate) CheckOutcome(program, created);
-  const std::string name = ActiveFileName(program.index);
+  if (created.place != kPlaceCreate) CheckOutcome(session, created);
+  const std::string name = ActiveFileName(session.index);
   if (dos.CountSubdirectories(name) > 0) {
-    ShowMessage(program.console, kNameIsDirectory);
+    ShowMessage(session.console, kNameIsDirectory);
   } else {
-    ShowMessage(program.console, std::string(kCannotCreate) + DosErrorText(created.dos_error));
+    ShowMessage(session.console, std::string(kCannotCreate) + DosErrorText(created.dos_error));
   }
   return false;
 }
 
 }  // namespace
 
-bool LoadIndex(Program& program) {
-  Console& console = program.console;
-  Dos& dos = program.dos;
-  Catalogue& index = program.index;
+bool LoadIndex(Session& session) {
+  Console& console = session.console;
+  Dos& dos = session.dos;
+  Catalogue& index = session.index;
 
   // The index is held against other programs while it is open; one that
   // another program holds, or that may not be written, opens read-only.
@@ -268,7 +268,7 @@ bool LoadIndex(Program& program) {
   }
 
   const IndexFileOutcome header = ReadIndexHeader(dos, index);
-  CheckOutcome(program, header);
+  CheckOutcome(session, header);
   if (header.status == IndexFileStatus::kNotAnIndex) {
     dos.UnlockFile();
     ShowMessage(console, kNotAnIndex);
@@ -278,24 +278,24 @@ bool LoadIndex(Program& program) {
     ShowMessage(console, kWontFit);
     if (console.LastKey == KeyEsc) {
       CloseIndexFile(dos, index);
-      EndRun(program);
+      EndRun(session);
     }
   }
   AcceptIndexHeader(dos, index, header.records);
 
   if (index.RecordsInFile == 0) {
     // A new or empty index: its setup is the first thing to see.
-    CheckOutcome(program, ReadIndexRecords(dos, index));
+    CheckOutcome(session, ReadIndexRecords(dos, index));
     ClearBlock(console.screen, 3, 1, console.ScreenRows, kScreenColumns, console.colours.normal);
     PrintHighlight(console, kSetupTitle, 3, 22);
-    RunSetup(program);
+    RunSetup(session);
     return true;
   }
 
   ClearBlock(console.screen, 4, 1, console.ScreenRows, kScreenColumns, console.colours.normal);
   PrintNormal(console, kReading, 10, 20);
   console.Present();  // on screen while a large file is read
-  CheckOutcome(program, ReadIndexRecords(dos, index));
+  CheckOutcome(session, ReadIndexRecords(dos, index));
   return true;
 }
 
@@ -344,8 +344,8 @@ void WaitForSaveOption(Console& console, std::string_view options, bool new_name
 
 // Asks for the name to save the index under (a DOS path; ".!21" is added
 // to a name without an extension): empty when the user pressed ESC.
-std::string AskSaveName(Program& program) {
-  Console& console = program.console;
+std::string AskSaveName(Session& session) {
+  Console& console = session.console;
   const Colours& colours = console.colours;
   for (;;) {
     PrintAt(console.screen, kSaveAs, 23, 10, colours.highlight);
@@ -369,10 +369,10 @@ std::string AskSaveName(Program& program) {
 
 }  // namespace
 
-void SaveIndex(Program& program) {
-  Console& console = program.console;
-  Dos& dos = program.dos;
-  Catalogue& index = program.index;
+void SaveIndex(Session& session) {
+  Console& console = session.console;
+  Dos& dos = session.dos;
+  Catalogue& index = session.index;
 
   if (IndexLoadedInPart(dos, index)) {
     ShowMessage(console, kPartlyLoaded);
@@ -408,12 +408,12 @@ void SaveIndex(Program& program) {
     if (saved.dos_error == kErrDiskFull) {
       ShowMessage(console, DosErrorText(kErrDiskFull) + std::string(kRetryOrQuit));
       if (console.LastKey == KeyEsc) {
-        program.app.WorkLost = true;
+        session.app.WorkLost = true;
         return;
       }
       continue;
     }
-    if (!OffersOptions(saved.dos_error)) FailAt(program, saved.place);
+    if (!OffersOptions(saved.dos_error)) FailAt(session, saved.place);
     // Another program's changes are never written over, and a file system
     // that went read-only or away keeps nothing: the work can still go to
     // another file, or wait for the medium to come back.
@@ -422,11 +422,11 @@ void SaveIndex(Program& program) {
                              : DosErrorText(saved.dos_error) + std::string(kOptionsFollow));
     WaitForSaveOption(console, kSaveOptions, true);
     if (console.LastKey == KeyEsc) {
-      program.app.WorkLost = true;
+      session.app.WorkLost = true;
       return;
     }
     if (console.LastKey != KeyEnter) {
-      std::string name = AskSaveName(program);
+      std::string name = AskSaveName(session);
       if (!name.empty()) save_as = std::move(name);
     }
     console.MessageLine = Padded(kSaving, 48);
@@ -435,18 +435,18 @@ void SaveIndex(Program& program) {
   }
 }
 
-void RunIndexSelection(Program& program) {
-  Console& console = program.console;
-  Dos& dos = program.dos;
-  Catalogue& index = program.index;
+void RunIndexSelection(Session& session) {
+  Console& console = session.console;
+  Dos& dos = session.dos;
+  Catalogue& index = session.index;
 
   for (;;) {
     const int found = dos.CountFiles(kIndexPattern);
     if (found > kIndexFileLimit) {
       ShowMessage(console, kTooManyFiles);
-      EndRun(program);
+      EndRun(session);
     }
-    EnsureFileList(program.lists);
+    EnsureFileList(session.lists);
     int n = 0;
     if (found > 0) {
       std::vector<std::string> names = dos.ListFileNames(kIndexPattern);
@@ -454,26 +454,26 @@ void RunIndexSelection(Program& program) {
       for (std::string& entry : names) entry = Padded(entry, kNameWidth);
       std::sort(names.begin(), names.end());
       n = static_cast<int>(names.size());
-      std::copy(names.begin(), names.end(), program.lists.IndexFileList.begin() + 1);
+      std::copy(names.begin(), names.end(), session.lists.IndexFileList.begin() + 1);
     }
-    AppendChoiceEntries(program.lists, n);
+    AppendChoiceEntries(session.lists, n);
 
     for (;;) {
       ClearBlock(console.screen, 2, 1, console.ScreenRows, kScreenColumns, console.colours.normal);
-      ResetIndexState(program);
+      ResetIndexState(session);
       CursorOff(console.screen);
 
-      ChooseIndexFile(program);
-      if (!dos.FileExists(ActiveFileName(index)) && !CreateNewIndex(program)) continue;
-      PrintNormal(program.console, kActiveFile, 2, 27);
-      PrintHighlight(program.console, index.IndexFileName, 2, 43);
-      if (LoadIndex(program)) break;
+      ChooseIndexFile(session);
+      if (!dos.FileExists(ActiveFileName(index)) && !CreateNewIndex(session)) continue;
+      PrintNormal(session.console, kActiveFile, 2, 27);
+      PrintHighlight(session.console, index.IndexFileName, 2, 43);
+      if (LoadIndex(session)) break;
     }
 
-    RunMainMenu(program);
+    RunMainMenu(session);
     // The label handling asked for the end: report it without saving.
-    if (program.adding.EndOfProgramRequest) ReportFailure(program);
-    if (index.IndexChanged) SaveIndex(program);
+    if (session.adding.EndOfProgramRequest) ReportFailure(session);
+    if (index.IndexChanged) SaveIndex(session);
     dos.UnlockFile();
   }
 }

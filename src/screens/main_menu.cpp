@@ -21,7 +21,7 @@ constexpr std::string_view kMenuTitle = "     [  M A I N   M E N U  ]     ";
 constexpr std::string_view kNoRecords = "No Records on File to work with..";
 
 // What an entry does once chosen; false leaves the main menu.
-using MenuAction = bool (*)(Program&);
+using MenuAction = bool (*)(Session&);
 
 struct MenuEntry {
   std::string_view item;   // 28 characters, shown exactly
@@ -30,46 +30,46 @@ struct MenuEntry {
   MenuAction action;
 };
 
-bool Browse(Program& program, bool print_mode) {
-  program.app.PrintMode = print_mode;
-  RunSelectionMenu(program);
+bool Browse(Session& session, bool print_mode) {
+  session.app.PrintMode = print_mode;
+  RunSelectionMenu(session);
   return true;
 }
 
 constexpr std::array<MenuEntry, 8> kEntries{{
     {"     Search/View/Edit       ", "[  S E A R C H / V I E W / E D I T ]", true,
-     [](Program& p) { return Browse(p, false); }},
+     [](Session& p) { return Browse(p, false); }},
     {"  Add Volume to Index File  ", "    [  A D D   R E C O R D S  ]", false,
-     [](Program& p) {
+     [](Session& p) {
        AddVolumes(p);
        // The label handling asked for the end of the run: the index
        // selection reports the failure without saving.
        return !p.adding.EndOfProgramRequest;
      }},
     {"        Volume List         ", "    [  V O L U M E   L I S T  ]", true,
-     [](Program& p) {
+     [](Session& p) {
        ShowVolumeList(p, false);
        return true;
      }},
     {"    Update/Display SetUp    ", "        [  S E T   U P  ]", false,
-     [](Program& p) {
+     [](Session& p) {
        RunSetup(p);
        return true;
      }},
     {"  Remove Volume From Index  ", "   [  R E M O V E   V O L U M E  ]", true,
-     [](Program& p) {
+     [](Session& p) {
        RemoveVolumes(p);
        return true;
      }},
     {"           Print            ", "          [  P R I N T  ]", true,
-     [](Program& p) { return Browse(p, true); }},
+     [](Session& p) { return Browse(p, true); }},
     {"        Shell to DOS        ", " ", false,
-     [](Program& p) {
+     [](Session& p) {
        ShellToDos(p);
        return true;
      }},
     {"      Quit This Index       ", " ", false,
-     [](Program& p) {
+     [](Session& p) {
        Console& console = p.console;
        ClearBlock(console.screen, 4, 1, console.ScreenRows, kScreenColumns,
                   console.colours.normal);
@@ -79,16 +79,16 @@ constexpr std::array<MenuEntry, 8> kEntries{{
 
 }  // namespace
 
-void RunMainMenu(Program& program) {
-  Console& console = program.console;
+void RunMainMenu(Session& session) {
+  Console& console = session.console;
   std::array<std::string, kEntries.size()> items;
   for (std::size_t i = 0; i < kEntries.size(); ++i) items[i] = std::string(kEntries[i].item);
 
   for (;;) {
     CursorOff(console.screen);
     ClearBlock(console.screen, 3, 1, console.ScreenRows, kScreenColumns, console.colours.normal);
-    PrintHighlight(program.console, kMenuTitle, 4, 24);
-    ShowPointPrompt(console, kUpDownArrows, 6, [&] { ShowFileStatus(program); });
+    PrintHighlight(session.console, kMenuTitle, 4, 24);
+    ShowPointPrompt(console, kUpDownArrows, 6, [&] { ShowFileStatus(session); });
     DrawBox(console.screen, 7, 24, 17, 56, 1, console.colours.highlight);
 
     for (;;) {
@@ -96,13 +96,13 @@ void RunMainMenu(Program& program) {
       const int chosen = PickListItem(console, items, 8, 27);
       const MenuEntry& entry = kEntries[static_cast<std::size_t>(chosen - 1)];
       ClearBlock(console.screen, 3, 1, console.ScreenRows, kScreenColumns, console.colours.normal);
-      PrintHighlight(program.console, entry.title, 3, 22);
-      if (entry.needs_records && program.index.RecordsInUse < 1) {
+      PrintHighlight(session.console, entry.title, 3, 22);
+      if (entry.needs_records && session.index.RecordsInUse < 1) {
         // The refused entry's title stays; only the items come back.
         ShowMessage(console, kNoRecords);
         continue;
       }
-      if (!entry.action(program)) return;
+      if (!entry.action(session)) return;
       break;
     }
   }

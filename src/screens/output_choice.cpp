@@ -22,10 +22,10 @@ constexpr int kItemsColumn = 30;
 
 }  // namespace
 
-bool ChooseOutput(Program& program, int row) {
-  Console& console = program.console;
+bool ChooseOutput(Session& session, int row) {
+  Console& console = session.console;
   PrintAt(console.screen, kOutputTo, row, kLabelColumn, console.colours.highlight);
-  const bool usual_is_printer = program.index.setup.PrintToPrinter;
+  const bool usual_is_printer = session.index.setup.PrintToPrinter;
   const std::vector<std::string> items{
       std::string(usual_is_printer ? kPrinterItem : kFileItem),
       std::string(usual_is_printer ? kFileItem : kPrinterItem),
@@ -34,12 +34,12 @@ bool ChooseOutput(Program& program, int row) {
   const int chosen = PickListItem(console, items, row, kItemsColumn);
   if (chosen == static_cast<int>(items.size())) return false;
   const bool to_printer = items[static_cast<std::size_t>(chosen - 1)] == kPrinterItem;
-  if (to_printer && !program.dos.PrinterReachable()) {
+  if (to_printer && !session.dos.PrinterReachable()) {
     // Printing on would lose every line without a word.
     ShowMessage(console, kNoPrinter);
     return false;
   }
-  program.print.OutputToPrinter = to_printer;
+  session.print.OutputToPrinter = to_printer;
   return true;
 }
 

@@ -2,7 +2,7 @@
 // file.
 #pragma once
 
-#include "app/program.h"
+#include "screens/session.h"
 
 namespace qb {
 
@@ -12,6 +12,6 @@ namespace qb {
 // the user chose RETURN or pressed ESC (OutputToPrinter then stays), or
 // chose the printer where there is none: "No printer: set QUILLBOX_PRINTER
 // (see --help)" is shown on the message line and acknowledged first.
-bool ChooseOutput(Program& program, int row);
+bool ChooseOutput(Session& session, int row);
 
 }  // namespace qb

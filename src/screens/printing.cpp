@@ -80,45 +80,45 @@ int Utf8PrintFile::NamedLine(std::string_view text, const LongName& name) {
   return 2;
 }
 
-void PrintLine(Program& program, std::string_view text) {
-  ProgramPrint print(program);
+void PrintLine(Session& session, std::string_view text) {
+  ProgramPrint print(session);
   print.channel().Line(text);
 }
 
-void PrintTitleLine(Program& program, bool wide, int page) {
-  PrintLine(program, TitleLine(program.print, wide, page));
+void PrintTitleLine(Session& session, bool wide, int page) {
+  PrintLine(session, TitleLine(session.print, wide, page));
 }
 
-void OpenPrintFile(Program& program) { OpenPrintFile(program.dos, program.print); }
+void OpenPrintFile(Session& session) { OpenPrintFile(session.dos, session.print); }
 
 namespace {
 
 // The print file as a DOS path with its drive.
-std::string PrintFileDosPath(const Program& program) {
-  const PrintState& print = program.print;
+std::string PrintFileDosPath(const Session& session) {
+  const PrintState& print = session.print;
   return print.PrintFilePath.empty()
-             ? PathIn(program.app.StartDrive, program.app.StartDirectory, kPrintFileName)
+             ? PathIn(session.app.StartDrive, session.app.StartDirectory, kPrintFileName)
              : print.PrintFilePath;
 }
 
 }  // namespace
 
-std::string PrintFileHostNotice(Program& program) {
-  if (program.print.PrintFilePages == 0) return {};
-  const std::string host_path = program.dos.HostPathOf(PrintFileDosPath(program));
+std::string PrintFileHostNotice(Session& session) {
+  if (session.print.PrintFilePages == 0) return {};
+  const std::string host_path = session.dos.HostPathOf(PrintFileDosPath(session));
   if (host_path.empty()) return {};
   return std::string(kNoticeHostPath) + host_path + "\n";
 }
 
-void ClosePrintFile(Program& program) {
-  PrintState& print = program.print;
-  Console& console = program.console;
-  Dos& dos = program.dos;
-  FlushPrintFile(dos, print, program.app.FailurePlace);
+void ClosePrintFile(Session& session) {
+  PrintState& print = session.print;
+  Console& console = session.console;
+  Dos& dos = session.dos;
+  FlushPrintFile(dos, print, session.app.FailurePlace);
   if (print.PrintFileHandle >= 0) dos.CloseFile(print.PrintFileHandle);
   print.PrintFileHandle = -1;
   ClearBlock(console.screen, 2, 1, console.ScreenRows, kScreenColumns, console.colours.normal);
-  const std::string path = PrintFileDosPath(program);
+  const std::string path = PrintFileDosPath(session);
   if (print.PrintFilePages == 0) {
     // Only a print file this run made goes; any other is not this run's.
     if (print.PrintFileTried && !print.PrintFileWriteFailed) dos.DeleteFile(path);
@@ -137,12 +137,12 @@ void ClosePrintFile(Program& program) {
 }
 
 
-void PrintListing(Program& program, int first, int last, const std::string& selection_text) {
-  PrintState& print = program.print;
-  Console& console = program.console;
+void PrintListing(Session& session, int first, int last, const std::string& selection_text) {
+  PrintState& print = session.print;
+  Console& console = session.console;
   print.Interrupted = false;
-  ProgramPrint channel(program);
-  const ListingOutcome outcome = WriteListing(program.index, first, last, selection_text,
+  ProgramPrint channel(session);
+  const ListingOutcome outcome = WriteListing(session.index, first, last, selection_text,
                                               print.PrintLayout, print, channel.channel());
   if (outcome.status == ListingStatus::kCondensedRefused) {
     ClearBlock(console.screen, 5, 1, console.ScreenRows, kScreenColumns, console.colours.normal);

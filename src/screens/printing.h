@@ -1,12 +1,12 @@
 // The print channel as the screens use it: lines, titles and listings of
-// the run's Program, with ESC read from its console, the print file opened
+// the run's session, with ESC read from its console, the print file opened
 // at start-up and its notice at the end.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "app/program.h"
+#include "screens/session.h"
 #include "report/print_channel.h"
 
 namespace qb {
@@ -43,11 +43,11 @@ class Utf8PrintFile : public LineSink {
 // the print file is asked so.
 class ProgramPrint {
  public:
-  explicit ProgramPrint(Program& program)
-      : keys_(program.console),
-        channel_(program.dos, program.print, program.app.FailurePlace, keys_),
-        utf8_(channel_, program.print),
-        utf8_file_(program.print.PrintFileUtf8) {}
+  explicit ProgramPrint(Session& session)
+      : keys_(session.console),
+        channel_(session.dos, session.print, session.app.FailurePlace, keys_),
+        utf8_(channel_, session.print),
+        utf8_file_(session.print.PrintFileUtf8) {}
   LineSink& channel() { return utf8_file_ ? static_cast<LineSink&>(utf8_) : channel_; }
 
  private:
@@ -58,30 +58,30 @@ class ProgramPrint {
 };
 
 // Writes one line to the program's print channel (PrintChannel::Line).
-void PrintLine(Program& program, std::string_view text);
+void PrintLine(Session& session, std::string_view text);
 
 // Prints the title line of a page (TitleLine) of the width (80 or 129
 // columns).
-void PrintTitleLine(Program& program, bool wide, int page);
+void PrintTitleLine(Session& session, bool wide, int page);
 
 // OpenPrintFile of the report layer over the program's state.
-void OpenPrintFile(Program& program);
+void OpenPrintFile(Session& session);
 
 // Called once at the end of the run: closes the print file, clears rows 2
 // to ScreenRows and shows where the file is and how many pages it holds,
 // or deletes it when no page was printed to it.
-void ClosePrintFile(Program& program);
+void ClosePrintFile(Session& session);
 
 // After ClosePrintFile, for the normal screen once the terminal is given
 // back: the host path of the print file, as a line, when something was
 // printed to it; "" otherwise.
-std::string PrintFileHostNotice(Program& program);
+std::string PrintFileHostNotice(Session& session);
 
 // Prints records first to last in PrintLayout (WriteListing);
 // selection_text heads the pages. Layout 4 without printer codes is
 // refused with a message. Leaves PrintState::Interrupted set when ESC
 // stopped it; a finished listing to the file adds its pages to
 // PrintFilePages.
-void PrintListing(Program& program, int first, int last, const std::string& selection_text);
+void PrintListing(Session& session, int first, int last, const std::string& selection_text);
 
 }  // namespace qb

@@ -25,16 +25,16 @@ constexpr int kLabelWidth = fields::Volume.width;
 
 }  // namespace
 
-void MopUp(Program& program) {
-  Console& console = program.console;
+void MopUp(Session& session) {
+  Console& console = session.console;
   ClearBlock(console.screen, 5, 1, 22, kScreenColumns, console.colours.normal);
   PrintAt(console.screen, kMoppingUp, 15, 20, console.colours.normal);
-  MopUpRecords(program.index);
+  MopUpRecords(session.index);
 }
 
-void RemoveVolumes(Program& program) {
-  Console& console = program.console;
-  Catalogue& index = program.index;
+void RemoveVolumes(Session& session) {
+  Console& console = session.console;
+  Catalogue& index = session.index;
   const Colours& colours = console.colours;
 
   PrintAt(console.screen, Padded(kRemoveKeys, kScreenColumns), 25, 1, colours.highlight);
@@ -46,7 +46,7 @@ void RemoveVolumes(Program& program) {
   // so an index that went past the volume limit still lists them all.
   const int volumes =
       std::clamp(index.VolumeCount, 0, std::max(0, index.RecordsInUse - index.FileRecordCount));
-  std::vector<std::string>& list = program.lists.VolumeLabelList;
+  std::vector<std::string>& list = session.lists.VolumeLabelList;
   list.assign(static_cast<std::size_t>(volumes) + 2, std::string(kLabelWidth, ' '));
   list[1] = std::string(kFinishedItem);
   for (int v = 1; v <= volumes; ++v) {
@@ -87,7 +87,7 @@ void RemoveVolumes(Program& program) {
       mop_up_due = true;
     }
   }
-  if (mop_up_due) MopUp(program);
+  if (mop_up_due) MopUp(session);
 }
 
 }  // namespace qb

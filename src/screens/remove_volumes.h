@@ -2,14 +2,14 @@
 
 #include <string_view>
 
-#include "app/program.h"
+#include "screens/session.h"
 #include "catalogue/removal.h"
 
 namespace qb {
 
 // Shows "Mopping Up ....." and tidies the table (MopUpRecords).
-void MopUp(Program& program);
+void MopUp(Session& session);
 // The remove screen of the main menu.
-void RemoveVolumes(Program& program);
+void RemoveVolumes(Session& session);
 
 }  // namespace qb

@@ -43,8 +43,8 @@ constexpr std::array<int, 3> kEntryWidths{8, 3, 11};
 
 // The layout and destination lists of print mode. False when the user
 // backed out of either.
-bool AskPrintOptions(Program& program) {
-  Console& console = program.console;
+bool AskPrintOptions(Session& session) {
+  Console& console = session.console;
   const Attr highlight = console.colours.highlight;
 
   PrintAt(console.screen, kDetailHeading, 7, 30, highlight);
@@ -55,17 +55,17 @@ bool AskPrintOptions(Program& program) {
     DrawBox(console.screen, 8, 13, 14, 67, 1, highlight);
   });
   if (layout == static_cast<int>(layouts.size())) return false;
-  program.print.PrintLayout = layout;
+  session.print.PrintLayout = layout;
 
-  if (!ChooseOutput(program, 15)) return false;
+  if (!ChooseOutput(session, 15)) return false;
   ClearBlock(console.screen, 7, 1, 18, kScreenColumns, console.colours.normal);
   return true;
 }
 
 }  // namespace
 
-bool RunSearch(Program& program, const std::string& key_name, int selection) {
-  Console& console = program.console;
+bool RunSearch(Session& session, const std::string& key_name, int selection) {
+  Console& console = session.console;
   Screen& screen = console.screen;
   const Attr normal = console.colours.normal;
   const Attr highlight = console.colours.highlight;
@@ -73,7 +73,7 @@ bool RunSearch(Program& program, const std::string& key_name, int selection) {
 
   ClearBlock(screen, 4, 1, 5, kScreenColumns, normal);
   ClearBlock(screen, 16, 1, 16, kScreenColumns, normal);
-  program.print.PrintLayout = 1;
+  session.print.PrintLayout = 1;
 
   const std::string prompt = std::string(kPromptStart) + key_name + " = ";
   PrintAt(screen, prompt, 16, 10, highlight);
@@ -99,24 +99,24 @@ bool RunSearch(Program& program, const std::string& key_name, int selection) {
   if (entry.empty()) selection = kSelectAll;
 
   ClearBlock(screen, 6, 1, console.ScreenRows, kScreenColumns, normal);
-  if (program.app.PrintMode && !AskPrintOptions(program)) return true;
+  if (session.app.PrintMode && !AskPrintOptions(session)) return true;
 
-  const SearchRun run = FindRun(program.index, selection, entry);
+  const SearchRun run = FindRun(session.index, selection, entry);
   if (!run.found) {
     ShowMessage(console, std::string(kNoMatches) + entry);
     return false;
   }
 
-  if (!program.app.PrintMode) {
-    RunBrowse(program, run.first);
+  if (!session.app.PrintMode) {
+    RunBrowse(session, run.first);
     return false;
   }
 
   PrintAt(screen, kPrinting, 10, 23, highlight);
   console.Present();  // the print may take a while
-  PrintListing(program, run.first, run.last, selection_text);
-  if (program.print.Interrupted) {
-    program.print.Interrupted = false;
+  PrintListing(session, run.first, run.last, selection_text);
+  if (session.print.Interrupted) {
+    session.print.Interrupted = false;
     PrintAt(screen, kPrinterStopped, 12, 23, highlight);
     WaitForEnter(console);
   }

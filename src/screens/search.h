@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/program.h"
+#include "screens/session.h"
 
 namespace qb {
 
@@ -12,6 +12,6 @@ namespace qb {
 // options, the listing print (print mode) on the run found. Returns true
 // when the user backed out (ESC at the prompt, or leaving a print option
 // list).
-bool RunSearch(Program& program, const std::string& key_name, int selection);
+bool RunSearch(Session& session, const std::string& key_name, int selection);
 
 }  // namespace qb

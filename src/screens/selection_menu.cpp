@@ -38,23 +38,23 @@ std::vector<std::string> MenuItems(bool print_mode) {
 }
 
 // Sorts the table with the notice box on rows 19 to 21 while it runs.
-void SortWithNotice(Program& program, SortKey key) {
-  Console& console = program.console;
+void SortWithNotice(Session& session, SortKey key) {
+  Console& console = session.console;
   const Attr normal = console.colours.normal;
   ClearBlock(console.screen, 19, 1, 21, kScreenColumns, normal);
   DrawBox(console.screen, 19, 30, 21, 50, 1, console.colours.highlight);
   PrintAt(console.screen, kSortingNotice, 20, 33, normal);
   // A large table takes a moment: let the user see why nothing moves.
   console.Present();
-  SortRecords(program.index, key);
+  SortRecords(session.index, key);
   ClearBlock(console.screen, 19, 1, 21, kScreenColumns, normal);
 }
 
 // Shows the menu frame and picks an item; ESC counts as the last item.
-int PickItem(Program& program, const std::vector<std::string>& items) {
-  Console& console = program.console;
+int PickItem(Session& session, const std::vector<std::string>& items) {
+  Console& console = session.console;
   ClearBlock(console.screen, 6, 1, 18, kScreenColumns, console.colours.normal);
-  ShowPointPrompt(console, kUpDownArrows, 6, [&] { ShowFileStatus(program); });
+  ShowPointPrompt(console, kUpDownArrows, 6, [&] { ShowFileStatus(session); });
   DrawBox(console.screen, 8, 24, 14, 56, 1, console.colours.highlight);
   PrintAt(console.screen, kMenuHeading, 7, 24, console.colours.highlight);
   PrintAt(console.screen, kVolumeNote, 16, 10, console.colours.highlight);
@@ -77,31 +77,31 @@ std::string SelectionItemText(int selection) {
   }
 }
 
-void RunSelectionMenu(Program& program) {
-  const bool print_mode = program.app.PrintMode;
+void RunSelectionMenu(Session& session) {
+  const bool print_mode = session.app.PrintMode;
   const std::vector<std::string> items = MenuItems(print_mode);
   for (;;) {
-    const int chosen = PickItem(program, items);
+    const int chosen = PickItem(session, items);
     std::string key_name;
     switch (chosen) {
       case kSelectFileName:
         key_name = "File";
-        SortWithNotice(program, FileNameKey);
+        SortWithNotice(session, FileNameKey);
         break;
       case kSelectExtension:
         key_name = "Ext";
-        SortWithNotice(program, ExtensionKey);
+        SortWithNotice(session, ExtensionKey);
         break;
       case kSelectVolume:
         // The standing order already is volume order.
         key_name = "Volume";
         break;
       default:
-        if (print_mode && chosen == 4) ShowVolumeList(program, true);
+        if (print_mode && chosen == 4) ShowVolumeList(session, true);
         return;  // Return to Main Menu
     }
-    const bool backed_out = RunSearch(program, key_name, chosen);
-    if (chosen != kSelectVolume) SortWithNotice(program, VolumeKey);
+    const bool backed_out = RunSearch(session, key_name, chosen);
+    if (chosen != kSelectVolume) SortWithNotice(session, VolumeKey);
     if (!backed_out) return;
   }
 }

@@ -56,16 +56,16 @@ char PrinterTypeChar(int type) {
   return type >= 1 && type <= 9 ? static_cast<char>('0' + type) : ' ';
 }
 
-void ShowValue(Program& program, int row, char value) {
-  PrintHighlight(program.console, std::string(1, value), row, kValueColumn);
+void ShowValue(Session& session, int row, char value) {
+  PrintHighlight(session.console, std::string(1, value), row, kValueColumn);
 }
 
 // How a one-letter field ended.
 enum class Move { kEsc, kUp, kDown, kTaken };
 
-Move AskField(Program& program, int row, char& value) {
-  AskSetupLetter(program, row, value);
-  switch (program.console.LastKey) {
+Move AskField(Session& session, int row, char& value) {
+  AskSetupLetter(session, row, value);
+  switch (session.console.LastKey) {
     case KeyEsc: return Move::kEsc;
     case KeyUp: return Move::kUp;
     case KeyDown: return Move::kDown;
@@ -75,8 +75,8 @@ Move AskField(Program& program, int row, char& value) {
 
 }  // namespace
 
-void AskSetupLetter(Program& program, int row, char& value) {
-  Console& console = program.console;
+void AskSetupLetter(Session& session, int row, char& value) {
+  Console& console = session.console;
   KeyCode key = 0;
   for (;;) {
     PrintAt(console.screen, std::string{' ', value, ' '}, row, kValueColumn - 1,
@@ -98,48 +98,48 @@ void AskSetupLetter(Program& program, int row, char& value) {
           console.colours.highlight);
 }
 
-void RunSetup(Program& program) {
-  Console& console = program.console;
-  Catalogue& index = program.index;
+void RunSetup(Session& session) {
+  Console& console = session.console;
+  Catalogue& index = session.index;
   SetupValues& setup = index.setup;
 
-  for (const ScreenLine& line : kLines) PrintNormal(program.console, line.text, line.row, 1);
-  PrintHighlight(program.console, index.IndexFileName, 19, 40);
-  ShowFileStatus(program);
+  for (const ScreenLine& line : kLines) PrintNormal(session.console, line.text, line.row, 1);
+  PrintHighlight(session.console, index.IndexFileName, 19, 40);
+  ShowFileStatus(session);
 
   const char noted_drive1 = setup.Drive1;
   const char noted_drive2 = setup.Drive2;
 
-  ShowValue(program, kRowDrive1, setup.Drive1);
-  ShowValue(program, kRowDrive2, setup.Drive2);
-  ShowValue(program, kRowPrintTo, setup.PrintTo);
-  ShowValue(program, kRowLabelMode, setup.LabelMode);
-  ShowValue(program, kRowPrinterType, PrinterTypeChar(setup.PrinterType));
-  PrintHighlight(program.console, setup.LabelStarter, kRowStarter, kValueColumn);
+  ShowValue(session, kRowDrive1, setup.Drive1);
+  ShowValue(session, kRowDrive2, setup.Drive2);
+  ShowValue(session, kRowPrintTo, setup.PrintTo);
+  ShowValue(session, kRowLabelMode, setup.LabelMode);
+  ShowValue(session, kRowPrinterType, PrinterTypeChar(setup.PrinterType));
+  PrintHighlight(session.console, setup.LabelStarter, kRowStarter, kValueColumn);
 
   Field field = Field::kDrive1;
   while (field != Field::kEnd) {
     switch (field) {
       case Field::kDrive1: {
-        const Move move = AskField(program, kRowDrive1, setup.Drive1);
+        const Move move = AskField(session, kRowDrive1, setup.Drive1);
         if (move == Move::kEsc) {
           field = Field::kEnd;
         } else if (move == Move::kUp) {
           field = Field::kPrinterType;
         } else if (move == Move::kDown) {
           field = Field::kDrive2;
-        } else if (!program.dos.DriveExists(std::string(1, setup.Drive1))) {
+        } else if (!session.dos.DriveExists(std::string(1, setup.Drive1))) {
           ShowMessage(console, kBadDrive);
           setup.Drive1 = ' ';
         } else {
           // The diskette-only fields depend on the drive just chosen.
-          setup.HardDiskMode = IsHardDisk(program.dos, setup.Drive1);
+          setup.HardDiskMode = IsHardDisk(session.dos, setup.Drive1);
           field = Field::kDrive2;
         }
         break;
       }
       case Field::kDrive2: {
-        if (IsHardDisk(program.dos, setup.Drive1)) {
+        if (IsHardDisk(session.dos, setup.Drive1)) {
           // A hard disk is read once per command and keeps its own label.
           setup.Drive2 = setup.Drive1;
           setup.HardDiskMode = true;
@@ -148,19 +148,19 @@ void RunSetup(Program& program) {
             setup.LabelMode = 'M';
             index.IndexChanged = true;
           }
-          ShowValue(program, kRowDrive2, setup.Drive2);
-          ShowValue(program, kRowLabelMode, setup.LabelMode);
+          ShowValue(session, kRowDrive2, setup.Drive2);
+          ShowValue(session, kRowLabelMode, setup.LabelMode);
           field = Field::kPrintTo;
           break;
         }
-        const Move move = AskField(program, kRowDrive2, setup.Drive2);
+        const Move move = AskField(session, kRowDrive2, setup.Drive2);
         if (move == Move::kEsc) {
           field = Field::kEnd;
         } else if (move == Move::kUp) {
           field = Field::kDrive1;
         } else if (move == Move::kDown) {
           field = Field::kPrintTo;
-        } else if (!program.dos.DriveExists(std::string(1, setup.Drive2))) {
+        } else if (!session.dos.DriveExists(std::string(1, setup.Drive2))) {
           ShowMessage(console, kBadDrive);
           setup.Drive2 = ' ';
         } else {
@@ -170,7 +170,7 @@ void RunSetup(Program& program) {
       }
       case Field::kPrintTo: {
         char value = setup.PrintTo;
-        const Move move = AskField(program, kRowPrintTo, value);
+        const Move move = AskField(session, kRowPrintTo, value);
         if (move == Move::kEsc) {
           field = Field::kEnd;
         } else if (move == Move::kUp) {
@@ -180,7 +180,7 @@ void RunSetup(Program& program) {
         } else {
           if (value != 'P') value = 'F';
           setup.PrintToPrinter = value == 'P';
-          ShowValue(program, kRowPrintTo, value);
+          ShowValue(session, kRowPrintTo, value);
           if (value != setup.PrintTo) {
             setup.PrintTo = value;
             index.IndexChanged = true;
@@ -195,7 +195,7 @@ void RunSetup(Program& program) {
           break;
         }
         char value = setup.LabelMode;
-        const Move move = AskField(program, kRowLabelMode, value);
+        const Move move = AskField(session, kRowLabelMode, value);
         if (move == Move::kEsc) {
           field = Field::kEnd;
         } else if (move == Move::kUp) {
@@ -205,7 +205,7 @@ void RunSetup(Program& program) {
         } else {
           if (value != 'A') value = 'M';
           setup.AutoLabel = value == 'A';
-          ShowValue(program, kRowLabelMode, value);
+          ShowValue(session, kRowLabelMode, value);
           if (value != setup.LabelMode) {
             setup.LabelMode = value;
             index.IndexChanged = true;
@@ -216,7 +216,7 @@ void RunSetup(Program& program) {
       }
       case Field::kPrinterType: {
         char value = PrinterTypeChar(setup.PrinterType);
-        const Move move = AskField(program, kRowPrinterType, value);
+        const Move move = AskField(session, kRowPrinterType, value);
         if (move == Move::kEsc) {
           field = Field::kEnd;
         } else if (move == Move::kUp) {
@@ -225,7 +225,7 @@ void RunSetup(Program& program) {
           field = Field::kStarter;
         } else {
           const int type = value >= '0' && value <= '9' ? value - '0' : 0;
-          ShowValue(program, kRowPrinterType, value);
+          ShowValue(session, kRowPrinterType, value);
           if (type < 1 || type > 3) break;  // asked again
           setup.PrinterHasCodes = type != 3;
           if (type != setup.PrinterType) {
@@ -241,7 +241,7 @@ void RunSetup(Program& program) {
           field = Field::kDrive1;  // the form cycles
           break;
         }
-        PrintHighlight(program.console, kEditHint, kRowStarter, 64);
+        PrintHighlight(session.console, kEditHint, kRowStarter, 64);
         std::string text = setup.LabelStarter;
         text.resize(kStarterWidth, ' ');
         int length = 0;
@@ -253,7 +253,7 @@ void RunSetup(Program& program) {
         text.resize(static_cast<std::size_t>(length));
         text.resize(kStarterWidth, ' ');
         if (key == KeyEsc) text = std::string(kStarterWidth, ' ');
-        PrintHighlight(program.console, text, kRowStarter, kValueColumn);
+        PrintHighlight(session.console, text, kRowStarter, kValueColumn);
         if (key == KeyEsc) {
           field = Field::kEnd;
         } else if (key == KeyUp) {
@@ -282,7 +282,7 @@ void RunSetup(Program& program) {
   if (setup.Drive1 == ' ') setup.Drive1 = noted_drive1;
   if (setup.Drive2 == ' ') setup.Drive2 = noted_drive2;
   if (setup.Drive1 != noted_drive1 || setup.Drive2 != noted_drive2) index.IndexChanged = true;
-  setup.HardDiskMode = IsHardDisk(program.dos, setup.Drive1);
+  setup.HardDiskMode = IsHardDisk(session.dos, setup.Drive1);
   CursorOff(console.screen);
 }
 

@@ -3,14 +3,14 @@
 
 #include <string>
 
-#include "app/program.h"
+#include "screens/session.h"
 
 namespace qb {
 
 // Shows and edits the setup values until Esc.
-void RunSetup(Program& program);
+void RunSetup(Session& session);
 // The one-letter input at column 53 of the row; leaves the deciding key in
 // LastKey.
-void AskSetupLetter(Program& program, int row, char& value);
+void AskSetupLetter(Session& session, int row, char& value);
 
 }  // namespace qb

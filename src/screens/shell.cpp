@@ -22,10 +22,10 @@ constexpr std::string_view kDefaultInterpreter = "/bin/sh";
 // positions; no minimum applies. A host with more memory than four digits
 // hold gets the figure scaled in those positions, as every number that
 // does not fit ("19M" kilobytes for 20 GB).
-std::string FreeMemoryFigure(Program& program) {
-  const std::uint64_t free_bytes = program.options.free_memory.has_value()
-                                       ? *program.options.free_memory
-                                       : program.dos.FreeMemory(-1);
+std::string FreeMemoryFigure(Session& session) {
+  const std::uint64_t free_bytes = session.options.free_memory.has_value()
+                                       ? *session.options.free_memory
+                                       : session.dos.FreeMemory(-1);
   const std::int64_t kilobytes = (static_cast<std::int64_t>(free_bytes) - 3000) / 1024;
   return FormatCount(kilobytes, 4);
 }
@@ -42,14 +42,14 @@ std::string CommandInterpreter(const Environment& environment) {
 
 }  // namespace
 
-void ShellToDos(Program& program) {
-  Console& console = program.console;
+void ShellToDos(Session& session) {
+  Console& console = session.console;
   Screen& screen = console.screen;
   ClearBlock(screen, 1, 1, console.ScreenRows, kScreenColumns, console.colours.normal);
-  const std::string figure = FreeMemoryFigure(program);
-  PrintHighlight(program.console, kEnterExit, 2, 2);
-  PrintHighlight(program.console, std::string(kOnlyAbout) + figure + std::string(kMemoryAvailable), 3, 2);
-  PrintHighlight(program.console, kHitEnter, 5, 8);
+  const std::string figure = FreeMemoryFigure(session);
+  PrintHighlight(session.console, kEnterExit, 2, 2);
+  PrintHighlight(session.console, std::string(kOnlyAbout) + figure + std::string(kMemoryAvailable), 3, 2);
+  PrintHighlight(session.console, kHitEnter, 5, 8);
   console.LastKey = WaitKey(console);
 
   CursorOn(screen);
@@ -57,12 +57,12 @@ void ShellToDos(Program& program) {
   console.terminal.Suspend();
   // An interpreter that cannot start is not reported: the screen simply
   // comes back.
-  program.dos.RunCommandInterpreter(CommandInterpreter(program.options.environment));
+  session.dos.RunCommandInterpreter(CommandInterpreter(session.options.environment));
   console.terminal.Resume();
 
   ShowTitleLine(console);
-  PrintNormal(program.console, kActiveFile, 2, 27);
-  PrintHighlight(program.console, program.index.IndexFileName, 2, 43);
+  PrintNormal(session.console, kActiveFile, 2, 27);
+  PrintHighlight(session.console, session.index.IndexFileName, 2, 43);
   CursorOff(screen);
 }
 

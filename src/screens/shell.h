@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/program.h"
+#include "screens/session.h"
 
 namespace qb {
 
 // Leaves the program for the command interpreter and comes back.
-void ShellToDos(Program& program);
+void ShellToDos(Session& session);
 
 }  // namespace qb

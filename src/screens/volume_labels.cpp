@@ -50,8 +50,8 @@ KeyCode WaitForOption(Console& console, bool with_space) {
 // Shows the options for a label that cannot be read or written and waits
 // for the choice (in LastKey): ENTER tries again, S skips the diskette,
 // ESC stops adding, and for a write SPACE indexes it without writing.
-void OfferOptions(Program& program, std::string_view message, bool with_space) {
-  Console& console = program.console;
+void OfferOptions(Session& session, std::string_view message, bool with_space) {
+  Console& console = session.console;
   const Colours& colours = console.colours;
   ShowMessage(console, message);
   PrintAt(console.screen, kWriteOptions, 22, 10, colours.highlight);
@@ -62,10 +62,10 @@ void OfferOptions(Program& program, std::string_view message, bool with_space) {
 
 // Lets the user type or change the label; there is no way out without a
 // label that is not blank.
-void RunLabelEntry(Program& program, const std::string& label_as_read) {
-  Console& console = program.console;
+void RunLabelEntry(Session& session, const std::string& label_as_read) {
+  Console& console = session.console;
   const Colours& colours = console.colours;
-  std::string& label = program.volumes.CurrentVolumeLabel;
+  std::string& label = session.volumes.CurrentVolumeLabel;
   for (;;) {
     PrintAt(console.screen, kEnterLabel, 18, 15, colours.highlight);
     std::string field = label.substr(0, kDosLabelLength);
@@ -92,27 +92,27 @@ void RunLabelEntry(Program& program, const std::string& label_as_read) {
 }
 
 // The records of the volume follow its new label.
-void RelabelVolume(Program& program, const std::string& old_label) {
-  Catalogue& index = program.index;
-  if (!RelabelRecords(index, old_label, program.volumes.CurrentVolumeLabel)) return;
-  Console& console = program.console;
+void RelabelVolume(Session& session, const std::string& old_label) {
+  Catalogue& index = session.index;
+  if (!RelabelRecords(index, old_label, session.volumes.CurrentVolumeLabel)) return;
+  Console& console = session.console;
   PrintAt(console.screen, kResorting, 15, 20, console.colours.highlight);
   SortRecords(index, VolumeKey);
   ClearBlock(console.screen, 15, 1, 15, kScreenColumns, console.colours.normal);
 }
 
 // Writes the current volume label; the user settles a refused write.
-void WriteLabel(Program& program, const std::string& drive) {
-  Console& console = program.console;
+void WriteLabel(Session& session, const std::string& drive) {
+  Console& console = session.console;
   const Colours& colours = console.colours;
-  Dos& dos = program.dos;
-  const std::string& label = program.volumes.CurrentVolumeLabel;
+  Dos& dos = session.dos;
+  const std::string& label = session.volumes.CurrentVolumeLabel;
   for (;;) {
     PrintAt(console.screen, std::string(kCreating) + label + " on " + drive, 18, 15,
             colours.normal);
     dos.SetVolumeLabel(drive, label);
     if (!dos.DosFailed()) {
-      program.adding.LabelWritten = true;
+      session.adding.LabelWritten = true;
       return;
     }
     const int error = dos.DosErrorNumber();
@@ -126,21 +126,21 @@ void WriteLabel(Program& program, const std::string& drive) {
     }
     // A full disk, a label file that is a directory, a read-only disk: the
     // user decides, and the session's work stays whatever the choice.
-    OfferOptions(program, DosErrorText(error) + std::string(kOptionsFollow), true);
+    OfferOptions(session, DosErrorText(error) + std::string(kOptionsFollow), true);
     if (console.LastKey != KeyEnter) return;
   }
 }
 
 }  // namespace
 
-void TakeNextDisk(Program& program, char drive) {
-  program.dos.ChangeDisk(drive);
-  ShowDiskImage(program, drive);
+void TakeNextDisk(Session& session, char drive) {
+  session.dos.ChangeDisk(drive);
+  ShowDiskImage(session, drive);
 }
 
-void ShowDiskImage(Program& program, char drive) {
-  Console& console = program.console;
-  const std::string name = program.dos.DiskImageName(drive);
+void ShowDiskImage(Session& session, char drive) {
+  Console& console = session.console;
+  const std::string name = session.dos.DiskImageName(drive);
   ClearBlock(console.screen, kDiskImageRow, 1, kDiskImageRow, kScreenColumns,
              console.colours.normal);
   if (name.empty()) return;
@@ -149,13 +149,13 @@ void ShowDiskImage(Program& program, char drive) {
   PrintAt(console.screen, shown, kDiskImageRow, kDiskImageColumn, console.colours.normal);
 }
 
-void HandleVolumeLabel(Program& program, char drive_letter) {
-  Console& console = program.console;
-  Dos& dos = program.dos;
-  Catalogue& index = program.index;
-  std::string& label = program.volumes.CurrentVolumeLabel;
+void HandleVolumeLabel(Session& session, char drive_letter) {
+  Console& console = session.console;
+  Dos& dos = session.dos;
+  Catalogue& index = session.index;
+  std::string& label = session.volumes.CurrentVolumeLabel;
   const std::string drive(1, drive_letter);
-  program.adding.LabelWritten = false;
+  session.adding.LabelWritten = false;
 
   for (;;) {
     label = Padded(dos.GetVolumeLabel(drive), kVolumeLabelLength);
@@ -177,13 +177,13 @@ void HandleVolumeLabel(Program& program, char drive_letter) {
                                (problem.empty() ? std::string(kNotFormatted) : ": " + problem));
       ShowMessage(console, kTryAnother);
       dos.TryAnotherDisk(drive_letter);
-      ShowDiskImage(program, drive_letter);
+      ShowDiskImage(session, drive_letter);
       continue;
     }
     if (error == kErrFileNotFound) break;
     // A label file that is a fifo, a directory or unreadable, a drive
     // letter that is no drive: the user decides; nothing ends the run.
-    OfferOptions(program, DosErrorText(error) + std::string(kNotRead), false);
+    OfferOptions(session, DosErrorText(error) + std::string(kNotRead), false);
     if (console.LastKey == KeyEnter) continue;
     return;
   }
@@ -191,17 +191,17 @@ void HandleVolumeLabel(Program& program, char drive_letter) {
   const bool manual = !index.setup.AutoLabel;
   if (manual) {
     const std::string label_as_read = label;
-    RunLabelEntry(program, label_as_read);
+    RunLabelEntry(session, label_as_read);
     if (label != label_as_read) {
       // The records follow the new label only once the diskette carries
       // it, or the user chose to index it without: a write given up must
       // leave no record naming a label that no diskette carries.
-      WriteLabel(program, drive);
-      if (program.adding.LabelWritten || console.LastKey == KeySpace) {
+      WriteLabel(session, drive);
+      if (session.adding.LabelWritten || console.LastKey == KeySpace) {
         // Only this disk's own volume follows it: a volume of the old label
         // read from another disk keeps its label.
         if (!HoldsOtherMedium(index, label_as_read, dos.MediumIdentity(drive))) {
-          RelabelVolume(program, label_as_read);
+          RelabelVolume(session, label_as_read);
         }
       } else {
         label = label_as_read;
@@ -221,16 +221,16 @@ void HandleVolumeLabel(Program& program, char drive_letter) {
   label = NextAutomaticLabel(index);
   PrintAt(console.screen, "Disk in drive " + drive + ": has no Label ..", 17, 10,
           console.colours.normal);
-  WriteLabel(program, drive);
+  WriteLabel(session, drive);
 }
 
-void SettleMedium(Program& program, char drive_letter) {
-  Console& console = program.console;
+void SettleMedium(Session& session, char drive_letter) {
+  Console& console = session.console;
   const Colours& colours = console.colours;
-  Catalogue& index = program.index;
-  VolumeState& volume = program.volumes;
+  Catalogue& index = session.index;
+  VolumeState& volume = session.volumes;
   const std::string drive(1, drive_letter);
-  program.adding.ReplaceVolume = false;
+  session.adding.ReplaceVolume = false;
   while (HoldsOtherMedium(index, volume.CurrentVolumeLabel, volume.Medium)) {
     // The same disk read before under a label of its own is read again
     // under it, without a question.
@@ -256,7 +256,7 @@ void SettleMedium(Program& program, char drive_letter) {
     }
     if (key == 'r' || key == 'R') {
       // The new reading takes the volume's place as it is.
-      program.adding.ReplaceVolume = true;
+      session.adding.ReplaceVolume = true;
       return;
     }
     // Another label: typed, or the next automatic one; it is written to
@@ -265,10 +265,10 @@ void SettleMedium(Program& program, char drive_letter) {
     if (index.setup.AutoLabel) {
       volume.CurrentVolumeLabel = NextAutomaticLabel(index);
     } else {
-      RunLabelEntry(program, volume.CurrentVolumeLabel);
+      RunLabelEntry(session, volume.CurrentVolumeLabel);
     }
-    WriteLabel(program, drive);
-    if (!program.adding.LabelWritten && console.LastKey != KeySpace) return;
+    WriteLabel(session, drive);
+    if (!session.adding.LabelWritten && console.LastKey != KeySpace) return;
     console.LastKey = 0;
   }
 }

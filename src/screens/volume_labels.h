@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/program.h"
+#include "screens/session.h"
 
 namespace qb {
 
@@ -8,7 +8,7 @@ namespace qb {
 // the current volume label. At "Remove this disk and try another" a stack
 // of disk images moves on to its next one, and a single image that cannot
 // be read leaves the drive.
-void HandleVolumeLabel(Program& program, char drive);
+void HandleVolumeLabel(Session& session, char drive);
 
 // Run after HandleVolumeLabel, with the medium's identity in the volume
 // state: when the label's volume in the index is another medium's, the
@@ -17,13 +17,13 @@ void HandleVolumeLabel(Program& program, char drive);
 // state's ReplaceVolume is then set), to give it another label (typed,
 // or the next automatic one, and written to it), or to skip it (LastKey
 // S) or stop adding (LastKey ESC).
-void SettleMedium(Program& program, char drive);
+void SettleMedium(Session& session, char drive);
 
 // Shows the file name of the disk image in the drive on the row the add
 // screen leaves free; clears the row when the drive holds none.
-void ShowDiskImage(Program& program, char drive);
+void ShowDiskImage(Session& session, char drive);
 // The user put a disk in the drive: a stack of disk images moves on to its
 // next one, which ShowDiskImage shows.
-void TakeNextDisk(Program& program, char drive);
+void TakeNextDisk(Session& session, char drive);
 
 }  // namespace qb

@@ -34,12 +34,12 @@ void BlankVolumeList(std::vector<std::string>& lines, int v) {
   }
 }
 
-void ShowOnScreen(Program& program, int v) {
-  Console& console = program.console;
+void ShowOnScreen(Session& session, int v) {
+  Console& console = session.console;
   Screen& screen = console.screen;
   const Attr normal = console.colours.normal;
   const Attr highlight = console.colours.highlight;
-  const std::vector<std::string>& lines = program.lists.VolumeListLines;
+  const std::vector<std::string>& lines = session.lists.VolumeListLines;
 
   ClearBlock(screen, 4, 1, console.ScreenRows, kScreenColumns, normal);
   PrintAt(screen,
@@ -86,33 +86,33 @@ void ShowOnScreen(Program& program, int v) {
   }
 }
 
-void PrintSummary(Program& program, int v) {
-  Console& console = program.console;
+void PrintSummary(Session& session, int v) {
+  Console& console = session.console;
   Screen& screen = console.screen;
   const Attr highlight = console.colours.highlight;
-  PrintState& print = program.print;
+  PrintState& print = session.print;
 
   ClearBlock(screen, 4, 1, console.ScreenRows, kScreenColumns, console.colours.normal);
   PrintAt(screen, kSummaryTitle, 5, 30, highlight);
-  if (!ChooseOutput(program, 7)) return;
+  if (!ChooseOutput(session, 7)) return;
   PrintAt(screen, kPrinting, 11, 23, highlight);
   console.Present();  // the print may take a while
 
-  ProgramPrint channel(program);
+  ProgramPrint channel(session);
   const int pages =
-      WriteVolumeSummary(program.index, program.lists.VolumeListLines, v, print, channel.channel());
+      WriteVolumeSummary(session.index, session.lists.VolumeListLines, v, print, channel.channel());
   if (!print.OutputToPrinter) print.PrintFilePages += pages;
 }
 
 }  // namespace
 
-void ShowVolumeList(Program& program, bool print) {
-  std::vector<std::string>& lines = program.lists.VolumeListLines;
-  const int v = BuildVolumeList(program.index, lines);
+void ShowVolumeList(Session& session, bool print) {
+  std::vector<std::string>& lines = session.lists.VolumeListLines;
+  const int v = BuildVolumeList(session.index, lines);
   if (print) {
-    PrintSummary(program, v);
+    PrintSummary(session, v);
   } else {
-    ShowOnScreen(program, v);
+    ShowOnScreen(session, v);
   }
   BlankVolumeList(lines, v);
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/program.h"
+#include "screens/session.h"
 
 namespace qb {
 
 // The volume list on screen (print false) or as the printed summary.
-void ShowVolumeList(Program& program, bool print);
+void ShowVolumeList(Session& session, bool print);
 
 }  // namespace qb

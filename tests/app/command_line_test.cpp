@@ -89,7 +89,7 @@ TEST(ParseCommandLine, ExcludePatternsLeaveNamesOutOfTheRun) {
   qb::testing::WriteFile(h.DriveA() / "KEEP.TXT", "k");
   qb::testing::WriteFile(h.DriveA() / "node_modules" / "X.JS", "x");
   qb::testing::WriteFile(h.DriveA() / ".git" / "HEAD", "x");
-  Program& p = h.Build();
+  Session& p = h.Build();
   p.dos.ChangeDrive("A");
   EXPECT_EQ(std::vector<std::string>{"KEEP.TXT    "}, p.dos.ListFileNames("*.*"));
   EXPECT_EQ(0, p.dos.CountSubdirectories("*.*"));

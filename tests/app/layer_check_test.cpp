@@ -47,7 +47,7 @@ TEST(CheckLayers, PassesTheTreeAndFailsAWrongInclude) {
        "catalogue/formats.h:"},
       {"the scan includes the report beside it", "scan/scan_directory.cpp",
        "#include \"report/listing.h\"", "scan/scan_directory.cpp:"},
-      {"a screen includes more of app than the Program", "screens/shell.cpp",
+      {"a screen includes app", "screens/shell.cpp",
        "  #  include \"app/command_line.h\"", "screens/shell.cpp:"},
       {"the console includes the DOS layer", "console/keys.cpp", "#include \"dos/dos.h\"",
        "console/keys.cpp:"},

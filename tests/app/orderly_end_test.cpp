@@ -10,6 +10,7 @@
 
 #include "dos/posix_host_fs.h"
 #include "screens/run_ended.h"
+#include "app/run_program.h"
 #include "support/fault_fs.h"
 #include "support/program_harness.h"
 
@@ -85,7 +86,7 @@ class OrderlyEnd : public ::testing::Test {
                       {'D', Work().string()}};
     options.working_directory = Work().string();
     options.free_memory = 2000 + 384 * 500;
-    Program program(terminal, faults_, options);
+    Session program = OpenSession(terminal, faults_, options);
     try {
       RunProgram(program);
     } catch (const RunEnded& end) {
@@ -170,7 +171,7 @@ TEST_F(OrderlyEnd, ARefusedSettlingKeepsTheTableAsItIs) {
   // Pending records that the reading's copy does not account for: the
   // table cannot be put back, so it must not be saved.
   testing::ProgramHarness h;
-  Program& p = h.Build();
+  Session& p = h.Build();
   Catalogue& index = p.index;
   index.RecordTable.resize(10);
   index.RecordsInUse = 2;

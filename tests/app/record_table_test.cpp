@@ -25,7 +25,7 @@ TEST(RecordTable, SizedFromTheFreeMemory) {
     SCOPED_TRACE(c.capacity);
     testing::ProgramHarness h;
     h.options.free_memory = c.free;
-    Program& p = h.Build();
+    Session& p = h.Build();
     CreateRecordTable(p);
     EXPECT_EQ(c.capacity, p.index.RecordCapacity);
     ASSERT_EQ(static_cast<std::size_t>(c.capacity) + 1, p.index.RecordTable.size());
@@ -54,7 +54,7 @@ TEST(RecordTable, ClearedAndRegrownRecordsAreZero) {
 TEST(RecordTable, TooLittleMemoryEndsTheRun) {
   testing::ProgramHarness h;
   h.options.free_memory = 2000 + 384 * 25 - 1;  // 48 records
-  Program& p = h.Build();
+  Session& p = h.Build();
   OpenPrintFile(p);
   h.terminal.RecordScreens(true);
   h.terminal.Keys({'x', KeyEnter});

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/program.h"
+#include "screens/session.h"
 #include "commands/command_words.h"
 #include "commands/run_command.h"
 #include "console/keys.h"
@@ -99,7 +99,7 @@ class IndexBuilder {
   }
 
   ProgramHarness& h_;
-  Program& p_;
+  Session& p_;
   std::vector<std::pair<int, std::string>> host_paths_;
 };
 

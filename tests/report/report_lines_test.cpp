@@ -1,6 +1,6 @@
 // The lines of the listings and the volume summary, written to a
 // recording sink and compared with their whole text: no console, no print
-// file, no Program.
+// file, no Session.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,6 +1,6 @@
 // The tree scan over a temporary tree, watched by a recording observer:
 // what it tells, the records it builds, and how each way of ending leaves
-// the table. No console and no Program take part.
+// the table. No console and no Session take part.
 #include "scan/scan_directory.h"
 
 #include <gtest/gtest.h>

@@ -29,7 +29,7 @@ bool ScreenShowed(const ScriptedTerminal& t, int row, int col, std::string_view 
 
 TEST(AddVolumes, FirstReadingBuildsTheRecordsAndTheControlRecord) {
   ProgramHarness h;
-  Program& p = BuildForAdding(h);
+  Session& p = BuildForAdding(h);
   const fs::path a = h.DriveA();
   SetLabel(a, "DISK1");
   WriteFile(a / "README", "");
@@ -92,7 +92,7 @@ TEST(AddVolumes, FirstReadingBuildsTheRecordsAndTheControlRecord) {
 // marked, and is never matched on a re-read.
 TEST(AddVolumes, CutsLongPathsAndMarksThem) {
   ProgramHarness h;
-  Program& p = BuildForAdding(h);
+  Session& p = BuildForAdding(h);
   const fs::path a = h.DriveA();
   SetLabel(a, "DEEP");
   const fs::path stem = a / "AAAAAAAA" / "BBBBBBBB" / "CCCCCCCC" / "DDDDDDDD";
@@ -111,7 +111,7 @@ TEST(AddVolumes, CutsLongPathsAndMarksThem) {
 
 TEST(AddVolumes, StopsAtTheNinthLevelAndReadsItsSiblings) {
   ProgramHarness h;
-  Program& p = BuildForAdding(h);
+  Session& p = BuildForAdding(h);
   const fs::path a = h.DriveA();
   SetLabel(a, "LEVELS");
   fs::path dir = a;
@@ -138,7 +138,7 @@ TEST(AddVolumes, StopsAtTheNinthLevelAndReadsItsSiblings) {
 // longer than a DOS path; the scan still reaches the bottom.
 TEST(AddVolumes, ReadsEightLevelsOfFullLengthNames) {
   ProgramHarness h;
-  Program& p = BuildForAdding(h);
+  Session& p = BuildForAdding(h);
   const fs::path a = h.DriveA();
   SetLabel(a, "DEEP");
   fs::path dir = a;
@@ -163,7 +163,7 @@ TEST(AddVolumes, ReadsEightLevelsOfFullLengthNames) {
 // has gone.
 TEST(AddVolumes, ReReadingKeepsDescriptionsAndDropsVanishedFiles) {
   ProgramHarness h;
-  Program& p = BuildForAdding(h);
+  Session& p = BuildForAdding(h);
   const fs::path a = h.DriveA();
   SetLabel(a, "DISK1");
   WriteFile(a / "KEEP.TXT", "grown");
@@ -206,7 +206,7 @@ TEST(AddVolumes, ReReadingKeepsDescriptionsAndDropsVanishedFiles) {
 // command is asked for again.
 TEST(AddVolumes, EscAtADescriptionPromptEndsThePromptsForThatVolumeOnly) {
   ProgramHarness h;
-  Program& p = BuildForAdding(h);
+  Session& p = BuildForAdding(h);
   SetLabel(h.DriveA(), "FIRST");
   WriteFile(h.DriveA() / "ONE.TXT", "");
   WriteFile(h.DriveA() / "TWO.TXT", "");
@@ -230,7 +230,7 @@ TEST(AddVolumes, EscAtADescriptionPromptEndsThePromptsForThatVolumeOnly) {
 // The prompts alternate between rows 10 and 18.
 TEST(AddVolumes, ReadingTheSameDisketteTwiceLeavesOneVolume) {
   ProgramHarness h;
-  Program& p = BuildForAdding(h);
+  Session& p = BuildForAdding(h);
   p.index.setup.Drive2 = 'A';
   SetLabel(h.DriveA(), "TWICE");
   WriteFile(h.DriveA() / "ONE.TXT", "");
@@ -255,7 +255,7 @@ TEST(AddVolumes, ReadingTheSameDisketteTwiceLeavesOneVolume) {
 
 TEST(AddVolumes, AnEmptyDisketteGetsAControlRecordOnly) {
   ProgramHarness h;
-  Program& p = BuildForAdding(h);
+  Session& p = BuildForAdding(h);
   SetLabel(h.DriveA(), "EMPTY");
   LoadTable(p, 100, {FileRecord("ZED", "", "F", ""), ControlRecord("ZED", 1)});
   AddOnce(h.terminal);
@@ -267,7 +267,7 @@ TEST(AddVolumes, AnEmptyDisketteGetsAControlRecordOnly) {
 // Esc at the first prompt reads nothing and does not even tidy the table.
 TEST(AddVolumes, EscAtTheFirstPromptChangesNothing) {
   ProgramHarness h;
-  Program& p = BuildForAdding(h);
+  Session& p = BuildForAdding(h);
   SetLabel(h.DriveA(), "DISK1");
   WriteFile(h.DriveA() / "F.TXT", "");
   LoadTable(p, 100, {ControlRecord("ZED"), FileRecord("ZED", "", "F", "")});  // not in order
@@ -281,7 +281,7 @@ TEST(AddVolumes, EscAtTheFirstPromptChangesNothing) {
 TEST(AddVolumes, F7ShellsOutAndThenAsksForTheOtherDrive) {
   ProgramHarness h;
   h.options.environment["COMSPEC"] = "/bin/true";
-  Program& p = BuildForAdding(h);
+  Session& p = BuildForAdding(h);
   h.terminal.Keys({KeyEnter, KeyF7, KeyEnter, KeyEsc});
   AddVolumes(p);
   EXPECT_EQ(h.terminal.suspends(), 1);
@@ -296,7 +296,7 @@ TEST(AddVolumes, HardDiskModeReadsOneDriveOnce) {
   ProgramHarness h;
   TempDir disk;
   h.options.drives.push_back({'E', disk.path().string()});
-  Program& p = BuildForAdding(h);
+  Session& p = BuildForAdding(h);
   p.index.setup.Drive1 = 'E';
   p.index.setup.HardDiskMode = true;
   WriteFile(disk.path() / "ROOT.TXT", "");
@@ -317,7 +317,7 @@ TEST(AddVolumes, ShowsTheProgressWhileASlowDiskIsRead) {
   PosixHostFs real;
   FaultFs host{real};
   ProgramHarness h(&host);
-  Program& p = BuildForAdding(h);
+  Session& p = BuildForAdding(h);
   p.index.setup.HardDiskMode = true;
   const fs::path a = h.DriveA();
   SetLabel(a, "SLOW");
@@ -362,7 +362,7 @@ TEST(AddVolumes, EndsAtTheVolumeLimit) {
     ProgramHarness h;
     TempDir disk;
     if (c.hard_disk) h.options.drives.push_back({'E', disk.path().string()});
-    Program& p = BuildForAdding(h);
+    Session& p = BuildForAdding(h);
     std::vector<Record> records;
     for (int v = 0; v < c.volumes_before; ++v) {
       const bool known = c.reread && v == 0;
@@ -400,7 +400,7 @@ TEST(AddVolumes, AFullTableLeavesNoPartOfTheVolume) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "known " << c.known << ", capacity " << c.capacity);
     ProgramHarness h;
-    Program& p = BuildForAdding(h);
+    Session& p = BuildForAdding(h);
     SetLabel(h.DriveA(), "BIG");
     WriteFile(h.DriveA() / "ROOT.TXT", "");
     for (int i = 0; i < 8; ++i) WriteFile(h.DriveA() / "DIR" / ("F" + std::to_string(i)), "");
@@ -446,7 +446,7 @@ TEST(AddVolumes, StackOfImagesInOneDrive) {
   WriteFile(folder / "disk2.img", std::string(4096, 'x'));
   MakeFatImage(folder / "disk3.img", 12, "", tree);
   h.options.drives[0] = {'A', (folder / "*.img").string()};
-  Program& p = BuildForAdding(h);
+  Session& p = BuildForAdding(h);
   p.index.setup.Drive2 = 'A';
   p.index.setup.LabelStarter = "STACK";
   h.terminal.RecordScreens(true);
@@ -498,7 +498,7 @@ TEST(AddVolumes, StackOnALetterAfterBIsADisketteDrive) {
   MakeFatImage(folder / "disk1.img", 12, "FIRST", tree);
   MakeFatImage(folder / "disk2.img", 12, "SECOND", tree);
   h.options.drives.push_back({'E', (folder / "*.img").string()});
-  Program& p = BuildForAdding(h);
+  Session& p = BuildForAdding(h);
   p.index.setup.AutoLabel = false;
   p.index.setup.LabelMode = 'M';
   // Setup: drive 1 E, drive 2 E, print to the file, manual labels.
@@ -541,7 +541,7 @@ TEST(AddVolumes, ReadOnlyImageGivesTheWriteProtectedOptions) {
   // for writing the label: that open is refused.
   host.Add({HostCall::kOpen, 3, EACCES, false, image.string()});
   h.options.drives[0] = {'A', image.string()};
-  Program& p = BuildForAdding(h);
+  Session& p = BuildForAdding(h);
   p.index.setup.LabelStarter = "LOCKED";
   h.terminal.RecordScreens(true);
   h.terminal.Keys({KeyEnter, KeyEnter, KeyEnter, ' ', KeyEsc});
@@ -567,7 +567,7 @@ TEST(AddVolumes, ReadingFewerFilesAsksBeforeDroppingDescriptions) {
   for (const bool keep : {true, false}) {
     SCOPED_TRACE(keep ? "kept" : "taken");
     ProgramHarness h;
-    Program& p = BuildForAdding(h);
+    Session& p = BuildForAdding(h);
     SetLabel(h.DriveA(), "DISK1");
     WriteFile(h.DriveA() / "KEEP.TXT", "k");
     LoadTable(p, 100,
@@ -605,7 +605,7 @@ TEST(AddVolumes, EscStopsTheReadingAndAWebOfDirectoriesIsReadOnce) {
     SCOPED_TRACE(escape ? "ESC" : "read whole");
     ProgramHarness h;
     h.options.drives.push_back({'E', web.string()});
-    Program& p = BuildForAdding(h);
+    Session& p = BuildForAdding(h);
     p.index.setup.Drive1 = 'E';
     p.index.setup.Drive2 = 'E';
     h.terminal.RecordScreens(true);
@@ -645,7 +645,7 @@ TEST(AddVolumes, EscDuringTheFreeSpaceCountLeavesTheVolumeAsItWas) {
     MakeSampleTree(tree);
     MakeFatImage(image, 32, "BIG", tree);
     h.options.drives[0] = {'A', image.string()};
-    Program& p = BuildForAdding(h);
+    Session& p = BuildForAdding(h);
     p.index.setup.Drive2 = 'A';
     // Asked only by the count inside the image: ESC arrives once the
     // files are read, and then the key for the message.
@@ -680,7 +680,7 @@ TEST(AddVolumes, TheLastFinishLineGoesWithItsDisk) {
   // A stack in drive A: the harness's directory, then an image that
   // cannot be read.
   h.options.drives.push_back({'A', (images.path() / "broken.img").string()});
-  Program& p = BuildForAdding(h);
+  Session& p = BuildForAdding(h);
   p.index.setup.Drive2 = 'A';
   SetLabel(h.DriveA(), "DISK1");
   WriteFile(h.DriveA() / "ONE.TXT", "1");
@@ -713,7 +713,7 @@ TEST(AddVolumes, ArchivesAndFoundDescriptions) {
   ProgramHarness h;
   h.options.archives = true;
   h.options.descriptions = true;
-  Program& p = BuildForAdding(h);
+  Session& p = BuildForAdding(h);
   const fs::path a = h.DriveA();
   SetLabel(a, "DISK1");
   const fs::path work = h.DriveB() / ".." / "work";
@@ -747,7 +747,7 @@ TEST(AddVolumes, ArchivesAndFoundDescriptions) {
 // while the adding goes on.
 TEST(AddVolumes, TheStatusBoxCountsAVolumeReadAgainOnce) {
   ProgramHarness h;
-  Program& p = BuildForAdding(h);
+  Session& p = BuildForAdding(h);
   p.index.setup.Drive2 = 'A';
   SetLabel(h.DriveA(), "DISK1");
   WriteFile(h.DriveA() / "ONE.TXT", "1");
@@ -791,7 +791,7 @@ TEST(AddVolumes, AnotherDiskOfALabelInTheIndexIsAskedAbout) {
   for (const char* name : {"cd1", "cd2", "cd3", "cd4", "cd2", "cd3"}) {
     h.options.drives.push_back({'A', (folder / (std::string(name) + ".iso")).string()});
   }
-  Program& p = BuildForAdding(h);
+  Session& p = BuildForAdding(h);
   p.index.setup.Drive2 = 'A';
   p.index.setup.LabelStarter = "CD";
   h.terminal.RecordScreens(true);
@@ -829,7 +829,7 @@ TEST(AddVolumes, AnotherDiskOfALabelInTheIndexIsAskedAbout) {
   // ESC at the question stops adding; nothing of that disk is read.
   ProgramHarness again;
   again.options.drives = {{'A', (folder / "cd1.iso").string()}, {'A', (folder / "cd4.iso").string()}};
-  Program& q = BuildForAdding(again);
+  Session& q = BuildForAdding(again);
   q.index.setup.Drive2 = 'A';
   again.terminal.Keys({KeyEnter, KeyEnter, KeyEnter, KeyEnter, KeyEsc});
   AddVolumes(q);
@@ -847,7 +847,7 @@ namespace {
 // progress line on row 22, the hashes kept in the store for the save.
 TEST(AddVolumesWithHashes, HashesTheFilesAndShowsTheProgress) {
   ProgramHarness h;
-  Program& p = BuildForAdding(h);
+  Session& p = BuildForAdding(h);
   p.volumes.HashFiles = true;
   const fs::path a = h.DriveA();
   SetLabel(a, "DISK1");

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/program.h"
+#include "screens/session.h"
 #include "catalogue/formats.h"
 #include "catalogue/record_fields.h"
 #include "support/scripted_terminal.h"
@@ -69,7 +69,7 @@ inline void LoadTable(Catalogue& index, const std::vector<Record>& records) {
   index.IndexChanged = false;
 }
 
-inline void LoadTable(Program& p, const std::vector<Record>& records) {
+inline void LoadTable(Session& p, const std::vector<Record>& records) {
   LoadTable(p.index, records);
 }
 

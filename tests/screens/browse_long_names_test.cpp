@@ -34,7 +34,7 @@ std::string Row(const Screen& s, int row) {
 
 // Forty photos IMG_001.jpg ... of one volume, each with its host name but
 // the last, which was read before host names were kept.
-void LoadPhotos(Program& p) {
+void LoadPhotos(Session& p) {
   std::vector<Record> records;
   for (int i = 1; i <= 40; ++i) {
     char name[16];
@@ -52,13 +52,13 @@ void LoadPhotos(Program& p) {
 
 TEST(BrowseLongNames, F2ShowsTheHostPathsAndSwitchesBackToTodaysScreen) {
   ProgramHarness plain;
-  Program& today = plain.Build();
+  Session& today = plain.Build();
   LoadPhotos(today);
   plain.terminal.Keys({KeyEsc});
   RunBrowse(today, 1);
 
   ProgramHarness h;
-  Program& p = h.Build();
+  Session& p = h.Build();
   LoadPhotos(p);
   h.terminal.RecordScreens(true);
   h.terminal.Keys({KeyF2, KeyF2, KeyEsc});
@@ -79,7 +79,7 @@ TEST(BrowseLongNames, F2ShowsTheHostPathsAndSwitchesBackToTodaysScreen) {
 
 TEST(BrowseLongNames, TheViewSurvivesPagingPanningAndEditing) {
   ProgramHarness h;
-  Program& p = h.Build();
+  Session& p = h.Build();
   LoadPhotos(p);
   h.terminal.Keys({KeyF2, KeyPgDn});
   h.terminal.Keys({KeyEnter});
@@ -106,7 +106,7 @@ TEST(BrowseLongNames, TheViewSurvivesPagingPanningAndEditing) {
 
 TEST(BrowseLongNames, ACharacterTheCodePageLacksIsRefusedWithAMessage) {
   ProgramHarness h;
-  Program& p = h.Build();
+  Session& p = h.Build();
   LoadPhotos(p);
   // The refused character comes while the edit runs; one outside it is
   // dropped without a word, as before.

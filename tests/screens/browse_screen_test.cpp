@@ -35,7 +35,7 @@ void Script(testing::ScriptedTerminal& t, const std::vector<KeyCode>& keys) {
 
 // Fills the list rows with junk so that a test can see which rows the browse
 // cleared.
-void Scribble(Program& p) {
+void Scribble(Session& p) {
   for (int row = 5; row <= p.console.ScreenRows; ++row) {
     PrintAt(p.console.screen, std::string(80, 'X'), row, 1, p.console.colours.normal);
   }
@@ -55,7 +55,7 @@ TEST(Browse, WindowShowsTheRecordsUpToTheLastAndClearsTheRows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProgramHarness h;
-    Program& p = h.Build();
+    Session& p = h.Build();
     LoadTable(p, testing::NumberedVolume(c.files));
     p.app.DOption = c.d_option;
     Scribble(p);
@@ -111,7 +111,7 @@ TEST(Browse, MovementKeysStayBetweenTheFirstAndTheLastRecord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProgramHarness h;
-    Program& p = h.Build();
+    Session& p = h.Build();
     LoadTable(p, testing::NumberedVolume(40));
     Script(h.terminal, c.keys);
     h.terminal.Keys({KeyEsc});
@@ -147,7 +147,7 @@ TEST(Browse, PanningShowsTheRecordFromThePanPosition) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProgramHarness h;
-    Program& p = h.Build();
+    Session& p = h.Build();
     LoadTable(p, {FileRecord("DISK01", "README", "TXT", description), testing::ControlRecord("DISK01")});
     Script(h.terminal, c.keys);
     h.terminal.Keys({KeyEsc});
@@ -196,7 +196,7 @@ TEST(Browse, DescriptionEditorStoresOnEnterOrAFullField) {
     SCOPED_TRACE(c.name);
     ProgramHarness h;
     h.terminal.RecordScreens(true);
-    Program& p = h.Build();
+    Session& p = h.Build();
     LoadTable(p, {FileRecord("DISK01", "README", "TXT", c.before),
                   FileRecord("DISK01", "SETUP", "EXE", "OTHER"), testing::ControlRecord("DISK01")});
     const Record header = p.index.At(0);
@@ -266,7 +266,7 @@ TEST(Browse, NeverEditsAControlRecordOrARecordAfterTheLast) {
     SCOPED_TRACE(c.name);
     ProgramHarness h;
     h.terminal.RecordScreens(true);
-    Program& p = h.Build();
+    Session& p = h.Build();
     LoadTable(p, *c.table);
     p.app.DOption = c.d_option;
     Scribble(p);
@@ -294,7 +294,7 @@ TEST(Browse, NeverEditsAControlRecordOrARecordAfterTheLast) {
 TEST(Browse, ShellReturnsToACleanBrowse) {
   ProgramHarness h;
   h.options.environment["COMSPEC"] = "/bin/true";
-  Program& p = h.Build();
+  Session& p = h.Build();
   LoadTable(p, testing::NumberedVolume(3));
   // Down, then F7 and ENTER at the shell's notice, then ESC.
   h.terminal.Keys({KeyDown, KeyF7, KeyEnter, KeyEsc});

@@ -16,8 +16,8 @@ constexpr std::string_view kProgramEnding = "       ..........Program ending....
 
 // A program as start-up leaves it: the start drive and directory
 // remembered, the print file open.
-Program& Started(testing::ProgramHarness& h) {
-  Program& p = h.Build();
+Session& Started(testing::ProgramHarness& h) {
+  Session& p = h.Build();
   p.app.StartDrive = static_cast<char>(p.dos.GetCurrentDrive());
   p.app.StartDirectory = p.dos.GetCurrentDirectory("");
   OpenPrintFile(p);
@@ -59,7 +59,7 @@ TEST(FailureReport, LineNamesThePlaceAndTheDosError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
     testing::ProgramHarness h;
-    Program& p = Started(h);
+    Session& p = Started(h);
     h.terminal.RecordScreens(true);
     h.terminal.Keys({KeyEnter});
     p.app.FailurePlace = c.place;
@@ -89,7 +89,7 @@ TEST(FailureReport, OnlyEnterEscAndPgDnEndTheWait) {
   };
   for (const Case& c : cases) {
     testing::ProgramHarness h;
-    Program& p = Started(h);
+    Session& p = Started(h);
     h.terminal.Keys(c.keys);
     EXPECT_EQ(0, EndsTheRun([&] { ReportFailure(p); }));
     EXPECT_EQ(0u, h.terminal.KeysLeft());
@@ -100,7 +100,7 @@ TEST(FailureReport, OnlyEnterEscAndPgDnEndTheWait) {
 TEST(EndRun, ReturnsToTheStartDriveAndDirectory) {
   testing::ProgramHarness h;
   std::filesystem::create_directories(h.Work() / "SUB");
-  Program& p = Started(h);
+  Session& p = Started(h);
   p.app.StartDirectory = "\\SUB";
   // The run has wandered off to another drive.
   std::filesystem::create_directories(h.DriveA() / "DATA");

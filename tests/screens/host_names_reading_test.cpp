@@ -24,12 +24,12 @@ namespace fs = std::filesystem;
 // at the prompt for B:.
 void AddOnce(ScriptedTerminal& t) { t.Keys({KeyEnter, KeyEnter, KeyEsc}); }
 
-int PositionOf(const Program& p, const Record* r) {
+int PositionOf(const Session& p, const Record* r) {
   return static_cast<int>(r - &p.index.At(0));
 }
 
 // The host path of the file record of that directory and 8.3 name.
-std::string HostOf(const Program& p, std::string_view directory, std::string_view name,
+std::string HostOf(const Session& p, std::string_view directory, std::string_view name,
                    std::string_view ext) {
   const Record* r = FindFile(p, directory, name, ext);
   if (r == nullptr) return "(no record)";
@@ -38,7 +38,7 @@ std::string HostOf(const Program& p, std::string_view directory, std::string_vie
 
 // Every file record's host path -> its description; fails on a record
 // without a host name or with a host path twice.
-std::map<std::string, std::string> DescriptionsByHost(const Program& p) {
+std::map<std::string, std::string> DescriptionsByHost(const Session& p) {
   std::map<std::string, std::string> out;
   for (int i = 1; i <= p.index.RecordsInUse; ++i) {
     if (p.index.At(i)[fields::Mark.offset] != MarkFile) continue;
@@ -51,7 +51,7 @@ std::map<std::string, std::string> DescriptionsByHost(const Program& p) {
 
 // Gives every file record the description named by its host path (the
 // last 40 characters, so that deep paths differ).
-void DescribeByHost(Program& p) {
+void DescribeByHost(Session& p) {
   for (int i = 1; i <= p.index.RecordsInUse; ++i) {
     if (p.index.At(i)[fields::Mark.offset] != MarkFile) continue;
     const std::string& host = p.index.HostNames.Path(i);
@@ -60,7 +60,7 @@ void DescribeByHost(Program& p) {
   }
 }
 
-int FileRecords(const Program& p) {
+int FileRecords(const Session& p) {
   int n = 0;
   for (int i = 1; i <= p.index.RecordsInUse; ++i) {
     n += p.index.At(i)[fields::Mark.offset] == MarkFile ? 1 : 0;
@@ -70,7 +70,7 @@ int FileRecords(const Program& p) {
 
 TEST(HostNamesReading, EveryFileRecordGetsItsHostPathAndTheVolumeSource) {
   ProgramHarness h;
-  Program& p = BuildForAdding(h);
+  Session& p = BuildForAdding(h);
   const fs::path a = h.DriveA();
   SetLabel(a, "USB");
   WriteFile(a / "résumé.docx", "cv");
@@ -114,7 +114,7 @@ TEST(HostNamesReading, ReReadKeepsEachDescriptionWithItsOwnFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ProgramHarness h;
-    Program& p = BuildForAdding(h);
+    Session& p = BuildForAdding(h);
     const fs::path a = h.DriveA();
     SetLabel(a, "VOL");
     for (const std::string& f : c.before) WriteFile(a / f, "");
@@ -148,7 +148,7 @@ TEST(HostNamesReading, ReReadKeepsEachDescriptionWithItsOwnFile) {
 
 TEST(HostNamesReading, AVolumeMountedElsewhereIsFoundAgainBelowItsSource) {
   ProgramHarness h;
-  Program& p = BuildForAdding(h);
+  Session& p = BuildForAdding(h);
   SetLabel(h.DriveA(), "STICK");
   WriteFile(h.DriveA() / "holiday photo.jpg", "");
   fs::create_directories(h.DriveA() / "trips" / "2019");
@@ -186,7 +186,7 @@ TEST(HostNamesReading, AReReadOfADirectoryTooLargeToReadTwiceFits) {
   // not fit the table side by side.
   constexpr int kFiles = 20000;
   ProgramHarness h;
-  Program& p = BuildForAdding(h, 32766);
+  Session& p = BuildForAdding(h, 32766);
   const fs::path dir = h.DriveA() / "many";
   SetLabel(h.DriveA(), "MANY");
   for (int i = 0; i < kFiles; ++i) WriteFile(dir / ("photo_" + std::to_string(i) + ".jpeg"), "");
@@ -214,7 +214,7 @@ TEST(HostNamesReading, ADeepTreeOf30000FilesIsReadAndReadAgainWithItsDescription
   constexpr int kBranches = 10;
   constexpr int kFilesPerBranch = 3000;
   ProgramHarness h;
-  Program& p = BuildForAdding(h, 32766);
+  Session& p = BuildForAdding(h, 32766);
   SetLabel(h.DriveA(), "DEEP");
   for (int b = 0; b < kBranches; ++b) {
     const fs::path bottom = h.DriveA() / ("project number " + std::to_string(b)) /
@@ -252,7 +252,7 @@ TEST(HostNamesReading, AReadingGivenUpPutsTheHostNamesBack) {
   PosixHostFs real;
   FaultFs host(real);
   ProgramHarness h(&host);
-  Program& p = BuildForAdding(h);
+  Session& p = BuildForAdding(h);
   SetLabel(h.DriveA(), "VOL");
   WriteFile(h.DriveA() / "first file.txt", "");
   WriteFile(h.DriveA() / "second file.txt", "");
@@ -277,7 +277,7 @@ TEST(HostNamesReading, AReadingGivenUpPutsTheHostNamesBack) {
 
 TEST(HostNamesReading, RemovalAndMopUpKeepTheRestInStep) {
   ProgramHarness h;
-  Program& p = BuildForAdding(h);
+  Session& p = BuildForAdding(h);
   SetLabel(h.DriveA(), "ZZZ");
   WriteFile(h.DriveA() / "zebra file.txt", "");
   SetLabel(h.DriveB(), "AAA");

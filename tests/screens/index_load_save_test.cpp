@@ -31,7 +31,7 @@ struct Fixture {
   PosixHostFs real;
   testing::FaultFs host{real};
   ProgramHarness h{&host};
-  Program& p = h.Build();
+  Session& p = h.Build();
 
   Fixture() { CreateRecordTable(p); }
 

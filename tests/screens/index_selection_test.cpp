@@ -99,7 +99,7 @@ TEST(IndexSelection, ListsTheIndexFilesSortedThenTheChoiceEntries) {
     EXPECT_EQ(std::string(12, ' '), PickerEntry(s, static_cast<int>(c.want.size()) + 1));
     EXPECT_TRUE(ScreenHas(s, "Point to selection with "));
     // The picker's own count line is kept out of sight.
-    const Program& p = h.Build();
+    const Session& p = h.Build();
     EXPECT_EQ(p.console.colours.hidden, s.At(7, 7).attr);
     EXPECT_EQ(p.console.colours.selection, s.At(10, 8).attr);
   }

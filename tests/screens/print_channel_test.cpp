@@ -27,7 +27,7 @@ TEST(FormatPageNumber, BlankAndDigitsInFourPositions) {
 
 TEST(PrintTitles, DateThenTheTitleFieldEndingInPage) {
   ProgramHarness h;
-  Program& p = Started(h);
+  Session& p = Started(h);
   const DosDate today = p.dos.Today();
   char date[16];
   std::snprintf(date, sizeof date, "%02d-%02d-%04d", today.month, today.day, today.year);
@@ -75,7 +75,7 @@ TEST(PrintFile, EmptiedByTheFirstLineAndReportedOrLeftAlone) {
     // A print file left by an earlier run stays as it is until this run
     // prints its first line.
     testing::WriteFile(dir / "QUILLBOX.PRN", "old report\r\n");
-    Program& p = Started(h);
+    Session& p = Started(h);
     EXPECT_EQ("old report\r\n", testing::ReadFile(dir / "QUILLBOX.PRN"));
 
     if (c.pages > 0) PrintLine(p, "a line");
@@ -122,7 +122,7 @@ TEST(PrintFile, FailedWritesSetPlace41AndTheNoticeTellsOfTheLoss) {
   ProgramHarness h;
   // A directory in the way: the print file can be neither made nor written.
   fs::create_directories(h.Work() / "QUILLBOX.PRN");
-  Program& p = Started(h);
+  Session& p = Started(h);
   PrintLine(p, "first");
   EXPECT_EQ(41, p.app.FailurePlace);
   const int first_error = p.print.PrintFileError;
@@ -139,7 +139,7 @@ TEST(PrintFile, FailedWritesSetPlace41AndTheNoticeTellsOfTheLoss) {
 TEST(Printer, MissingPrinterLosesLinesWithoutAFailure) {
   ProgramHarness h;
   h.options.environment["QUILLBOX_PRINTER"] = (h.Work() / "no" / "such" / "device").string();
-  Program& p = Started(h);
+  Session& p = Started(h);
   p.print.OutputToPrinter = true;
   PrintLine(p, "lost");
   PrintLine(p, "lost too");

@@ -53,7 +53,7 @@ std::vector<Record> ManyFiles(int n) {
   return records;
 }
 
-void UsePrinterType(Program& p, int type) {
+void UsePrinterType(Session& p, int type) {
   p.index.setup.PrinterType = type;
   p.index.setup.PrinterHasCodes = type != 3;
 }
@@ -101,7 +101,7 @@ TEST(Listing, RecordLinesOfEachLayout) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.layout);
     ProgramHarness h;
-    Program& p = testing::Started(h);
+    Session& p = testing::Started(h);
     testing::LoadTable(p, {testing::FileRecord(Doom())}, {});
     UsePrinterType(p, 1);
     p.print.PrintLayout = c.layout;
@@ -133,7 +133,7 @@ TEST(Listing, WholeListingByteForByte) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.layout);
     ProgramHarness h;
-    Program& p = testing::Started(h);
+    Session& p = testing::Started(h);
     FileEntry small;
     small.name = "README";
     small.ext = "";
@@ -189,7 +189,7 @@ TEST(Listing, PrinterSequencesOfEachType) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "type " << c.type << " layout " << c.layout);
     ProgramHarness h;
-    Program& p = testing::Started(h);
+    Session& p = testing::Started(h);
     testing::LoadTable(p, ManyFiles(3), {});
     UsePrinterType(p, c.type);
     p.print.PrintLayout = c.layout;
@@ -213,7 +213,7 @@ TEST(Listing, PrinterSequencesOfEachType) {
 
 TEST(Listing, CondensedRefusedWithoutPrinterCodes) {
   ProgramHarness h;
-  Program& p = testing::Started(h);
+  Session& p = testing::Started(h);
   testing::LoadTable(p, ManyFiles(3), {});
   UsePrinterType(p, 3);
   p.print.PrintLayout = 4;
@@ -251,7 +251,7 @@ TEST(Listing, PageBreaksAfter52RecordLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "layout " << c.layout << ", " << c.records << " records");
     ProgramHarness h;
-    Program& p = testing::Started(h);
+    Session& p = testing::Started(h);
     testing::LoadTable(p, ManyFiles(c.records), {});
     UsePrinterType(p, 1);
     p.print.PrintLayout = c.layout;
@@ -287,7 +287,7 @@ TEST(Listing, PageBreaksAfter52RecordLines) {
 
 TEST(Listing, TotalsCountVolumesFilesAndSizesAndStartFromZero) {
   ProgramHarness h;
-  Program& p = testing::Started(h);
+  Session& p = testing::Started(h);
   std::vector<Record> files;
   for (const char* size : {"     512", "    1024", "   9536M", "   9536M"}) {
     FileEntry e;
@@ -344,7 +344,7 @@ TEST(Listing, EscStopsOnlyThePrinter) {
     {
       ProgramHarness h;
       h.options.environment["QUILLBOX_PRINTER"] = "|cat > " + printed.string();
-      Program& p = testing::Started(h);
+      Session& p = testing::Started(h);
       testing::LoadTable(p, ManyFiles(4), {});
       UsePrinterType(p, 1);
       p.print.OutputToPrinter = c.to_printer;
@@ -383,7 +383,7 @@ TEST(Listing, ReachesThePrintFileInBlocks) {
     PosixHostFs real;
     testing::FaultFs host(real);
     ProgramHarness h(&host);
-    Program& p = testing::Started(h);
+    Session& p = testing::Started(h);
     testing::LoadTable(p, ManyFiles(3000), {});
     const std::string print_file = (h.Work() / "QUILLBOX.PRN").string();
     if (c.fail_second_write) host.Add({testing::HostCall::kWrite, 2, ENOSPC, false, print_file});

@@ -8,8 +8,8 @@ namespace qb::testing {
 namespace {
 
 // Three volumes in the standing order: their items are 2, 3 and 4.
-Program& ThreeVolumes(ProgramHarness& h) {
-  Program& p = h.Build();
+Session& ThreeVolumes(ProgramHarness& h) {
+  Session& p = h.Build();
   LoadTable(p, 50,
             {FileRecord("ALPHA", "", "A1", ""), FileRecord("BETA", "", "B1", ""),
              FileRecord("BETA", "", "B2", ""), FileRecord("GAMMA", "", "G1", ""),
@@ -23,14 +23,14 @@ Program& ThreeVolumes(ProgramHarness& h) {
 std::string ItemText(const ScriptedTerminal& t, int k) {
   return t.Text(8 + (k - 1) % 11, 8 + (k - 1) / 11 * 13, 12);
 }
-Attr ItemAttr(const Program& p, const ScriptedTerminal& t, int k) {
+Attr ItemAttr(const Session& p, const ScriptedTerminal& t, int k) {
   (void)p;
   return t.Shown().At(8 + (k - 1) % 11, 8 + (k - 1) / 11 * 13).attr;
 }
 
 TEST(RemoveVolumes, RemovesTwoVolumesInOneVisitWithOneMopUp) {
   ProgramHarness h;
-  Program& p = ThreeVolumes(h);
+  Session& p = ThreeVolumes(h);
   // Down to ALPHA (item 2), remove it; the highlight moves on to BETA;
   // Down to GAMMA, remove it; Esc leaves with one clean-up.
   h.terminal.Keys({KeyDown, KeyEnter, KeyDown, KeyEnter, KeyEsc});
@@ -63,7 +63,7 @@ TEST(RemoveVolumes, MovesTheHighlightByTheEndingKey) {
   };
   for (const Case& c : cases) {
     ProgramHarness h;
-    Program& p = ThreeVolumes(h);
+    Session& p = ThreeVolumes(h);
     for (KeyCode k : c.keys) h.terminal.Keys({k});
     h.terminal.Keys({KeyEsc});
     RemoveVolumes(p);
@@ -77,7 +77,7 @@ TEST(RemoveVolumes, MovesTheHighlightByTheEndingKey) {
 TEST(RemoveVolumes, EscOrFinishedLeavesTheIndexAlone) {
   for (std::vector<KeyCode> keys : {std::vector<KeyCode>{KeyEsc}, {KeyEnter}}) {
     ProgramHarness h;
-    Program& p = ThreeVolumes(h);
+    Session& p = ThreeVolumes(h);
     const auto before = p.index.RecordTable;
     for (KeyCode k : keys) h.terminal.Keys({k});
     RemoveVolumes(p);
@@ -91,7 +91,7 @@ TEST(RemoveVolumes, EscOrFinishedLeavesTheIndexAlone) {
 // a hard disk without one): each is removed once, and only its records.
 TEST(RemoveVolumes, RemovesAnItemOnceEvenWhenItsLabelIsBlank) {
   ProgramHarness h;
-  Program& p = h.Build();
+  Session& p = h.Build();
   LoadTable(p, 20,
             {FileRecord("", ".. (root)", "HD", ""), FileRecord("ONE", "", "A", ""),
              ControlRecord(""), ControlRecord("ONE")});
@@ -104,7 +104,7 @@ TEST(RemoveVolumes, RemovesAnItemOnceEvenWhenItsLabelIsBlank) {
 // An index past the volume limit still lists every volume.
 TEST(RemoveVolumes, ListsMoreThanAHundredVolumes) {
   ProgramHarness h;
-  Program& p = h.Build();
+  Session& p = h.Build();
   std::vector<Record> records;
   for (int v = 0; v < 102; ++v) records.push_back(ControlRecord("V" + std::to_string(1000 + v)));
   LoadTable(p, 200, records);

@@ -124,7 +124,7 @@ TEST(Search, EntryCriterionAndOutcomeInViewMode) {
     SCOPED_TRACE(c.name);
     ProgramHarness h;
     h.terminal.RecordScreens(true);
-    Program& p = h.Build();
+    Session& p = h.Build();
     LoadTable(p, c.table());
     h.terminal.Type(c.typed);
     if (c.enter) h.terminal.Keys({KeyEnter});
@@ -151,7 +151,7 @@ TEST(Search, EntryCriterionAndOutcomeInViewMode) {
 
 TEST(Search, EscAtThePromptBacksOutWithoutSearching) {
   ProgramHarness h;
-  Program& p = h.Build();
+  Session& p = h.Build();
   LoadTable(p, ByName());
   const RecordVector before = p.index.RecordTable;
   h.terminal.Type("RE").Keys({KeyEsc});
@@ -163,10 +163,10 @@ TEST(Search, EscAtThePromptBacksOutWithoutSearching) {
 
 // Print mode over the name-sorted table, the print file open and the
 // printer a file of the work directory.
-Program& BuildForPrint(ProgramHarness& h, bool usual_printer = false) {
+Session& BuildForPrint(ProgramHarness& h, bool usual_printer = false) {
   h.options.environment["QUILLBOX_PRINTER"] = (h.Work() / "printer.out").string();
   h.terminal.RecordScreens(true);
-  Program& p = h.Build();
+  Session& p = h.Build();
   p.app.PrintMode = true;
   p.index.setup.PrintToPrinter = usual_printer;
   LoadTable(p, ByName());
@@ -200,7 +200,7 @@ TEST(PrintSearch, OptionListsSetTheLayoutAndTheDestination) {
     SCOPED_TRACE(c.name);
     ProgramHarness h;
     h.terminal.RecordScreens(true);
-    Program& p = BuildForPrint(h, c.usual_printer);
+    Session& p = BuildForPrint(h, c.usual_printer);
     h.terminal.Type("READ").Keys({KeyEnter});
     for (KeyCode k : c.layout_keys) h.terminal.Keys({k});
     h.terminal.Keys({KeyEnter});
@@ -231,7 +231,7 @@ TEST(PrintSearch, OptionListsSetTheLayoutAndTheDestination) {
 
 TEST(PrintSearch, TheListingHoldsTheRunFound) {
   ProgramHarness h;
-  Program& p = BuildForPrint(h);
+  Session& p = BuildForPrint(h);
   // Layout 1 to the print file.
   h.terminal.Type("READ").Keys({KeyEnter, KeyEnter, KeyEnter});
   EXPECT_FALSE(RunSearch(p, "File", 1));
@@ -256,7 +256,7 @@ TEST(PrintSearch, LeavingAnOptionListBacksOutAndPrintsNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProgramHarness h;
-    Program& p = BuildForPrint(h);
+    Session& p = BuildForPrint(h);
     h.terminal.Type("READ").Keys({KeyEnter});
     for (KeyCode k : c.keys) h.terminal.Keys({k});
     EXPECT_TRUE(RunSearch(p, "File", 1));
@@ -269,7 +269,7 @@ TEST(PrintSearch, LeavingAnOptionListBacksOutAndPrintsNothing) {
 
 TEST(PrintSearch, AnInterruptedPrintIsReportedAndCleared) {
   ProgramHarness h;
-  Program& p = BuildForPrint(h);
+  Session& p = BuildForPrint(h);
   // To the printer (the second item), then ESC while it prints, then ENTER
   // at the notice.
   h.terminal.Type("READ").Keys({KeyEnter, KeyEnter, KeyDown, KeyEnter}).TypeAhead({KeyEsc}).Keys({KeyEnter});

@@ -55,7 +55,7 @@ TEST(SelectionMenu, ShowsItsItemsInViewAndPrintMode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.print_mode ? "print mode" : "view mode");
     ProgramHarness h;
-    Program& p = h.Build();
+    Session& p = h.Build();
     LoadTable(p, Standing());
     p.app.PrintMode = c.print_mode;
     const RecordVector before = p.index.RecordTable;
@@ -103,7 +103,7 @@ TEST(SelectionMenu, SortsAroundTheSearchAndRestoresTheStandingOrder) {
     SCOPED_TRACE(c.name);
     ProgramHarness h;
     h.terminal.RecordScreens(true);
-    Program& p = h.Build();
+    Session& p = h.Build();
     LoadTable(p, Standing());
     const RecordVector before = p.index.RecordTable;
     Script(h.terminal, c.keys);
@@ -120,7 +120,7 @@ TEST(SelectionMenu, SortsAroundTheSearchAndRestoresTheStandingOrder) {
 TEST(SelectionMenu, BackingOutOfTheSearchShowsTheMenuAgain) {
   ProgramHarness h;
   h.terminal.RecordScreens(true);
-  Program& p = h.Build();
+  Session& p = h.Build();
   LoadTable(p, Standing());
   const RecordVector before = p.index.RecordTable;
   // File Name, ESC at the prompt; the menu again: Volume, ESC; then ESC.
@@ -134,7 +134,7 @@ TEST(SelectionMenu, BackingOutOfTheSearchShowsTheMenuAgain) {
 
 TEST(SelectionMenu, NoMatchGoesBackToTheMainMenu) {
   ProgramHarness h;
-  Program& p = h.Build();
+  Session& p = h.Build();
   LoadTable(p, Standing());
   h.terminal.Keys({KeyEnter}).Type("QQ").Keys({KeyEnter, KeyEnter});
   RunSelectionMenu(p);
@@ -143,7 +143,7 @@ TEST(SelectionMenu, NoMatchGoesBackToTheMainMenu) {
 
 TEST(SelectionMenu, VolumeListSummaryPrintsAndReturns) {
   ProgramHarness h;
-  Program& p = h.Build();
+  Session& p = h.Build();
   LoadTable(p, Standing());
   p.app.PrintMode = true;
   OpenPrintFile(p);

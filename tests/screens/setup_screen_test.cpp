@@ -14,8 +14,8 @@ namespace {
 
 using testing::ProgramHarness;
 
-Program& BuildForSetup(ProgramHarness& h) {
-  Program& p = h.Build();
+Session& BuildForSetup(ProgramHarness& h) {
+  Session& p = h.Build();
   p.index.IndexFileName = "MYDISKS.!21 ";
   p.app.LimitText = "  950";
   return p;
@@ -34,7 +34,7 @@ bool SomeScreenShows(const testing::ScriptedTerminal& t, int row, int col, std::
 
 TEST(SetupScreen, ShowsItsLinesTheFileNameAndTheValues) {
   ProgramHarness h;
-  Program& p = BuildForSetup(h);
+  Session& p = BuildForSetup(h);
   p.index.setup.Drive2 = 'B';
   p.index.setup.PrinterType = 2;
   p.index.setup.LabelStarter = "DSK     ";
@@ -124,7 +124,7 @@ TEST(SetupScreen, MovesBetweenFieldsAndStoresWhatIsAccepted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProgramHarness h;
-    Program& p = BuildForSetup(h);
+    Session& p = BuildForSetup(h);
     SetupValues& setup = p.index.setup;
     setup.Drive1 = c.drive1;
     setup.HardDiskMode = c.drive1 > 'B';
@@ -155,7 +155,7 @@ TEST(SetupScreen, MovesBetweenFieldsAndStoresWhatIsAccepted) {
 
 TEST(SetupScreen, ShowsTheRefusalAndTheHardDiskValues) {
   ProgramHarness h;
-  Program& p = BuildForSetup(h);
+  Session& p = BuildForSetup(h);
   h.terminal.RecordScreens(true);
   Script(h, {'q', KeyEnter, 'c', KeyEsc});
   RunSetup(p);
@@ -168,7 +168,7 @@ TEST(SetupScreen, ShowsTheRefusalAndTheHardDiskValues) {
 
 TEST(SetupScreen, StarterEditShowsItsHintAndEscShowsBlanks) {
   ProgramHarness h;
-  Program& p = BuildForSetup(h);
+  Session& p = BuildForSetup(h);
   p.index.setup.LabelMode = 'A';
   p.index.setup.AutoLabel = true;
   p.index.setup.LabelStarter = "OLDNAME ";

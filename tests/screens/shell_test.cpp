@@ -14,8 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // A program with an index active, as the main menu calls the shell.
-Program& WithIndex(testing::ProgramHarness& h) {
-  Program& p = h.Build();
+Session& WithIndex(testing::ProgramHarness& h) {
+  Session& p = h.Build();
   p.index.IndexFileName = "ARCHIVE.!21 ";
   p.index.RecordTable.assign(11, Record{});
   p.index.RecordsInUse = 1;
@@ -30,7 +30,7 @@ TEST(Shell, ComesBackToTheTitleAndTheActiveFile) {
     testing::ProgramHarness h;
     h.options.environment["COMSPEC"] = "/bin/true";
     h.options.free_memory = 412000;
-    Program& p = WithIndex(h);
+    Session& p = WithIndex(h);
     const Record before = p.index.At(1);
     h.terminal.Keys({key});
     ShellToDos(p);
@@ -79,7 +79,7 @@ TEST(Shell, FreeMemoryFigureInFourPositions) {
     testing::ProgramHarness h;
     h.options.environment["COMSPEC"] = "/bin/true";
     h.options.free_memory = c.free;
-    Program& p = WithIndex(h);
+    Session& p = WithIndex(h);
     h.terminal.Keys({KeyEnter});
     ShellToDos(p);
     const std::string want = std::string("There will be only about") + c.figure + " K of";
@@ -113,7 +113,7 @@ TEST(Shell, RunsComspecElseShell) {
     if (c.comspec) h.options.environment["COMSPEC"] = comspec.string();
     if (c.empty_comspec) h.options.environment["COMSPEC"] = "";
     if (c.shell) h.options.environment["SHELL"] = shell.string();
-    Program& p = WithIndex(h);
+    Session& p = WithIndex(h);
     h.terminal.Keys({KeyEnter});
     ShellToDos(p);
     EXPECT_TRUE(fs::exists(h.Work() / (std::string(c.want) + ".ran")));
@@ -124,7 +124,7 @@ TEST(Shell, RunsComspecElseShell) {
 TEST(Shell, InterpreterThatCannotStartIsNotReported) {
   testing::ProgramHarness h;
   h.options.environment["COMSPEC"] = (h.Work() / "no-such-shell").string();
-  Program& p = WithIndex(h);
+  Session& p = WithIndex(h);
   h.terminal.Keys({KeyEnter});
   ShellToDos(p);
   EXPECT_EQ(0, h.terminal.beeps());

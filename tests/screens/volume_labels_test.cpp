@@ -47,7 +47,7 @@ TEST(HandleVolumeLabel, MakesAutomaticLabelsFromTheStarterAndTheCounter) {
   };
   for (const Case& c : cases) {
     ProgramHarness h;
-    Program& p = BuildForAdding(h);
+    Session& p = BuildForAdding(h);
     p.index.setup.LabelStarter = c.starter;
     p.index.LabelCounter = c.counter;
     HandleVolumeLabel(p, 'A');
@@ -63,7 +63,7 @@ TEST(HandleVolumeLabel, MakesAutomaticLabelsFromTheStarterAndTheCounter) {
 
 TEST(HandleVolumeLabel, KeepsAnExistingLabelInAutomaticMode) {
   ProgramHarness h;
-  Program& p = BuildForAdding(h);
+  Session& p = BuildForAdding(h);
   p.index.LabelCounter = 6;
   WriteFile(h.DriveA() / ".quillbox-label", "WORK\nsecond line stays\n");
   HandleVolumeLabel(p, 'A');
@@ -105,7 +105,7 @@ TEST(HandleVolumeLabel, TakesTheLabelTypedInManualMode) {
   };
   for (const Case& c : cases) {
     ProgramHarness h;
-    Program& p = BuildForAdding(h);
+    Session& p = BuildForAdding(h);
     p.index.setup.AutoLabel = false;
     if (*c.on_disk) SetLabel(h.DriveA(), c.on_disk);
     for (const auto& keys : c.keys) {
@@ -131,7 +131,7 @@ TEST(HandleVolumeLabel, TakesTheLabelTypedInManualMode) {
 // volume again.
 TEST(HandleVolumeLabel, RelabelsTheRecordsOfAKnownVolume) {
   ProgramHarness h;
-  Program& p = BuildForAdding(h);
+  Session& p = BuildForAdding(h);
   p.index.setup.AutoLabel = false;
   SetLabel(h.DriveA(), "AAA");
   WriteFile(h.DriveA() / "F.TXT", "");
@@ -149,7 +149,7 @@ TEST(HandleVolumeLabel, RelabelsTheRecordsOfAKnownVolume) {
   // When the index's AAA was read from another disk, that volume keeps its
   // label, and this disk is read as a volume of its own.
   ProgramHarness other;
-  Program& q = BuildForAdding(other);
+  Session& q = BuildForAdding(other);
   q.index.setup.AutoLabel = false;
   SetLabel(other.DriveA(), "AAA");
   WriteFile(other.DriveA() / "F.TXT", "");
@@ -183,7 +183,7 @@ TEST(HandleVolumeLabel, OffersOptionsWhenTheLabelCannotBeWritten) {
     FaultFs host{real};
     host.Add(LabelFault(OpenFor::kWriting, c.error, false));
     ProgramHarness h(&host);
-    Program& p = BuildForAdding(h);
+    Session& p = BuildForAdding(h);
     p.index.setup.LabelStarter = "ARCHIVE ";
     p.index.LabelCounter = 6;
     WriteFile(h.DriveA() / "F.TXT", "");
@@ -219,7 +219,7 @@ TEST(HandleVolumeLabel, WritesAgainWhileTheDriveIsNotReady) {
     FaultFs host{real};
     host.Add(LabelFault(OpenFor::kWriting, ENOENT, false));  // the drive root is not there once
     ProgramHarness h(&host);
-    Program& p = BuildForAdding(h);
+    Session& p = BuildForAdding(h);
     p.index.setup.LabelStarter = "ARCHIVE";
     p.index.LabelCounter = 6;
     WriteFile(h.DriveA() / "F.TXT", "");
@@ -246,7 +246,7 @@ TEST(HandleVolumeLabel, ALabelWrittenBeforeAddingStopsStaysCounted) {
   FaultFs host{real};
   host.Add(LabelFault(OpenFor::kReading, EIO, false));
   ProgramHarness h(&host);
-  Program& p = BuildForAdding(h);
+  Session& p = BuildForAdding(h);
   p.index.setup.LabelStarter = "ARCHIVE";
   p.index.LabelCounter = 6;
   WriteFile(h.DriveA() / "F.TXT", "");
@@ -267,7 +267,7 @@ TEST(HandleVolumeLabel, ReportsLabelsThatCannotBeRead) {
     // Not ready until the user gives up with Esc: adding ends, the run goes
     // on and keeps what it holds.
     ProgramHarness h;
-    Program& p = BuildForAdding(h);
+    Session& p = BuildForAdding(h);
     fs::remove_all(h.DriveA());
     h.terminal.RecordScreens(true);
     h.terminal.Keys({KeyEnter, KeyEnter, KeyEnter, KeyEsc});
@@ -283,7 +283,7 @@ TEST(HandleVolumeLabel, ReportsLabelsThatCannotBeRead) {
     FaultFs host{real};
     host.Add(LabelFault(OpenFor::kReading, EIO, false));
     ProgramHarness h(&host);
-    Program& p = BuildForAdding(h);
+    Session& p = BuildForAdding(h);
     SetLabel(h.DriveA(), "GOOD");
     h.terminal.RecordScreens(true);
     h.terminal.Keys({KeyEnter, KeyEnter});
@@ -322,7 +322,7 @@ TEST(HandleVolumeLabel, OrdinaryLabelProblemsOfferTheOptions) {
     PosixHostFs real;
     FaultFs host{real};
     ProgramHarness h(&host);
-    Program& p = BuildForAdding(h);
+    Session& p = BuildForAdding(h);
     p.index.setup.LabelStarter = "ARCHIVE";
     p.index.LabelCounter = 6;
     const fs::path label_file = h.DriveA() / ".quillbox-label";
@@ -365,7 +365,7 @@ TEST(HandleVolumeLabel, ALabelWriteGivenUpLeavesTheRecordsAsTheyWere) {
     FaultFs host{real};
     host.Add(LabelFault(OpenFor::kWriting, c.error, true));
     ProgramHarness h(&host);
-    Program& p = BuildForAdding(h);
+    Session& p = BuildForAdding(h);
     p.index.setup.AutoLabel = false;
     SetLabel(h.DriveA(), "AAA");
     WriteFile(h.DriveA() / "F.TXT", "");

@@ -26,7 +26,7 @@ std::string Label(int k) {
 }
 
 // An index of n volumes VOL01, VOL02, ... with one file record before them.
-void LoadVolumes(Program& p, int n) {
+void LoadVolumes(Session& p, int n) {
   std::vector<Record> controls;
   for (int k = 1; k <= n; ++k) controls.push_back(testing::ControlRecord({Label(k)}));
   testing::LoadTable(p, {testing::FileRecord({})}, controls);
@@ -39,7 +39,7 @@ bool AllBlank(const std::vector<std::string>& lines) {
 
 TEST(VolumeList, OnScreenLinesTotalsAndHeadings) {
   ProgramHarness h;
-  Program& p = h.Build();
+  Session& p = h.Build();
   VolumeEntry first{"DISK01"};
   first.used = "";  // all blank: adds 0
   VolumeEntry second{"DISK02", "      12", "     300", "1464844K", "   65536"};
@@ -99,7 +99,7 @@ TEST(VolumeList, ScrollKeysMoveTheWindow) {
     SCOPED_TRACE(::testing::Message() << c.volumes << " volumes, " << c.keys.size()
                                       << " keys, top " << c.top);
     ProgramHarness h;
-    Program& p = h.Build();
+    Session& p = h.Build();
     LoadVolumes(p, c.volumes);
     for (KeyCode k : c.keys) h.terminal.Keys({k});
     h.terminal.Keys({KeyEsc});
@@ -126,7 +126,7 @@ TEST(VolumeList, PrintedSummaryPages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.volumes);
     ProgramHarness h;
-    Program& p = testing::Started(h);
+    Session& p = testing::Started(h);
     LoadVolumes(p, c.volumes);
     p.index.setup.HardDiskMode = c.hard_disk;
     p.index.setup.PcName = "MYPC    ";
@@ -189,7 +189,7 @@ TEST(VolumeList, OutputToChoosesTheDestinationOrNothing) {
     {
       ProgramHarness h;
       h.options.environment["QUILLBOX_PRINTER"] = "|cat > " + printed.string();
-      Program& p = testing::Started(h);
+      Session& p = testing::Started(h);
       LoadVolumes(p, 2);
       p.index.setup.PrintToPrinter = c.usual_printer;
       for (KeyCode k : c.keys) h.terminal.Keys({k});
@@ -221,7 +221,7 @@ TEST(VolumeList, APrinterThatIsNotThereIsSaidAndNothingIsPrinted) {
   ProgramHarness h;
   // A printer device that cannot be opened, as a printer that is not there.
   h.options.environment["QUILLBOX_PRINTER"] = "/nonexistent-printer-dir/lp0";
-  Program& p = testing::Started(h);
+  Session& p = testing::Started(h);
   LoadVolumes(p, 2);
   p.index.setup.PrintToPrinter = true;
   h.terminal.RecordScreens(true);

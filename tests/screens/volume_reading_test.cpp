@@ -44,7 +44,7 @@ TEST(ReadVolume, AFailingDirectoryLeavesNoHalfReadVolume) {
     PosixHostFs real;
     FaultFs host{real};
     ProgramHarness h(&host);
-    Program& p = BuildForAdding(h);
+    Session& p = BuildForAdding(h);
     const fs::path a = h.DriveA();
     SetLabel(a, "SHAKY");
     WriteFile(a / "ROOT.TXT", "");
@@ -87,7 +87,7 @@ TEST(ReadVolume, SkipsADirectoryThatCannotBeEntered) {
   PosixHostFs real;
   FaultFs host{real};
   ProgramHarness h(&host);
-  Program& p = BuildForAdding(h);
+  Session& p = BuildForAdding(h);
   const fs::path a = h.DriveA();
   SetLabel(a, "MOVING");
   WriteFile(a / "ONE" / "A.TXT", "");

@@ -23,13 +23,13 @@ ProgramHarness::ProgramHarness(HostFs* host) : host_(host) {
 
 ProgramHarness::~ProgramHarness() = default;
 
-Program& ProgramHarness::Build() {
-  if (!program_) program_ = std::make_unique<Program>(terminal, *host_, options);
+Session& ProgramHarness::Build() {
+  if (!program_) program_.reset(new Session(OpenSession(terminal, *host_, options)));
   return *program_;
 }
 
 int ProgramHarness::Run() {
-  Program& program = Build();
+  Session& program = Build();
   try {
     RunProgram(program);
   } catch (const RunEnded& end) {

@@ -1,6 +1,6 @@
 // A whole program in-process for scenario tests: a scripted terminal, a
 // temporary tree with the drives A: (a/), B: (b/) and D: (work/, where the
-// program starts, so index and print files land there), and a Program
+// program starts, so index and print files land there), and a Session
 // built over them.
 #pragma once
 
@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/program.h"
+#include "app/run_program.h"
 #include "dos/host_fs.h"
 #include "support/scripted_terminal.h"
 #include "support/temp_tree.h"
@@ -28,8 +28,8 @@ class ProgramHarness {
   ScriptedTerminal terminal;
   StartOptions options;  // adjust before Build() or Run()
 
-  // Builds the Program (once); later calls return the same one.
-  Program& Build();
+  // Builds the Session (once); later calls return the same one.
+  Session& Build();
   // Builds if needed and runs the whole program; returns the exit code of
   // the RunEnded that ended it.
   int Run();
@@ -38,7 +38,7 @@ class ProgramHarness {
   TempDir dir_;
   std::unique_ptr<HostFs> own_host_;
   HostFs* host_;
-  std::unique_ptr<Program> program_;
+  std::unique_ptr<Session> program_;
 };
 
 }  // namespace qb::testing

@@ -1,5 +1,5 @@
 // Records of a known shape for tests, a table loaded with them, a compact
-// picture of a table to compare, and drive labels: no Program needed.
+// picture of a table to compare, and drive labels: no Session needed.
 #pragma once
 
 #include <cstdint>

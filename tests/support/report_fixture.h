@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/program.h"
+#include "screens/session.h"
 #include "catalogue/formats.h"
 #include "catalogue/record_fields.h"
 #include "screens/printing.h"
@@ -69,7 +69,7 @@ inline Record ControlRecord(const VolumeEntry& e) {
 
 // Puts the file records and then the control records into the table, in
 // the standing order the caller gives them, with room to spare.
-inline void LoadTable(Program& p, const std::vector<Record>& files,
+inline void LoadTable(Session& p, const std::vector<Record>& files,
                       const std::vector<Record>& controls) {
   Catalogue& index = p.index;
   const int n = static_cast<int>(files.size() + controls.size());
@@ -87,8 +87,8 @@ inline void LoadTable(Program& p, const std::vector<Record>& files,
 
 // A program with the start directory remembered and the print file open,
 // as start-up leaves it.
-inline Program& Started(ProgramHarness& h) {
-  Program& p = h.Build();
+inline Session& Started(ProgramHarness& h) {
+  Session& p = h.Build();
   p.app.StartDrive = static_cast<char>(p.dos.GetCurrentDrive());
   p.app.StartDirectory = p.dos.GetCurrentDirectory("");
   OpenPrintFile(p);

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/program.h"
+#include "screens/session.h"
 #include "catalogue/formats.h"
 #include "support/program_harness.h"
 #include "support/records.h"
@@ -20,17 +20,17 @@ inline namespace volume_tables {
 
 // Gives the program a table of capacity records holding the records in
 // the order given, counted as a loaded index is.
-inline void LoadTable(Program& p, int capacity, const std::vector<Record>& records) {
+inline void LoadTable(Session& p, int capacity, const std::vector<Record>& records) {
   record_builders::LoadTable(p.index, capacity, records);
   p.app.LimitText = FormatCount(capacity, 5);
 }
 
-inline std::vector<Record> InUse(const Program& p) { return record_builders::InUse(p.index); }
+inline std::vector<Record> InUse(const Session& p) { return record_builders::InUse(p.index); }
 
-inline std::vector<std::string> Identities(const Program& p) { return record_builders::Identities(p.index); }
+inline std::vector<std::string> Identities(const Session& p) { return record_builders::Identities(p.index); }
 
 // The record of the file, or nullptr.
-inline const Record* FindFile(const Program& p, std::string_view directory, std::string_view name,
+inline const Record* FindFile(const Session& p, std::string_view directory, std::string_view name,
                               std::string_view ext) {
   for (int i = 1; i <= p.index.RecordsInUse; ++i) {
     const Record& r = p.index.At(i);
@@ -47,8 +47,8 @@ inline const Record* FindFile(const Program& p, std::string_view directory, std:
 // A program over the harness drives with an empty table of the capacity,
 // drives A and B, and automatic labelling (so that labelled diskettes are
 // read without an entry).
-inline Program& BuildForAdding(ProgramHarness& h, int capacity = 1000) {
-  Program& p = h.Build();
+inline Session& BuildForAdding(ProgramHarness& h, int capacity = 1000) {
+  Session& p = h.Build();
   LoadTable(p, capacity, {});
   p.index.setup.Drive1 = 'A';
   p.index.setup.Drive2 = 'B';

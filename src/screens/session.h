@@ -1,23 +1,28 @@
-// Everything one run of the program knows. Tests build a fresh one per case.
+// Everything one run of the full-screen program knows, shared by its
+// screens: the console, the DOS layer, the index, the volume being read,
+// the print channel and the run's start-up values. app builds it and hands
+// it to the screens; tests build a fresh one per case.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/catalogue.h"
 #include "catalogue/volume_state.h"
 #include "console/console.h"
+#include "console/terminal.h"
 #include "dos/dos.h"
+#include "dos/host_fs.h"
 #include "report/print_state.h"
 #include "screens/adding_state.h"
 #include "screens/screen_lists.h"
 
 namespace qb {
-
-class HostFs;
 
 using Environment = std::map<std::string, std::string>;
 
@@ -55,8 +60,11 @@ struct AppState {
   bool WorkLost = false;
 };
 
-struct Program {
-  Program(Terminal& terminal, HostFs& host, StartOptions start);
+struct Session {
+  // excluded: the host paths every reading leaves out (the matcher of
+  // start.excludes, which app builds); empty, none.
+  Session(Terminal& terminal, HostFs& host, StartOptions start,
+          std::function<bool(std::string_view path)> excluded);
 
   StartOptions options;
   Console console;
@@ -68,9 +76,5 @@ struct Program {
   PrintState print;
   AppState app;
 };
-
-// The whole run: start-up, the index selection and everything after it.
-// Never returns normally: the run ends by throwing RunEnded.
-[[noreturn]] void RunProgram(Program& program);
 
 }  // namespace qb

@@ -1,8 +1,7 @@
-#include "app/program.h"
+#include "screens/session.h"
 
 #include <cctype>
-
-#include "commands/name_pattern.h"
+#include <utility>
 
 namespace qb {
 
@@ -28,11 +27,12 @@ bool PrintFileUtf8Asked(const Environment& environment) {
 
 }  // namespace
 
-Program::Program(Terminal& terminal, HostFs& host, StartOptions start)
+Session::Session(Terminal& terminal, HostFs& host, StartOptions start,
+                 std::function<bool(std::string_view path)> excluded)
     : options(std::move(start)),
       console(terminal),
       dos(host, options.drives, options.working_directory, PrinterSetting(options.environment)) {
-  if (!options.excludes.empty()) dos.ExcludeHostPaths(HostPathExclusion(options.excludes));
+  if (excluded) dos.ExcludeHostPaths(std::move(excluded));
   volumes.HashFiles = options.hash;
   volumes.ReadArchives = options.archives;
   volumes.TakeDescriptions = options.descriptions;
