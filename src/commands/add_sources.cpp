@@ -21,6 +21,7 @@
 #include "dos/short_names.h"
 #include "scan/content_hasher.h"
 #include "scan/label_rules.h"
+#include "scan/read_volume.h"
 #include "scan/scan_directory.h"
 
 namespace qb {
@@ -43,7 +44,7 @@ std::string Absolute(const std::string& working_directory, const std::string& pa
 // Between directories: the progress line and the stop request. The scan
 // keeps each file's host name in the table itself, and the index's save
 // writes them beside it.
-class AddProgress : public ScanObserver {
+class AddProgress : public ReadingObserver {
  public:
   AddProgress(CommandContext& context, const VolumeState& volume)
       : context_(context), volume_(volume), start_(std::chrono::steady_clock::now()) {}
@@ -375,16 +376,11 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
     }
     const bool known = LabelInIndex(index, volume.CurrentVolumeLabel);
 
-    PrepareVolumeReading(index, volume);
-    dos.ChangeDrive(std::string(1, letter));
-    dos.ChangeDirectory("\\");
     AddProgress progress(context, volume);
-    const ScanOutcome scanned = ScanDirectory(dos, index, volume, progress);
+    const VolumeReading reading =
+        ReadVolumeInDrive(dos, index, volume, letter, request.replace, progress);
+    const ScanOutcome& scanned = reading.scanned;
     progress.Done();
-    // Its keys view the table, which the next sort reorders.
-    volume.old.appended.clear();
-    // The index lives on the start drive.
-    dos.ChangeDrive(std::string(1, dos.StartDrive()));
 
     if (scanned.status == ScanStatus::kStopped) {
       err << kWord << "stopped; " << request.index << " is as it was\n";
@@ -404,14 +400,6 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
       refused = true;
       continue;
     }
-    // A reading that read fewer files than the volume had (a damaged
-    // medium, read errors, a new exclusion) never drops descriptions or
-    // much of the volume unasked: the old records of what it did not read
-    // stay, unless the new reading is to replace the old one.
-    const UnreadRecords unread = CountUnreadRecords(index, volume);
-    const bool keep_unread = !request.replace && unread.files > 0 && unread.NeedsConsent();
-    if (keep_unread) KeepUnreadRecords(index, volume);
-    FinishVolumeReading(index, volume, dos.GetDiskFreeSpace(std::string(1, letter)).FreeBytes());
     read_one = true;
     context.out << TrimmedRight(volume.CurrentVolumeLabel) << "\t" << source << "\t"
                 << scanned.totals.files << " files\t" << scanned.totals.directories
@@ -433,7 +421,8 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
       err << kWord << source << ": " << progress.ReachedAgainCount()
           << " directories reached again through another link; not read again\n";
     }
-    if (keep_unread) {
+    if (reading.kept_unread) {
+      const UnreadRecords& unread = reading.unread;
       err << kWord << source << ": " << unread.files << " of the " << unread.old_files
           << " files the index held (" << unread.described
           << " with a description) not read now; their old records are kept (--replace drops"

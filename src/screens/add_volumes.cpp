@@ -10,7 +10,7 @@
 #include "console/keys.h"
 #include "console/line_editor.h"
 #include "scan/content_hasher.h"
-#include "scan/scan_directory.h"
+#include "scan/read_volume.h"
 #include "screens/file_status.h"
 #include "screens/remove_volumes.h"
 #include "screens/shell.h"
@@ -57,7 +57,7 @@ constexpr std::string_view kHashingStopped = "Hashing stopped: the volume is as 
 // The scan as the add screen shows it: the directory being read in
 // hard-disk mode, the description prompts, the level not read, and a stop
 // between directories when an end request has come.
-class ScanScreen : public ScanObserver {
+class ScanScreen : public ReadingObserver {
  public:
   explicit ScanScreen(Session& session) : program_(session) {}
 
@@ -82,7 +82,7 @@ class ScanScreen : public ScanObserver {
   // ESC during the free-space count of the volume read, looked for from
   // the count's first piece on: the next question drops keys typed ahead
   // anyway.
-  bool StopCounting() {
+  bool StopCounting() override {
     const auto now = std::chrono::steady_clock::now();
     if (now - count_look_ < kKeyLookInterval) return false;
     count_look_ = now;
@@ -150,6 +150,14 @@ class ScanScreen : public ScanObserver {
   }
   // Whether the hashing had begun.
   bool Hashed() const { return hash_start_ != std::chrono::steady_clock::time_point{}; }
+  // Asked on the message line; ESC lets the old records go.
+  bool KeepUnread(const UnreadRecords& unread) override {
+    ShowMessage(program_.console, std::to_string(unread.files) + std::string(kNotReadAgain));
+    const bool keep = program_.console.LastKey != KeyEsc;
+    // The answer is no request to stop adding.
+    program_.console.LastKey = 0;
+    return keep;
+  }
 
  private:
   // Asks for the description of a new file; ESC (false) ends the prompts
@@ -186,15 +194,6 @@ class ScanScreen : public ScanObserver {
 void ShowNotIndexed(Session& session, std::string_view why) {
   PrintAt(session.console.screen, kNotIndexed, 23, 10, session.console.colours.normal);
   ShowMessage(session.console, why);
-}
-
-// Gives up the reading after a DOS failure (error) before the scan: the
-// volume is put back as it was, and the user is told.
-void FailVolumeReading(Session& session, int error) {
-  DiscardVolumeReading(session.index, session.volumes);
-  session.volumes.ReadError = error == 0 ? kErrDeviceIo : error;
-  session.volumes.ScanAborted = true;
-  ShowNotIndexed(session, std::string(kReadFailed) + DosErrorText(session.volumes.ReadError));
 }
 
 // Asks once whether new files get a description prompt; only Y or y says
@@ -242,21 +241,14 @@ bool ReadVolume(Session& session, char drive) {
           Padded(std::string(kReadingDrive) + letter + ":   " + volume.CurrentVolumeLabel, 55), 15,
           35, console.colours.normal);
 
-  PrepareVolumeReading(session.index, session.volumes);
-
-  const std::string drive_directory = dos.GetCurrentDirectory(letter);
-  const int current_drive = dos.GetCurrentDrive();
-  dos.ChangeDrive(letter);
-  if (dos.DosFailed()) {
-    // Scanning on would read whatever drive is current instead.
-    FailVolumeReading(session, dos.DosErrorNumber());
-    return true;
-  }
-  dos.ChangeDirectory("\\");
   volume.PromptDescriptions = session.adding.PromptAnswer;
   ScanScreen screen(session);
-  const ScanOutcome scanned = ScanDirectory(dos, index, volume, screen);
-  if (scanned.status == ScanStatus::kStopped && screen.Escaped()) {
+  const VolumeReading reading =
+      ReadVolumeInDrive(dos, index, volume, drive, session.adding.ReplaceVolume, screen);
+  const ScanOutcome& scanned = reading.scanned;
+  if (reading.stopped_counting) {
+    ShowNotIndexed(session, kReadingStopped);
+  } else if (scanned.status == ScanStatus::kStopped && screen.Escaped()) {
     ShowNotIndexed(session, screen.Hashed() ? kHashingStopped : kReadingStopped);
   } else if (scanned.status == ScanStatus::kStopped) {
     AnswerEndRequest(console);
@@ -265,41 +257,13 @@ bool ReadVolume(Session& session, char drive) {
   if (scanned.status == ScanStatus::kReadFailed) {
     ShowNotIndexed(session, std::string(kReadFailed) + DosErrorText(scanned.dos_error));
   }
-  // Its keys view the table, which the clean-up is about to reorder.
-  volume.old.appended.clear();
-  if (!drive_directory.empty()) dos.ChangeDirectory(letter + ":" + drive_directory);
-  dos.ChangeDrive(std::string(1, static_cast<char>(current_drive)));
-
   if (volume.ScanAborted) {
     // A disk that could not be read has been reported; the next one may
-    // read. A full table takes no more volumes.
+    // read. A full table takes no more volumes, and ESC stops adding.
     if (volume.ReadError != 0) return true;
     console.LastKey = KeyEsc;
     return false;
   }
-
-  // A reading that read fewer files than the volume had (a damaged disk,
-  // read errors, a new exclusion) drops descriptions or much of the volume
-  // only when the user says so; else the old records of the files not
-  // read stay.
-  if (const UnreadRecords unread = CountUnreadRecords(index, volume);
-      !session.adding.ReplaceVolume && unread.files > 0 && unread.NeedsConsent()) {
-    ShowMessage(console, std::to_string(unread.files) + std::string(kNotReadAgain));
-    if (console.LastKey != KeyEsc) KeepUnreadRecords(index, volume);
-    // The answer is no request to stop adding.
-    console.LastKey = 0;
-  }
-  // The count of a large image's free space is long: ESC stops it, and
-  // the reading with it, as it stops the scan.
-  const DiskSpace space = dos.GetDiskFreeSpace(letter, [&screen] { return screen.StopCounting(); });
-  if (screen.Escaped()) {
-    DiscardVolumeReading(index, volume);
-    volume.ScanAborted = true;
-    ShowNotIndexed(session, kReadingStopped);
-    console.LastKey = KeyEsc;
-    return false;
-  }
-  FinishVolumeReading(index, volume, space.FreeBytes());
   PrintAt(console.screen, kFinish, 15, 35, console.colours.highlight);
   return true;
 }
