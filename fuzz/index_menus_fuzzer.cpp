@@ -28,6 +28,7 @@ using qb::KeyCode;
 using qb::fuzzing::Check;
 using qb::fuzzing::Work;
 
+// clang-format off
 constexpr KeyCode kKeys[] = {
     qb::KeyEnter, qb::KeyEsc,      qb::KeyUp,       qb::KeyDown,  qb::KeyLeft,  qb::KeyRight,
     qb::KeyHome,  qb::KeyEnd,      qb::KeyPgUp,     qb::KeyPgDn,  qb::KeyCtrlHome,
@@ -35,6 +36,7 @@ constexpr KeyCode kKeys[] = {
     qb::KeyF10,   qb::KeyAltC,     qb::KeyAltR,     'Y',          'N',          'A',
     '*',          '.',             '1',             '2',          ' ',          'B',
     'D',          'S',             'E',             'Z'};
+// clang-format on
 constexpr std::size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
 constexpr int kKeyBudget = 400;
 constexpr std::size_t kMostRecords = 60;

@@ -202,6 +202,7 @@ constexpr std::string_view kHelpHelp =
     "verify, dat, plan), or the program's help.\n";
 
 const std::vector<WordForm>& Words() {
+  // clang-format off
   static const std::vector<WordForm> kWords = {
       {"find",
        {{"--volume", true}, {"--ext", true}, {"--desc", true}, {"--json", false},
@@ -211,8 +212,8 @@ const std::vector<WordForm>& Words() {
       {"list", {{"--json", false}}, kListHelp},
       {"export", {{"--format", true}, {"--volume", true}}, kExportHelp},
       {"add",
-       {{"--exclude", true}, {"--label", true}, {"--replace", false}, {"--hash", false}, {"--archives", false},
-        {"--descriptions", false}},
+       {{"--exclude", true}, {"--label", true}, {"--replace", false}, {"--hash", false},
+        {"--archives", false}, {"--descriptions", false}},
        kAddHelp},
       {"dups", {{"--json", false}}, kDupsHelp},
       {"unique", {}, kUniqueHelp},
@@ -221,6 +222,7 @@ const std::vector<WordForm>& Words() {
       {"plan", {}, kPlanHelp},
       {"help", {}, kHelpHelp},
   };
+  // clang-format on
   return kWords;
 }
 
@@ -332,9 +334,11 @@ std::optional<FindRequest::SizeBound> ParseSizeBound(std::string_view text) {
   std::uint64_t unit = 1;
   if (!text.empty()) {
     switch (text.back()) {
+      // clang-format off
       case 'k': case 'K': unit = 1024; break;
       case 'm': case 'M': unit = 1024 * 1024; break;
       case 'g': case 'G': unit = 1024 * 1024 * 1024; break;
+      // clang-format on
       default: break;
     }
     if (unit != 1) text.remove_suffix(1);

@@ -11,6 +11,7 @@ namespace {
 
 // The glyph of every byte. The control bytes show as the PC's glyphs, so no
 // byte of a name or description ever reaches the terminal as a control.
+// clang-format off
 constexpr std::array<char16_t, 256> kGlyphs = {
     // 0-31: 0 shows as a blank.
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
@@ -48,6 +49,7 @@ constexpr std::array<char16_t, 256> kGlyphs = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 constexpr char32_t kReplacement = 0xFFFD;
 

@@ -18,6 +18,7 @@ struct FunctionKey {
 // keypad's top-left / bottom-left keys and the Find / Select keys of VT
 // keyboards sit where a PC has Home and End. Some types name the byte
 // Ctrl-Z a suspend key.
+// clang-format off
 constexpr FunctionKey kFunctionKeys[] = {
     {KEY_UP, KeyUp},         {KEY_DOWN, KeyDown},       {KEY_LEFT, KeyLeft},
     {KEY_RIGHT, KeyRight},   {KEY_HOME, KeyHome},       {KEY_FIND, KeyHome},
@@ -25,11 +26,13 @@ constexpr FunctionKey kFunctionKeys[] = {
     {KEY_C1, KeyEnd},        {KEY_PPAGE, KeyPgUp},      {KEY_A3, KeyPgUp},
     {KEY_NPAGE, KeyPgDn},    {KEY_C3, KeyPgDn},         {KEY_IC, KeyIns},
     {KEY_DC, KeyDel},        {KEY_BACKSPACE, KeyBackspace},
-    {KEY_ENTER, KeyEnter},   {KEY_BTAB, -15},           {KEY_SUSPEND, 26},           {KEY_F(1), KeyF1},
-    {KEY_F(2), KeyF2},       {KEY_F(3), KeyF3},         {KEY_F(4), KeyF4},
-    {KEY_F(5), KeyF5},       {KEY_F(6), KeyF6},         {KEY_F(7), KeyF7},
-    {KEY_F(8), KeyF8},       {KEY_F(9), KeyF9},         {KEY_F(10), KeyF10},
+    {KEY_ENTER, KeyEnter},   {KEY_BTAB, -15},           {KEY_SUSPEND, 26},
+    {KEY_F(1), KeyF1},       {KEY_F(2), KeyF2},         {KEY_F(3), KeyF3},
+    {KEY_F(4), KeyF4},       {KEY_F(5), KeyF5},         {KEY_F(6), KeyF6},
+    {KEY_F(7), KeyF7},       {KEY_F(8), KeyF8},         {KEY_F(9), KeyF9},
+    {KEY_F(10), KeyF10},
 };
+// clang-format on
 
 }  // namespace
 

@@ -178,25 +178,27 @@ struct TskCalls {
       call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(::dlsym(library, name));
       return call != nullptr;
     };
+    // clang-format off
     const bool whole =
-      Take(calls->img_open_utf8_sing, "tsk_img_open_utf8_sing") &&
-      Take(calls->img_close, "tsk_img_close") &&
-      Take(calls->vs_open, "tsk_vs_open") &&
-      Take(calls->vs_close, "tsk_vs_close") &&
-      Take(calls->vs_part_get, "tsk_vs_part_get") &&
-      Take(calls->fs_open_img, "tsk_fs_open_img") &&
-      Take(calls->fs_open_vol, "tsk_fs_open_vol") &&
-      Take(calls->fs_close, "tsk_fs_close") &&
-      Take(calls->fs_read, "tsk_fs_read") &&
-      Take(calls->fs_block_walk, "tsk_fs_block_walk") &&
-      Take(calls->fs_dir_open_meta, "tsk_fs_dir_open_meta") &&
-      Take(calls->fs_dir_getsize, "tsk_fs_dir_getsize") &&
-      Take(calls->fs_dir_get, "tsk_fs_dir_get") &&
-      Take(calls->fs_dir_close, "tsk_fs_dir_close") &&
-      Take(calls->fs_file_open_meta, "tsk_fs_file_open_meta") &&
-      Take(calls->fs_file_close, "tsk_fs_file_close") &&
-      Take(calls->fs_file_read, "tsk_fs_file_read") &&
-      Take(calls->fs_file_attr_get_type, "tsk_fs_file_attr_get_type");
+        Take(calls->img_open_utf8_sing, "tsk_img_open_utf8_sing") &&
+        Take(calls->img_close, "tsk_img_close") &&
+        Take(calls->vs_open, "tsk_vs_open") &&
+        Take(calls->vs_close, "tsk_vs_close") &&
+        Take(calls->vs_part_get, "tsk_vs_part_get") &&
+        Take(calls->fs_open_img, "tsk_fs_open_img") &&
+        Take(calls->fs_open_vol, "tsk_fs_open_vol") &&
+        Take(calls->fs_close, "tsk_fs_close") &&
+        Take(calls->fs_read, "tsk_fs_read") &&
+        Take(calls->fs_block_walk, "tsk_fs_block_walk") &&
+        Take(calls->fs_dir_open_meta, "tsk_fs_dir_open_meta") &&
+        Take(calls->fs_dir_getsize, "tsk_fs_dir_getsize") &&
+        Take(calls->fs_dir_get, "tsk_fs_dir_get") &&
+        Take(calls->fs_dir_close, "tsk_fs_dir_close") &&
+        Take(calls->fs_file_open_meta, "tsk_fs_file_open_meta") &&
+        Take(calls->fs_file_close, "tsk_fs_file_close") &&
+        Take(calls->fs_file_read, "tsk_fs_file_read") &&
+        Take(calls->fs_file_attr_get_type, "tsk_fs_file_attr_get_type");
+    // clang-format on
     return whole ? calls : nullptr;
   }
 };

@@ -14,6 +14,7 @@ bool IsNameChar(unsigned char c) {
   // DOS takes the code page's letters and signs in names; 0xFF is a
   // blank that shows as nothing.
   if (c >= 0x80 && c < 0xFF) return true;
+  // clang-format off
   switch (c) {
     case '!': case '#': case '$': case '%': case '&': case '\'': case '(': case ')':
     case '-': case '@': case '^': case '_': case '`': case '{': case '}': case '~':
@@ -21,6 +22,7 @@ bool IsNameChar(unsigned char c) {
     default:
       return false;
   }
+  // clang-format on
 }
 
 // The character an alias gets for one host byte: upper case, or "_" for

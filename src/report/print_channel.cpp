@@ -132,11 +132,13 @@ std::string PathIn(char drive, const std::string& directory, std::string_view na
 std::string FormatPageNumber(int n) { return CountWithBlank(n, 4); }
 
 std::string PrinterResetSequence(int printer_type) {
+  // clang-format off
   switch (printer_type) {
     case 1: return "\x1b@";  // Epson
     case 2: return "\x1b" "E";  // DeskJet/LaserJet
     default: return std::string();
   }
+  // clang-format on
 }
 
 std::string PrinterCondensedSequence(int printer_type) {

@@ -16,6 +16,7 @@ std::string Drives(const std::vector<DriveMapping>& drives) {
 }
 
 TEST(ParseCommandLine, OptionsAndTheStartUpTail) {
+  // clang-format off
   struct Case {
     std::vector<std::string> args;
     Action action;
@@ -26,7 +27,8 @@ TEST(ParseCommandLine, OptionsAndTheStartUpTail) {
       {{"/m"}, Action::kRun, "/m", ""},
       // The path's letters are the option's value, not start-up letters.
       {{"--drive", "A=/media/disk", "/m"}, Action::kRun, "/m", "A=/media/disk;"},
-      {{"/1", "--drive=B=/mnt/b", "/D", "--drive", "A=/a"}, Action::kRun, "/1 /D", "B=/mnt/b;A=/a;"},
+      {{"/1", "--drive=B=/mnt/b", "/D", "--drive", "A=/a"}, Action::kRun, "/1 /D",
+       "B=/mnt/b;A=/a;"},
       {{"--drive", "b=/x", "word"}, Action::kRun, "word", "B=/x;"},
       {{"--", "--drive", "--help"}, Action::kRun, "--drive --help", ""},
       {{"--help"}, Action::kHelp, "", ""},
@@ -36,6 +38,7 @@ TEST(ParseCommandLine, OptionsAndTheStartUpTail) {
       {{"--version", "/m"}, Action::kVersion, "/m", ""},
       {{"--version", "--help"}, Action::kHelp, "", ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     const CommandLine line = ParseCommandLine(c.args);

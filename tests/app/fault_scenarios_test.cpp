@@ -376,22 +376,24 @@ TEST(FaultScenarios, AFailingPrintFileLetsTheRunGoOnAndTheNoticeTells) {
 // before the save: the session's work can be saved again once it is back,
 // or under another name, or given up, which the exit status then tells.
 TEST(FaultScenarios, ASaveRefusedByTheFileSystemOffersRetryAnotherNameOrQuit) {
+  // clang-format off
   struct Case {
     const char* what;
     int err;                    // of every create of the index's temporary file
     bool persistent;            // else the first only: the medium came back
     std::vector<KeyCode> keys;  // at the options (after the message), and after
     const char* message;
-    const char* saved_as;       // nullptr: not saved anywhere
+    const char* saved_as;  // nullptr: not saved anywhere
     int status;
   } cases[] = {
       {"read-only, tried again once it is writable again", EROFS, false, {KeyEnter},
        "Write protect violation  -  Options follow", "DISKS.!21", 0},
       {"read-only, saved under another name", EROFS, true,
-       {'n', 'S', 'A', 'V', 'E', 'D', KeyEnter, KeyEnter}, "Write protect violation  -  Options follow",
-       "SAVED.!21", 0},
+       {'n', 'S', 'A', 'V', 'E', 'D', KeyEnter, KeyEnter},
+       "Write protect violation  -  Options follow", "SAVED.!21", 0},
       {"gone, given up", ENOENT, true, {KeyEsc}, "Path not found  -  Options follow", nullptr, 1},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Scenario s;

@@ -53,6 +53,7 @@ TEST(NumberText, FormatCountUsesItsWidth) {
 }
 
 TEST(NumberText, FileDateHasABlankForTheMonthsLeadingZero) {
+  // clang-format off
   struct Case {
     int year, month, day;
     const char* want;
@@ -62,6 +63,7 @@ TEST(NumberText, FileDateHasABlankForTheMonthsLeadingZero) {
       // A date an image may hold that no calendar has.
       {1999, 0, 0, "  -  -99"},   {2000, 0, 0, "  -  - 0"},   {2000, 0, 7, "  - 7-00"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
     EXPECT_EQ(c.want, FormatFileDate(c.year, c.month, c.day));
@@ -176,9 +178,11 @@ TEST(Header, NewHeaderBytes) {
   want += '\0';
   want += "Config v.!21";
   want += std::string(8, ' ') + "M" + "MYPC    " + std::string(20, ' ');
+  // clang-format off
   want += "1" "03-09-04 " "AAF" " ";
   want += "    0" + std::string(43, ' ');
   want += "00000000" "       0";
+  // clang-format on
   ASSERT_EQ(128u, want.size());
   EXPECT_EQ(want, std::string(header.begin(), header.end()));
 

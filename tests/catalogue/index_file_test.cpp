@@ -65,6 +65,7 @@ void ExpectOutcome(const Expected& want, const IndexFileOutcome& got) {
 
 TEST(LoadIndexFile, GivesAnOutcomeForEveryFileAndFault) {
   const std::string not_an_index(3 * kRecordLength, 'x');
+  // clang-format off
   struct Case {
     const char* name;
     std::string bytes;
@@ -96,6 +97,7 @@ TEST(LoadIndexFile, GivesAnOutcomeForEveryFileAndFault) {
       {"the records cannot be read", testing::IndexBytes(2), Fault(HostCall::kRead, 2, EIO),
        TooLarge::kRefuse, {IndexFileStatus::kFailed, 0, kPlaceReadWhole, kErrDeviceIo}, 2, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f;
@@ -126,6 +128,7 @@ TEST(LoadIndexFile, TakesTheCountersAndSetupFromTheHeader) {
 }
 
 TEST(SaveIndexFile, GivesAnOutcomeForEveryFault) {
+  // clang-format off
   struct Case {
     const char* name;
     std::optional<Fault> fault;
@@ -142,6 +145,7 @@ TEST(SaveIndexFile, GivesAnOutcomeForEveryFault) {
          return f;
        }(), {IndexFileStatus::kFailed, 0, kPlaceSave, kErrAccessDenied}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f;
@@ -188,6 +192,7 @@ TEST(SaveIndexFile, RefusesAnIndexLoadedInPart) {
 }
 
 TEST(CreateIndexFile, GivesAnOutcomeForEveryFault) {
+  // clang-format off
   struct Case {
     const char* name;
     std::optional<Fault> fault;
@@ -203,6 +208,7 @@ TEST(CreateIndexFile, GivesAnOutcomeForEveryFault) {
       {"the header cannot be written", Fault(HostCall::kWrite, 1, EIO, true),
        {IndexFileStatus::kFailed, 0, kPlaceWriteNewHeader, kErrDeviceIo}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f;

@@ -120,6 +120,7 @@ std::vector<File> Disks() {
 }
 
 TEST(NameIndex, IsBuiltBySavesAndUsedOnlyForTheBytesItWasBuiltFrom) {
+  // clang-format off
   struct Case {
     const char* what;
     std::function<void(Shelf&)> change;
@@ -154,7 +155,9 @@ TEST(NameIndex, IsBuiltBySavesAndUsedOnlyForTheBytesItWasBuiltFrom) {
       {"the companion removed", [](Shelf& s) { fs::remove(s.Path("DISKS.!HN")); }, {"zztop*"},
        "ZZTOP"},
       {"the name index cut before its last names",
-       [](Shelf& s) { fs::resize_file(s.Path("DISKS.!NX"), fs::file_size(s.Path("DISKS.!NX")) - 30); },
+       [](Shelf& s) {
+         fs::resize_file(s.Path("DISKS.!NX"), fs::file_size(s.Path("DISKS.!NX")) - 30);
+       },
        {"*top*"}, "zztop.txt"},
       {"a name of the name index changed",
        [](Shelf& s) {
@@ -163,6 +166,7 @@ TEST(NameIndex, IsBuiltBySavesAndUsedOnlyForTheBytesItWasBuiltFrom) {
        },
        {"holiday.*"}, "HOLIDAY"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Shelf s;

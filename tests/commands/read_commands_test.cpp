@@ -176,6 +176,7 @@ TEST_F(ReadCommands, TroubleIsExitTwoWithOneLine) {
   WriteFile(other.path() / "BAD.!21", std::string(300, 'x'));
   WriteFile(other.path() / "SHORT.!21", "Config");
   TempDir empty;
+  // clang-format off
   struct Case {
     fs::path directory;
     std::vector<std::string> args;
@@ -183,16 +184,21 @@ TEST_F(ReadCommands, TroubleIsExitTwoWithOneLine) {
     std::string out_holds;  // "" when nothing may be written
   } cases[] = {
       {other.path(), {"find", "X", "BAD"}, "quillbox find: BAD.!21: not an index file\n", ""},
-      {other.path(), {"find", "X", "SHORT.!21"}, "quillbox find: SHORT.!21: not an index file\n", ""},
-      {other.path(), {"find", "X", "NOPE"}, "quillbox find: NOPE.!21: No such file or directory\n", ""},
+      {other.path(), {"find", "X", "SHORT.!21"}, "quillbox find: SHORT.!21: not an index file\n",
+       ""},
+      {other.path(), {"find", "X", "NOPE"}, "quillbox find: NOPE.!21: No such file or directory\n",
+       ""},
       // The readable index is still searched.
       {other.path(), {"find", "PKZIP"},
        "quillbox find: BAD.!21: not an index file\nquillbox find: SHORT.!21: not an index file\n",
        "PKZIP.EXE"},
-      {empty.path(), {"list"}, "quillbox list: no index file (*.!21) in " + empty.path().string() + "\n", ""},
-      {other.path(), {"export", "nope/DISKS"}, "quillbox export: nope/DISKS.!21: No such file or directory\n", ""},
+      {empty.path(), {"list"},
+       "quillbox list: no index file (*.!21) in " + empty.path().string() + "\n", ""},
+      {other.path(), {"export", "nope/DISKS"},
+       "quillbox export: nope/DISKS.!21: No such file or directory\n", ""},
       {other.path(), {"find"}, "quillbox find: a PATTERN is needed (try quillbox help find)", ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
     const CommandRun run = RunWord(c.directory, c.args);
@@ -351,6 +357,7 @@ TEST_F(ReadCommands, AFailedWriteOfTheOutputIsTrouble) {
   const std::string program = std::string("cd ") + Dir().string() + " && TERM=dumb " + QUILLBOX_BINARY;
   WriteFile(Dir() / "src" / ".quillbox-label", "NEWVOL\n");
   WriteFile(Dir() / "src" / "NEW.TXT", "n");
+  // clang-format off
   struct Case {
     std::string args;
     std::string output;
@@ -363,6 +370,7 @@ TEST_F(ReadCommands, AFailedWriteOfTheOutputIsTrouble) {
       {"help add", ">/dev/full", "help"},
       {"add DISKS src", ">&-", "add"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args + " " + c.output);
     int status = 0;

@@ -51,6 +51,7 @@ TEST(CodePage, Utf8OfAText) {
 }
 
 TEST(CodePage, DecodesUtf8AndReplacesWhatIsNotUtf8) {
+  // clang-format off
   struct Case {
     std::string_view bytes;
     std::u32string_view want;
@@ -66,6 +67,7 @@ TEST(CodePage, DecodesUtf8AndReplacesWhatIsNotUtf8) {
       {"\xC0\xAF", U"\uFFFD\uFFFD"},
       {"\xED\xA0\x80", U"\uFFFD"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.bytes));
     EXPECT_EQ(c.want, DecodeUtf8(c.bytes));

@@ -77,6 +77,7 @@ TEST_F(FilePicker, ThreeNamesFillTheFirstColumnOnly) {
 }
 
 TEST_F(FilePicker, MovesAndPages) {
+  // clang-format off
   struct Case {
     int count;
     std::vector<KeyCode> keys;
@@ -97,6 +98,7 @@ TEST_F(FilePicker, MovesAndPages) {
        KeyEnter, "FILE01.!21  ", std::string(12, ' ')},
       {34, {KeyUp, KeyLeft, 'x'}, 1, 'x', "FILE01.!21  ", std::string(12, ' ')},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
     EXPECT_EQ(c.want, Pick(c.count, c.keys));

@@ -21,6 +21,7 @@ std::string Shown(const std::vector<Cell>& cells) {
 }
 
 TEST(HostTextCells, LaysOutHostNamesInExactlyTheirWidth) {
+  // clang-format off
   struct Case {
     const char* name;
     const char* text;
@@ -37,6 +38,7 @@ TEST(HostTextCells, LaysOutHostNamesInExactlyTheirWidth) {
       {"a control character as its glyph", "a\nb", 10, "a◙b"},
       {"bytes that are no UTF-8", "a\xFF" "b", 10, "a\xEF\xBF\xBD" "b"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<Cell> cells = HostTextCells(std::string_view(c.text), c.width, 0x17);

@@ -16,6 +16,7 @@ namespace qb {
 namespace {
 
 TEST(KeyDecoder, TypedCharacters) {
+  // clang-format off
   struct Case {
     char32_t ch;
     KeyCode want;
@@ -26,6 +27,7 @@ TEST(KeyDecoder, TypedCharacters) {
       // ignored rather than read as a control key.
       {U'€', KeyNone}, {U'☺', KeyNone}, {U'⌂', KeyNone}, {U'\0', KeyNone},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<std::uint32_t>(c.ch));
     EXPECT_EQ(c.want, DecodeCharacter(c.ch));
@@ -103,6 +105,7 @@ struct KeyCase {
 };
 
 // Bytes that mean the same on every terminal type.
+// clang-format off
 const std::vector<KeyCase> kCommonKeys = {
     {"A", {65}},
     {"\x7f", {KeyBackspace}},
@@ -117,6 +120,7 @@ const std::vector<KeyCase> kCommonKeys = {
     {"\x1b" "1", {KeyEsc, '1'}},
     {"\x1b", {KeyEsc}},
 };
+// clang-format on
 
 // The sequences each terminal type sends for the keys of the key table.
 struct TerminalKeys {
@@ -124,6 +128,7 @@ struct TerminalKeys {
   std::vector<KeyCase> keys;
 };
 
+// clang-format off
 const std::vector<KeyCase> kXtermLikeKeys = {
     {"\x1bOA", {KeyUp}},     {"\x1bOB", {KeyDown}},    {"\x1bOD", {KeyLeft}},
     {"\x1bOC", {KeyRight}},  {"\x1b[5~", {KeyPgUp}},   {"\x1b[6~", {KeyPgDn}},
@@ -135,12 +140,14 @@ const std::vector<KeyCase> kXtermLikeKeys = {
     // Esc, then Up at once: the Esc stands and Up follows.
     {"\x1b\x1bOA", {KeyEsc, KeyUp}},
 };
+// clang-format on
 
 std::vector<KeyCase> With(std::vector<KeyCase> keys, const std::vector<KeyCase>& more) {
   keys.insert(keys.end(), more.begin(), more.end());
   return keys;
 }
 
+// clang-format off
 const TerminalKeys kTerminals[] = {
     {"xterm-256color",
      With(kXtermLikeKeys, {{"\x1bOH", {KeyHome}}, {"\x1bOF", {KeyEnd}},
@@ -160,6 +167,7 @@ const TerminalKeys kTerminals[] = {
       {"\x1b[3~", {KeyDel}},   {"\x1b[[A", {KeyF1}},    {"\x1b[[E", {KeyF5}},
       {"\x1b[17~", {KeyF6}},   {"\x1b[21~", {KeyF10}}}},
 };
+// clang-format on
 
 // Each case is followed by Ctrl-A, which ends the keys of that case.
 constexpr char kEndOfCase = '\x01';

@@ -83,6 +83,7 @@ TEST(ShowMessage, UsesTheBottomRowInTheMessageColour) {
 // Present gives the terminal a screen only when something of it may have
 // changed since it last did: every kind of change must still reach it.
 TEST(Present, SendsTheScreenAgainAfterAnyChangeAndOnlyThen) {
+  // clang-format off
   struct Case {
     const char* name;
     void (*change)(Screen&);
@@ -102,6 +103,7 @@ TEST(Present, SendsTheScreenAgainAfterAnyChangeAndOnlyThen) {
          s = std::move(other);
        }, true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedTerminal t;

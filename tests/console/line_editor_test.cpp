@@ -38,6 +38,7 @@ class FieldEditor : public ::testing::Test {
 };
 
 TEST_F(FieldEditor, KeysOfTheEditor) {
+  // clang-format off
   struct Case {
     const char* name;
     std::string field;
@@ -69,6 +70,7 @@ TEST_F(FieldEditor, KeysOfTheEditor) {
       {"extended key ends", "ab", {KeyUp}, "ab", 2, KeyUp},
       {"Ctrl-End ends", "ab", {KeyCtrlEnd}, "ab", 2, KeyCtrlEnd},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Edited e = Edit(c.field, c.keys);

@@ -63,6 +63,7 @@ TEST_F(DosTest, StartDirectoryIsTheRestOfTheWorkingDirectoryInDosNames) {
 // The start directory's DOS names come from a few lstat calls where the
 // names allow it; each case shows a sibling that changes the name.
 TEST_F(DosTest, StartDirectoryNamesFollowTheirSiblings) {
+  // clang-format off
   struct Case {
     std::vector<const char*> dirs;
     std::vector<const char*> files;
@@ -86,6 +87,7 @@ TEST_F(DosTest, StartDirectoryNamesFollowTheirSiblings) {
       {{"c11/caf\xC3\xA9"}, {}, "c11/caf\xC3\xA9", "\\C11\\CAF\x90"},
       {{"c12/d5\xECtxt"}, {}, "c12/d5\xECtxt", "\\C12\\D5_TXT~1"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start);
     for (const char* dir : c.dirs) MakeDir(dir);
@@ -143,6 +145,7 @@ TEST_F(DosTest, ChangeDirectoryKeepsOneDirectoryPerDrive) {
   MakeDir("UTIL/DOCS");
   MakeDir("Other");
   Dos& d = Make();
+  // clang-format off
   struct Step {
     const char* path;
     const char* want_d;  // D:'s current directory afterwards
@@ -152,6 +155,7 @@ TEST_F(DosTest, ChangeDirectoryKeepsOneDirectoryPerDrive) {
       {"D:\\UTIL", "\\UTIL"},    {"nowhere", "\\UTIL"},     {"\\..", "\\UTIL"},
       {"C:\\", "\\UTIL"},        {"Q:\\", "\\UTIL"},        {".", "\\UTIL"},
   };
+  // clang-format on
   for (const Step& s : steps) {
     SCOPED_TRACE(s.path);
     d.ChangeDirectory(s.path);

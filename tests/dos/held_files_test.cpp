@@ -136,6 +136,7 @@ TEST_F(DosTest, SaveRefusesToReplaceAFileThatChangedSinceItWasHeld) {
 
 TEST_F(DosTest, ReadOnlyFilesAndDirectories) {
   const fs::path file = Root() / "CAT.!21";
+  // clang-format off
   struct Case {
     const char* what;
     Fault fault;
@@ -151,6 +152,7 @@ TEST_F(DosTest, ReadOnlyFilesAndDirectories) {
        {HostCall::kOpen, 1, EACCES, true, (Root() / ".CAT.!21.quillbox-tmp").string()},
        Dos::FileLock::kLocked, true, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(Root());

@@ -156,6 +156,7 @@ TEST(AssignShortNames, KeepsTheAliasesOfLargeDirectories) {
 }
 
 TEST(NormalizeName, CutsToEightThreeOrRefuses) {
+  // clang-format off
   struct Case {
     const char* text;
     bool wildcards;
@@ -166,6 +167,7 @@ TEST(NormalizeName, CutsToEightThreeOrRefuses) {
       {"*.*", true, "*.*"},               {"*.*", false, std::nullopt},
       {"", false, std::nullopt},          {"NAME.", false, "NAME"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(c.want, NormalizeName(c.text, c.wildcards));
@@ -173,6 +175,7 @@ TEST(NormalizeName, CutsToEightThreeOrRefuses) {
 }
 
 TEST(MatchesTemplate, FollowsDosWildcards) {
+  // clang-format off
   struct Case {
     const char* pattern;
     const char* name;
@@ -183,6 +186,7 @@ TEST(MatchesTemplate, FollowsDosWildcards) {
       {"R?AD*.T?T", "READ.TXT", true}, {"???", "AB", true},      {"???", "ABCD", false},
       {"A*B.*", "AXYZ.C", true},    {"README.TXT", "README.TXT", true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " / " + c.name);
     EXPECT_EQ(c.match, MatchesTemplate(PatternTemplate(c.pattern), c.name));

@@ -200,12 +200,14 @@ TEST(ScanDirectory, LeavesOutADirectoryThatMayNotBeRead) {
     std::vector<std::string> events;
     std::vector<std::string> records;
   };
+  // clang-format off
   const Case cases[] = {
       {"a subdirectory", "/LOCKED", ScanStatus::kDone,
        {"enter \\", "enter \\LOCKED", "skipped \\LOCKED", "enter \\OPEN"},
        {"DISK1||ROOT.TXT", "DISK1|OPEN|IN.TXT"}},
       {"the root", "/a", ScanStatus::kReadFailed, {"enter \\"}, {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f;

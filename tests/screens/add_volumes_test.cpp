@@ -51,6 +51,7 @@ TEST(AddVolumes, FirstReadingBuildsTheRecordsAndTheControlRecord) {
     const char* date;  // "" when not checked
     const char* size;
   };
+  // clang-format off
   const Expect expected[] = {
       {"", "A", "B", "12-25-93", "   65536"},
       {"", "AUTOEXEC", "BAT", " 3-03-04", "   32768"},
@@ -58,6 +59,7 @@ TEST(AddVolumes, FirstReadingBuildsTheRecordsAndTheControlRecord) {
       {"DOCS", "NOTES", "TXT", "", "       5"},
       {"DOCS\\SUB", "X", "DAT", "", "       1"},
   };
+  // clang-format on
   ASSERT_EQ(p.index.RecordsInUse, 6);
   for (int i = 0; i < 5; ++i) {
     const Record& r = p.index.At(i + 1);
@@ -349,6 +351,7 @@ TEST(AddVolumes, EndsAtTheVolumeLimit) {
     int volumes_after;
     bool message;
   };
+  // clang-format off
   const Case cases[] = {
       {"99: one more is added, then the limit ends the command", 99, false, false,
        {KeyEnter, KeyEnter, KeyEnter}, 100, true},
@@ -358,6 +361,7 @@ TEST(AddVolumes, EndsAtTheVolumeLimit) {
        99, false},
       {"99 and a fixed drive", 99, false, true, {KeyEnter, KeyEnter}, 100, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     ProgramHarness h;
     TempDir disk;

@@ -246,6 +246,7 @@ TEST(Browse, NeverEditsAControlRecordOrARecordAfterTheLast) {
   const std::vector<Record> standing = {FileRecord("DISK01", "ALPHA", "TXT"),
                                         FileRecord("DISK01", "BETA", "TXT"),
                                         testing::ControlRecord("DISK01")};
+  // clang-format off
   struct Case {
     const char* name;
     const std::vector<Record>* table;
@@ -262,6 +263,7 @@ TEST(Browse, NeverEditsAControlRecordOrARecordAfterTheLast) {
       {"first record after the last shows an empty list", &by_name, false, 4,
        {KeyDown, KeyPgDn, KeyCtrlEnd, KeyPgUp, KeyUp, KeyEnter}, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProgramHarness h;
@@ -319,12 +321,14 @@ TEST(Browse, ADescriptionEditedFromTheMainMenuIsSavedWithTheIndex) {
   for (int i = 0; i <= 3; ++i) file.append(reinterpret_cast<const char*>(index.At(i).data()), 128);
   testing::WriteFile(h.Work() / "T.!21", file);
 
+  // clang-format off
   h.terminal.Keys({KeyEnter})               // the index T.!21
       .Keys({KeyEnter, KeyEnter})           // Search/View/Edit, File Name
       .Type("setup").Keys({KeyEnter})       // the search
       .Keys({KeyEnter}).Type("Installer")   // edit the top line's description
       .Keys({KeyEnter, KeyEsc})             // store it, leave the browse
       .Keys({KeyEsc, KeyEsc});              // quit the index (saved), quit
+  // clang-format on
   EXPECT_EQ(0, h.Run());
   EXPECT_EQ(0u, h.terminal.KeysLeft());
   EXPECT_TRUE(testing::SomeScreenShows(h.terminal, 9, 52, "SETUP    EXE"));

@@ -90,6 +90,7 @@ TEST(HostNamesReading, EveryFileRecordGetsItsHostPathAndTheVolumeSource) {
 }
 
 TEST(HostNamesReading, ReReadKeepsEachDescriptionWithItsOwnFile) {
+  // clang-format off
   struct Case {
     const char* what;
     std::vector<std::string> before;  // host files at the first reading
@@ -111,6 +112,7 @@ TEST(HostNamesReading, ReReadKeepsEachDescriptionWithItsOwnFile) {
         "a_long_directory/another_long_one/and_a_third/y.txt",
         "a_long_directory/another_long_one/and_a_third/w.txt"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ProgramHarness h;

@@ -215,6 +215,7 @@ TEST(IndexSelection, LeavingAnUnchangedIndexWritesNothing) {
     std::vector<KeyCode> keys;
     const char* status;  // the status box line of the main menu
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"picked from the list", IndexBytes(3), {KeyEnter},
        "    0 Volumes       3 Files        3 Records"},
@@ -223,6 +224,7 @@ TEST(IndexSelection, LeavingAnUnchangedIndexWritesNothing) {
       {"a trailing partial record is ignored", IndexBytes(2, std::string(50, 'z')), {KeyEnter},
        "    0 Volumes       2 Files        2 Records"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProgramHarness h;
@@ -259,6 +261,7 @@ TEST(IndexSelection, AnIndexTooLargeForTheTableIsNeverWrittenBack) {
     std::vector<KeyCode> keys;
     const char* message;  // seen on the bottom row
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"Esc at the warning ends the run", {KeyEnter, KeyEsc},
        "File won't fit in memory  -- [ESC] to Quit"},
@@ -269,6 +272,7 @@ TEST(IndexSelection, AnIndexTooLargeForTheTableIsNeverWrittenBack) {
         KeyEnter, KeyEsc},
        "Index loaded in part -- changes NOT saved"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProgramHarness h;

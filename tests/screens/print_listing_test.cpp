@@ -150,6 +150,7 @@ TEST(Listing, WholeListingByteForByte) {
     const bool wide = c.layout == 4;
     const int width = wide ? 129 : 80;
     const std::string& title = wide ? p.print.TitleText129 : p.print.TitleText80;
+    // clang-format off
     std::vector<std::string> lines{
         LineWith({{5, title + "   1"}}, width),
         c.second_line,
@@ -157,6 +158,7 @@ TEST(Listing, WholeListingByteForByte) {
         LineWith({{1, kHeadings[c.layout - 1]}}, width),
         " ",
     };
+    // clang-format on
     const std::string bytes = PrintFileBytes(h);
     ASSERT_TRUE(bytes.starts_with(c.before));
     const auto got = LinesOf(bytes.substr(c.before.size()));
@@ -174,6 +176,7 @@ TEST(Listing, WholeListingByteForByte) {
 }
 
 TEST(Listing, PrinterSequencesOfEachType) {
+  // clang-format off
   struct Case {
     int type;
     int layout;
@@ -186,6 +189,7 @@ TEST(Listing, PrinterSequencesOfEachType) {
       {2, 3, "", "\f\r\n\x1b" "E\r\n"},
       {3, 2, "", "  \r\n\f\r\n"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "type " << c.type << " layout " << c.layout);
     ProgramHarness h;
@@ -328,6 +332,7 @@ TEST(Listing, TotalsCountVolumesFilesAndSizesAndStartFromZero) {
 TEST(Listing, EscStopsOnlyThePrinter) {
   testing::TempDir out;
   const fs::path printed = out.path() / "printer.out";
+  // clang-format off
   struct Case {
     bool to_printer;
     int records_printed;
@@ -336,6 +341,7 @@ TEST(Listing, EscStopsOnlyThePrinter) {
       {true, 2, true},
       {false, 4, false},  // the keys are read and dropped
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.to_printer);
     std::string file_bytes;

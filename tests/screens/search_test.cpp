@@ -94,6 +94,7 @@ TEST(FindRun, NeverReadsPastTheTable) {
 }
 
 TEST(Search, EntryCriterionAndOutcomeInViewMode) {
+  // clang-format off
   struct Case {
     const char* name;
     const char* key_name;
@@ -105,7 +106,7 @@ TEST(Search, EntryCriterionAndOutcomeInViewMode) {
     std::string shown_entry;  // the entry field as typed
     std::string criterion;    // the 20 characters at 3, 59 (covered once the browse runs)
     std::string message;      // "" when the browse runs
-    std::string first_name;  // the browse's top line at pan 1, bytes 51 to 62
+    std::string first_name;   // the browse's top line at pan 1, bytes 51 to 62
   } cases[] = {
       {"small letters become capitals", "File", 1, ByName, "read", true, false,
        "READ    ", "File = READ*        ", "", "READ     DOC"},
@@ -120,6 +121,7 @@ TEST(Search, EntryCriterionAndOutcomeInViewMode) {
       {"a third extension character starts the search", "Ext", 2, ByExtension, "txt", false,
        false, "TX", "Ext = TXT*          ", "", "C        TXT"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProgramHarness h;
@@ -179,6 +181,7 @@ std::string ReadIfThere(const std::filesystem::path& path) {
 }
 
 TEST(PrintSearch, OptionListsSetTheLayoutAndTheDestination) {
+  // clang-format off
   struct Case {
     const char* name;
     bool usual_printer;
@@ -196,6 +199,7 @@ TEST(PrintSearch, OptionListsSetTheLayoutAndTheDestination) {
       {"a stray key starts each list again on its first item", false,
        {KeyDown, KeyDown, 'x', KeyDown}, {KeyDown, KeyF1}, " File    ", 2, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProgramHarness h;

@@ -82,6 +82,7 @@ TEST(SelectionMenu, ShowsItsItemsInViewAndPrintMode) {
 }
 
 TEST(SelectionMenu, SortsAroundTheSearchAndRestoresTheStandingOrder) {
+  // clang-format off
   struct Case {
     const char* name;
     std::vector<KeyCode> keys;  // from the menu to the end of the search
@@ -93,12 +94,14 @@ TEST(SelectionMenu, SortsAroundTheSearchAndRestoresTheStandingOrder) {
        "Search/Select on File = ", "READ     DOC"},
       {"Extension sorts twice", {KeyDown, KeyEnter, 'T', 'X', 'T', KeyEsc}, 2,
        "Search/Select on Ext = ", "README   TXT"},
-      {"Volume does not sort", {KeyDown, KeyDown, KeyEnter, 'V', 'O', 'L', '_', 'B', KeyEnter, KeyEsc},
-       0, "Search/Select on Volume = ", "ALPHA    EXE"},
+      {"Volume does not sort",
+       {KeyDown, KeyDown, KeyEnter, 'V', 'O', 'L', '_', 'B', KeyEnter, KeyEsc}, 0,
+       "Search/Select on Volume = ", "ALPHA    EXE"},
       {"other keys start the pick again on the first item",
        {KeyDown, 'x', KeyDown, KeyF1, KeyEnter, 'r', 'e', 'a', 'd', KeyEnter, KeyEsc}, 2,
        "Search/Select on File = ", "READ     DOC"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProgramHarness h;

@@ -76,6 +76,7 @@ TEST(SetupScreen, MovesBetweenFieldsAndStoresWhatIsAccepted) {
     std::vector<KeyCode> keys;
     Want want;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"Enter on every field keeps every value", false, 'A',
        {KeyEnter, KeyEnter, KeyEnter, KeyEnter, KeyEnter, KeyEsc},
@@ -121,6 +122,7 @@ TEST(SetupScreen, MovesBetweenFieldsAndStoresWhatIsAccepted) {
        {KeyDown, KeyDown, KeyDown, KeyDown, KeyDown, 'x', 'y', KeyEsc},
        {'A', 'A', 'F', 'A', 1, "        ", 5, false}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProgramHarness h;

@@ -90,6 +90,7 @@ TEST(HandleVolumeLabel, TakesTheLabelTypedInManualMode) {
     keys.push_back(KeyEnter);
     return keys;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"accepted as read", "WORK", {{KeyEnter}}, "WORK", "", false},
       {"changed", "WORK", {typed("play")}, "PLAY", "", true},
@@ -103,6 +104,7 @@ TEST(HandleVolumeLabel, TakesTheLabelTypedInManualMode) {
        "Not in a label: * ? . , ; : + = < > [ ] / \\ | \"",
        true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     ProgramHarness h;
     Session& p = BuildForAdding(h);

@@ -24,6 +24,7 @@ struct ToolPackage {
   std::string_view tool;
   std::string_view package;
 };
+// clang-format off
 constexpr ToolPackage kToolPackages[] = {
     {"mkfs.fat", "dosfstools"}, {"fsck.fat", "dosfstools"}, {"mcopy", "mtools"},
     {"mdir", "mtools"},         {"mlabel", "mtools"},       {"mshowfat", "mtools"},
@@ -32,6 +33,7 @@ constexpr ToolPackage kToolPackages[] = {
     {"mkfs.exfat", "exfatprogs"}, {"sfdisk", "fdisk"},      {"ncdu", "ncdu"},
     {"tmux", "tmux"},           {"blkid", "util-linux"},
 };
+// clang-format on
 
 }  // namespace
 

@@ -23,7 +23,9 @@ namespace fs = std::filesystem;
 
 // Escape sequences a terminal would act on: clear the screen, set the
 // window title, move the cursor home, colour red; and the 8-bit CSI.
+// clang-format off
 const std::string kHostile = "\x1b[2J\x1b]0;PWNED\x07\x1b[H\x1b[31m\x9b" "2J";
+// clang-format on
 
 // Every C0 control byte, DEL and the 8-bit CSI, cut to the field's width.
 std::string ControlBytes(std::size_t width) {
@@ -41,6 +43,7 @@ std::string HostileRecords() {
   Record file{};
   file.fill(' ');
   file[fields::Mark.offset] = MarkFile;
+  // clang-format off
   const std::string label = "\x1b[2J\x07VOL\x1b" "c ";
   StoreField(file, fields::Volume, label);
   StoreField(file, fields::Directory, ControlBytes(fields::Directory.width));
@@ -60,6 +63,7 @@ std::string HostileRecords() {
   StoreField(control, fields::Description, ControlBytes(fields::Description.width));
   StoreField(control, fields::FreeBytes, "\x1b[2J\x1b" "c\x07\x7f");
   StoreField(control, fields::UsedBytes, "       6");
+  // clang-format on
 
   return std::string(reinterpret_cast<const char*>(file.data()), file.size()) +
          std::string(reinterpret_cast<const char*>(control.data()), control.size());
@@ -150,8 +154,10 @@ TEST(ControlBytes, NeverReachTheTerminalRaw) {
   const fs::path work = dir.path() / "work";
   fs::create_directories(work);
   WriteFile(work / "EVIL.!21", HostileIndex());
+  // clang-format off
   WriteFile(a / ".quillbox-label", "\x1b[2J\x07" "AB\x9b\n");
   for (const std::string name : {"\x1b[2J.txt", "bell\x07.txt", "csi\xc2\x9b" "2J", "tab\there"}) {
+    // clang-format on
     WriteFile(a / name, "x");
   }
   WriteFile(a / ("sub\x1b]0;PWNED\x07") / "in.txt", "y");
@@ -212,8 +218,10 @@ TEST(ControlBytes, NeverReachTheTerminalRaw) {
   const std::string bytes = ReadFile(record);
   ASSERT_FALSE(bytes.empty());
   EXPECT_EQ(std::string::npos, FirstBadUtf8(bytes)) << "a raw byte above 127 or a C1 control";
+  // clang-format off
   for (const std::string planted :
        {"\x1b[2J", "\x1b]0;", "\x1b" "c", "\x07VOL", "PWNED\x07", "\x08\x09\x0a", "\x7f"}) {
+    // clang-format on
     SCOPED_TRACE(planted.substr(1));
     EXPECT_EQ(std::string::npos, bytes.find(planted)) << "the data's control bytes reached the terminal";
   }

@@ -187,6 +187,7 @@ TEST_F(Journey, PrintsEveryLayoutAndTheVolumeSummaryToThePrintFile) {
 
   const std::string bytes = ReadFile(Work() / "QUILLBOX.PRN");
   const std::vector<std::string> lines = PrintedLines(bytes);
+  // clang-format off
   struct Report {
     std::string heading;  // the column heading that opens its records
     std::size_t width;    // the length of its buffer lines
@@ -194,15 +195,16 @@ TEST_F(Journey, PrintsEveryLayoutAndTheVolumeSummaryToThePrintFile) {
     std::string totals;   // the totals line, or its start
   } reports[] = {
       {"Volume      FileName      Description                             Size   Date", 80,
-       Line(80, {{1, "GAMES_1993"}, {13, "AUTOEXEC"}, {22, "BAT"}, {63, "     212"}, {72, " 1-05-93"}}),
+       Line(80, {{1, "GAMES_1993"}, {13, "AUTOEXEC"}, {22, "BAT"}, {63, "     212"},
+                 {72, " 1-05-93"}}),
        kListingTotals},
       {"Volume      Directory                             FileName         Size   Date", 80,
        Line(80, {{1, "DISK001"}, {13, "DOCS\\LETTERS"}, {51, "BANK"}, {60, "TXT"}, {64, "    1536"},
                  {73, " 5-02-94"}}),
        kListingTotals},
       {"Volume      Directory/Description                 FileName         Size   Date", 80,
-       Line(80, {{1, "GAMES_1993"}, {13, "GAMES\\DOOM"}, {51, "DOOM1"}, {60, "WAD"}, {64, "  419602"},
-                 {73, "12-10-93"}}),
+       Line(80, {{1, "GAMES_1993"}, {13, "GAMES\\DOOM"}, {51, "DOOM1"}, {60, "WAD"},
+                 {64, "  419602"}, {73, "12-10-93"}}),
        kListingTotals},
       {"Volume      Directory                             FileName     Description      "
        "                                    Size   Date",
@@ -216,6 +218,7 @@ TEST_F(Journey, PrintsEveryLayoutAndTheVolumeSummaryToThePrintFile) {
        "              GAMES_1993           3         7      608682",
        "            2 Volumes Total        6        13      742858"},
   };
+  // clang-format on
   std::size_t at = 0;
   for (const Report& report : reports) {
     SCOPED_TRACE(report.heading);
