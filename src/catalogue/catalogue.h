@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -31,8 +33,9 @@ struct SetupValues {
 
 // Allocates the record table through calloc: the fresh pages of a large
 // table are zero already and cost memory only once records are written to
-// them. A record made without a value is cleared only where it is not
-// zero, so that reading the untouched pages leaves them unspent.
+// them. Every byte of the storage that holds no record is kept zero (a
+// record ended is cleared), so a record made without a value is zero
+// already and its page is not even read.
 template <class T>
 struct ZeroedAllocator {
   using value_type = T;
@@ -48,14 +51,13 @@ struct ZeroedAllocator {
   void deallocate(T* p, std::size_t) { std::free(p); }
 
   template <class U>
-  void construct(U* p) {
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(p);
-    for (std::size_t i = 0; i < sizeof(U); ++i) {
-      if (bytes[i] != 0) {
-        ::new (static_cast<void*>(p)) U();
-        return;
-      }
-    }
+  void construct(U*) {
+    static_assert(std::is_trivial_v<U>, "zero bytes are the value of a record made without one");
+  }
+  template <class U>
+  void destroy(U* p) {
+    p->~U();
+    std::memset(static_cast<void*>(p), 0, sizeof(U));
   }
   template <class U, class... Args>
   void construct(U* p, Args&&... args) {

@@ -127,8 +127,11 @@ bool NameIndexBelongs(Dos& dos, std::string_view index_name, const NameIndex& in
 bool SaveNameIndex(Dos& dos, std::string_view index_name, std::string_view text) {
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                             text.size());
+  // Nothing is waited for: a name index is checked against the files it
+  // names before it is used, so one that a crash cut or lost is only
+  // built again.
   return dos.SaveArray(NameIndexFileName(index_name), bytes, 1,
-                       static_cast<std::int64_t>(text.size())) &&
+                       static_cast<std::int64_t>(text.size()), Dos::Sync::kNone) &&
          !dos.DosFailed();
 }
 

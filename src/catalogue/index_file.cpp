@@ -49,7 +49,10 @@ IndexFileOutcome CreateIndexFile(Dos& dos, Catalogue& index) {
   // Made whole and held at once, never over a file of that name: one that
   // another program made meanwhile is left to be opened as it is.
   Dos::CreateStep step = Dos::CreateStep::kCreate;
-  if (!dos.CreateHeldFile(ActiveFileName(index), header, &step)) {
+  // Its bytes reach the disk before it has its name, so that it is never
+  // seen cut; a crash may take back the name, which leaves things as they
+  // were before it was made.
+  if (!dos.CreateHeldFile(ActiveFileName(index), header, &step, Dos::Sync::kFileOnly)) {
     return Failed(dos, step == Dos::CreateStep::kCreate  ? kPlaceCreate
                        : step == Dos::CreateStep::kWrite ? kPlaceWriteNewHeader
                                                          : kPlaceNewFile);

@@ -294,7 +294,9 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
   if (!place.exists) {
     BuildNewHeader(index.At(0), index.setup.PcName, dos.Today());
     const Record header = index.At(0);
-    created = dos.CreateHeldFile(place.dos_name, header);
+    // A crash may take back its name (the index is then as before the
+    // run), never leave it cut.
+    created = dos.CreateHeldFile(place.dos_name, header, nullptr, Dos::Sync::kFileOnly);
     if (!created && dos.DosErrorNumber() != kErrFileExists) {
       err << kWord << request.index << ": cannot be created ("
           << DosErrorText(dos.DosErrorNumber()) << ")\n";

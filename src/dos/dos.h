@@ -212,8 +212,14 @@ class Dos {
   // directory that may not be written), the file is written in place.
   // False on failure (61 disk full; 86 and 87 for a held file, see
   // LockFile).
+  // How far a write is on the disk before it returns: the file's bytes and
+  // its name (fsync of the file, then of its directory once it has its
+  // name); the bytes alone (a name that a crash may take back, when the
+  // state without it is as good); or neither (a file that is checked
+  // before any use and may as well be lost: nothing is waited for).
+  enum class Sync { kFileAndName, kFileOnly, kNone };
   bool SaveArray(std::string_view name, std::span<const std::uint8_t> data, int element_size,
-                 std::int64_t count);
+                 std::int64_t count, Sync sync = Sync::kFileAndName);
   // Whether SaveArray would replace the file, as far as it can be told
   // before writing: false with the error it would give for a file held
   // read-only (87), changed since it was held (86), a link (88) or a name
@@ -246,7 +252,7 @@ class Dos {
   // step, when given, tells the step that failed.
   enum class CreateStep { kCreate, kWrite, kName };
   bool CreateHeldFile(std::string_view name, std::span<const std::uint8_t> data,
-                      CreateStep* step = nullptr);
+                      CreateStep* step = nullptr, Sync sync = Sync::kFileAndName);
   // Lets go of the held file and removes it when CreateHeldFile made it and
   // nothing was saved over it since: a new index given up leaves nothing.
   // True when it was removed.
@@ -324,9 +330,10 @@ class Dos {
   // Writes data over the file at the host path, in place, and cuts it to
   // the data's length.
   // SaveArray of the bytes, or with check_only its checks alone.
-  bool SaveOrCheck(std::string_view name, std::span<const std::uint8_t> data, bool check_only);
+  bool SaveOrCheck(std::string_view name, std::span<const std::uint8_t> data, bool check_only,
+                   Sync sync = Sync::kFileAndName);
   bool SaveInPlace(int dir_fd, const std::string& name, const std::string& target,
-                   std::span<const std::uint8_t> data);
+                   std::span<const std::uint8_t> data, Sync sync);
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

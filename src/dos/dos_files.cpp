@@ -385,7 +385,7 @@ void Dos::UnlockFile() {
 }
 
 bool Dos::CreateHeldFile(std::string_view name, std::span<const std::uint8_t> data,
-                         CreateStep* step) {
+                         CreateStep* step, Sync sync) {
   error_ = 0;
   CreateStep failed = CreateStep::kCreate;
   if (step == nullptr) step = &failed;
@@ -431,7 +431,7 @@ bool Dos::CreateHeldFile(std::string_view name, std::span<const std::uint8_t> da
                           [&](std::uint64_t offset, std::size_t block) {
                             return host_.Write(fd, data.data() + offset, block, offset);
                           });
-  if (error_ == 0) {
+  if (error_ == 0 && sync != Sync::kNone) {
     if (int err = host_.Sync(fd); err != 0) error_ = DosErrorFromErrno(err, DosOp::kWrite);
   }
   if (error_ == 0) {
@@ -456,7 +456,7 @@ bool Dos::CreateHeldFile(std::string_view name, std::span<const std::uint8_t> da
   held.fd = fd;
   held.created = true;
   host_.FileStatus(fd, held.stamp);
-  host_.Sync(held.dir_fd);
+  if (sync == Sync::kFileAndName) host_.Sync(held.dir_fd);
   return true;
 }
 
@@ -476,11 +476,11 @@ bool Dos::RemoveCreatedFile() {
 }
 
 bool Dos::SaveArray(std::string_view name, std::span<const std::uint8_t> data, int element_size,
-                    std::int64_t count) {
+                    std::int64_t count, Sync sync) {
   error_ = 0;
   const std::uint64_t bytes = ArrayBytes(element_size, count, data.size(), error_);
   if (bytes == 0) return false;
-  return SaveOrCheck(name, data.first(static_cast<std::size_t>(bytes)), false);
+  return SaveOrCheck(name, data.first(static_cast<std::size_t>(bytes)), false, sync);
 }
 
 bool Dos::MaySave(std::string_view name) {
@@ -488,7 +488,8 @@ bool Dos::MaySave(std::string_view name) {
   return SaveOrCheck(name, {}, true);
 }
 
-bool Dos::SaveOrCheck(std::string_view name, std::span<const std::uint8_t> data, bool check_only) {
+bool Dos::SaveOrCheck(std::string_view name, std::span<const std::uint8_t> data, bool check_only,
+                      Sync sync) {
   const std::uint64_t bytes = data.size();
   std::string target;
   std::string dir_host;
@@ -538,7 +539,7 @@ bool Dos::SaveOrCheck(std::string_view name, std::span<const std::uint8_t> data,
   if ((err == EACCES || err == EPERM) && exists) {
     // The directory may not be written, the file may: it is written in
     // place, as the only way left to keep the session's work.
-    return SaveInPlace(dir.fd(), base, target, data.first(static_cast<std::size_t>(bytes)));
+    return SaveInPlace(dir.fd(), base, target, data.first(static_cast<std::size_t>(bytes)), sync);
   }
   if (err != 0) {
     error_ = OpenError(err, DosOp::kCreate);
@@ -547,7 +548,7 @@ bool Dos::SaveOrCheck(std::string_view name, std::span<const std::uint8_t> data,
   error_ = TransferBlocks(bytes, DosOp::kWrite, kErrDiskFull, [&](std::uint64_t offset, std::size_t block) {
     return host_.Write(fd, data.data() + offset, block, offset);
   });
-  if (error_ == 0) {
+  if (error_ == 0 && sync != Sync::kNone) {
     if (int sync_err = host_.Sync(fd); sync_err != 0) {
       error_ = DosErrorFromErrno(sync_err, DosOp::kWrite);
     }
@@ -578,12 +579,12 @@ bool Dos::SaveOrCheck(std::string_view name, std::span<const std::uint8_t> data,
     host_.FileStatus(fd, held.stamp);
   }
   // The rename itself reaches the disk with the directory.
-  host_.Sync(dir.fd());
+  if (sync == Sync::kFileAndName) host_.Sync(dir.fd());
   return true;
 }
 
 bool Dos::SaveInPlace(int dir_fd, const std::string& name, const std::string& target,
-                      std::span<const std::uint8_t> data) {
+                      std::span<const std::uint8_t> data, Sync sync) {
   int fd = -1;
   if (int err = host_.OpenAt(dir_fd, name, HostOpen::kReadWrite, 0, fd); err != 0) {
     error_ = OpenError(err, DosOp::kOpen);
@@ -596,7 +597,7 @@ bool Dos::SaveInPlace(int dir_fd, const std::string& name, const std::string& ta
   if (error_ == 0) {
     if (int t = host_.Truncate(fd, data.size()); t != 0) error_ = DosErrorFromErrno(t, DosOp::kWrite);
   }
-  if (error_ == 0) {
+  if (error_ == 0 && sync != Sync::kNone) {
     if (int t = host_.Sync(fd); t != 0) error_ = DosErrorFromErrno(t, DosOp::kWrite);
   }
   Impl::HeldFile& held = impl_->held;
