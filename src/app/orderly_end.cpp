@@ -1,10 +1,10 @@
 #include "app/orderly_end.h"
 
-#include <cstring>
 #include <string>
 
 #include "catalogue/index_file.h"
 #include "catalogue/sort_records.h"
+#include "catalogue/volume_reading.h"
 #include "scan/scan_directory.h"
 #include "screens/failure.h"
 #include "screens/remove_volumes.h"
@@ -16,49 +16,6 @@ namespace {
 
 // The exit code of a run ended by signal n, as a shell reports it.
 constexpr int kSignalExitBase = 128;
-
-bool HasMark(const Catalogue& index, std::uint8_t mark) {
-  for (int i = 1; i <= index.RecordsInUse; ++i) {
-    if (index.At(i)[fields::Mark.offset] == mark) return true;
-  }
-  return false;
-}
-
-// A volume is being read: its old records are pending, or records have
-// been appended and the last one is not the volume's control record, the
-// last thing a reading writes. (The scan takes a file's slot before it asks
-// for the description, and fills it after.)
-bool ReadingUnderWay(const Catalogue& index, const VolumeState& volume) {
-  if (HasMark(index, MarkPending)) return true;
-  const int last = index.RecordsInUse;
-  return last > index.RecordsInFile && last >= volume.FirstNewRecord &&
-         index.At(last)[fields::Mark.offset] != MarkControl;
-}
-
-// What the reading kept still describes the table, so that putting the
-// volume back restores exactly its old records and drops only records the
-// reading appended.
-bool ReadingRestorable(const Catalogue& index, const VolumeState& volume) {
-  const OldRecords& old = volume.old;
-  const int first_new = volume.FirstNewRecord;
-  if (first_new <= index.RecordsInFile || first_new > index.RecordsInUse + 1) return false;
-  if (old.count < 0 || old.saved.size() != static_cast<std::size_t>(old.count)) return false;
-  const int old_end = old.first + old.count;  // one past the last old record
-  if (old.count > 0 && (old.first < 1 || old_end > first_new)) return false;
-  for (int i = 1; i <= index.RecordsInUse; ++i) {
-    const bool pending = index.At(i)[fields::Mark.offset] == MarkPending;
-    if (pending && (i < old.first || i >= old_end)) return false;
-  }
-  for (int k = 0; k < old.count; ++k) {
-    const Record& now = index.At(old.first + k);
-    const Record& before = old.saved[static_cast<std::size_t>(k)];
-    if (std::memcmp(now.data() + fields::Volume.offset, before.data() + fields::Volume.offset,
-                    static_cast<std::size_t>(fields::Volume.width)) != 0) {
-      return false;
-    }
-  }
-  return true;
-}
 
 }  // namespace
 

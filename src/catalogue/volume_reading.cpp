@@ -231,4 +231,42 @@ void FinishVolumeReading(Catalogue& index, VolumeState& volume, std::uint64_t fr
   }
 }
 
+bool HasMark(const Catalogue& index, std::uint8_t mark) {
+  for (int i = 1; i <= index.RecordsInUse; ++i) {
+    if (index.At(i)[fields::Mark.offset] == mark) return true;
+  }
+  return false;
+}
+
+// The scan takes a file's slot before it asks for the description, and
+// fills it after: the control record is the last thing a reading writes.
+bool ReadingUnderWay(const Catalogue& index, const VolumeState& volume) {
+  if (HasMark(index, MarkPending)) return true;
+  const int last = index.RecordsInUse;
+  return last > index.RecordsInFile && last >= volume.FirstNewRecord &&
+         index.At(last)[fields::Mark.offset] != MarkControl;
+}
+
+bool ReadingRestorable(const Catalogue& index, const VolumeState& volume) {
+  const OldRecords& old = volume.old;
+  const int first_new = volume.FirstNewRecord;
+  if (first_new <= index.RecordsInFile || first_new > index.RecordsInUse + 1) return false;
+  if (old.count < 0 || old.saved.size() != static_cast<std::size_t>(old.count)) return false;
+  const int old_end = old.first + old.count;  // one past the last old record
+  if (old.count > 0 && (old.first < 1 || old_end > first_new)) return false;
+  for (int i = 1; i <= index.RecordsInUse; ++i) {
+    const bool pending = index.At(i)[fields::Mark.offset] == MarkPending;
+    if (pending && (i < old.first || i >= old_end)) return false;
+  }
+  for (int k = 0; k < old.count; ++k) {
+    const Record& now = index.At(old.first + k);
+    const Record& before = old.saved[static_cast<std::size_t>(k)];
+    if (std::memcmp(now.data() + fields::Volume.offset, before.data() + fields::Volume.offset,
+                    static_cast<std::size_t>(fields::Volume.width)) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace qb

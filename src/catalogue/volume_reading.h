@@ -29,6 +29,19 @@ void PrepareVolumeReading(Catalogue& index, VolumeState& volume);
 // MopUp (RecordsRemoved is then set).
 void DiscardVolumeReading(Catalogue& index, VolumeState& volume);
 
+// Whether a record of the table in use carries the mark.
+bool HasMark(const Catalogue& index, std::uint8_t mark);
+
+// A volume is being read: its old records are pending, or records have
+// been appended and the last one is not the volume's control record, the
+// last thing a reading writes.
+bool ReadingUnderWay(const Catalogue& index, const VolumeState& volume);
+
+// What the reading under way kept still describes the table, so that
+// DiscardVolumeReading restores exactly its old records and drops only
+// records the reading appended.
+bool ReadingRestorable(const Catalogue& index, const VolumeState& volume);
+
 // Ends a reading that read the whole volume: the old records not found
 // again become removed records (RecordsRemoved is then set), the volume's
 // control record with its totals and free_bytes is appended after the last
