@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/formats.h"
 #include "catalogue/host_names.h"
 
 namespace {
@@ -18,21 +19,24 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-qb::Record MakeRecord(std::string_view label, std::string_view name, std::uint8_t mark) {
+qb::Record MakeRecord(std::string_view label, std::string_view name, std::uint8_t mark,
+                      std::string_view size = "") {
   qb::Record r;
   r.fill(' ');
   r[qb::fields::Mark.offset] = mark;
   qb::StoreField(r, qb::fields::Volume, label);
   qb::StoreField(r, qb::fields::FileName, name);
   qb::StoreField(r, qb::fields::Ext, "TXT");
+  qb::StoreField(r, qb::fields::Size, size);
   return r;
 }
 
-// Two volumes, a control record each, and a record marked removed.
+// Two volumes, a control record each, and a record marked removed; one
+// file whose record holds its size only rounded.
 std::vector<qb::Record> Table() {
   return {qb::Record{},
           MakeRecord("PHOTOS", "LONGNA~1", qb::MarkFile),
-          MakeRecord("PHOTOS", "LONGNA~2", qb::MarkFile),
+          MakeRecord("PHOTOS", "LONGNA~2", qb::MarkFile, "4194304K"),
           MakeRecord("WORK", "KEEP", qb::MarkFile),
           MakeRecord("GONE", "OLD", qb::MarkRemoved),
           MakeRecord("PHOTOS", "~~~~~~~~", qb::MarkControl),
@@ -67,6 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(names.Size() == table.size());
   int known = 0;
   for (int i = 0; i <= in_use + 1; ++i) {
+    // An exact size only ever stands beside a record it rounds to.
+    if (const std::uint64_t size = names.ExactSize(i); size != 0) {
+      Check(i >= 1 && i <= in_use);
+      Check(qb::FormatNumber8(static_cast<std::int64_t>(size)) ==
+            qb::ReadField(table[static_cast<std::size_t>(i)], qb::fields::Size));
+    }
     if (!names.Known(i)) continue;
     ++known;
     Check(i >= 1 && i <= in_use);
@@ -81,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 1; i <= in_use; ++i) {
     Check(names.Path(i) == again.Path(i));
     Check(names.Source(i) == again.Source(i));
+    Check(names.ExactSize(i) == again.ExactSize(i));
   }
 
   // Read as the companion of exactly this table (its I line naming the
@@ -102,7 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   saved += qb::CarriedSections(text, table, in_use, saved, qb::kCompanionSections);
   qb::HostNameTable reread;
   Check(qb::ApplyCompanion(saved, table, in_use, reread, hash).belongs);
-  for (int i = 1; i <= in_use; ++i) Check(names.Path(i) == reread.Path(i));
+  for (int i = 1; i <= in_use; ++i) {
+    Check(names.Path(i) == reread.Path(i));
+    Check(names.ExactSize(i) == reread.ExactSize(i));
+  }
 
   const std::string escaped = qb::EscapeField(text);
   Check(ValidUtf8WithoutBreaks(escaped));

@@ -3,14 +3,20 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <limits>
 #include <unordered_map>
 #include <utility>
+
+#include "catalogue/formats.h"
 
 namespace qb {
 
 namespace {
 
 const std::string kNothing;
+
+// The largest size a record's number is written for.
+constexpr std::int64_t kLargestSize = std::numeric_limits<std::int64_t>::max();
 
 constexpr std::string_view kCompanionExtension = "!HN";
 constexpr char kVolumeTag = 'V';
@@ -108,6 +114,16 @@ bool ParseFingerprint(std::string_view text, std::uint64_t& value) {
   return true;
 }
 
+// An exact size as an F line gives it: the decimal digits of a size the
+// record at that position holds rounded, and rounded to its Size field.
+bool ParseExactSize(std::string_view text, const Record& record, std::uint64_t& size) {
+  if (text.empty() || text[0] == '0') return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
+  return error == std::errc() && end == text.data() + text.size() && !RecordHoldsSize(size) &&
+         size <= static_cast<std::uint64_t>(kLargestSize) &&
+         FormatNumber8(static_cast<std::int64_t>(size)) == ReadField(record, fields::Size);
+}
+
 bool ParseCount(std::string_view text, int& value) {
   if (text.empty()) return false;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -162,6 +178,7 @@ void HostNameTable::Reset(std::size_t size) {
   directory_ids_.clear();
   last_directory_ = 0;
   media_.clear();
+  sizes_.clear();
 }
 
 std::string_view HostNameTable::NameOf(const Entry& entry) const {
@@ -228,6 +245,27 @@ std::uint32_t HostNameTable::DirectoryId(std::string_view directory) {
 
 void HostNameTable::Drop(const Entry& entry) { unused_ += entry.name_length; }
 
+void HostNameTable::Grow(std::size_t at) {
+  if (at >= entries_.size()) entries_.resize(at + 1);
+  if (!sizes_.empty()) sizes_.resize(entries_.size());
+}
+
+std::uint64_t HostNameTable::ExactSize(int i) const {
+  if (i < 0 || static_cast<std::size_t>(i) >= sizes_.size()) return 0;
+  return sizes_[static_cast<std::size_t>(i)];
+}
+
+void HostNameTable::SetExactSize(int i, std::uint64_t size) {
+  // A size the record holds needs nothing beside it; one past what a
+  // record's number can stand for at all is not kept either.
+  if (RecordHoldsSize(size) || size > static_cast<std::uint64_t>(kLargestSize)) size = 0;
+  if (i < 0 || (size == 0 && static_cast<std::size_t>(i) >= sizes_.size())) return;
+  const auto at = static_cast<std::size_t>(i);
+  Grow(at);
+  if (sizes_.empty()) sizes_.resize(entries_.size());
+  sizes_[at] = size;
+}
+
 void HostNameTable::Pack() {
   std::string packed;
   packed.reserve(names_.size() - unused_);
@@ -243,7 +281,7 @@ void HostNameTable::Pack() {
 void HostNameTable::Set(int i, std::string_view source, std::string_view path) {
   if (i < 0) return;
   const auto at = static_cast<std::size_t>(i);
-  if (at >= entries_.size()) entries_.resize(at + 1);
+  Grow(at);
   if (path.empty()) {
     Forget(i);
     return;
@@ -270,6 +308,10 @@ void HostNameTable::Save(int first, int count, Saved& saved) const {
   saved.first_ = first;
   saved.entries_.clear();
   saved.names_.clear();
+  saved.sizes_.clear();
+  if (!sizes_.empty()) {
+    for (int i = first; i < first + count; ++i) saved.sizes_.push_back(ExactSize(i));
+  }
   for (int i = first; i < first + count; ++i) {
     Entry entry = Known(i) ? entries_[static_cast<std::size_t>(i)] : Entry{};
     const std::string_view name = NameOf(entry);
@@ -285,9 +327,11 @@ void HostNameTable::Restore(const Saved& saved) {
   for (std::size_t k = 0; k < saved.entries_.size(); ++k) {
     const auto at = static_cast<std::size_t>(saved.first_) + k;
     Entry entry = saved.entries_[k];
+    const std::uint64_t size = saved.sizes_.empty() ? 0 : saved.sizes_[k];
+    if (size != 0 || at < sizes_.size()) SetExactSize(static_cast<int>(at), size);
     if (at >= entries_.size()) {
       if (!entry.Known()) continue;
-      entries_.resize(at + 1);
+      Grow(at);
     }
     Drop(entries_[at]);
     if (entry.Known()) {
@@ -306,18 +350,24 @@ void HostNameTable::Forget(int i) {
   Entry& entry = entries_[static_cast<std::size_t>(i)];
   Drop(entry);
   entry = Entry{};
+  if (static_cast<std::size_t>(i) < sizes_.size()) sizes_[static_cast<std::size_t>(i)] = 0;
 }
 
 void HostNameTable::Swap(int a, int b) {
   if (a < 0 || b < 0) return;
   const auto high = static_cast<std::size_t>(std::max(a, b));
   if (high >= entries_.size()) {
-    // Two unknown names change nothing.
+    // Two unknown names without exact sizes change nothing.
     const auto low = static_cast<std::size_t>(std::min(a, b));
-    if (low >= entries_.size() || !entries_[low].Known()) return;
-    entries_.resize(high + 1);
+    const bool holds = low < entries_.size() &&
+                       (entries_[low].Known() || ExactSize(static_cast<int>(low)) != 0);
+    if (!holds) return;
+    Grow(high);
   }
   std::swap(entries_[static_cast<std::size_t>(a)], entries_[static_cast<std::size_t>(b)]);
+  if (!sizes_.empty()) {
+    std::swap(sizes_[static_cast<std::size_t>(a)], sizes_[static_cast<std::size_t>(b)]);
+  }
 }
 
 void HostNameTable::ForgetFrom(int first) {
@@ -325,6 +375,7 @@ void HostNameTable::ForgetFrom(int first) {
   if (from >= entries_.size()) return;
   for (std::size_t k = from; k < entries_.size(); ++k) Drop(entries_[k]);
   entries_.resize(from);
+  if (!sizes_.empty()) sizes_.resize(from);
 }
 
 const VolumeMedium* HostNameTable::MediumOf(std::string_view label) const {
@@ -503,8 +554,10 @@ std::string CarriedSections(std::string_view old_text, std::span<const Record> c
   const std::size_t label_field = format.label_field;
   // Only a text of the same format can lend its sections.
   const std::size_t first_end = new_text.find('\n');
-  if (first_end == std::string_view::npos ||
-      old_text.substr(0, first_end + 1) != new_text.substr(0, first_end + 1)) {
+  if (first_end == std::string_view::npos) return std::string();
+  const std::string_view old_first = old_text.substr(0, old_text.find('\n'));
+  if (old_first != new_text.substr(0, first_end) &&
+      (format.earlier_first_line.empty() || old_first != format.earlier_first_line)) {
     return std::string();
   }
   // The volumes of the index on disk, as their V lines would name them.
@@ -566,8 +619,10 @@ std::string FormatCompanion(std::span<const Record> table, int records_in_use,
     const VolumeRecords& volume = groups.by_label.at(label);
     const auto known = std::find_if(volume.positions.begin(), volume.positions.end(),
                                     [&](int i) { return names.Known(i); });
+    const bool sized = std::any_of(volume.positions.begin(), volume.positions.end(),
+                                   [&](int i) { return names.ExactSize(i) != 0; });
     const VolumeMedium* medium = names.MediumOf(label);
-    if (known == volume.positions.end() && medium == nullptr) continue;
+    if (known == volume.positions.end() && medium == nullptr && !sized) continue;
     text += kVolumeTag;
     text += '\t';
     text += std::to_string(volume.positions.size());
@@ -580,8 +635,9 @@ std::string FormatCompanion(std::span<const Record> table, int records_in_use,
     text += '\t';
     text += EscapeField(label);
     text += '\t';
-    text += EscapeField(medium != nullptr ? std::string_view(medium->source)
-                                          : std::string_view(names.Source(*known)));
+    text += EscapeField(medium != nullptr        ? std::string_view(medium->source)
+                        : known != volume.positions.end() ? std::string_view(names.Source(*known))
+                                                          : std::string_view());
     text += '\t';
     text += EscapeField(medium != nullptr ? medium->identity : std::string());
     text += '\n';
@@ -591,6 +647,10 @@ std::string FormatCompanion(std::span<const Record> table, int records_in_use,
       text += std::to_string(i);
       text += '\t';
       text += EscapeField(names.Path(i));
+      if (const std::uint64_t size = names.ExactSize(i); size != 0) {
+        text += '\t';
+        text += std::to_string(size);
+      }
       text += '\n';
     }
   }
@@ -624,7 +684,9 @@ CompanionOutcome ApplyCompanion(std::string_view text, std::span<const Record> t
   // The earlier version's volume lines end at the source, and its
   // fingerprints take the descriptions too.
   const bool earlier = line == kCompanionFirstLineV1;
-  if (!earlier && line != kCompanionFirstLine) return outcome;
+  // Only the current version's F lines may carry an exact size.
+  const bool sizes = line == kCompanionFirstLine;
+  if (!earlier && !sizes && line != kCompanionFirstLineV2) return outcome;
   outcome.readable = true;
   const std::size_t volume_fields = earlier ? 5 : 8;
 
@@ -715,14 +777,23 @@ CompanionOutcome ApplyCompanion(std::string_view text, std::span<const Record> t
     // moved as far as the first one's. Any other line (a record of
     // another volume, two lines swapped, one too many) drops the whole
     // section.
+    // Where the record holds its file's size only rounded, the line may
+    // end in the exact size, which must round to the record's.
     int record = 0;
-    if (!line.starts_with(kFileTag) || SplitFields(line, parts, 3) != 3 || parts[0].size() != 1 ||
+    const std::size_t fields = line.starts_with(kFileTag) ? SplitFields(line, parts, 4) : 0;
+    if ((fields != 3 && (fields != 4 || !sizes)) || parts[0].size() != 1 ||
         !ParseCount(parts[1], record) || taken >= volume->positions.size() ||
         !UnescapeField(parts[2], path)) {
       drop();
       continue;
     }
     const int position = volume->positions[taken];
+    std::uint64_t exact = 0;
+    if (fields == 4 &&
+        !ParseExactSize(parts[3], table[static_cast<std::size_t>(position)], exact)) {
+      drop();
+      continue;
+    }
     // A text written for these very records names them where they are.
     if (taken == 0) shift = outcome.belongs ? 0 : static_cast<std::int64_t>(record) - position;
     if (static_cast<std::int64_t>(record) - position != shift) {
@@ -730,6 +801,7 @@ CompanionOutcome ApplyCompanion(std::string_view text, std::span<const Record> t
       continue;
     }
     if (!path.empty()) names.Set(position, source, path);
+    names.SetExactSize(position, exact);
     ++taken;
   }
   close();

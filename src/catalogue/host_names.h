@@ -96,6 +96,15 @@ class HostNameTable {
   void Set(int i, std::string_view source, std::string_view path);
   void Set(int i, const HostName& name) { Set(i, name.source, name.path); }
 
+  // The exact size in bytes of the file at position i where its record
+  // holds it only rounded (RecordHoldsSize), 0 where the record's own size
+  // is the file's. It moves, is kept and is forgotten with the host name
+  // at that position; an empty path (Set) forgets it too, so it is given
+  // after the name. A size the record holds (or one past 63 bits) is kept
+  // as 0.
+  std::uint64_t ExactSize(int i) const;
+  void SetExactSize(int i, std::uint64_t size);
+
   // The host names of a run of positions as they stood, for Restore to put
   // back: only as long as the table is not Reset or assigned meanwhile.
   class Saved {
@@ -103,6 +112,7 @@ class HostNameTable {
     int first_ = 0;
     std::vector<Entry> entries_;
     std::string names_;  // the entries' name bytes, back to back
+    std::vector<std::uint64_t> sizes_;  // empty when none of them has an exact size
   };
   // Keeps the host names of positions first to first + count - 1.
   void Save(int first, int count, Saved& saved) const;
@@ -135,11 +145,16 @@ class HostNameTable {
   // most of it is unused.
   void Drop(const Entry& entry);
   void Pack();
+  // Grows entries_ (and sizes_, when it is in use) to hold position at.
+  void Grow(std::size_t at);
 
   std::size_t size_ = 0;
   std::vector<Entry> entries_;  // as far as a name was set; the rest unknown
   std::string names_;           // the last parts of the paths, back to back
   std::size_t unused_ = 0;      // bytes of names_ no entry refers to
+  // The exact sizes by position: empty until one is set (most files'
+  // records hold their own sizes), then as long as entries_.
+  std::vector<std::uint64_t> sizes_;
   // Every directory seen, once, and where each is in directories_.
   std::vector<std::string> directories_{std::string()};
   std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> directory_ids_;
@@ -158,8 +173,16 @@ std::string_view PathBelowSource(std::string_view source, std::string_view path)
 
 // ---- The companion file ----
 
+// Whether a record's Size field holds this size exactly; a larger one is
+// kept there rounded to its unit (FormatNumber8), and its exact value
+// beside it (HostNameTable::ExactSize, the companion's F lines).
+inline constexpr bool RecordHoldsSize(std::uint64_t size) { return size <= 99'999'999; }
+
 // The first line of the companion text, naming the format and its version.
-inline constexpr std::string_view kCompanionFirstLine = "QUILLBOX HOST NAMES 2";
+inline constexpr std::string_view kCompanionFirstLine = "QUILLBOX HOST NAMES 3";
+// The version before: its F lines carry no exact size, and it is read as
+// the current one otherwise.
+inline constexpr std::string_view kCompanionFirstLineV2 = "QUILLBOX HOST NAMES 2";
 // The first line of the earlier version, still read: its volume lines have
 // no medium, and its fingerprints cover the descriptions too.
 inline constexpr std::string_view kCompanionFirstLineV1 = "QUILLBOX HOST NAMES 1";
@@ -170,10 +193,11 @@ inline constexpr std::string_view kCompanionFirstLineV1 = "QUILLBOX HOST NAMES 1
 std::string CompanionFileName(std::string_view index_name);
 
 // The companion text for table positions 1 to records_in_use of table,
-// whose host names and media are names. A volume (a label) whose medium is
-// unknown and none of whose file records has a known host name is left
-// out. With index_hash, the line "I" and that hash (IndexHash of the index
-// file's bytes the text is written for) follows the first line.
+// whose host names, exact sizes and media are names. A volume (a label)
+// whose medium is unknown and none of whose file records has a known host
+// name or an exact size is left out. With index_hash, the line "I" and
+// that hash (IndexHash of the index file's bytes the text is written for)
+// follows the first line.
 std::string FormatCompanion(std::span<const Record> table, int records_in_use,
                             const HostNameTable& names,
                             std::optional<std::uint64_t> index_hash = std::nullopt);
@@ -198,8 +222,11 @@ std::uint64_t IndexHash(std::span<const std::uint8_t> index_bytes);
 struct SectionFormat {
   std::size_t label_field = 5;
   bool whole_fingerprint = false;  // over every byte but the mark (version 1)
+  // The first line of an earlier version whose sections are sections of
+  // this one as they stand, and may be carried too ("" for none).
+  std::string_view earlier_first_line = {};
 };
-inline constexpr SectionFormat kCompanionSections{5, false};
+inline constexpr SectionFormat kCompanionSections{5, false, kCompanionFirstLineV2};
 std::string CarriedSections(std::string_view old_text, std::span<const Record> committed,
                             int committed_in_use, std::string_view new_text,
                             SectionFormat format);
@@ -220,8 +247,9 @@ struct CompanionOutcome {
 // them: a volume section is taken only when its volume's file records are
 // those it was written for (the same count and fingerprint), so that a
 // stale, damaged or foreign text never gives a record another file's name.
-// A section taken gives its volume its medium too. Every record it does
-// not cover stays unknown.
+// A section taken gives its volume its medium too, and its files their
+// exact sizes (an F line's size that does not round to its record's Size
+// field drops the section). Every record it does not cover stays unknown.
 // With index_hash (IndexHash of the index file the table was read from),
 // a text whose I line names that hash belongs to the table: its F lines
 // must then name exactly their records' positions; any other text is

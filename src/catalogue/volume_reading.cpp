@@ -154,7 +154,10 @@ void KeepUnreadRecords(Catalogue& index, VolumeState& volume) {
     Record& record = index.At(i);
     record[fields::Mark.offset] = old.saved[static_cast<std::size_t>(i - old.first)][fields::Mark.offset];
     ++volume.totals.files;
-    volume.totals.bytes += static_cast<std::uint64_t>(NumericValue(ReadField(record, fields::Size)));
+    const std::uint64_t exact = index.HostNames.ExactSize(i);
+    volume.totals.bytes += exact != 0 ? exact
+                                      : static_cast<std::uint64_t>(
+                                            NumericValue(ReadField(record, fields::Size)));
   }
 }
 

@@ -149,6 +149,9 @@ void Scan::ReadFile(const std::string& path, const DirectoryFile& file, int old_
   }
   index_.At(slot) = record;
   index_.HostNames.Set(slot, volume_.Source, file.host_path);
+  // The record holds a large size only rounded; its exact value is kept
+  // beside it (and a file found again that shrank loses the old one).
+  index_.HostNames.SetExactSize(slot, file.info.size);
   // A member's bytes are inside its archive: it is not read as a file, but
   // takes the hashes its archive's listing gave it.
   if (volume_.HashFiles && member && hashes != nullptr) {

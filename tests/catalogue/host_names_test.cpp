@@ -166,6 +166,44 @@ TEST(HostNameTable, RestoresSavedPositionsWhateverHappenedToThem) {
   }
 }
 
+// An exact size goes wherever the host name at its position goes: swapped,
+// saved and put back, forgotten, cut off; an empty path forgets it too.
+TEST(HostNameTable, ExactSizesMoveAndGoWithTheirPositions) {
+  HostNameTable names;
+  names.Reset(6);
+  EXPECT_EQ(0u, names.ExactSize(1));
+  names.SetExactSize(7, 99999999);  // the record holds it: nothing to keep
+  names.SetExactSize(8, 1ull << 63);
+  EXPECT_EQ(6u, names.Size());
+  names.Set(1, "/a", "/a/big");
+  names.SetExactSize(1, 4294967295);
+  names.SetExactSize(3, 5368709120);  // a size without a known path
+  HostNameTable::Saved saved;
+  names.Save(1, 3, saved);
+  names.Swap(1, 2);
+  EXPECT_EQ(0u, names.ExactSize(1));
+  EXPECT_EQ(4294967295u, names.ExactSize(2));
+  names.Swap(3, 9);  // past the end: the table grows to take it
+  EXPECT_EQ(5368709120u, names.ExactSize(9));
+  EXPECT_EQ(0u, names.ExactSize(3));
+  names.Restore(saved);
+  EXPECT_EQ(4294967295u, names.ExactSize(1));
+  EXPECT_EQ(0u, names.ExactSize(2));
+  EXPECT_EQ(5368709120u, names.ExactSize(3));
+  names.Set(1, "/a", "");
+  EXPECT_EQ(0u, names.ExactSize(1));
+  names.Forget(3);
+  EXPECT_EQ(0u, names.ExactSize(3));
+  names.SetExactSize(4, 100000000);
+  names.ForgetFrom(4);
+  EXPECT_EQ(0u, names.ExactSize(4));
+  EXPECT_EQ(0u, names.ExactSize(9));
+  names.Reset(6);
+  names.SetExactSize(2, 100000001);
+  const HostNameTable copy = names;
+  EXPECT_EQ(100000001u, copy.ExactSize(2));
+}
+
 TEST(PathBelowSource, IsThePathInsideTheVolume) {
   struct Case {
     const char* source;
@@ -208,6 +246,9 @@ std::string Hex(std::uint64_t value) {
 TEST(Companion, TextIsTheDocumentedFormat) {
   Table t;
   t.Add(FileRec("PHOTOS", "", "IMG_20~1", "JPG", "beach"), "/media/usb", "/media/usb/a\tb.jpg");
+  t.Add(FileRec("PHOTOS", "", "MOVIE", "MKV", "", "4194304K"), "/media/usb",
+        "/media/usb/movie.mkv");
+  t.names.SetExactSize(2, 4294967295);
   t.Add(ControlRec("PHOTOS"));
   t.Add(FileRec("OLD", "", "X", "TXT"));  // no host name, no medium: the volume is left out
   t.Add(ControlRec("OLD"));
@@ -217,7 +258,7 @@ TEST(Companion, TextIsTheDocumentedFormat) {
   VolumeFingerprint fields;
   VolumeFingerprint descriptions;
   std::uint64_t description_set = 0;
-  for (int i : {1, 2}) {
+  for (int i : {1, 2, 3}) {
     fields.Add(t.records[static_cast<std::size_t>(i)]);
     descriptions.AddDescription(t.records[static_cast<std::size_t>(i)]);
     VolumeFingerprint one;
@@ -231,15 +272,17 @@ TEST(Companion, TextIsTheDocumentedFormat) {
   VolumeFingerprint again;
   again.Add(retyped);
   again.Add(t.records[2]);
+  again.Add(t.records[3]);
   EXPECT_EQ(fields.Value(), again.Value());
   VolumeFingerprint empty;
-  empty.Add(t.records[5]);
+  empty.Add(t.records[6]);
   VolumeFingerprint empty_description;
-  empty_description.AddDescription(t.records[5]);
-  EXPECT_EQ("QUILLBOX HOST NAMES 2\n"
-            "V\t1\t" + Hex(fields.Value()) + "\t" + Hex(descriptions.Value()) + "\t" +
+  empty_description.AddDescription(t.records[6]);
+  EXPECT_EQ("QUILLBOX HOST NAMES 3\n"
+            "V\t2\t" + Hex(fields.Value()) + "\t" + Hex(descriptions.Value()) + "\t" +
                 Hex(description_set) + "\tPHOTOS\t/media/usb\tuuid:1A2B-3C4D\n"
                 "F\t1\t/media/usb/a\\tb.jpg\n"
+                "F\t2\t/media/usb/movie.mkv\t4294967295\n"
                 "V\t0\t" + Hex(empty.Value()) + "\t" + Hex(empty_description.Value()) + "\t" +
                 Hex(empty_description.Value()) + "\tEMPTY\t/srv/empty\tpath:/srv/empty\n",
             t.Companion());
@@ -327,6 +370,94 @@ TEST(Companion, RoundTripGivesEveryRecordItsOwnName) {
   }
 }
 
+// A volume with files the records hold only to the K: their exact sizes
+// come back from the text written for them, and a text that gives a size
+// the record cannot stand for drops its section, as any damage does.
+TEST(Companion, ExactSizesComeBackOnlyWhereTheyFitTheirRecords) {
+  Table t = TwoVolumes();
+  t.records[1] = FileRec("PHOTOS", "", "IMG_20~1", "JPG", "", "4194304K");
+  t.names.SetExactSize(1, 4294967295);
+  t.records[4] = FileRec("WORK", "", "BACKUP", "TAR", "", "5242880K");
+  t.names.Set(4, "", "");  // a file whose host path is not known keeps its size
+  t.names.SetExactSize(4, 5368709120);
+  const std::string good = t.Companion();
+  {
+    HostNameTable loaded;
+    const CompanionOutcome outcome = ApplyCompanion(good, t.records, t.InUse(), loaded);
+    EXPECT_EQ(2, outcome.volumes_matched);
+    EXPECT_EQ(4294967295u, loaded.ExactSize(1));
+    EXPECT_EQ(0u, loaded.ExactSize(2));
+    EXPECT_EQ(5368709120u, loaded.ExactSize(4));
+    EXPECT_EQ(t.names.Path(1), loaded.Path(1));
+  }
+  const auto with = [&](std::string_view from, std::string_view to) {
+    std::string s = good;
+    const std::size_t at = s.find(from);
+    EXPECT_NE(std::string::npos, at) << from;
+    if (at != std::string::npos) s.replace(at, from.size(), to);
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    bool photos;  // the first volume's section is taken
+    std::uint64_t size;
+  } cases[] = {
+      // A companion of the version before has no sizes: the records' own.
+      {"the version before, without sizes",
+       with("\t4294967295\n", "\n").replace(0, 21, kCompanionFirstLineV2), true, 4194304 * 1024ull},
+      {"the version before, with a size", std::string(good).replace(0, 21, kCompanionFirstLineV2),
+       false, 0},
+      {"no size", with("\t4294967295\n", "\n"), true, 4194304 * 1024ull},
+      {"another size that rounds alike", with("\t4294967295\n", "\t4294967000\n"), true,
+       4294967000},
+      {"a size rounding to another record", with("\t4294967295\n", "\t4294968000\n"), false, 0},
+      {"a size the record holds itself", with("\t4294967295\n", "\t99999999\n"), false, 0},
+      {"a leading zero", with("\t4294967295\n", "\t04294967295\n"), false, 0},
+      {"not a number", with("\t4294967295\n", "\t4294967295x\n"), false, 0},
+      {"an empty size", with("\t4294967295\n", "\t\n"), false, 0},
+      {"past 64 bits", with("\t4294967295\n", "\t99999999999999999999\n"), false, 0},
+      {"a field too many", with("\t4294967295\n", "\t4294967295\t1\n"), false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostNameTable loaded;
+    ApplyCompanion(c.text, t.records, t.InUse(), loaded);
+    EXPECT_EQ(c.photos, loaded.Known(1));
+    const std::uint64_t size = loaded.ExactSize(1) != 0 ? loaded.ExactSize(1)
+                               : c.photos ? 4194304 * 1024ull : 0;
+    EXPECT_EQ(c.size, size);
+    // The other volume is as it was written, but for the version before,
+    // which cannot carry its size either.
+    const bool earlier = c.text.starts_with(kCompanionFirstLineV2);
+    EXPECT_EQ(earlier ? 0u : 5368709120u, loaded.ExactSize(4));
+  }
+}
+
+// A save keeps, after its own sections, those of the old companion that
+// the index on disk still needs; one of the version before, whose sections
+// are sections of this version, lends them too.
+TEST(Companion, CarriesTheSectionsOfTheVersionBefore) {
+  const Table on_disk = TwoVolumes();
+  std::string old_text = on_disk.Companion();
+  old_text.replace(0, old_text.find('\n'), kCompanionFirstLineV2);
+  Table now = TwoVolumes();
+  now.records[1] = FileRec("PHOTOS", "", "IMG_20~3", "JPG");  // read again this session
+  const std::string new_text = now.Companion();
+  const std::string carried =
+      CarriedSections(old_text, on_disk.records, on_disk.InUse(), new_text, kCompanionSections);
+  const std::size_t photos = old_text.find("V\t2\t");
+  EXPECT_EQ(old_text.substr(photos, old_text.find("V\t1\t") - photos), carried);
+  // Another format lends nothing.
+  std::string foreign = old_text;
+  foreign.replace(0, foreign.find('\n'), "QUILLBOX HOST NAMES 1");
+  EXPECT_EQ("", CarriedSections(foreign, on_disk.records, on_disk.InUse(), new_text,
+                                kCompanionSections));
+  HostNameTable loaded;
+  ApplyCompanion(new_text + carried, on_disk.records, on_disk.InUse(), loaded);
+  EXPECT_EQ(on_disk.names.Path(1), loaded.Path(1));
+}
+
 TEST(Companion, FollowsAVolumeWhoseRecordsMovedTogether) {
   // Another volume removed and the rest moved up: the volume's records are
   // still the same ones in the same order.
@@ -403,7 +534,7 @@ TEST(Companion, DamagedOrForeignTextGivesNoNames) {
     bool readable;
   } cases[] = {
       {"empty", "", false},
-      {"later version", "QUILLBOX HOST NAMES 3\n" + good.substr(good.find('\n') + 1), false},
+      {"later version", "QUILLBOX HOST NAMES 4\n" + good.substr(good.find('\n') + 1), false},
       {"not a companion", "hello\nworld\n", false},
       {"bad fingerprint digits", [&] {
          std::string s = good;
