@@ -50,6 +50,15 @@ FileEntry FileEntryOf(const Record& record) {
   return entry;
 }
 
+FileEntry FileEntryOf(const Record& record, const HostNameTable& names, int position) {
+  FileEntry entry = FileEntryOf(record);
+  entry.host_path = names.Path(position);
+  if (const std::uint64_t exact = names.ExactSize(position); exact != 0) {
+    entry.size = static_cast<std::int64_t>(exact);
+  }
+  return entry;
+}
+
 VolumeEntry VolumeEntryOf(const Record& record) {
   VolumeEntry entry;
   entry.volume = TextOf(record, fields::Volume);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "catalogue/host_names.h"
 #include "catalogue/record_fields.h"
 #include "dos/dos.h"
 
@@ -46,8 +47,13 @@ struct VolumeEntry {
 bool IsFileRecord(const Record& record);
 bool IsControlRecord(const Record& record);
 
-// The entry of a file record; host_path stays empty.
+// The entry of a file record; host_path stays empty, and size is the
+// record's own, rounded for a file of 100,000,000 bytes or more.
 FileEntry FileEntryOf(const Record& record);
+// The entry of the file record at position of an index's table, with its
+// host path where names knows it, and its exact size where the record
+// holds it only rounded and names keeps it.
+FileEntry FileEntryOf(const Record& record, const HostNameTable& names, int position);
 // The entry of a control record.
 VolumeEntry VolumeEntryOf(const Record& record);
 

@@ -43,8 +43,7 @@ Catalogued CollectFiles(const std::vector<ReadIndex>& indexes) {
       if (IsControlRecord(records[i])) volume_of(FileEntryOf(records[i]).volume);
       if (!IsFileRecord(records[i])) continue;
       CataloguedFile file;
-      file.entry = FileEntryOf(records[i]);
-      file.entry.host_path = index.contents.names.Path(static_cast<int>(i));
+      file.entry = FileEntryOf(records[i], index.contents.names, static_cast<int>(i));
       file.volume = volume_of(file.entry.volume);
       ++catalogued.volumes[static_cast<std::size_t>(file.volume)].files;
       if (const auto found = index.contents.hashes.find(static_cast<int>(i));

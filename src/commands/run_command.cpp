@@ -126,7 +126,8 @@ bool FileFilter::NameMatches(const Record& record, std::string_view host_path) c
   return std::regex_search(Cp437ToUtf8(dos_name), *regex_);
 }
 
-bool FileFilter::Matches(const Record& record, std::string_view host_path) const {
+bool FileFilter::Matches(const Record& record, std::string_view host_path,
+                         std::uint64_t exact_size) const {
   if (volume_ && !volume_->MatchesCp437(TrimmedField(record, fields::Volume))) return false;
   if (ext_ && !ext_->MatchesCp437(TrimmedField(record, fields::Ext))) return false;
   if (!desc_.Empty() && !desc_.Matches(ReadField(record, fields::Description))) return false;
@@ -134,8 +135,8 @@ bool FileFilter::Matches(const Record& record, std::string_view host_path) const
   if (sizes_.empty() && !newer_ && !older_) return true;
   const FileEntry file = FileEntryOf(record);
   using Kind = FindRequest::SizeBound::Kind;
+  const std::uint64_t size = exact_size != 0 ? exact_size : static_cast<std::uint64_t>(file.size);
   for (const FindRequest::SizeBound& bound : sizes_) {
-    const auto size = static_cast<std::uint64_t>(file.size);
     const bool holds = bound.kind == Kind::kMore   ? size > bound.bytes
                        : bound.kind == Kind::kLess ? size < bound.bytes
                                                    : size == bound.bytes;
@@ -191,12 +192,14 @@ int RunFind(const FindRequest& request, CommandContext& context) {
     const std::vector<Record>& records = index.contents->records;
     auto look_at = [&](std::size_t i) {
       if (i >= records.size() || !IsFileRecord(records[i])) return true;
-      const std::string& host_path = index.contents->names.Path(static_cast<int>(i));
-      if (!filter.Matches(records[i], host_path)) return true;
+      const HostNameTable& names = index.contents->names;
+      const std::string& host_path = names.Path(static_cast<int>(i));
+      if (!filter.Matches(records[i], host_path, names.ExactSize(static_cast<int>(i)))) {
+        return true;
+      }
       ++matched;
       if (!request.count) {
-        FileEntry file = FileEntryOf(records[i]);
-        file.host_path = host_path;
+        const FileEntry file = FileEntryOf(records[i], names, static_cast<int>(i));
         if (request.null) {
           const std::string path = host_path.empty() ? file.volume + ":" + file.Path() : host_path;
           context.out.write(path.data(), static_cast<std::streamsize>(path.size()));
@@ -281,9 +284,7 @@ int ExportIndex(const ExportRequest& request, const ReadIndex& index, CommandCon
   auto each_file = [&](const std::function<void(FileEntry&&)>& take) {
     for (std::size_t i = 1; i < records.size(); ++i) {
       if (!IsFileRecord(records[i]) || !wanted(records[i])) continue;
-      FileEntry file = FileEntryOf(records[i]);
-      file.host_path = index.contents.names.Path(static_cast<int>(i));
-      take(std::move(file));
+      take(FileEntryOf(records[i], index.contents.names, static_cast<int>(i)));
     }
   };
   switch (request.format) {

@@ -66,11 +66,13 @@ bool ForEachIndex(const std::vector<std::string>& named, std::string_view word,
 
 // The search of find over one record: its pattern (or --regex) against
 // the DOS name and the long host name, and its --volume, --ext, --desc,
-// --size, --newer and --older.
+// --size, --newer and --older. exact_size is the file's exact size where
+// its record holds it only rounded (HostNameTable::ExactSize), else 0.
 class FileFilter {
  public:
   explicit FileFilter(const FindRequest& request);
-  bool Matches(const Record& record, std::string_view host_path) const;
+  bool Matches(const Record& record, std::string_view host_path,
+               std::uint64_t exact_size = 0) const;
 
  private:
   bool NameMatches(const Record& record, std::string_view host_path) const;

@@ -62,7 +62,9 @@ std::string Shown(const Record& record, std::string_view host_path) {
   return text;
 }
 
-std::string SizeText(const Record& record) {
+// The exact size where it is kept beside the record, else the record's.
+std::string SizeText(const Record& record, std::uint64_t exact) {
+  if (exact != 0) return std::to_string(exact);
   std::string text = ReadField(record, fields::Size);
   text.erase(0, text.find_first_not_of(' '));
   return TrimmedRight(text);
@@ -197,8 +199,13 @@ int RunVerify(const VerifyRequest& request, CommandContext& context) {
     seen[static_cast<std::size_t>(j)] = true;
     const Record& now = fresh.At(j);
     std::string what;
-    if (ReadField(record, fields::Size) != ReadField(now, fields::Size)) {
-      what = "size " + SizeText(record) + " -> " + SizeText(now);
+    // Sizes the records hold only rounded are told apart by the exact ones
+    // where both readings keep them.
+    const std::uint64_t was = old.names.ExactSize(i);
+    const std::uint64_t is = fresh.HostNames.ExactSize(j);
+    if (ReadField(record, fields::Size) != ReadField(now, fields::Size) ||
+        (was != 0 && is != 0 && was != is)) {
+      what = "size " + SizeText(record, was) + " -> " + SizeText(now, is);
     } else if (ReadField(record, fields::Date) != ReadField(now, fields::Date)) {
       what = "date " + DateText(record) + " -> " + DateText(now);
     } else if (const auto kept = old.hashes.find(i); kept != old.hashes.end()) {
