@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "catalogue/companion_file.h"
+#include "catalogue/formats.h"
 #include "catalogue/host_names_fixture.h"
 #include "catalogue/index_file.h"
 #include "catalogue/name_index.h"
@@ -29,33 +30,40 @@ namespace fs = std::filesystem;
 constexpr std::string_view kIndex = "DISKS.!21";
 constexpr std::string_view kCompanion = "DISKS.!HN";
 
-// A table and the host names of its records, by position from 1.
+// A table, the host names of its records and their exact sizes, by
+// position from 1.
 struct State {
   std::vector<Record> records;
-  std::vector<std::string> hosts;  // "" for none
+  std::vector<std::string> hosts;    // "" for none
+  std::vector<std::uint64_t> sizes;  // 0 where the record holds the size
 };
 
 // Before: PHOTOS holds longname_b.txt as LONGNA~1.TXT and longname_c.txt
 // as LONGNA~2.TXT. After a re-read, with longname_a.txt added and
 // longname_c.txt gone, longname_a.txt has taken the first alias and
-// longname_b.txt is LONGNA~2.TXT: the same names, dates and sizes, only
-// the description went with its file. WORK is unchanged.
+// longname_b.txt is LONGNA~2.TXT: the same names, dates and sizes as the
+// records hold them (4 GiB files, to the K), only the description and
+// the exact sizes went with their files. WORK is unchanged.
+constexpr std::string_view k4GiB = "4194304K";
+
 State Before() {
-  return {{FileRec("PHOTOS", "", "LONGNA~1", "TXT", "about b"),
-           FileRec("PHOTOS", "", "LONGNA~2", "TXT"),
+  return {{FileRec("PHOTOS", "", "LONGNA~1", "TXT", "about b", k4GiB),
+           FileRec("PHOTOS", "", "LONGNA~2", "TXT", "", k4GiB),
            FileRec("WORK", "", "KEEP", "TXT", "keep"), ControlRec("PHOTOS", "~       2"),
            ControlRec("WORK")},
           {"/media/usb/longname_b.txt", "/media/usb/longname_c.txt", "/home/me/keep.txt", "",
-           ""}};
+           ""},
+          {4294967295, 4294967001, 0, 0, 0}};
 }
 
 State After() {
-  return {{FileRec("PHOTOS", "", "LONGNA~1", "TXT"),
-           FileRec("PHOTOS", "", "LONGNA~2", "TXT", "about b"),
+  return {{FileRec("PHOTOS", "", "LONGNA~1", "TXT", "", k4GiB),
+           FileRec("PHOTOS", "", "LONGNA~2", "TXT", "about b", k4GiB),
            FileRec("WORK", "", "KEEP", "TXT", "keep"), ControlRec("PHOTOS", "~       2"),
            ControlRec("WORK")},
           {"/media/usb/longname_a.txt", "/media/usb/longname_b.txt", "/home/me/keep.txt", "",
-           ""}};
+           ""},
+          {4294967100, 4294967295, 0, 0, 0}};
 }
 
 std::string SourceOf(const std::string& host) {
@@ -95,6 +103,7 @@ struct Fixture {
       const int i = static_cast<int>(k) + 1;
       index.At(i) = s.records[k];
       index.HostNames.Set(i, SourceOf(s.hosts[k]), s.hosts[k]);
+      index.HostNames.SetExactSize(i, s.sizes[k]);
     }
     index.RecordsInUse = index.RecordsInFile = static_cast<int>(s.records.size());
   }
@@ -117,6 +126,11 @@ struct Fixture {
     for (int i = 1; i <= index.RecordsInUse; ++i) out.push_back(index.HostNames.Path(i));
     return out;
   }
+  std::vector<std::uint64_t> Sizes() const {
+    std::vector<std::uint64_t> out;
+    for (int i = 1; i <= index.RecordsInUse; ++i) out.push_back(index.HostNames.ExactSize(i));
+    return out;
+  }
   fs::path Companion() const { return dir.path() / std::string(kCompanion); }
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
@@ -127,7 +141,7 @@ struct Fixture {
 };
 
 // The loaded table is one of the states, and every host name it got is
-// that state's name for the record.
+// that state's name for the record, with that state's exact size.
 void ExpectConsistent(const Fixture& f, const std::vector<State>& states) {
   const std::vector<Record> loaded = f.InUse();
   const auto state = std::find_if(states.begin(), states.end(),
@@ -137,6 +151,7 @@ void ExpectConsistent(const Fixture& f, const std::vector<State>& states) {
   for (std::size_t k = 0; k < hosts.size(); ++k) {
     if (hosts[k].empty()) continue;
     EXPECT_EQ(state->hosts[k], hosts[k]) << Identity(loaded[k]);
+    EXPECT_EQ(state->sizes[k], f.Sizes()[k]) << Identity(loaded[k]);
     EXPECT_EQ(SourceOf(hosts[k]), f.index.HostNames.Source(static_cast<int>(k) + 1));
   }
 }
@@ -151,6 +166,7 @@ TEST(CompanionFile, IsSavedAndLoadedWithTheIndex) {
   f.Load();
   EXPECT_EQ(After().records, f.InUse());
   EXPECT_EQ(After().hosts, f.Hosts());
+  EXPECT_EQ(After().sizes, f.Sizes());
   EXPECT_EQ("/media", f.index.HostNames.Source(1));
 }
 
@@ -268,10 +284,14 @@ TEST(CompanionFile, HostNamesFollowTheirRecordsThroughTheSorts) {
   index.HostNames.Reset(12);
   const char* names[] = {"ZED", "ALPHA", "MID", "ALPHA", "BETA", "ZED", "ALPHA"};
   const char* labels[] = {"V1", "V2", "V1", "V3", "V2", "V3", "V1"};
+  // Every other file is one the record holds only rounded, each to
+  // another figure.
   for (int i = 0; i < 7; ++i) {
     const std::string host = "/src/" + std::string(labels[i]) + "/" + names[i];
-    index.At(i + 1) = FileRec(labels[i], "", names[i], "TXT", host);
+    const std::int64_t size = i % 2 == 0 ? 100 : std::int64_t{1} << (30 + i);
+    index.At(i + 1) = FileRec(labels[i], "", names[i], "TXT", host, FormatNumber8(size));
     index.HostNames.Set(i + 1, "/src", host);
+    index.HostNames.SetExactSize(i + 1, static_cast<std::uint64_t>(size) + 1);
   }
   index.RecordsInUse = 7;
   for (SortKey key : {FileNameKey, ExtensionKey, VolumeKey, FileIdentityKey}) {
@@ -280,6 +300,10 @@ TEST(CompanionFile, HostNamesFollowTheirRecordsThroughTheSorts) {
       std::string description = ReadField(index.At(i), fields::Description);
       description.erase(description.find_last_not_of(' ') + 1);
       EXPECT_EQ(description, index.HostNames.Path(i)) << i;
+      const std::uint64_t exact = index.HostNames.ExactSize(i);
+      EXPECT_EQ(ReadField(index.At(i), fields::Size),
+                exact == 0 ? FormatNumber8(100) : FormatNumber8(static_cast<std::int64_t>(exact)))
+          << i;
     }
   }
 }

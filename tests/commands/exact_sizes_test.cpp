@@ -182,9 +182,10 @@ TEST(ExactSizes, CopiesAreToldAndTotalledByTheirExactSizes) {
   EXPECT_NE(std::string::npos, unique.out.find("4294967295 bytes")) << unique.out;
 }
 
-// A file of an image whose directory gives 0xFFFFFFFF bytes.
-TEST(ExactSizes, ImageEntriesOfTheLargest32BitSizeAreExportedExactly) {
-  QB_NEEDS_TOOLS("xorriso", "mkfs.fat", "mcopy");
+// A file of an image whose directory gives 0xFFFFFFFF bytes, and a large
+// member of an archive.
+TEST(ExactSizes, ImageEntriesAndArchiveMembersAreExportedExactly) {
+  QB_NEEDS_TOOLS("xorriso", "mkfs.fat", "mcopy", "tar");
   TempDir dir;
   const fs::path d = dir.path();
   WriteFile(d / "tree" / "BIG.BIN", "big");
@@ -221,6 +222,18 @@ TEST(ExactSizes, ImageEntriesOfTheLargest32BitSizeAreExportedExactly) {
     ASSERT_EQ(kExitFound, add.status) << add.err;
     EXPECT_EQ("BIG.BIN 4294967295\nSMALL.TXT 5\n", ExportedSizes(d, "csv"));
   }
+
+  MakeSparse(d / "work" / "movie.mkv", 100'000'001);
+  fs::create_directories(d / "s1");
+  ASSERT_EQ(0, RunTool("tar --sparse -C " + Quoted(d / "work") + " -cf " +
+                       Quoted(d / "s1" / "ARCH.TAR") + " movie.mkv")
+                   .status);
+  fs::remove(d / "DISKS.!21");
+  const CommandRun add = RunWord(d, {"add", "--archives", "DISKS", "s1"});
+  ASSERT_EQ(kExitFound, add.status) << add.err;
+  EXPECT_EQ("ARCH.TAR " + std::to_string(fs::file_size(d / "s1" / "ARCH.TAR")) +
+                "\nMOVIE.MKV 100000001\n",
+            ExportedSizes(d, "csv"));
 }
 
 }  // namespace
