@@ -1,7 +1,7 @@
 #include "app/record_table.h"
 
 #include "catalogue/formats.h"
-#include "catalogue/limits.h"
+#include "catalogue/record_table.h"
 #include "console/keys.h"
 #include "screens/failure.h"
 
@@ -15,19 +15,11 @@ constexpr std::string_view kNotEnoughMemory = "Not enough memory to work with";
 
 void CreateRecordTable(Session& session) {
   Catalogue& index = session.index;
-  const std::uint64_t free_bytes = session.options.free_memory.has_value()
-                                       ? *session.options.free_memory
-                                       : session.dos.FreeMemory(-1);
-  const int capacity = ComputeCapacity(free_bytes);
-  if (capacity < kMinimumCapacity) {
+  if (!MakeRecordTable(index, WorkingMemory(session.dos, session.options.free_memory))) {
     ShowMessage(session.console, kNotEnoughMemory);
     EndRun(session);
   }
-  index.RecordCapacity = capacity;
-  // Made without a value: the fresh zero pages are left untouched.
-  index.RecordTable = RecordVector(static_cast<std::size_t>(capacity) + 1);
-  index.HostNames.Reset(index.RecordTable.size());
-  session.app.LimitText = FormatCount(capacity, 5);
+  session.app.LimitText = FormatCount(index.RecordCapacity, 5);
 }
 
 }  // namespace qb

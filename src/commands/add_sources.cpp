@@ -9,6 +9,7 @@
 #include "catalogue/index_file.h"
 #include "catalogue/limits.h"
 #include "catalogue/padded_text.h"
+#include "catalogue/record_table.h"
 #include "catalogue/removal.h"
 #include "catalogue/volume_reading.h"
 #include "commands/entries.h"
@@ -277,13 +278,10 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
   if (!request.excludes.empty()) dos.ExcludeHostPaths(HostPathExclusion(request.excludes));
 
   Catalogue index;
-  index.RecordCapacity =
-      ComputeCapacity(context.free_memory ? *context.free_memory : dos.FreeMemory(-1));
-  if (index.RecordCapacity < kMinimumCapacity) {
+  if (!MakeRecordTable(index, WorkingMemory(dos, context.free_memory))) {
     err << kWord << "not enough memory to work with\n";
     return kExitTrouble;
   }
-  index.RecordTable = RecordVector(static_cast<std::size_t>(index.RecordCapacity) + 1);
   index.IndexFileName = Padded(place.dos_name, 12);
   index.setup.PcName = Padded(std::string_view(context.pc_name).substr(0, 8), 8);
 

@@ -9,12 +9,14 @@
 #include "catalogue/formats.h"
 #include "catalogue/limits.h"
 #include "catalogue/padded_text.h"
+#include "catalogue/record_table.h"
 #include "catalogue/volume_reading.h"
 #include "commands/entries.h"
 #include "commands/run_command.h"
 #include "console/code_page.h"
 #include "dos/dos.h"
 #include "scan/content_hasher.h"
+#include "scan/read_volume.h"
 #include "scan/scan_directory.h"
 
 namespace qb {
@@ -141,24 +143,17 @@ int RunVerify(const VerifyRequest& request, CommandContext& context) {
   // The medium read afresh into a table of its own, hashed when the index
   // keeps hashes of the volume.
   Catalogue fresh;
-  fresh.RecordCapacity =
-      ComputeCapacity(context.free_memory ? *context.free_memory : dos.FreeMemory(-1));
-  if (fresh.RecordCapacity < kMinimumCapacity) {
+  if (!MakeRecordTable(fresh, WorkingMemory(dos, context.free_memory))) {
     context.err << kWord << "not enough memory to work with\n";
     return kExitTrouble;
   }
-  fresh.RecordTable = RecordVector(static_cast<std::size_t>(fresh.RecordCapacity) + 1);
-  fresh.HostNames.Reset(fresh.RecordTable.size());
   DeriveHeaderValues(old.header, fresh);
   VolumeState volume;
   volume.CurrentVolumeLabel = volume_label;
   volume.HashFiles = hashed;
   volume.ReadArchives = archives;
-  PrepareVolumeReading(fresh, volume);
-  dos.ChangeDrive(drive);
-  dos.ChangeDirectory("\\");
   VerifyProgress progress(context);
-  const ScanOutcome scanned = ScanDirectory(dos, fresh, volume, progress);
+  const ScanOutcome scanned = ScanVolumeInDrive(dos, fresh, volume, kSourceLetter, progress);
   progress.Done();
   switch (scanned.status) {
     case ScanStatus::kDone:

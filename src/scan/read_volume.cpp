@@ -6,9 +6,8 @@
 
 namespace qb {
 
-VolumeReading ReadVolumeInDrive(Dos& dos, Catalogue& index, VolumeState& volume, char drive,
-                                bool replace, ReadingObserver& observer) {
-  VolumeReading reading;
+ScanOutcome ScanVolumeInDrive(Dos& dos, Catalogue& index, VolumeState& volume, char drive,
+                              ScanObserver& observer) {
   const std::string letter(1, drive);
   PrepareVolumeReading(index, volume);
 
@@ -21,16 +20,25 @@ VolumeReading ReadVolumeInDrive(Dos& dos, Catalogue& index, VolumeState& volume,
     const int error = dos.DosErrorNumber();
     volume.ReadError = error == 0 ? kErrDeviceIo : error;
     volume.ScanAborted = true;
-    reading.scanned.status = ScanStatus::kReadFailed;
-    reading.scanned.dos_error = volume.ReadError;
-    return reading;
+    ScanOutcome failed;
+    failed.status = ScanStatus::kReadFailed;
+    failed.dos_error = volume.ReadError;
+    return failed;
   }
   dos.ChangeDirectory("\\");
-  reading.scanned = ScanDirectory(dos, index, volume, observer);
+  const ScanOutcome scanned = ScanDirectory(dos, index, volume, observer);
   // Its keys view the table, which the next sort reorders.
   volume.old.appended.clear();
   if (!drive_directory.empty()) dos.ChangeDirectory(letter + ":" + drive_directory);
   dos.ChangeDrive(std::string(1, static_cast<char>(current_drive)));
+  return scanned;
+}
+
+VolumeReading ReadVolumeInDrive(Dos& dos, Catalogue& index, VolumeState& volume, char drive,
+                                bool replace, ReadingObserver& observer) {
+  VolumeReading reading;
+  const std::string letter(1, drive);
+  reading.scanned = ScanVolumeInDrive(dos, index, volume, drive, observer);
   if (reading.scanned.status != ScanStatus::kDone) return reading;
 
   // A reading that read fewer files than the volume had (a damaged medium,

@@ -37,10 +37,17 @@ struct VolumeReading {
   bool kept_unread = false;       // their old records stay
 };
 
-// Reads the volume in drive (a letter) under CurrentVolumeLabel, from its
-// root, into the table; the current drive and the drive's own current
-// directory are as before once the scan is over. With replace the old
-// records of files not read again go unasked.
+// Scans the volume in drive (a letter) under CurrentVolumeLabel, from its
+// root, into the table (PrepareVolumeReading first); the current drive and
+// the drive's own current directory are as before once the scan is over.
+// A drive that cannot be made current is a kReadFailed, with the volume as
+// it was. The reading is left to be finished.
+ScanOutcome ScanVolumeInDrive(Dos& dos, Catalogue& index, VolumeState& volume, char drive,
+                              ScanObserver& observer);
+
+// Reads the volume in drive as ScanVolumeInDrive scans it, and finishes a
+// whole reading: the unread records kept as the observer says (with
+// replace they go unasked), the drive's free space counted.
 VolumeReading ReadVolumeInDrive(Dos& dos, Catalogue& index, VolumeState& volume, char drive,
                                 bool replace, ReadingObserver& observer);
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "catalogue/formats.h"
+#include "catalogue/record_table.h"
 #include "console/keys.h"
 #include "screens/main_menu.h"
 #include "screens/title_line.h"
@@ -23,9 +24,7 @@ constexpr std::string_view kDefaultInterpreter = "/bin/sh";
 // hold gets the figure scaled in those positions, as every number that
 // does not fit ("19M" kilobytes for 20 GB).
 std::string FreeMemoryFigure(Session& session) {
-  const std::uint64_t free_bytes = session.options.free_memory.has_value()
-                                       ? *session.options.free_memory
-                                       : session.dos.FreeMemory(-1);
+  const std::uint64_t free_bytes = WorkingMemory(session.dos, session.options.free_memory);
   const std::int64_t kilobytes = (static_cast<std::int64_t>(free_bytes) - 3000) / 1024;
   return FormatCount(kilobytes, 4);
 }
