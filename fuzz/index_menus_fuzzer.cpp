@@ -65,7 +65,7 @@ void Drive(const std::vector<KeyCode>& keys) {
     qb::fuzzing::PrepareLikeStartUp(p);
     if (!qb::LoadIndex(p)) return;
     qb::RunMainMenu(p);
-    if (p.index.IndexChanged && !p.adding.EndOfProgramRequest) qb::SaveIndex(p);
+    if (p.index.IndexChanged) qb::SaveIndex(p);
   } catch (const qb::RunEnded&) {
   } catch (const qb::fuzzing::KeysSpent&) {
   }

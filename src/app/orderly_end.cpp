@@ -44,11 +44,9 @@ void EndRunOnRequest(Session& session, int signal_number) {
   // left another drive current.
   session.dos.ChangeDirectory(std::string(1, app.StartDrive) + ":" + app.StartDirectory);
   session.dos.ChangeDrive(std::string(1, app.StartDrive));
-  // After a label failure the run ends without saving, as the report says.
-  const bool save = session.index.IndexChanged && !session.adding.EndOfProgramRequest;
   // Asked to end, the program asks nothing more: a save that fails leaves
   // the previous file whole, which is all that can be done now.
-  if (save && SettleTable(session)) SaveIndexFile(session.dos, session.index);
+  if (session.index.IndexChanged && SettleTable(session)) SaveIndexFile(session.dos, session.index);
   try {
     EndRun(session);
   } catch (const RunEnded&) {

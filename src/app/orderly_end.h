@@ -21,7 +21,6 @@ bool SettleTable(Session& session);
 // run follow (EndRun). Throws RunEnded with exit code 128 + signal_number;
 // for kQuitRequest (the user quit at the terminal's own notice) the exit
 // code of EndRun.
-// A run already ending through the failure report saves nothing.
 [[noreturn]] void EndRunOnRequest(Session& session, int signal_number);
 
 }  // namespace qb

@@ -59,7 +59,7 @@ KeyCode ReadKeyNoFlush(Console& console) {
   return Answered(console, console.terminal.ReadKey());
 }
 
-void WaitForEnter(Console& console) {
+KeyCode WaitForEnter(Console& console) {
   // The prompt goes on the bottom row, the message line, so that on a
   // screen taller than 25 rows it stays beside the message and is not
   // painted into the middle of a list.
@@ -73,6 +73,7 @@ void WaitForEnter(Console& console) {
     Beep(console);
   }
   ClearBlock(console.screen, row, 1, row, kScreenColumns, console.colours.normal);
+  return console.LastKey;
 }
 
 void ShowNote(Console& console, std::string_view text) {
@@ -83,10 +84,10 @@ void ShowNote(Console& console, std::string_view text) {
 
 void ReportRefusedCharacters(Console& console, bool on) { console.terminal.ReportRefused(on); }
 
-void ShowMessage(Console& console, std::string_view text) {
+KeyCode ShowMessage(Console& console, std::string_view text) {
   PrintAt(console.screen, text, console.ScreenRows, kMessageColumn, console.colours.message);
   Beep(console);
-  WaitForEnter(console);
+  return WaitForEnter(console);
 }
 
 }  // namespace qb

@@ -37,13 +37,13 @@ void AnswerEndRequest(Console& console);
 void ReportRefusedCharacters(Console& console, bool on);
 
 // Shows "[ENTER] to continue.." at column 60 of the bottom row and waits
-// until Esc, Enter or PgDn; other keys beep. The accepted key is left in
-// LastKey, and the bottom row is cleared in the normal colour.
-void WaitForEnter(Console& console);
+// until Esc, Enter or PgDn; other keys beep. Returns the accepted key (also
+// left in LastKey); the bottom row is cleared in the normal colour.
+KeyCode WaitForEnter(Console& console);
 
 // Shows the text at column 10 of the bottom row in the message colour,
-// beeps and waits as WaitForEnter.
-void ShowMessage(Console& console, std::string_view text);
+// beeps and waits as WaitForEnter; returns the key that answered it.
+KeyCode ShowMessage(Console& console, std::string_view text);
 // Shows the text where ShowMessage does, the rest of the row cleared,
 // without a beep and without waiting: a note while a long reading goes on.
 void ShowNote(Console& console, std::string_view text);

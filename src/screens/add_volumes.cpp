@@ -152,11 +152,9 @@ class ScanScreen : public ReadingObserver {
   bool Hashed() const { return hash_start_ != std::chrono::steady_clock::time_point{}; }
   // Asked on the message line; ESC lets the old records go.
   bool KeepUnread(const UnreadRecords& unread) override {
-    ShowMessage(program_.console, std::to_string(unread.files) + std::string(kNotReadAgain));
-    const bool keep = program_.console.LastKey != KeyEsc;
     // The answer is no request to stop adding.
-    program_.console.LastKey = 0;
-    return keep;
+    return ShowMessage(program_.console,
+                       std::to_string(unread.files) + std::string(kNotReadAgain)) != KeyEsc;
   }
 
  private:
@@ -190,16 +188,16 @@ class ScanScreen : public ReadingObserver {
   bool escaped_ = false;
 };
 
-// Tells the user that the volume was not indexed, and why.
-void ShowNotIndexed(Session& session, std::string_view why) {
-  PrintAt(session.console.screen, kNotIndexed, 23, 10, session.console.colours.normal);
-  ShowMessage(session.console, why);
+// Tells the user that the volume was not indexed, and why; returns the key
+// that answered the message (ESC there stops adding).
+KeyCode ShowNotIndexed(Console& console, std::string_view why) {
+  PrintAt(console.screen, kNotIndexed, 23, 10, console.colours.normal);
+  return ShowMessage(console, why);
 }
 
 // Asks once whether new files get a description prompt; only Y or y says
 // yes.
-bool AskForDescriptions(Session& session) {
-  Console& console = session.console;
+bool AskForDescriptions(Console& console) {
   PrintAt(console.screen, kPromptQuestion, 12, 15, console.colours.highlight);
   SetCursorPos(console.screen, 12, 51);
   std::string answer = "N";
@@ -227,9 +225,19 @@ void ShowDrivePrompt(Session& session, char drive, int row) {
   PrintAt(console.screen, kToQuit, row, 57, colours.input);
 }
 
-// Reads the diskette in the drive under the current volume label. Returns
-// false when adding has to stop (the table is full).
-bool ReadVolume(Session& session, char drive) {
+// How adding goes on after the reading of a disk.
+enum class AfterReading {
+  kNextDisk,
+  // ESC answered the reading's last message: adding stops once the file
+  // status is shown again.
+  kLastDisk,
+  kStop,  // the table is full, or the user stopped the reading
+};
+
+// Reads the diskette in the drive under the current volume label, asking
+// for the descriptions of new files when prompt is set; replace: the
+// reading takes the place of the volume of the label as it is.
+AfterReading ReadVolume(Session& session, char drive, bool prompt, bool replace) {
   Console& console = session.console;
   Catalogue& index = session.index;
   Dos& dos = session.dos;
@@ -241,31 +249,33 @@ bool ReadVolume(Session& session, char drive) {
           Padded(std::string(kReadingDrive) + letter + ":   " + volume.CurrentVolumeLabel, 55), 15,
           35, console.colours.normal);
 
-  volume.PromptDescriptions = session.adding.PromptAnswer;
+  volume.PromptDescriptions = prompt;
   ScanScreen screen(session);
-  const VolumeReading reading =
-      ReadVolumeInDrive(dos, index, volume, drive, session.adding.ReplaceVolume, screen);
+  const VolumeReading reading = ReadVolumeInDrive(dos, index, volume, drive, replace, screen);
   const ScanOutcome& scanned = reading.scanned;
+  KeyCode answer = 0;  // the key that answered the last message shown
   if (reading.stopped_counting) {
-    ShowNotIndexed(session, kReadingStopped);
+    answer = ShowNotIndexed(console, kReadingStopped);
   } else if (scanned.status == ScanStatus::kStopped && screen.Escaped()) {
-    ShowNotIndexed(session, screen.Hashed() ? kHashingStopped : kReadingStopped);
+    answer = ShowNotIndexed(console, screen.Hashed() ? kHashingStopped : kReadingStopped);
   } else if (scanned.status == ScanStatus::kStopped) {
     AnswerEndRequest(console);
   }
-  if (scanned.status == ScanStatus::kTableFull) ShowNotIndexed(session, kFileIsFull);
+  if (scanned.status == ScanStatus::kTableFull) answer = ShowNotIndexed(console, kFileIsFull);
   if (scanned.status == ScanStatus::kReadFailed) {
-    ShowNotIndexed(session, std::string(kReadFailed) + DosErrorText(scanned.dos_error));
+    answer = ShowNotIndexed(console, std::string(kReadFailed) + DosErrorText(scanned.dos_error));
   }
+  // ESC at the last message stops adding once the file status is shown.
+  const AfterReading after_answer =
+      answer == KeyEsc ? AfterReading::kLastDisk : AfterReading::kNextDisk;
   if (volume.ScanAborted) {
     // A disk that could not be read has been reported; the next one may
     // read. A full table takes no more volumes, and ESC stops adding.
-    if (volume.ReadError != 0) return true;
-    console.LastKey = KeyEsc;
-    return false;
+    if (volume.ReadError != 0) return after_answer;
+    return AfterReading::kStop;
   }
   PrintAt(console.screen, kFinish, 15, 35, console.colours.highlight);
-  return true;
+  return after_answer;
 }
 
 }  // namespace
@@ -274,7 +284,6 @@ void AddVolumes(Session& session) {
   Console& console = session.console;
   Catalogue& index = session.index;
   Dos& dos = session.dos;
-  AddingState& adding = session.adding;
   const SetupValues& setup = index.setup;
 
   // The remove screen and the volume list hold 100 volumes; a full index
@@ -288,7 +297,9 @@ void AddVolumes(Session& session) {
   const std::string start_letter(1, static_cast<char>(start_drive));
   const std::string start_directory = dos.GetCurrentDirectory(start_letter);
 
-  adding.PromptAnswer = AskForDescriptions(session);
+  // The answer to the description question; each volume's prompts start
+  // from it.
+  const bool prompt = AskForDescriptions(console);
   ShowFileStatus(session);
 
   bool taken_up = false;
@@ -298,11 +309,11 @@ void AddVolumes(Session& session) {
     const char drive = first_drive ? setup.Drive1 : setup.Drive2;
     const int row = first_drive ? kFirstDriveRow : kSecondDriveRow;
     ShowDrivePrompt(session, drive, row);
-    console.LastKey = WaitKey(console);
+    const KeyCode key = WaitKey(console);
     ClearBlock(console.screen, row - 1, 1, row + 1, kScreenColumns, console.colours.normal);
     ClearBlock(console.screen, 17, 1, 20, kScreenColumns, console.colours.normal);
-    if (console.LastKey == KeyEsc) break;
-    if (console.LastKey == KeyF7) {
+    if (key == KeyEsc) break;
+    if (key == KeyF7) {
       ShellToDos(session);
       ShowFileStatus(session);
       continue;
@@ -314,30 +325,32 @@ void AddVolumes(Session& session) {
     // A key at "Place disk in drive" means a disk was put in; the fixed
     // disk of "Hit [ENTER] for" stays.
     if (setup.HardDiskMode) {
-      ShowDiskImage(session, drive);
+      ShowDiskImage(console, dos, drive);
     } else {
-      TakeNextDisk(session, drive);
+      TakeNextDisk(console, dos, drive);
     }
     index.IndexChanged = true;
     taken_up = true;
-    console.LastKey = 0;
     const int saved_counter = index.LabelCounter;
-    HandleVolumeLabel(session, drive);
-    if (adding.EndOfProgramRequest) return;
-    if (console.LastKey != KeyEsc && console.LastKey != 'S' && console.LastKey != 's') {
+    LabelAnswer label = HandleVolumeLabel(session, drive);
+    if (label.choice == LabelChoice::kRead) {
       session.volumes.Medium = dos.MediumIdentity(std::string(1, drive));
-      SettleMedium(session, drive);
+      const bool written = label.written;
+      label = SettleMedium(session, drive, label.label);
+      label.written = label.written || written;
     }
-    const KeyCode key = console.LastKey;
-    // ESC stops adding and S skips the diskette; any other key reads it.
-    const bool stopped = key == KeyEsc;
-    const bool skipped = key == 'S' || key == 's';
+    session.volumes.CurrentVolumeLabel = label.label;
+    const bool stopped = label.choice == LabelChoice::kStop;
+    const bool skipped = label.choice == LabelChoice::kSkip;
     // The counter goes back when the diskette is given up, unless its new
     // label is on the diskette already: the next unlabelled diskette would
     // get the same label, and reading either would replace the other.
-    if ((stopped || skipped) && !adding.LabelWritten) index.LabelCounter = saved_counter;
+    if ((stopped || skipped) && !label.written) index.LabelCounter = saved_counter;
     if (stopped) break;
-    if (!skipped && !ReadVolume(session, drive)) break;
+    const AfterReading after =
+        skipped ? AfterReading::kNextDisk
+                : ReadVolume(session, drive, prompt, label.choice == LabelChoice::kReplace);
+    if (after == AfterReading::kStop) break;
 
     ShowFileStatus(session);
     if (setup.HardDiskMode) break;
@@ -345,7 +358,7 @@ void AddVolumes(Session& session) {
       ShowMessage(console, kVolumeLimitReached);
       break;
     }
-    if (console.LastKey == KeyEsc) break;
+    if (after == AfterReading::kLastDisk) break;
   }
 
   dos.ChangeDrive(start_letter);

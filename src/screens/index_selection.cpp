@@ -199,7 +199,6 @@ void ResetIndexState(Session& session) {
   index.IndexChanged = false;
   index.RecordsRemoved = false;
   session.volumes.ScanAborted = false;
-  session.adding.EndOfProgramRequest = false;
   index.setup.PrintToPrinter = false;
   index.setup.AutoLabel = false;
   EnsureFileList(session.lists);
@@ -471,8 +470,6 @@ void RunIndexSelection(Session& session) {
     }
 
     RunMainMenu(session);
-    // The label handling asked for the end: report it without saving.
-    if (session.adding.EndOfProgramRequest) ReportFailure(session);
     if (index.IndexChanged) SaveIndex(session);
     dos.UnlockFile();
   }

@@ -42,9 +42,7 @@ constexpr std::array<MenuEntry, 8> kEntries{{
     {"  Add Volume to Index File  ", "    [  A D D   R E C O R D S  ]", false,
      [](Session& p) {
        AddVolumes(p);
-       // The label handling asked for the end of the run: the index
-       // selection reports the failure without saving.
-       return !p.adding.EndOfProgramRequest;
+       return true;
      }},
     {"        Volume List         ", "    [  V O L U M E   L I S T  ]", true,
      [](Session& p) {

@@ -19,7 +19,6 @@
 #include "dos/dos.h"
 #include "dos/host_fs.h"
 #include "report/print_state.h"
-#include "screens/adding_state.h"
 #include "screens/screen_lists.h"
 
 namespace qb {
@@ -72,7 +71,6 @@ struct Session {
   Catalogue index;
   ScreenLists lists;
   VolumeState volumes;
-  AddingState adding;
   PrintState print;
   AppState app;
 };

@@ -50,14 +50,15 @@ TEST(HandleVolumeLabel, MakesAutomaticLabelsFromTheStarterAndTheCounter) {
     Session& p = BuildForAdding(h);
     p.index.setup.LabelStarter = c.starter;
     p.index.LabelCounter = c.counter;
-    HandleVolumeLabel(p, 'A');
-    EXPECT_EQ(p.volumes.CurrentVolumeLabel, (c.label + std::string(12, ' ')).substr(0, 12));
+    const LabelAnswer answer = HandleVolumeLabel(p, 'A');
+    EXPECT_EQ(answer.label, (c.label + std::string(12, ' ')).substr(0, 12));
     EXPECT_EQ(LabelOf(h.DriveA()), c.label);
     EXPECT_EQ(p.index.LabelCounter, c.counter_after);
-    EXPECT_EQ(p.console.LastKey, 0);
+    EXPECT_EQ(answer.choice, LabelChoice::kRead);
+    EXPECT_TRUE(answer.written);
     const Screen& s = p.console.screen;
     EXPECT_EQ(s.Text(17, 10, 32), "Disk in drive A: has no Label ..");
-    EXPECT_EQ(s.Text(18, 15, 34), "Creating Label > " + p.volumes.CurrentVolumeLabel + " on A");
+    EXPECT_EQ(s.Text(18, 15, 34), "Creating Label > " + answer.label + " on A");
   }
 }
 
@@ -66,8 +67,9 @@ TEST(HandleVolumeLabel, KeepsAnExistingLabelInAutomaticMode) {
   Session& p = BuildForAdding(h);
   p.index.LabelCounter = 6;
   WriteFile(h.DriveA() / ".quillbox-label", "WORK\nsecond line stays\n");
-  HandleVolumeLabel(p, 'A');
-  EXPECT_EQ(p.volumes.CurrentVolumeLabel, "WORK        ");
+  const LabelAnswer answer = HandleVolumeLabel(p, 'A');
+  EXPECT_EQ(answer.label, "WORK        ");
+  EXPECT_FALSE(answer.written);
   EXPECT_EQ(ReadFile(h.DriveA() / ".quillbox-label"), "WORK\nsecond line stays\n");
   EXPECT_EQ(p.index.LabelCounter, 6);
 }
@@ -114,9 +116,9 @@ TEST(HandleVolumeLabel, TakesTheLabelTypedInManualMode) {
       for (KeyCode k : keys) h.terminal.Keys({k});
     }
     h.terminal.RecordScreens(true);
-    HandleVolumeLabel(p, 'A');
-    EXPECT_EQ(p.volumes.CurrentVolumeLabel, (c.label + std::string(12, ' ')).substr(0, 12))
-        << c.what;
+    const LabelAnswer answer = HandleVolumeLabel(p, 'A');
+    EXPECT_EQ(answer.label, (c.label + std::string(12, ' ')).substr(0, 12)) << c.what;
+    EXPECT_EQ(answer.written, c.written) << c.what;
     EXPECT_EQ(LabelOf(h.DriveA()), c.label) << c.what;
     if (*c.message) {
       EXPECT_TRUE(ScreenShowed(h.terminal, 25, 10, c.message)) << c.what;
@@ -230,7 +232,6 @@ TEST(HandleVolumeLabel, WritesAgainWhileTheDriveIsNotReady) {
     if (c.indexed) h.terminal.Keys({KeyEsc});  // at the prompt for B
     AddVolumes(p);
     EXPECT_TRUE(ScreenShowed(h.terminal, 25, 10, "Drive not ready")) << c.at_message;
-    EXPECT_FALSE(p.adding.EndOfProgramRequest);
     const std::vector<std::string> indexed = {"ARCHIVE007||F.TXT", "ARCHIVE007|~"};
     EXPECT_EQ(Identities(p), c.indexed ? indexed : std::vector<std::string>{}) << c.at_message;
     EXPECT_EQ(p.index.LabelCounter, c.counter_after) << c.at_message;
@@ -275,7 +276,6 @@ TEST(HandleVolumeLabel, ReportsLabelsThatCannotBeRead) {
     h.terminal.Keys({KeyEnter, KeyEnter, KeyEnter, KeyEsc});
     AddVolumes(p);
     EXPECT_TRUE(ScreenShowed(h.terminal, 25, 10, "Drive not ready"));
-    EXPECT_FALSE(p.adding.EndOfProgramRequest);
     EXPECT_EQ(p.index.RecordsInUse, 0);
     EXPECT_EQ(h.terminal.KeysLeft(), 0u);
   }
@@ -289,11 +289,11 @@ TEST(HandleVolumeLabel, ReportsLabelsThatCannotBeRead) {
     SetLabel(h.DriveA(), "GOOD");
     h.terminal.RecordScreens(true);
     h.terminal.Keys({KeyEnter, KeyEnter});
-    HandleVolumeLabel(p, 'A');
+    const LabelAnswer answer = HandleVolumeLabel(p, 'A');
     EXPECT_TRUE(ScreenShowed(h.terminal, 25, 10, "Device I/O error - probably not formatted"));
     EXPECT_TRUE(ScreenShowed(h.terminal, 25, 10, "Remove this disk and try another"));
-    EXPECT_EQ(p.volumes.CurrentVolumeLabel, "GOOD        ");
-    EXPECT_FALSE(p.adding.EndOfProgramRequest);
+    EXPECT_EQ(answer.label, "GOOD        ");
+    EXPECT_EQ(answer.choice, LabelChoice::kRead);
   }
 }
 
@@ -307,17 +307,19 @@ TEST(HandleVolumeLabel, OrdinaryLabelProblemsOfferTheOptions) {
     Problem problem;
     KeyCode choice;
     std::string message;
-    KeyCode last_key;  // what the add loop is told
+    LabelChoice answer;  // what the add loop is told
   };
   const Case cases[] = {
-      {"unreadable, skipped", Problem::kUnreadable, 's', "Access denied - label not read", 's'},
+      {"unreadable, skipped", Problem::kUnreadable, 's', "Access denied - label not read",
+       LabelChoice::kSkip},
       {"a directory, adding stopped", Problem::kDirectory, KeyEsc,
-       "Access denied - label not read", KeyEsc},
-      {"a fifo, skipped", Problem::kFifo, 'S', "Device unavailable - label not read", 'S'},
+       "Access denied - label not read", LabelChoice::kStop},
+      {"a fifo, skipped", Problem::kFifo, 'S', "Device unavailable - label not read",
+       LabelChoice::kSkip},
       {"a full disk, adding stopped", Problem::kFullDisk, KeyEsc,
-       "Disk is full  -  Options follow", KeyEsc},
+       "Disk is full  -  Options follow", LabelChoice::kStop},
       {"a drive byte that is no drive", Problem::kNoDrive, KeyEsc,
-       DosErrorText(kErrInvalidDrive) + " - label not read", KeyEsc},
+       DosErrorText(kErrInvalidDrive) + " - label not read", LabelChoice::kStop},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -337,12 +339,11 @@ TEST(HandleVolumeLabel, OrdinaryLabelProblemsOfferTheOptions) {
     }
     h.terminal.RecordScreens(true);
     h.terminal.Keys({KeyEnter, c.choice});  // the message, the option
-    HandleVolumeLabel(p, c.problem == Problem::kNoDrive ? '\0' : 'A');
-    EXPECT_FALSE(p.adding.EndOfProgramRequest);
+    const LabelAnswer answer = HandleVolumeLabel(p, c.problem == Problem::kNoDrive ? '\0' : 'A');
     EXPECT_TRUE(ScreenShowed(h.terminal, 25, 10, c.message));
     EXPECT_LE(std::string_view(c.message).size(), 48u);
     EXPECT_TRUE(ScreenShowed(h.terminal, 22, 10, "[ENTER]-Try again     [S]-skip     [ESC]-Quit  "));
-    EXPECT_EQ(c.last_key, p.console.LastKey);
+    EXPECT_EQ(c.answer, answer.choice);
     EXPECT_EQ(0u, h.terminal.KeysLeft());
   }
 }

@@ -27,18 +27,21 @@ bool EndsWith(std::string_view text, std::string_view tail) {
 
 // A directory that fails while the volume is read: the reading is given up
 // whole. A new volume is not indexed, a known one keeps its old records,
-// the user is told, and the next diskette is asked for.
+// the user is told, and the next diskette is asked for; ESC at the message
+// ends the adding instead.
 TEST(ReadVolume, AFailingDirectoryLeavesNoHalfReadVolume) {
   struct Case {
     const char* what;
     bool known;
     bool root_vanishes;  // else the listing of DIR fails with EIO
     const char* message;
+    bool esc_at_message = false;
   };
   const Case cases[] = {
       {"EIO, new volume", false, false, "Can't read the disk: Device I/O error"},
       {"EIO, known volume", true, false, "Can't read the disk: Device I/O error"},
       {"drive root gone", false, true, "Can't read the disk: Drive not ready"},
+      {"EIO, ESC at the message", false, false, "Can't read the disk: Device I/O error", true},
   };
   for (const Case& c : cases) {
     PosixHostFs real;
@@ -67,7 +70,11 @@ TEST(ReadVolume, AFailingDirectoryLeavesNoHalfReadVolume) {
     LoadTable(p, 100, records);
     const std::vector<std::string> before = Identities(p);
     h.terminal.RecordScreens(true);
-    h.terminal.Keys({KeyEnter, KeyEnter, KeyEnter, KeyEsc});  // ... the message, B:
+    if (c.esc_at_message) {
+      h.terminal.Keys({KeyEnter, KeyEnter, KeyEsc});  // the question, A:, the message
+    } else {
+      h.terminal.Keys({KeyEnter, KeyEnter, KeyEnter, KeyEsc});  // ... the message, B:
+    }
     AddVolumes(p);
     EXPECT_EQ(Identities(p), before) << c.what;
     if (c.known) {
@@ -76,7 +83,8 @@ TEST(ReadVolume, AFailingDirectoryLeavesNoHalfReadVolume) {
     }
     EXPECT_TRUE(ScreenShowed(h.terminal, 25, 10, c.message)) << c.what;
     EXPECT_TRUE(ScreenShowed(h.terminal, 23, 10, "Current diskette is NOT indexed")) << c.what;
-    EXPECT_TRUE(ScreenShowed(h.terminal, 18, 5, " Place disk in drive ")) << c.what;
+    EXPECT_EQ(ScreenShowed(h.terminal, 18, 5, " Place disk in drive "), !c.esc_at_message)
+        << c.what;
     EXPECT_EQ(h.terminal.KeysLeft(), 0u) << c.what;
   }
 }
