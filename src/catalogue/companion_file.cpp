@@ -40,10 +40,6 @@ std::string ReadBesideFile(Dos& dos, const std::string& name, std::int64_t limit
   return text;
 }
 
-std::span<const std::uint8_t> BytesOf(std::span<const Record> records) {
-  return {reinterpret_cast<const std::uint8_t*>(records.data()), records.size() * kRecordLength};
-}
-
 std::uint64_t BytesHash(std::string_view text) {
   return IndexHash({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
@@ -56,12 +52,9 @@ CompanionOutcome LoadHostNames(Dos& dos, std::string_view index_name,
   const std::string text = ReadBesideFile(dos, CompanionFileName(index_name), kLargestCompanion);
   if (text_hash != nullptr) *text_hash = BytesHash(text);
   // The records as read are the index file's bytes: a companion written
-  // for exactly them says so.
-  const std::size_t in_file =
-      std::min(table.size(), static_cast<std::size_t>(std::max(records_in_use, 0)) + 1);
-  const std::uint64_t hash = IndexHash(BytesOf(table.first(in_file)));
-  // The text may name nothing at all; the names are reset either way.
-  return ApplyCompanion(text, table, records_in_use, names, hash);
+  // for exactly them says so. The text may name nothing at all; the names
+  // are reset either way.
+  return ApplyCompanionToIndex(text, table, records_in_use, names);
 }
 
 std::vector<Record> CommittedRecords(Dos& dos, std::string_view index_name) {
@@ -136,7 +129,7 @@ bool SaveNameIndex(Dos& dos, std::string_view index_name, std::string_view text)
 }
 
 IndexContents ReadIndexWithHostNames(Dos& dos, std::string_view index_name, bool with_hashes,
-                                     bool companion_hash) {
+                                     bool companion_hash, bool host_names) {
   IndexContents contents;
   const std::int64_t size = dos.GetFileSize(index_name);
   if (dos.DosFailed() || size < 0) {
@@ -164,9 +157,13 @@ IndexContents ReadIndexWithHostNames(Dos& dos, std::string_view index_name, bool
     contents.records.clear();
     return contents;
   }
-  contents.companion = LoadHostNames(dos, index_name, contents.records,
-                                     static_cast<int>(count - 1), contents.names,
-                                     companion_hash ? &contents.companion_hash : nullptr);
+  if (host_names) {
+    contents.companion = LoadHostNames(dos, index_name, contents.records,
+                                       static_cast<int>(count - 1), contents.names,
+                                       companion_hash ? &contents.companion_hash : nullptr);
+  } else {
+    contents.names.Reset(contents.records.size());
+  }
   if (with_hashes) {
     contents.hash_file = LoadHashFile(dos, index_name, contents.records,
                                       static_cast<int>(count - 1), contents.hashes);

@@ -86,11 +86,13 @@ struct IndexContents {
   std::vector<IndexedFile> Files() const;
 };
 
-// Reads the index file (DOS name, any number of records), its companion and,
-// with_hashes, its hash file, without touching the program's record table
-// and without showing anything; companion_hash: with the hash of the
-// companion's bytes. The DOS error is left as the read left it.
+// Reads the index file (DOS name, any number of records), its companion
+// (unless without host_names: every name is then unknown) and, with_hashes,
+// its hash file, without touching the program's record table and without
+// showing anything; companion_hash: with the hash of the companion's bytes.
+// The DOS error is left as the read left it.
 IndexContents ReadIndexWithHostNames(Dos& dos, std::string_view index_name,
-                                     bool with_hashes = true, bool companion_hash = false);
+                                     bool with_hashes = true, bool companion_hash = false,
+                                     bool host_names = true);
 
 }  // namespace qb

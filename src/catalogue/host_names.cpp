@@ -146,23 +146,69 @@ std::size_t SplitFields(std::string_view line, std::string_view* parts, std::siz
 
 }  // namespace
 
-VolumeGroups GroupByVolume(std::span<const Record> table, int records_in_use) {
+namespace {
+
+constexpr std::uint64_t kFnvPrime = 1099511628211ULL;
+constexpr std::uint64_t kFnvBasis = 14695981039346656037ULL;
+
+std::uint64_t HashRecord(std::uint64_t hash, const Record& record) {
+  for (std::uint8_t byte : record) hash = (hash ^ byte) * kFnvPrime;
+  return hash;
+}
+
+}  // namespace
+
+void VolumeRecords::AddToFingerprints(const Record& record) {
+  // The chains do not wait for each other, so the processor runs them side
+  // by side: one walk costs about what one of them alone would.
+  std::uint64_t f = fingerprint.hash_;
+  std::uint64_t w = whole_fingerprint.hash_;
+  std::uint64_t d = descriptions.hash_;
+  std::uint64_t one = kFnvBasis;
+  for (int k = kFingerprintStart; k < fields::Description.offset; ++k) {
+    f = (f ^ record[static_cast<std::size_t>(k)]) * kFnvPrime;
+    w = (w ^ record[static_cast<std::size_t>(k)]) * kFnvPrime;
+  }
+  for (int k = fields::Description.offset; k < kAfterDescription; ++k) {
+    w = (w ^ record[static_cast<std::size_t>(k)]) * kFnvPrime;
+    d = (d ^ record[static_cast<std::size_t>(k)]) * kFnvPrime;
+    one = (one ^ record[static_cast<std::size_t>(k)]) * kFnvPrime;
+  }
+  for (int k = kAfterDescription; k < kRecordLength; ++k) {
+    f = (f ^ record[static_cast<std::size_t>(k)]) * kFnvPrime;
+    w = (w ^ record[static_cast<std::size_t>(k)]) * kFnvPrime;
+  }
+  fingerprint.hash_ = f;
+  whole_fingerprint.hash_ = w;
+  descriptions.hash_ = d;
+  description_set += one;
+}
+
+VolumeGroups GroupByVolume(std::span<const Record> table, int records_in_use,
+                           std::uint64_t* table_hash) {
   VolumeGroups groups;
   const int last = std::min(records_in_use, static_cast<int>(table.size()) - 1);
+  std::uint64_t hash = kFnvBasis;
+  if (table_hash != nullptr && !table.empty()) hash = HashRecord(hash, table[0]);
+  // The records of a volume mostly come one after another: the last
+  // volume found is tried before the map.
+  std::string_view last_label;
+  VolumeRecords* last_volume = nullptr;
   for (int i = 1; i <= last; ++i) {
     const Record& record = table[static_cast<std::size_t>(i)];
+    if (table_hash != nullptr) hash = HashRecord(hash, record);
     if (IsRemoved(record)) continue;
     const std::string_view label = LabelOf(record);
-    auto [it, added] = groups.by_label.try_emplace(label);
-    if (added) groups.order.push_back(label);
-    if (!IsControlRecord(record)) it->second.positions.push_back(i);
-    it->second.fingerprint.Add(record);
-    it->second.whole_fingerprint.AddWhole(record);
-    it->second.descriptions.AddDescription(record);
-    VolumeFingerprint one;
-    one.AddDescription(record);
-    it->second.description_set += one.Value();
+    if (last_volume == nullptr || label != last_label) {
+      auto [it, added] = groups.by_label.try_emplace(label);
+      if (added) groups.order.push_back(label);
+      last_label = label;
+      last_volume = &it->second;
+    }
+    if (!IsControlRecord(record)) last_volume->positions.push_back(i);
+    last_volume->AddToFingerprints(record);
   }
+  if (table_hash != nullptr) *table_hash = hash;
   return groups;
 }
 
@@ -657,9 +703,11 @@ std::string FormatCompanion(std::span<const Record> table, int records_in_use,
   return text;
 }
 
-CompanionOutcome ApplyCompanion(std::string_view text, std::span<const Record> table,
-                                int records_in_use, HostNameTable& names,
-                                std::optional<std::uint64_t> index_hash) {
+namespace {
+
+CompanionOutcome ApplyCompanionText(std::string_view text, std::span<const Record> table,
+                                    int records_in_use, HostNameTable& names,
+                                    std::optional<std::uint64_t> index_hash, bool hash_table) {
   CompanionOutcome outcome;
   names.Reset(table.size());
 
@@ -690,7 +738,9 @@ CompanionOutcome ApplyCompanion(std::string_view text, std::span<const Record> t
   outcome.readable = true;
   const std::size_t volume_fields = earlier ? 5 : 8;
 
-  VolumeGroups groups = GroupByVolume(table, records_in_use);
+  std::uint64_t table_hash = 0;
+  VolumeGroups groups = GroupByVolume(table, records_in_use, hash_table ? &table_hash : nullptr);
+  if (hash_table) index_hash = table_hash;
   // The section being read: the volume it fits (nullptr when it fits none,
   // or was found damaged), its source, and how many of its F lines came.
   VolumeRecords* volume = nullptr;
@@ -806,6 +856,19 @@ CompanionOutcome ApplyCompanion(std::string_view text, std::span<const Record> t
   }
   close();
   return outcome;
+}
+
+}  // namespace
+
+CompanionOutcome ApplyCompanion(std::string_view text, std::span<const Record> table,
+                                int records_in_use, HostNameTable& names,
+                                std::optional<std::uint64_t> index_hash) {
+  return ApplyCompanionText(text, table, records_in_use, names, index_hash, false);
+}
+
+CompanionOutcome ApplyCompanionToIndex(std::string_view text, std::span<const Record> table,
+                                       int records_in_use, HostNameTable& names) {
+  return ApplyCompanionText(text, table, records_in_use, names, std::nullopt, true);
 }
 
 }  // namespace qb

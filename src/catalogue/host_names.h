@@ -258,6 +258,11 @@ struct CompanionOutcome {
 CompanionOutcome ApplyCompanion(std::string_view text, std::span<const Record> table,
                                 int records_in_use, HostNameTable& names,
                                 std::optional<std::uint64_t> index_hash = std::nullopt);
+// ApplyCompanion with index_hash the IndexHash of positions 0..records_in_use
+// of table: the records as an index file holds them. The hash is taken only
+// when the text is a companion at all, in the walk that groups the records.
+CompanionOutcome ApplyCompanionToIndex(std::string_view text, std::span<const Record> table,
+                                       int records_in_use, HostNameTable& names);
 
 // The fingerprint of a volume's records as the companion stores it: FNV-1a
 // (64 bits) over every field but the mark and the description of each of
@@ -281,6 +286,7 @@ class VolumeFingerprint {
   std::uint64_t Value() const { return hash_; }
 
  private:
+  friend struct VolumeRecords;
   void AddBytes(const std::uint8_t* bytes, int count);
   std::uint64_t hash_ = 14695981039346656037ULL;
 };
@@ -294,6 +300,10 @@ struct VolumeRecords {
   VolumeFingerprint descriptions;       // the descriptions in order
   std::uint64_t description_set = 0;    // the sum of each description's fingerprint
   bool taken = false;  // free for a reader to mark the volume matched
+
+  // Adds a record to the fingerprints (not to positions), as Add, AddWhole
+  // and AddDescription of each would, in one walk over its bytes.
+  void AddToFingerprints(const Record& record);
 };
 
 // The records of positions 1..records_in_use grouped by label (the Volume
@@ -303,7 +313,10 @@ struct VolumeGroups {
   std::unordered_map<std::string_view, VolumeRecords> by_label;
   std::vector<std::string_view> order;
 };
-VolumeGroups GroupByVolume(std::span<const Record> table, int records_in_use);
+// With table_hash: IndexHash of positions 0..records_in_use of the table
+// (all of it where it is shorter), taken in the same walk.
+VolumeGroups GroupByVolume(std::span<const Record> table, int records_in_use,
+                           std::uint64_t* table_hash = nullptr);
 
 // Host bytes as a companion field: valid UTF-8 stays as it is, "\" becomes
 // "\\", tab, newline and carriage return become \t, \n and \r, and every

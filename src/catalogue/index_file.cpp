@@ -141,13 +141,13 @@ namespace {
 // only speeds up searches: one that cannot be written is left to the next
 // search to build.
 void SaveNameIndexBeside(Dos& dos, std::string_view name, const Catalogue& index,
-                         std::span<const std::uint8_t> bytes, const IndexFileOutcome& saved,
+                         std::uint64_t index_hash, const IndexFileOutcome& saved,
                          std::uint64_t companion_hash) {
   if (saved.companion_error != 0) return;  // the companion's bytes are not known
   const std::span<const Record> records(index.RecordTable.data(),
                                         static_cast<std::size_t>(index.RecordsInFile) + 1);
   SaveNameIndex(dos, name,
-                FormatNameIndex(records, index.HostNames, IndexHash(bytes), companion_hash, ""));
+                FormatNameIndex(records, index.HostNames, index_hash, companion_hash, ""));
 }
 
 }  // namespace
@@ -167,8 +167,9 @@ IndexFileOutcome WriteIndexTable(Dos& dos, Catalogue& index) {
   IndexFileOutcome saved;
   const std::vector<Record> committed = CommittedRecords(dos, name);
   std::uint64_t companion_hash = 0;
+  const std::uint64_t index_hash = IndexHash(bytes);
   if (!SaveHostNames(dos, name, index.RecordTable, index.RecordsInFile, index.HostNames,
-                     IndexHash(bytes), committed, &companion_hash)) {
+                     index_hash, committed, &companion_hash)) {
     // A full disk stops the whole save, which the user can make room for
     // and try again with nothing lost; any other trouble with the
     // companion leaves the index to be saved and is told.
@@ -178,7 +179,7 @@ IndexFileOutcome WriteIndexTable(Dos& dos, Catalogue& index) {
   // The hashes too, matched to the records the same way.
   SaveHashFile(dos, name, index.RecordTable, index.RecordsInFile, index.HostNames, index.Hashes,
                committed);
-  SaveNameIndexBeside(dos, name, index, bytes, saved, companion_hash);
+  SaveNameIndexBeside(dos, name, index, index_hash, saved, companion_hash);
   if (!dos.SaveArray(name, bytes, kRecordLength, count) || dos.DosFailed()) {
     return Failed(dos, kPlaceSave);
   }
@@ -193,13 +194,14 @@ IndexFileOutcome WriteIndexTableAs(Dos& dos, Catalogue& index, std::string_view 
   // No index stands there yet: the files beside it serve the new one only.
   IndexFileOutcome saved;
   std::uint64_t companion_hash = 0;
+  const std::uint64_t index_hash = IndexHash(bytes);
   if (!SaveHostNames(dos, name, index.RecordTable, index.RecordsInFile, index.HostNames,
-                     IndexHash(bytes), {}, &companion_hash)) {
+                     index_hash, {}, &companion_hash)) {
     if (dos.DosErrorNumber() == kErrDiskFull) return Failed(dos, kPlaceSave);
     saved.companion_error = dos.DosErrorNumber() != 0 ? dos.DosErrorNumber() : kErrDeviceIo;
   }
   SaveHashFile(dos, name, index.RecordTable, index.RecordsInFile, index.HostNames, index.Hashes);
-  SaveNameIndexBeside(dos, name, index, bytes, saved, companion_hash);
+  SaveNameIndexBeside(dos, name, index, index_hash, saved, companion_hash);
   if (!dos.CreateHeldFile(name, bytes)) return Failed(dos, kPlaceSave);
   return saved;
 }

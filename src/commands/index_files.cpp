@@ -232,7 +232,8 @@ std::string DosNameIn(HostFs& host, const std::string& directory, const std::str
   return "";
 }
 
-IndexReadOutcome ReadIndexFile(HostFs& host, const IndexLocation& location, bool with_hashes) {
+IndexReadOutcome ReadIndexFile(HostFs& host, const IndexLocation& location, bool with_hashes,
+                               bool with_host_names) {
   IndexReadOutcome outcome;
   const std::string dos_name = DosNameIn(host, location.directory, location.host_name);
   if (dos_name.empty()) {
@@ -240,7 +241,8 @@ IndexReadOutcome ReadIndexFile(HostFs& host, const IndexLocation& location, bool
     return outcome;
   }
   Dos dos(host, {}, location.directory, std::nullopt);
-  IndexContents contents = ReadIndexWithHostNames(dos, dos_name, with_hashes);
+  IndexContents contents =
+      ReadIndexWithHostNames(dos, dos_name, with_hashes, /*companion_hash=*/false, with_host_names);
   outcome.trouble = ReadTrouble(location, contents);
   if (outcome.trouble.empty()) outcome.contents = std::move(contents);
   return outcome;

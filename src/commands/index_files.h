@@ -42,11 +42,11 @@ struct IndexReadOutcome {
   std::string trouble;  // one line, e.g. "not an index file"
 };
 
-// Reads the index file, the host names kept beside it and (with_hashes)
-// the content hashes; trouble says why when it cannot be read or is no
-// index file.
+// Reads the index file, (with_host_names) the host names kept beside it
+// and (with_hashes) the content hashes; trouble says why when it cannot be
+// read or is no index file.
 IndexReadOutcome ReadIndexFile(HostFs& host, const IndexLocation& location,
-                               bool with_hashes = true);
+                               bool with_hashes = true, bool with_host_names = true);
 
 // An index file read for a search, with the name index beside it.
 struct IndexSearchOutcome {

@@ -17,6 +17,45 @@ constexpr std::string_view kProgramVersion = "2.11";
 
 std::string Valid(std::string_view utf8) { return EncodeUtf8(DecodeUtf8(utf8)); }
 
+// The JSON string of UTF-8 text appended to out, quotes and all.
+void AppendJsonString(std::string& out, std::string_view utf8) {
+  out += '"';
+  // ASCII is valid UTF-8 as it is: only other text is decoded to be made so.
+  const bool ascii = std::all_of(utf8.begin(), utf8.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  std::string valid;
+  if (!ascii) {
+    valid = Valid(utf8);
+    utf8 = valid;
+  }
+  // Runs of bytes that need no escape go out whole.
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const char c = utf8[i];
+    const auto byte = static_cast<unsigned char>(c);
+    if (c != '"' && c != '\\' && byte >= 0x20 && byte != 0x7F) continue;
+    out.append(utf8.substr(run, i - run));
+    run = i + 1;
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+      out += escape;
+    }
+  }
+  out.append(utf8.substr(run));
+  out += '"';
+}
+
+
 // Host text (a path, an index file's name) for a line that may reach a
 // terminal: control characters, which a name may hold and which could
 // move the cursor or start an escape sequence, become "?", as ls shows
@@ -69,9 +108,17 @@ void WriteNcduDirectory(std::string& out, std::string_view name, const NcduDirec
   }
   for (const FileEntry* file : directory.files) {
     const std::string size = std::to_string(file->size);
-    out += ",\n{\"name\":" + JsonString(file->name) + ",\"asize\":" + size + ",\"dsize\":" + size;
-    if (file->date) out += ",\"mtime\":" + std::to_string(NoonSeconds(*file->date));
-    out += "}";
+    out += ",\n{\"name\":";
+    AppendJsonString(out, file->name);
+    out += ",\"asize\":";
+    out += size;
+    out += ",\"dsize\":";
+    out += size;
+    if (file->date) {
+      out += ",\"mtime\":";
+      out += std::to_string(NoonSeconds(*file->date));
+    }
+    out += '}';
   }
   out += "]";
 }
@@ -100,27 +147,10 @@ std::string TerminalSafe(std::string_view utf8) {
 }  // namespace
 
 std::string JsonString(std::string_view utf8) {
-  std::string out = "\"";
-  for (char c : Valid(utf8)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-      out += escape;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
+  std::string out;
+  out.reserve(utf8.size() + 2);
+  AppendJsonString(out, utf8);
+  return out;
 }
 
 namespace {
@@ -174,15 +204,43 @@ std::string FileLine(const FileEntry& file, std::string_view index) {
 }
 
 std::string FileJson(const FileEntry& file, std::string_view index) {
-  std::string out = "{";
-  if (!index.empty()) out += "\"index\":" + JsonString(index) + ",";
-  out += "\"volume\":" + JsonString(file.volume) + ",\"path\":" + JsonString(file.Path()) +
-         ",\"directory\":" + JsonString(file.directory) + ",\"name\":" + JsonString(file.name) +
-         ",\"ext\":" + JsonString(file.ext) + ",\"size\":" + std::to_string(file.size) +
-         ",\"date\":" + (file.date ? JsonString(IsoDate(*file.date)) : "null") +
-         ",\"description\":" + JsonString(file.description) + ",\"host_path\":" +
-         (file.host_path.empty() ? "null" : JsonString(file.host_path));
-  return out + "}\n";
+  // Straight into one line: a find or an export makes one per file.
+  std::string out;
+  out.reserve(200 + 2 * file.host_path.size());
+  out += '{';
+  if (!index.empty()) {
+    out += "\"index\":";
+    AppendJsonString(out, index);
+    out += ',';
+  }
+  out += "\"volume\":";
+  AppendJsonString(out, file.volume);
+  out += ",\"path\":";
+  AppendJsonString(out, file.Path());
+  out += ",\"directory\":";
+  AppendJsonString(out, file.directory);
+  out += ",\"name\":";
+  AppendJsonString(out, file.name);
+  out += ",\"ext\":";
+  AppendJsonString(out, file.ext);
+  out += ",\"size\":";
+  out += std::to_string(file.size);
+  out += ",\"date\":";
+  if (file.date) {
+    AppendJsonString(out, IsoDate(*file.date));
+  } else {
+    out += "null";
+  }
+  out += ",\"description\":";
+  AppendJsonString(out, file.description);
+  out += ",\"host_path\":";
+  if (file.host_path.empty()) {
+    out += "null";
+  } else {
+    AppendJsonString(out, file.host_path);
+  }
+  out += "}\n";
+  return out;
 }
 
 std::string VolumeLine(const VolumeEntry& volume, std::string_view index) {
@@ -229,14 +287,22 @@ std::string NcduExport(std::string_view root, const std::vector<NcduVolume>& vol
   out += "[{\"name\":" + JsonString(root) + "}";
   for (const NcduVolume& volume : volumes) {
     NcduDirectory top;
+    // The files of a directory mostly come one after another: the last
+    // directory's place in the tree is found once for all of them.
+    const std::string* last_path = nullptr;
+    NcduDirectory* last_directory = nullptr;
     for (const FileEntry& file : volume.files) {
-      NcduDirectory* directory = &top;
-      for (const std::string& part : DirectoryParts(file.directory)) {
-        std::unique_ptr<NcduDirectory>& sub = directory->subdirectories[part];
-        if (!sub) sub = std::make_unique<NcduDirectory>();
-        directory = sub.get();
+      if (last_path == nullptr || *last_path != file.directory) {
+        NcduDirectory* directory = &top;
+        for (const std::string& part : DirectoryParts(file.directory)) {
+          std::unique_ptr<NcduDirectory>& sub = directory->subdirectories[part];
+          if (!sub) sub = std::make_unique<NcduDirectory>();
+          directory = sub.get();
+        }
+        last_path = &file.directory;
+        last_directory = directory;
       }
-      directory->files.push_back(&file);
+      last_directory->files.push_back(&file);
     }
     out += ",\n";
     // An unlabelled volume still needs a name ncdu can show.

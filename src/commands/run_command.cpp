@@ -66,12 +66,14 @@ std::vector<IndexLocation> IndexLocations(const std::vector<std::string>& named,
 
 bool ForEachIndex(const std::vector<std::string>& named, std::string_view word,
                   CommandContext& context, bool& trouble,
-                  const std::function<bool(const ReadIndex&, bool several)>& take) {
+                  const std::function<bool(const ReadIndex&, bool several)>& take,
+                  bool host_names) {
   const std::string prefix = "quillbox " + std::string(word) + ": ";
   std::vector<IndexLocation> locations = IndexLocations(named, prefix, context, trouble);
   const bool several = locations.size() > 1;
   for (IndexLocation& location : locations) {
-    IndexReadOutcome outcome = ReadIndexFile(context.host, location, /*with_hashes=*/false);
+    IndexReadOutcome outcome =
+        ReadIndexFile(context.host, location, /*with_hashes=*/false, host_names);
     if (!outcome.contents) {
       context.err << prefix << outcome.trouble << "\n";
       trouble = true;
@@ -249,7 +251,7 @@ int RunList(const ListRequest& request, CommandContext& context) {
       found = true;
     }
     return true;
-  });
+  }, /*host_names=*/false);
   context.out.flush();
   if (trouble) return kExitTrouble;
   return found ? kExitFound : kExitNothingFound;
@@ -318,7 +320,7 @@ int RunExport(const ExportRequest& request, CommandContext& context) {
   ForEachIndex({request.index}, "export", context, trouble, [&](const ReadIndex& index, bool) {
     status = ExportIndex(request, index, context);
     return true;
-  });
+  }, /*host_names=*/request.format != ExportFormat::kNcdu);
   if (trouble) return kExitTrouble;
   return status;
 }

@@ -58,10 +58,12 @@ std::vector<ReadIndex> ReadIndexes(const std::vector<std::string>& named, std::s
 // handed to take, each dropped before the next is read, so that any number
 // of them takes the memory of one; several tells take whether more than
 // one was named or found. take answers false to stop (ForEachIndex then
-// answers false).
+// answers false). Without host_names the companions are not read (every
+// host name is unknown), for words that show none.
 bool ForEachIndex(const std::vector<std::string>& named, std::string_view word,
                   CommandContext& context, bool& trouble,
-                  const std::function<bool(const ReadIndex&, bool several)>& take);
+                  const std::function<bool(const ReadIndex&, bool several)>& take,
+                  bool host_names = true);
 
 
 // The search of find over one record: its pattern (or --regex) against

@@ -288,6 +288,35 @@ TEST(Companion, TextIsTheDocumentedFormat) {
             t.Companion());
 }
 
+// A companion names the index bytes it was written for; read with the
+// records as the index file holds them (a removed record among them, and
+// the table longer than the records in use), it belongs to exactly those.
+TEST(Companion, BelongsToTheIndexBytesItNames) {
+  Table t = TwoVolumes();
+  Record removed = FileRec("GONE", "", "OLD", "TXT");
+  removed[fields::Mark.offset] = MarkRemoved;
+  t.Add(removed);
+  const int in_use = t.InUse();
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(t.records.data()),
+                                            t.records.size() * kRecordLength);
+  const std::uint64_t hash = IndexHash(bytes);
+  t.records.push_back(FileRec("AFTER", "", "NOT", "USED"));  // past the records in use
+  struct Case {
+    const char* name;
+    std::uint64_t written_for;
+    bool belongs;
+  } cases[] = {{"these bytes", hash, true}, {"other bytes", hash ^ 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostNameTable loaded;
+    const CompanionOutcome outcome = ApplyCompanionToIndex(
+        FormatCompanion(t.records, in_use, t.names, c.written_for), t.records, in_use, loaded);
+    EXPECT_EQ(c.belongs, outcome.belongs);
+    EXPECT_EQ(2, outcome.volumes_matched);
+    EXPECT_EQ("/media/usb/IMG_20230802.jpg", loaded.Path(2));
+  }
+}
+
 TEST(Companion, GivesEachVolumeItsMediumOnlyWhenItsSectionFits) {
   Table t = TwoVolumes();
   t.names.SetMedium("PHOTOS", {"/media/usb", "fat:1234-ABCD"});
