@@ -320,7 +320,7 @@ int RunExport(const ExportRequest& request, CommandContext& context) {
   ForEachIndex({request.index}, "export", context, trouble, [&](const ReadIndex& index, bool) {
     status = ExportIndex(request, index, context);
     return true;
-  }, /*host_names=*/request.format != ExportFormat::kNcdu);
+  });
   if (trouble) return kExitTrouble;
   return status;
 }
