@@ -330,8 +330,7 @@ DiskSpace Dos::GetDiskFreeSpace(std::string_view drive) {
 
 void Dos::ChangeDisk(char letter) {
   error_ = 0;
-  const int index = impl_->DriveOf(std::string_view(&letter, 1), true);
-  error_ = 0;
+  const int index = impl_->DiskDriveOf(letter);
   if (index < 0) return;
   Impl& d = *impl_;
   DriveState& drive = d.drives[index];
@@ -341,16 +340,13 @@ void Dos::ChangeDisk(char letter) {
     drive.offered = true;
     return;
   }
-  if (!drive.root.empty()) d.router.Forget(drive.root);
   if (drive.disk < drive.disks.size()) ++drive.disk;
-  drive.root = drive.disk < drive.disks.size() ? drive.disks[drive.disk] : std::string();
-  if (!drive.root.empty()) d.router.Watch(drive.root);
-  d.SetCurrentDirectory(index, {});
+  d.PutDisk(index, drive.disk < drive.disks.size() ? drive.disks[drive.disk] : std::string());
 }
 
 void Dos::TryAnotherDisk(char letter) {
-  const int index = impl_->DriveOf(std::string_view(&letter, 1), true);
   error_ = 0;
+  const int index = impl_->DiskDriveOf(letter);
   if (index < 0) return;
   Impl& d = *impl_;
   DriveState& drive = d.drives[index];
@@ -364,26 +360,20 @@ void Dos::TryAnotherDisk(char letter) {
       d.router.ImageAt(drive.root, err) != nullptr) {
     return;
   }
-  d.router.Forget(drive.root);
-  drive.root.clear();
-  d.SetCurrentDirectory(index, {});
+  d.PutDisk(index, std::string());
 }
 
 void Dos::InsertDisk(char letter, std::string_view path) {
   error_ = 0;
-  const int index = impl_->DriveOf(std::string_view(&letter, 1), true);
-  error_ = 0;
+  const int index = impl_->DiskDriveOf(letter);
   if (index < 0) return;
   Impl& d = *impl_;
   DriveState& drive = d.drives[index];
   d.Invalidate();
-  if (!drive.root.empty()) d.router.Forget(drive.root);
   drive.stack = false;
-  drive.root = CleanHostPath(path, "/");
-  drive.disks = {drive.root};
+  drive.disks = {CleanHostPath(path, "/")};
   drive.disk = 0;
-  d.router.Watch(drive.root);
-  d.SetCurrentDirectory(index, {});
+  d.PutDisk(index, drive.disks.front());
 }
 
 bool Dos::HoldsStack(char letter) const {
@@ -393,9 +383,7 @@ bool Dos::HoldsStack(char letter) const {
 }
 
 std::string Dos::DiskImageName(char letter) {
-  const int saved_error = error_;
-  const int index = impl_->DriveOf(std::string_view(&letter, 1), true);
-  error_ = saved_error;
+  const int index = impl_->DiskDriveOf(letter);
   if (index < 0) return std::string();
   const std::string& root = impl_->drives[index].root;
   if (root.empty() || !impl_->router.HoldsImage(root)) return std::string();
@@ -403,48 +391,40 @@ std::string Dos::DiskImageName(char letter) {
 }
 
 std::string Dos::DiskProblem(char letter) {
-  const int saved_error = error_;
-  const int index = impl_->DriveOf(std::string_view(&letter, 1), true);
-  error_ = saved_error;
+  const int index = impl_->DiskDriveOf(letter);
   if (index < 0) return std::string();
   const std::string& root = impl_->drives[index].root;
   return root.empty() ? std::string() : impl_->router.ImageProblem(root);
 }
 
-int Dos::CountSubdirectories(std::string_view pattern) {
-  error_ = 0;
+int Dos::Impl::CountMatches(std::string_view pattern, bool files) {
+  error = 0;
   std::vector<const DirEntry*> found;
-  if (!impl_->Search(pattern, true, false, true, found)) return 0;
+  if (!Search(pattern, true, files, !files, found)) return 0;
   return static_cast<int>(found.size());
 }
+
+std::vector<std::string> Dos::Impl::MatchingNames(std::string_view pattern, bool files) {
+  error = 0;
+  std::vector<const DirEntry*> found;
+  std::vector<std::string> names;
+  if (!Search(pattern, false, files, !files, found)) return names;
+  if (found.empty()) error = kErrFileNotFound;
+  names.reserve(found.size());
+  for (const DirEntry* entry : found) names.push_back(Padded(entry->dos));
+  return names;
+}
+
+int Dos::CountSubdirectories(std::string_view pattern) { return impl_->CountMatches(pattern, false); }
 
 std::vector<std::string> Dos::ListSubdirectoryNames(std::string_view pattern) {
-  error_ = 0;
-  std::vector<const DirEntry*> found;
-  std::vector<std::string> names;
-  if (!impl_->Search(pattern, false, false, true, found)) return names;
-  if (found.empty()) error_ = kErrFileNotFound;
-  names.reserve(found.size());
-  for (const DirEntry* entry : found) names.push_back(Padded(entry->dos));
-  return names;
+  return impl_->MatchingNames(pattern, false);
 }
 
-int Dos::CountFiles(std::string_view pattern) {
-  error_ = 0;
-  std::vector<const DirEntry*> found;
-  if (!impl_->Search(pattern, true, true, false, found)) return 0;
-  return static_cast<int>(found.size());
-}
+int Dos::CountFiles(std::string_view pattern) { return impl_->CountMatches(pattern, true); }
 
 std::vector<std::string> Dos::ListFileNames(std::string_view pattern) {
-  error_ = 0;
-  std::vector<const DirEntry*> found;
-  std::vector<std::string> names;
-  if (!impl_->Search(pattern, false, true, false, found)) return names;
-  if (found.empty()) error_ = kErrFileNotFound;
-  names.reserve(found.size());
-  for (const DirEntry* entry : found) names.push_back(Padded(entry->dos));
-  return names;
+  return impl_->MatchingNames(pattern, true);
 }
 
 FileInfo Dos::LocalFileTime(std::int64_t seconds) {

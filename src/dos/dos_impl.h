@@ -162,6 +162,15 @@ struct Dos::Impl {
   // current directory (the many lookups of a scan need only its host path).
   bool ResolveParent(std::string_view path, bool validate, Target& out, bool with_parts = true);
   void SetCurrentDirectory(int drive, std::vector<PathPart> parts);
+  // The drive index of a disk's letter, -1 when there is no such drive;
+  // the error stays as it was.
+  int DiskDriveOf(char letter);
+  // Puts the disk at root (none when empty) in the drive in place of the
+  // one there, current at its root.
+  void PutDisk(int drive, std::string root);
+  // Whether the disk at root is an image; image is then the image opened,
+  // or nullptr with the error set (a read error) when it cannot be read.
+  bool DiskImage(const std::string& root, ImageFs*& image);
   // Steps from a directory into one named part ("." / ".." / a DOS name).
   bool Step(Target& at, std::string_view part, bool validate);
   // What a few lstat calls tell without reading a whole directory.
@@ -187,6 +196,10 @@ struct Dos::Impl {
   // Entries of a listing that match a pattern, in order.
   std::vector<const DirEntry*> Matches(const DirListing& listing, std::string_view pattern,
                                        bool files, bool directories);
+  // How many files (else directories) a search pattern finds, and their
+  // names padded to 12; no names set the error to 2.
+  int CountMatches(std::string_view pattern, bool files);
+  std::vector<std::string> MatchingNames(std::string_view pattern, bool files);
   // The entries a search pattern finds; false with the error set when the
   // path cannot be read. Bad names (64) are checked here.
   bool Search(std::string_view pattern, bool validate, bool files, bool directories,

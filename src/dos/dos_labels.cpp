@@ -80,14 +80,8 @@ std::string Dos::MediumIdentity(std::string_view drive) {
   const int index = impl_->DriveOf(drive, false);
   if (index < 0) return std::string();
   const std::string& root = impl_->drives[index].root;
-  if (!root.empty() && impl_->router.HoldsImage(root)) {
-    int err = 0;
-    ImageFs* image = impl_->router.ImageAt(root, err);
-    if (image == nullptr) {
-      error_ = DosErrorFromErrno(err == 0 ? EIO : err, DosOp::kRead);
-      return std::string();
-    }
-    return image->Identity();
+  if (ImageFs* image = nullptr; impl_->DiskImage(root, image)) {
+    return image == nullptr ? std::string() : image->Identity();
   }
   HostStat root_stat;
   if (root.empty() || host_.Stat(root, root_stat) != 0 ||
@@ -109,13 +103,8 @@ std::string Dos::GetVolumeLabel(std::string_view drive) {
   if (index < 0) return std::string();
   impl_->Invalidate();
   const std::string& root = impl_->drives[index].root;
-  if (!root.empty() && impl_->router.HoldsImage(root)) {
-    int err = 0;
-    ImageFs* image = impl_->router.ImageAt(root, err);
-    if (image == nullptr) {
-      error_ = DosErrorFromErrno(err == 0 ? EIO : err, DosOp::kRead);
-      return std::string();
-    }
+  if (ImageFs* image = nullptr; impl_->DiskImage(root, image)) {
+    if (image == nullptr) return std::string();
     const std::string label = image->Label();
     if (label.empty()) {
       error_ = kErrFileNotFound;
@@ -190,14 +179,9 @@ void Dos::SetVolumeLabel(std::string_view drive, std::string_view label) {
   if (index < 0) return;
   impl_->Invalidate();
   const std::string& root = impl_->drives[index].root;
-  if (!root.empty() && impl_->router.HoldsImage(root)) {
-    int err = 0;
-    ImageFs* image = impl_->router.ImageAt(root, err);
-    if (image == nullptr) {
-      error_ = DosErrorFromErrno(err == 0 ? EIO : err, DosOp::kRead);
-      return;
-    }
-    err = image->WriteLabel(label.substr(0, kLabelLength));
+  if (ImageFs* image = nullptr; impl_->DiskImage(root, image)) {
+    if (image == nullptr) return;
+    const int err = image->WriteLabel(label.substr(0, kLabelLength));
     // The image's directories are read afresh with the new label entry.
     impl_->Invalidate();
     if (err != 0) error_ = DosErrorFromErrno(err, DosOp::kLabel);

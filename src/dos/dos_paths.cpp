@@ -386,6 +386,30 @@ void Dos::Impl::SetCurrentDirectory(int drive, std::vector<PathPart> parts) {
   drives[drive].cwd = std::move(parts);
 }
 
+int Dos::Impl::DiskDriveOf(char letter) {
+  const int saved_error = error;
+  const int index = DriveOf(std::string_view(&letter, 1), true);
+  error = saved_error;
+  return index;
+}
+
+void Dos::Impl::PutDisk(int drive, std::string root) {
+  DriveState& state = drives[drive];
+  if (!state.root.empty()) router.Forget(state.root);
+  state.root = std::move(root);
+  if (!state.root.empty()) router.Watch(state.root);
+  SetCurrentDirectory(drive, {});
+}
+
+bool Dos::Impl::DiskImage(const std::string& root, ImageFs*& image) {
+  image = nullptr;
+  if (root.empty() || !router.HoldsImage(root)) return false;
+  int err = 0;
+  image = router.ImageAt(root, err);
+  if (image == nullptr) error = DosErrorFromErrno(err == 0 ? EIO : err, DosOp::kRead);
+  return true;
+}
+
 bool Dos::Impl::ResolveParent(std::string_view path, bool validate, Target& out,
                               bool with_parts) {
   out = Target{};
