@@ -89,7 +89,7 @@ void PrepareVolumeReading(Catalogue& index, VolumeState& volume) {
   volume.ScanAborted = false;
   volume.ReadError = 0;
   volume.to_hash.clear();
-  volume.member_hashes.clear();
+  volume.archives_to_hash.clear();
 }
 
 void DiscardVolumeReading(Catalogue& index, VolumeState& volume) {

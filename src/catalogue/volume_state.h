@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -89,9 +90,22 @@ struct VolumeState {
     std::string key;  // HashKey of its record
   };
   std::vector<PendingHash> to_hash;
-  // The hashes of archive members taken as their archives were listed,
-  // by HashKey, for the store once the whole volume is hashed.
-  std::vector<std::pair<std::string, FileHashes>> member_hashes;
+  // An archive of the current reading with members whose hashes are still
+  // to be taken: a member no hashes are known of, or every member of an
+  // archive changed since it was hashed.
+  struct PendingArchive {
+    std::string host_path;
+    std::uint64_t size = 0;  // the archive file's
+    struct Member {
+      std::string inner_path;  // its path inside the archive
+      std::string key;         // HashKey of its record
+      std::uint64_t size = 0;  // unpacked
+      std::optional<std::uint32_t> stored_crc;
+      bool readable = false;  // its bytes were offered as it was listed
+    };
+    std::vector<Member> members;
+  };
+  std::vector<PendingArchive> archives_to_hash;
 };
 
 }  // namespace qb

@@ -405,6 +405,8 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
                 << scanned.totals.files << " files\t" << scanned.totals.directories
                 << " directories" << (known ? "\tread again" : "");
     if (request.hash) context.out << "\t" << scanned.hashed << " hashed";
+    // Members kept by their stored CRC-32 alone are counted apart.
+    if (scanned.crc_only > 0) context.out << "\t" << scanned.crc_only << " CRC-32 only";
     context.out << "\n";
     for (const std::string& file : progress.NotHashedFiles()) {
       err << kWord << source << ": " << file << " could not be read; no hashes kept\n";

@@ -22,19 +22,29 @@ constexpr std::size_t kNestedBytes = 16u << 20;
 constexpr std::size_t kDescriptionBytes = 4096;
 constexpr int kArchiveAttribute = 0x20;
 
-// The archive file through the DOS layer's reading services.
+// The archive file through the DOS layer's reading services. With a stop
+// check, each read asks it first (a compressed stream is read block after
+// block as it is unpacked): once it answers true every read fails.
 class DosFileBytes : public ArchiveBytes {
  public:
-  DosFileBytes(Dos& dos, int handle, std::uint64_t size) : dos_(dos), handle_(handle), size_(size) {}
+  DosFileBytes(Dos& dos, int handle, std::uint64_t size, std::function<bool()> stop = {})
+      : dos_(dos), handle_(handle), size_(size), stop_(std::move(stop)) {}
   std::uint64_t Size() override { return size_; }
   std::int64_t Read(void* data, std::size_t size, std::uint64_t offset) override {
+    if (stopped_ || (stop_ && stop_())) {
+      stopped_ = true;
+      return -1;
+    }
     return dos_.ReadBytes(handle_, std::span(static_cast<std::uint8_t*>(data), size), offset);
   }
+  bool Stopped() const { return stopped_; }
 
  private:
   Dos& dos_;
   int handle_;
   std::uint64_t size_;
+  std::function<bool()> stop_;
+  bool stopped_ = false;
 };
 
 std::string Upper(std::string_view text) { return UpperAscii(text); }
@@ -66,7 +76,7 @@ int Severity(ArchiveStatus status) {
 struct Gathered {
   std::string path;
   ArchiveMember member;
-  std::optional<FileHashes> hashes;
+  bool readable = false;
 };
 
 // A member's bytes already unpacked, read again from memory.
@@ -85,23 +95,42 @@ class HeldContent : public MemberContent {
   std::size_t at_ = 0;
 };
 
-// The hashes of the rest of a member's bytes; none when they cannot all be
-// unpacked.
-std::optional<FileHashes> HashContent(MemberContent& content) {
-  ContentHasher hasher;
-  hasher.Start();
-  std::vector<std::uint8_t> block(std::size_t{256} << 10);
-  for (;;) {
-    const std::int64_t got = content.Read(block.data(), block.size());
-    if (got < 0) return std::nullopt;
-    if (got == 0) return hasher.Finish();
-    hasher.Add(std::span<const std::uint8_t>(block.data(), static_cast<std::size_t>(got)));
+// Hashing a reading's members: what is asked, what was found.
+struct Hashing {
+  const MemberHashing& asked;
+  std::map<std::string, FileHashes> found;
+  bool stopped = false;
+
+  bool Wanted(const std::string& path) const { return asked.wanted.count(path) > 0; }
+  // Whether a member below folder (path + "/") is asked for.
+  bool WantedBelow(const std::string& folder) const {
+    const auto at = asked.wanted.lower_bound(folder);
+    return at != asked.wanted.end() && at->compare(0, folder.size(), folder) == 0;
   }
-}
+  // Hashes the rest of a member's bytes, block by block, each told to the
+  // progress; nothing is kept when they cannot all be unpacked or the
+  // reading was stopped.
+  void Hash(const std::string& path, MemberContent& content) {
+    ContentHasher hasher;
+    hasher.Start();
+    std::vector<std::uint8_t> block(std::size_t{256} << 10);
+    for (;;) {
+      const std::int64_t got = content.Read(block.data(), block.size());
+      if (got < 0 || stopped) return;
+      if (got == 0) break;
+      hasher.Add(std::span<const std::uint8_t>(block.data(), static_cast<std::size_t>(got)));
+      if (asked.progress && !asked.progress(static_cast<std::uint64_t>(got))) {
+        stopped = true;
+        return;
+      }
+    }
+    if (std::optional<FileHashes> hashes = hasher.Finish()) found.insert_or_assign(path, *hashes);
+  }
+};
 
 class Gatherer {
  public:
-  Gatherer(bool descriptions, bool hash) : descriptions_(descriptions), hash_(hash) {}
+  Gatherer(bool descriptions, Hashing* hashing) : descriptions_(descriptions), hashing_(hashing) {}
 
   ArchiveStatus List(ArchiveBytes& bytes, const std::string& prefix, bool top) {
     ArchiveLimits limits;
@@ -112,32 +141,29 @@ class Gatherer {
         folders_.insert(path);
         return true;
       }
-      members_.push_back({path, member, std::nullopt});
-      // Hashed, a member small enough to be held is unpacked once, and a
-      // description or an archive inside is read from what it held.
-      std::optional<std::string> held;
-      HeldContent held_content{std::string_view()};
-      if (content != nullptr && hash_) {
-        if (member.size > kNestedBytes) {
-          members_.back().hashes = HashContent(*content);
-          return true;
+      members_.push_back({path, member, content != nullptr});
+      if (content == nullptr) return true;
+      const bool nested = top && member.size <= kNestedBytes &&
+                          IsArchiveName(LastPart(member.path), true);
+      if (hashing_ != nullptr) {
+        if (!nested || !hashing_->WantedBelow(path + "/")) {
+          if (hashing_->Wanted(path)) hashing_->Hash(path, *content);
+          return !hashing_->stopped;
         }
+        // An archive among the members with members to hash is held to be
+        // listed, and hashed itself from what it held.
         bool truncated = false;
-        held = ReadContent(*content, kNestedBytes, &truncated);
+        const std::optional<std::string> held = ReadContent(*content, kNestedBytes, &truncated);
         if (!held || truncated) return true;
-        members_.back().hashes = ContentHasher::Of(
-            std::span(reinterpret_cast<const std::uint8_t*>(held->data()), held->size()));
-        held_content = HeldContent(*held);
-        content = &held_content;
+        if (hashing_->Wanted(path)) {
+          HeldContent again(*held);
+          hashing_->Hash(path, again);
+        }
+        if (!hashing_->stopped) ListHeld(path, *held);
+        return !hashing_->stopped;
       }
-      if (content != nullptr && top && descriptions_) {
-        TakeDescription(member.path, *content);
-        if (held) held_content = HeldContent(*held);
-      }
-      if (content != nullptr && top && member.size <= kNestedBytes &&
-          IsArchiveName(LastPart(member.path), true)) {
-        ReadNested(path, *content);
-      }
+      if (top && descriptions_) TakeDescription(member.path, *content);
+      if (nested) ReadNested(path, *content);
       return true;
     });
   }
@@ -166,14 +192,17 @@ class Gatherer {
     bool truncated = false;
     std::optional<std::string> bytes = ReadContent(content, kNestedBytes, &truncated);
     if (!bytes || truncated) return;
-    MemoryBytes inner(*bytes);
+    ListHeld(path, *bytes);
+  }
+  void ListHeld(const std::string& path, std::string_view bytes) {
+    MemoryBytes inner(bytes);
     const ArchiveStatus status = List(inner, path + "/", false);
     if (status != ArchiveStatus::kNotArchive) folders_.insert(path);
     Worse(status);
   }
 
   bool descriptions_;
-  bool hash_;
+  Hashing* hashing_;
 };
 
 FileInfo InfoOf(Dos& dos, const ArchiveMember& member, const FileInfo& archive) {
@@ -202,17 +231,11 @@ FileInfo InfoOf(Dos& dos, const ArchiveMember& member, const FileInfo& archive) 
   return info;
 }
 
-// Hashed, a member whose bytes were not read (too large, encrypted,
-// damaged, of a packing only listed) keeps the CRC-32 its archive stores.
-std::optional<FileHashes> StoredOrRead(const Gathered& g, bool hash) {
-  if (g.hashes || !hash || !g.member.crc32) return g.hashes;
-  return FileHashes::CrcOnly(*g.member.crc32);
-}
-
 }  // namespace
 
 ArchiveReading ReadArchiveMembers(Dos& dos, const std::string& directory,
-                                  const DirectoryFile& archive, bool descriptions, bool hash) {
+                                  const DirectoryFile& archive, bool descriptions,
+                                  const std::function<bool()>& stop, bool* stopped) {
   ArchiveReading reading;
   const int handle = dos.OpenFileForReading(archive.host_path);
   if (handle < 0) {
@@ -221,10 +244,11 @@ ArchiveReading ReadArchiveMembers(Dos& dos, const std::string& directory,
     reading.status = ArchiveStatus::kDamaged;
     return reading;
   }
-  Gatherer gatherer(descriptions, hash);
-  DosFileBytes bytes(dos, handle, archive.info.size);
+  Gatherer gatherer(descriptions, nullptr);
+  DosFileBytes bytes(dos, handle, archive.info.size, stop);
   const ArchiveStatus status = gatherer.List(bytes, "", true);
   dos.CloseFile(handle);
+  if (stopped != nullptr) *stopped = bytes.Stopped();
   if (status == ArchiveStatus::kNotArchive) return reading;
   reading.archive = true;
   gatherer.Worse(status);
@@ -276,9 +300,31 @@ ArchiveReading ReadArchiveMembers(Dos& dos, const std::string& directory,
     reading.members.push_back(
         {dos_paths[folder],
          {dos_names[g.path], InfoOf(dos, g.member, archive.info), archive.host_path + "/" + g.path, false},
-         StoredOrRead(g, hash)});
+         g.path, g.member.crc32, g.readable});
   }
   return reading;
+}
+
+std::map<std::string, FileHashes> HashArchiveMembers(Dos& dos, const std::string& host_path,
+                                                     std::uint64_t size,
+                                                     const MemberHashing& hashing, bool& stopped) {
+  Hashing state{hashing, {}, false};
+  stopped = false;
+  const int handle = dos.OpenFileForReading(host_path);
+  if (handle < 0) return {};
+  // The progress is asked with no bytes while the archive's own bytes are
+  // read: a stream unpacked to reach a member is stopped as readily as a
+  // member's bytes.
+  DosFileBytes bytes(dos, handle, size, [&state] {
+    if (!state.stopped && state.asked.progress && !state.asked.progress(0)) state.stopped = true;
+    return state.stopped;
+  });
+  Gatherer gatherer(false, &state);
+  gatherer.List(bytes, "", true);
+  dos.CloseFile(handle);
+  stopped = state.stopped;
+  if (stopped) return {};
+  return std::move(state.found);
 }
 
 }  // namespace qb

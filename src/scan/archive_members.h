@@ -3,10 +3,16 @@
 // members under "ARCHIVE.EXT\" and their own folders), an archive among
 // its members one level further. Members are listed, never unpacked; only
 // a description file inside (FILE_ID.DIZ, DESC.SDI) and an archive among
-// the members are read, each within a bound.
+// the members are read, each within a bound. Their content hashes are
+// taken apart from the listing, by a second reading of the archive that
+// unpacks only the members asked for.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,10 +31,15 @@ struct MemberFile {
   // unpacked size and its date (the archive's own where it keeps none),
   // and its host path: the archive's host path, then the member's path.
   DirectoryFile file;
-  // Its content hashes, where they were asked for: all three where its
-  // bytes could be unpacked whole, else the CRC-32 alone where the archive
-  // stores one (ZIP, ARJ).
-  std::optional<FileHashes> hashes;
+  // Its path inside the top archive ("/"-separated host names; below an
+  // archive among the members, that member's path first), as
+  // HashArchiveMembers asks for it.
+  std::string inner_path;
+  // The CRC-32 its archive stores for its bytes (ZIP, ARJ).
+  std::optional<std::uint32_t> stored_crc;
+  // Whether the reader offered its bytes (not encrypted, of a packing it
+  // unpacks, within the bounds so far).
+  bool readable = false;
 };
 
 struct ArchiveReading {
@@ -51,10 +62,30 @@ struct ArchiveReading {
 // Reads a listed archive file (directory: the "\"-form path of the
 // directory that holds it) as a directory. A file that
 // cannot be opened or read reads as a damaged archive with no members.
-// With hash, each member's bytes the readers can unpack are read once,
-// within the reading's bounds, for its content hashes.
+// stop (if given) is asked as the archive's bytes are read, a compressed
+// stream being unpacked to be listed: true ends the reading, and stopped
+// is set.
 ArchiveReading ReadArchiveMembers(Dos& dos, const std::string& directory,
                                   const DirectoryFile& archive, bool descriptions,
-                                  bool hash = false);
+                                  const std::function<bool()>& stop = {},
+                                  bool* stopped = nullptr);
+
+// Hashing the members of one archive file.
+struct MemberHashing {
+  // The members to hash, by inner_path.
+  std::set<std::string> wanted;
+  // Told the bytes of each block as it is hashed, and asked between the
+  // blocks of the archive read: false stops the reading (stopped is then
+  // set and the hashes are dropped).
+  std::function<bool(std::uint64_t)> progress;
+};
+
+// The hashes of the wanted members of the archive file at host_path (of
+// size bytes) that could be unpacked whole, each read once within the
+// listing's bounds, by inner_path; members the readers cannot unpack are
+// not among them.
+std::map<std::string, FileHashes> HashArchiveMembers(Dos& dos, const std::string& host_path,
+                                                     std::uint64_t size,
+                                                     const MemberHashing& hashing, bool& stopped);
 
 }  // namespace qb

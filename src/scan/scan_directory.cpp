@@ -101,9 +101,23 @@ class Scan {
   // found again there (0: new), with its host path. carried is the
   // description the medium carries for it; member is set for an archive's
   // member, whose bytes are the archive's (they count in no total and are
-  // not hashed).
-  void ReadFile(const std::string& path, const DirectoryFile& file, int old_slot,
-                std::string_view carried, bool member, const FileHashes* hashes = nullptr);
+  // not hashed as a file). Answers the slot it took.
+  int ReadFile(const std::string& path, const DirectoryFile& file, int old_slot,
+               std::string_view carried, bool member);
+  // An archive listed in this reading, with its members.
+  struct ListedArchive {
+    VolumeState::PendingArchive pending;
+    std::string key;  // HashKey of the archive's own record
+    // The archive's own size and date are those it was hashed with, and
+    // each member so far still finds the hashes it had.
+    bool unchanged = false;
+  };
+  // Adds a member stored at slot to its archive's.
+  void AddMember(ListedArchive& archive, const MemberFile& member, int slot);
+  // Once its members are all added: an archive that is as it was hashed
+  // keeps all its members' hashes; any other has them all taken again,
+  // and its own too.
+  void WantHashes(ListedArchive& archive);
   // The old record a file of the directory at path is found again as (0:
   // new).
   int OldSlot(const std::string& path, const DirectoryFile& file);
@@ -119,8 +133,8 @@ class Scan {
   std::set<Dos::DirectoryIdentity> read_;
 };
 
-void Scan::ReadFile(const std::string& path, const DirectoryFile& file, int old_slot,
-                    std::string_view carried, bool member, const FileHashes* hashes) {
+int Scan::ReadFile(const std::string& path, const DirectoryFile& file, int old_slot,
+                  std::string_view carried, bool member) {
   ++volume_.totals.files;
   if (!member) volume_.totals.bytes += file.info.size;
   Record record = BuildFileRecord(volume_.CurrentVolumeLabel, path, index_.setup.HardDiskMode,
@@ -152,12 +166,8 @@ void Scan::ReadFile(const std::string& path, const DirectoryFile& file, int old_
   // The record holds a large size only rounded; its exact value is kept
   // beside it (and a file found again that shrank loses the old one).
   index_.HostNames.SetExactSize(slot, file.info.size);
-  // A member's bytes are inside its archive: it is not read as a file, but
-  // takes the hashes its archive's listing gave it.
-  if (volume_.HashFiles && member && hashes != nullptr) {
-    volume_.member_hashes.emplace_back(HashKey(index_.At(slot), volume_.Source, file.host_path),
-                                       *hashes);
-  }
+  // A member's bytes are inside its archive: it is hashed as its archive
+  // is read again (AddMember).
   if (volume_.HashFiles && !member) {
     std::string key = HashKey(index_.At(slot), volume_.Source, file.host_path);
     // A file found again unchanged keeps the hashes it has.
@@ -170,6 +180,30 @@ void Scan::ReadFile(const std::string& path, const DirectoryFile& file, int old_
   if (!found_again && volume_.Reread) {
     volume_.old.appended.try_emplace(IdentityOf(index_.At(slot)), slot);
   }
+  return slot;
+}
+
+void Scan::AddMember(ListedArchive& archive, const MemberFile& member, int slot) {
+  std::string key = HashKey(index_.At(slot), volume_.Source, member.file.host_path);
+  // A member renamed, or changed, in an archive of the same size and date
+  // has another key; two members of one size and date that swapped names
+  // keep their keys, but not the CRC-32s the archive stores for them.
+  const FileHashes* known = index_.Hashes.Find(key);
+  if (known == nullptr || (member.stored_crc && *member.stored_crc != known->crc32)) {
+    archive.unchanged = false;
+  }
+  archive.pending.members.push_back(
+      {member.inner_path, std::move(key), member.file.info.size, member.stored_crc, member.readable});
+}
+
+void Scan::WantHashes(ListedArchive& archive) {
+  if (archive.unchanged || archive.pending.members.empty()) return;
+  // Its own hashes were found by its size and date, though its content
+  // changed.
+  if (index_.Hashes.Find(archive.key) != nullptr) {
+    volume_.to_hash.push_back({archive.pending.host_path, archive.pending.size, archive.key});
+  }
+  volume_.archives_to_hash.push_back(std::move(archive.pending));
 }
 
 int Scan::OldSlot(const std::string& path, const DirectoryFile& file) {
@@ -213,15 +247,34 @@ bool Scan::Directory(int depth) {
   // among them.
   std::vector<std::string> found(files.size());
   std::vector<MemberFile> members;
+  // With HashFiles, the archive of each member (into listed).
+  std::vector<ListedArchive> listed;
+  std::vector<std::size_t> member_of;
   for (std::size_t k = 0; k < files.size(); ++k) {
     if (volume_.TakeDescriptions) found[k] = carried.For(files[k]);
     // A link is listed as a file and never followed, so never read.
     if (!volume_.ReadArchives || files[k].link || !IsArchiveName(HostNameOf(files[k]), false)) {
       continue;
     }
+    // A compressed archive is unpacked to be listed: a stop is answered
+    // while it is.
+    bool stopped = false;
     ArchiveReading archive = ReadArchiveMembers(dos_, path, files[k], volume_.TakeDescriptions,
-                                                volume_.HashFiles);
+                                                [this] { return observer_.StopRequested(); },
+                                                &stopped);
+    if (stopped) return Abort(ScanStatus::kStopped);
     if (!archive.archive) continue;
+    if (volume_.HashFiles) {
+      ListedArchive entry;
+      entry.pending.host_path = files[k].host_path;
+      entry.pending.size = files[k].info.size;
+      entry.key = HashKey(BuildFileRecord(volume_.CurrentVolumeLabel, path,
+                                          index_.setup.HardDiskMode, files[k].name, files[k].info),
+                          volume_.Source, files[k].host_path);
+      entry.unchanged = index_.Hashes.Find(entry.key) != nullptr;
+      listed.push_back(std::move(entry));
+      member_of.insert(member_of.end(), archive.members.size(), listed.size() - 1);
+    }
     if (archive.status != ArchiveStatus::kListed) {
       observer_.ArchiveTrouble((path == "\\" ? "" : path) + "\\" + files[k].name, archive.status);
     }
@@ -268,9 +321,10 @@ bool Scan::Directory(int depth) {
   }
   for (std::size_t k = 0; k < members.size(); ++k) {
     if (++stored % kFilesPerProgress == 0) observer_.StillReading();
-    ReadFile(members[k].directory, members[k].file, old_member_slots[k], {}, true,
-             members[k].hashes ? &*members[k].hashes : nullptr);
+    const int slot = ReadFile(members[k].directory, members[k].file, old_member_slots[k], {}, true);
+    if (volume_.HashFiles) AddMember(listed[member_of[k]], members[k], slot);
   }
+  for (ListedArchive& archive : listed) WantHashes(archive);
   files = {};
 
   volume_.totals.directories += static_cast<int>(directories.size());
@@ -302,22 +356,55 @@ bool Scan::HashContent() {
     total += file.size;
     paths.push_back(file.host_path);
   }
+  // A member counts with the bytes it will be unpacked to, where the
+  // reader offered them.
+  for (const VolumeState::PendingArchive& archive : volume_.archives_to_hash) {
+    for (const VolumeState::PendingArchive::Member& member : archive.members) {
+      if (member.readable) total += member.size;
+    }
+  }
   std::uint64_t done = 0;
   observer_.Hashing(done, total);
+  // No bytes: a look for a stop while an archive's bytes are read.
   const auto progress = [&](std::uint64_t bytes) {
-    done += bytes;
-    observer_.Hashing(done, std::max(done, total));
+    if (bytes > 0) {
+      done += bytes;
+      observer_.Hashing(done, std::max(done, total));
+    }
     return !observer_.StopHashing();
   };
   bool stopped = false;
   const std::vector<FileRead> read = HashFiles(dos_, paths, progress, stopped);
   if (stopped) return Abort(ScanStatus::kStopped);
-  // The store changes only once the whole volume was hashed.
-  for (auto& [key, hashes] : volume_.member_hashes) {
-    index_.Hashes.Put(std::move(key), hashes);
-    ++outcome_.hashed;
+  // The members' hashes, and whether each is the stored CRC-32 alone.
+  std::vector<std::pair<std::string, FileHashes>> member_hashes;
+  for (VolumeState::PendingArchive& archive : volume_.archives_to_hash) {
+    MemberHashing hashing;
+    for (const VolumeState::PendingArchive::Member& member : archive.members) {
+      if (member.readable) hashing.wanted.insert(member.inner_path);
+    }
+    hashing.progress = progress;
+    const std::map<std::string, FileHashes> hashed =
+        hashing.wanted.empty()
+            ? std::map<std::string, FileHashes>()
+            : HashArchiveMembers(dos_, archive.host_path, archive.size, hashing, stopped);
+    if (stopped) return Abort(ScanStatus::kStopped);
+    // A member whose bytes were not read (encrypted, damaged, past the
+    // bounds, a packing only listed) keeps the CRC-32 its archive stores.
+    for (VolumeState::PendingArchive::Member& member : archive.members) {
+      if (const auto found = hashed.find(member.inner_path); found != hashed.end()) {
+        member_hashes.emplace_back(std::move(member.key), found->second);
+      } else if (member.stored_crc) {
+        member_hashes.emplace_back(std::move(member.key), FileHashes::CrcOnly(*member.stored_crc));
+      }
+    }
   }
-  volume_.member_hashes.clear();
+  volume_.archives_to_hash.clear();
+  // The store changes only once the whole volume was hashed.
+  for (auto& [key, hashes] : member_hashes) {
+    ++(hashes.crc_only ? outcome_.crc_only : outcome_.hashed);
+    index_.Hashes.Put(std::move(key), hashes);
+  }
   for (std::size_t k = 0; k < read.size(); ++k) {
     VolumeState::PendingHash& file = volume_.to_hash[k];
     if (!read[k].hashes) {

@@ -94,6 +94,9 @@ struct ScanOutcome {
   VolumeTotals totals;
   int hashed = 0;       // files whose content was hashed in this reading
   int not_hashed = 0;   // files whose content could not be read
+  // Archive members not unpacked that keep the CRC-32 their archive
+  // stores, alone (not among hashed).
+  int crc_only = 0;
   // kTableFull with CountWhenFull: the new records the volume needed (its
   // files not in the index yet, and its control record), and the records
   // the table had room for.
@@ -116,6 +119,13 @@ struct ScanOutcome {
 // whose record has no known hashes (a new file, or one whose size or date
 // changed) is read once and its CRC-32, MD5 and SHA-1 go to the index's
 // hash store; they are stored only when the whole volume was hashed.
+//
+// With ReadArchives too, the members are hashed by a second reading of
+// their archive in the hashing. An archive read again keeps its members'
+// hashes while it is as it was hashed: its own size and date, and each
+// member's path, size and date, and the CRC-32 it stores for a member
+// where it stores one, as they were. Any other archive has all its
+// members hashed again, and its own content too.
 //
 // With ReadArchives, the members of each archive found (ArchiveMembers)
 // are file records too, found again on a re-read by their host paths like

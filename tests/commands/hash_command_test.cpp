@@ -136,6 +136,9 @@ TEST(AddHash, AnEncryptedZipMemberKeepsItsStoredCrc) {
 
   const CommandRun run = RunWord(d, {"add", "--hash", "--archives", "DISKS", "disk"});
   ASSERT_EQ(kExitFound, run.status) << run.err;
+  // The two archives and the open member are hashed; the locked member is
+  // counted apart.
+  EXPECT_NE(std::string::npos, run.out.find("\t3 hashed\t1 CRC-32 only\n")) << run.out;
   const IndexContents contents = ReadIndex(d, "DISKS");
   std::multiset<Triple> kept;
   int crc_only = 0;
@@ -208,6 +211,82 @@ TEST(AddHash, ReadingAgainHashesOnlyWhatChangedAndAStaleFileIsIgnored) {
   // replaced.
   EXPECT_EQ(2, stale.hash_file.volumes_dropped);
   EXPECT_EQ(kExitFound, RunWord(d, {"find", "readme", "DISKS"}).status);
+}
+
+// An archive file made by Python's zipfile or tarfile from (name, bytes)
+// pairs, every member and the archive itself dated 2020-05-17 12:00, so
+// that two archives of members of the same name lengths and sizes are of
+// one size and date.
+void MakeArchive(const fs::path& archive, const std::string& kind,
+                 const std::vector<std::pair<std::string, std::string>>& members) {
+  std::string script =
+      "import io, os, sys, tarfile, time, zipfile\n"
+      "path, kind, members = sys.argv[1], sys.argv[2], sys.argv[3:]\n"
+      "stamp = time.mktime((2020, 5, 17, 12, 0, 0, 0, 0, -1))\n"
+      "pairs = list(zip(members[0::2], members[1::2]))\n"
+      "if kind == 'zip':\n"
+      "  with zipfile.ZipFile(path, 'w') as z:\n"
+      "    for name, text in pairs: z.writestr(zipfile.ZipInfo(name, (2020, 5, 17, 12, 0, 0)), text)\n"
+      "else:\n"
+      "  with tarfile.open(path, 'w') as t:\n"
+      "    for name, text in pairs:\n"
+      "      info = tarfile.TarInfo(name); info.size = len(text); info.mtime = stamp\n"
+      "      t.addfile(info, io.BytesIO(text.encode()))\n"
+      "os.utime(path, (stamp, stamp))\n";
+  std::string command = "python3 -c " + Quoted(script) + " " + Quoted(archive) + " " + kind;
+  for (const auto& [name, text] : members) command += " " + Quoted(name) + " " + Quoted(text);
+  ASSERT_EQ(0, RunTool(command).status) << command;
+}
+
+// A volume read again keeps the hashes of an archive's members while the
+// archive is as it was hashed; one of the same size and date whose members
+// were renamed or swapped, or one grown, has all its members hashed again,
+// its own content too. Whatever was read, the index keeps the hashes the
+// tools give of the archive and of its members' bytes.
+TEST(AddHash, AnArchiveReadAgainHashesItsMembersOnlyWhenItChanged) {
+  using Members = std::vector<std::pair<std::string, std::string>>;
+  const Members first = {{"a.txt", "one\n"}, {"b.txt", "two\n"}, {"c.txt", "333\n"}};
+  const struct {
+    const char* what;
+    const char* kind;
+    Members now;
+    int hashed;
+  } cases[] = {
+      {"unchanged", "zip", first, 0},
+      {"two members swapped names", "zip",
+       {{"a.txt", "two\n"}, {"b.txt", "one\n"}, {"c.txt", "333\n"}}, 4},
+      {"a member renamed", "zip", {{"a.txt", "one\n"}, {"d.txt", "two\n"}, {"c.txt", "333\n"}}, 4},
+      {"a member grown", "zip", {{"a.txt", "one more\n"}, {"b.txt", "two\n"}, {"c.txt", "333\n"}},
+       4},
+      {"unchanged", "tar", first, 0},
+      {"a member renamed", "tar", {{"a.txt", "one\n"}, {"d.txt", "two\n"}, {"c.txt", "333\n"}}, 4},
+  };
+  for (const auto& [what, kind, now, hashed] : cases) {
+    SCOPED_TRACE(std::string(kind) + ", " + what);
+    TempDir dir;
+    const fs::path d = dir.path();
+    const fs::path archive = d / "disk" / (std::string("set.") + kind);
+    WriteFile(d / "disk" / ".quillbox-label", "SET\n");
+    MakeArchive(archive, kind, first);
+    const std::uintmax_t size = fs::file_size(archive);
+    ASSERT_EQ(kExitFound, RunWord(d, {"add", "--hash", "--archives", "SETS", "disk"}).status);
+
+    MakeArchive(archive, kind, now);
+    if (std::string(what) != "a member grown") {
+      ASSERT_EQ(size, fs::file_size(archive));
+    }
+    const CommandRun again = RunWord(d, {"add", "--hash", "--archives", "SETS", "disk"});
+    ASSERT_EQ(kExitFound, again.status) << again.err;
+    EXPECT_NE(std::string::npos, again.out.find("\t" + std::to_string(hashed) + " hashed\n"))
+        << again.out;
+
+    std::multiset<Triple> want = {ToolHashes(archive)};
+    for (const auto& [name, text] : now) {
+      WriteFile(d / "unpacked" / name, text);
+      want.insert(ToolHashes(d / "unpacked" / name));
+    }
+    EXPECT_EQ(want, KeptHashes(ReadIndex(d, "SETS")));
+  }
 }
 
 TEST(AddHash, AStopWhileHashingLeavesTheIndexAsItWas) {

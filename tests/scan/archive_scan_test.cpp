@@ -212,6 +212,91 @@ TEST(ArchiveScan, AStreamThatWouldUnpackPastTheLimitEndsItsListing) {
   EXPECT_EQ(0, f.Find("DISK1|BOMB.TGZ|HUGE.BIN"));
 }
 
+// The hashing as an observer sees it: the last progress, and a stop asked
+// for once so many bytes are done.
+class HashingObserver : public ScanObserver {
+ public:
+  std::uint64_t done = 0;
+  std::uint64_t total = 0;
+  std::uint64_t stop_at = UINT64_MAX;
+  bool stop_asked_after_stop = false;
+  void Hashing(std::uint64_t d, std::uint64_t t) override {
+    done = d;
+    total = t;
+  }
+  bool StopHashing() override {
+    stop_asked_after_stop = stop_asked_after_stop || stopped_;
+    stopped_ = stopped_ || done >= stop_at;
+    return stopped_;
+  }
+
+ private:
+  bool stopped_ = false;
+};
+
+std::string Sha1Sum(const fs::path& file) {
+  return RunTool("sha1sum " + Quoted(file)).output.substr(0, 40);
+}
+
+// Members are hashed as their bytes are, an archive among them and its
+// members too, each counted in the progress with the bytes it unpacks to.
+TEST(ArchiveScan, MembersAreHashedAndCountInTheProgress) {
+  Fixture f;
+  f.volume.HashFiles = true;
+  f.PutWork("README.TXT", "hello\n");
+  f.PutWork("DATA/LEVEL1.WAD", std::string(300000, 'w') + "end");
+  f.Make("zip -q INNER.ZIP README.TXT && zip -qr DOOM.ZIP README.TXT DATA INNER.ZIP");
+  f.Put("DOOM.ZIP", ReadFile(f.Work() / "DOOM.ZIP"));
+  HashingObserver observer;
+  const ScanOutcome outcome = f.Scan(observer);
+  ASSERT_EQ(ScanStatus::kDone, outcome.status);
+  EXPECT_EQ(5, outcome.hashed);
+  EXPECT_EQ(0, outcome.crc_only);
+  const struct {
+    const char* identity;
+    fs::path bytes;
+  } cases[] = {{"DISK1||DOOM.ZIP", f.A() / "DOOM.ZIP"},
+               {"DISK1|DOOM.ZIP|README.TXT", f.Work() / "README.TXT"},
+               {"DISK1|DOOM.ZIP\\DATA|LEVEL1.WAD", f.Work() / "DATA/LEVEL1.WAD"},
+               {"DISK1|DOOM.ZIP|INNER.ZIP", f.Work() / "INNER.ZIP"},
+               {"DISK1|DOOM.ZIP\\INNER.ZIP|README.TXT", f.Work() / "README.TXT"}};
+  std::uint64_t bytes = 0;
+  for (const auto& [identity, file] : cases) {
+    SCOPED_TRACE(identity);
+    const int slot = f.Find(identity);
+    ASSERT_NE(0, slot);
+    const FileHashes* kept = f.index.Hashes.Find(HashKey(f.index.At(slot), f.index.HostNames.At(slot)));
+    ASSERT_NE(nullptr, kept);
+    EXPECT_EQ(Sha1Sum(file), HexText(kept->sha1));
+    bytes += fs::file_size(file);
+  }
+  EXPECT_EQ(bytes, observer.total);
+  EXPECT_EQ(bytes, observer.done);
+}
+
+// A stop asked for while one large member is unpacked is answered within
+// it: nothing more is hashed, and the index is as it was.
+TEST(ArchiveScan, AStopComesWithinALargeMember) {
+  Fixture f;
+  f.volume.HashFiles = true;
+  constexpr std::uint64_t kMember = std::uint64_t{96} << 20;
+  f.Make("python3 -c \"import zipfile\nwith zipfile.ZipFile('BIG.ZIP', 'w', zipfile.ZIP_DEFLATED) as z:"
+         "\n with z.open('ZEROS.BIN', 'w') as m:\n  for k in range(96): m.write(bytes(1 << 20))\"");
+  f.Put("BIG.ZIP", ReadFile(f.Work() / "BIG.ZIP"));
+  ASSERT_LT(fs::file_size(f.A() / "BIG.ZIP"), kMember / 100);
+  HashingObserver observer;
+  observer.stop_at = fs::file_size(f.A() / "BIG.ZIP") + (std::uint64_t{4} << 20);
+  EXPECT_EQ(ScanStatus::kStopped, f.Scan(observer).status);
+  EXPECT_EQ(fs::file_size(f.A() / "BIG.ZIP") + kMember, observer.total);
+  EXPECT_LT(observer.done, observer.stop_at + (std::uint64_t{1} << 20));
+  EXPECT_FALSE(observer.stop_asked_after_stop);
+  // The records the reading made are dropped, and no hashes kept.
+  for (int i = f.volume.FirstNewRecord; i <= f.index.RecordsInUse; ++i) {
+    EXPECT_EQ(MarkRemoved, f.index.At(i)[fields::Mark.offset]) << i;
+  }
+  EXPECT_TRUE(f.index.Hashes.Empty());
+}
+
 TEST(ArchiveScan, ALinkToAnArchiveIsNotFollowed) {
   Fixture f;
   f.PutWork("README.TXT", "hello\n");
