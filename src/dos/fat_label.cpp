@@ -284,4 +284,91 @@ int PlanFatLabel(const FatGeometry& g, const FatRead& read, std::string_view lab
   return 0;
 }
 
+std::string HexNumber(std::span<const std::uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (std::size_t k = bytes.size(); k-- > 0;) {
+    text += kDigits[bytes[k] >> 4];
+    text += kDigits[bytes[k] & 0x0F];
+  }
+  return text;
+}
+
+bool AllZero(std::span<const std::uint8_t> bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+std::string DosSerial(std::span<const std::uint8_t> four) {
+  const std::string digits = HexNumber(four);
+  return digits.substr(0, 4) + "-" + digits.substr(4);
+}
+
+std::string FatIdentity(const FatGeometry& g, std::span<const std::uint8_t> boot) {
+  const std::size_t signature = g.kind == 32 ? kSignature32 : kSignature16;
+  if (boot.size() < signature + 5) return std::string();
+  const std::span<const std::uint8_t> serial = boot.subspan(signature + 1, 4);
+  if (boot[signature] != kExtendedSignature || AllZero(serial)) return std::string();
+  return "fat:" + DosSerial(serial);
+}
+
+int FatSpace(const FatGeometry& g, std::uint64_t image_bytes, const FatRead& read, HostFs& host,
+             HostSpace& out) {
+  FatGeometry held = g;
+  const std::uint64_t data_start = g.first_data_sector * g.bytes_per_sector;
+  held.cluster_count = std::min<std::uint64_t>(
+      g.cluster_count, image_bytes > data_start ? (image_bytes - data_start) / g.ClusterBytes() : 0);
+  // The table of a large volume is long: a stop is answered between its
+  // pieces.
+  bool stopped = false;
+  const std::optional<std::uint64_t> free_clusters =
+      FatFreeClusters(held, [&](std::uint64_t offset, std::span<std::uint8_t> data) {
+        if (host.StopRequested()) {
+          stopped = true;
+          return false;
+        }
+        return read(offset, data);
+      });
+  if (stopped) return EINTR;
+  if (!free_clusters) return EIO;
+  out.block_size = held.ClusterBytes();
+  out.total_blocks = held.cluster_count;
+  out.available_blocks = *free_clusters;
+  return 0;
+}
+
+int WriteFatLabel(HostFs& host, const std::string& path, std::uint64_t fs_offset,
+                  const FatGeometry& g, const FatRead& read, std::string_view label) {
+  std::vector<FatWrite> writes;
+  const HostTime now = host.LocalTime(host.Now());
+  if (int err = PlanFatLabel(g, read, label, now, writes); err != 0) {
+    // DOS refuses a label in a full root directory as access denied.
+    return err == ENOSPC ? EACCES : err;
+  }
+  int fd = -1;
+  if (int err = host.Open(path, HostOpen::kReadWrite, 0, fd); err != 0) {
+    // An image the user may not write is a write-protected disk.
+    return err == EACCES || err == EPERM ? EROFS : err;
+  }
+  int result = 0;
+  // The root's label entry, which is what DOS shows, is written last: a
+  // write that fails on the way (a full disk under a sparse image) leaves
+  // the label as it was rather than half changed.
+  for (auto it = writes.rbegin(); it != writes.rend(); ++it) {
+    const FatWrite& write = *it;
+    const std::int64_t put = host.Write(fd, write.bytes.data(), write.bytes.size(),
+                                        fs_offset + write.offset);
+    if (put < 0) {
+      result = static_cast<int>(-put);
+      break;
+    }
+    if (static_cast<std::size_t>(put) < write.bytes.size()) {
+      result = ENOSPC;
+      break;
+    }
+  }
+  if (result == 0) result = host.Sync(fd);
+  if (int err = host.Close(fd); err != 0 && result == 0) result = err;
+  return result;
+}
+
 }  // namespace qb

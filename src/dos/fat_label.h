@@ -1,6 +1,6 @@
 // The FAT structures the program reads and writes itself: the boot
 // sector's geometry, the root directory's volume-label entry, the free
-// clusters, and a new label written as DOS writes one.
+// clusters, the volume's serial, and a new label written as DOS writes one.
 #pragma once
 
 #include <cstdint>
@@ -72,5 +72,29 @@ std::optional<std::uint64_t> FatFreeClusters(const FatGeometry& geometry, const 
 // no free slot, EIO when it cannot be read.
 int PlanFatLabel(const FatGeometry& geometry, const FatRead& read, std::string_view label,
                  const HostTime& when, std::vector<FatWrite>& out);
+
+// Bytes as upper-case hex digits, the last byte first (serials are
+// little-endian numbers).
+std::string HexNumber(std::span<const std::uint8_t> bytes);
+bool AllZero(std::span<const std::uint8_t> bytes);
+// A 32-bit serial as DOS shows it: XXXX-XXXX.
+std::string DosSerial(std::span<const std::uint8_t> four);
+
+// "fat:" and the boot sector's serial, "" for a disk formatted before DOS
+// 4 (no extended boot signature) or a serial of zeros.
+std::string FatIdentity(const FatGeometry& geometry, std::span<const std::uint8_t> boot);
+
+// Size and free space in clusters of a volume whose image holds
+// image_bytes from the file system's start on: only the clusters whose
+// data the image holds count. host is asked between pieces of the table
+// whether to stop (EINTR). 0, EINTR or EIO.
+int FatSpace(const FatGeometry& geometry, std::uint64_t image_bytes, const FatRead& read,
+             HostFs& host, HostSpace& out);
+
+// Writes label into the image at path whose file system starts at
+// fs_offset, dated by host's clock: 0, EROFS for an image the user may
+// not write, EACCES for a full root directory, or the host's errno.
+int WriteFatLabel(HostFs& host, const std::string& path, std::uint64_t fs_offset,
+                  const FatGeometry& geometry, const FatRead& read, std::string_view label);
 
 }  // namespace qb

@@ -58,8 +58,15 @@ std::unique_ptr<ImageReader> OpenPlainReader(HostFs& host, const std::string& pa
                                              int partition, std::uint64_t bytes, int& err) {
   // A CD image may carry a partition table for booting; its ISO 9660
   // volume is what DOS read.
+  // A FAT volume is read here; the rest, and FAT volumes this reading
+  // does not take, through The Sleuth Kit.
   if (partition == 0) {
-    if (std::unique_ptr<ImageReader> iso = OpenIsoReader(host, path, bytes, err)) return iso;
+    if (std::unique_ptr<ImageBytes> file = OpenHostFileBytes(host, path, bytes, err)) {
+      if (std::unique_ptr<ImageReader> iso = OpenIsoReader(std::move(file), err)) return iso;
+      if (std::unique_ptr<ImageReader> fat = OpenFatReader(host, path, std::move(file), err)) {
+        return fat;
+      }
+    }
   }
   return OpenTskReader(host, path, partition, err);
 }

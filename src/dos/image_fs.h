@@ -1,7 +1,8 @@
 // A disk image read as a drive: the file system inside a regular file or a
 // block device, served through the host calls on paths inside it ("/" is
-// its root), with no mount. FAT12/16/32, exFAT, NTFS, ext2/3/4 and HFS+
-// come through The Sleuth Kit; ISO 9660 volumes are read here. Everything
+// its root), with no mount. exFAT, NTFS, ext2/3/4 and HFS+ come through The
+// Sleuth Kit; ISO 9660 volumes, and FAT12/16/32 volumes as The Sleuth Kit
+// reads them, are read here. Everything
 // is read only, except that a FAT image takes a new volume label.
 #pragma once
 

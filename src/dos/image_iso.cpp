@@ -223,7 +223,7 @@ class IsoReader : public ImageReader {
 
 }  // namespace
 
-std::unique_ptr<ImageReader> OpenIsoReader(std::unique_ptr<ImageBytes> bytes, int& err) {
+std::unique_ptr<ImageReader> OpenIsoReader(std::unique_ptr<ImageBytes>&& bytes, int& err) {
   err = EIO;
   std::vector<std::uint8_t> descriptor(kSector);
   for (std::uint64_t i = 0; i < kMaxDescriptors; ++i) {

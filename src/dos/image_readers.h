@@ -34,8 +34,9 @@ std::unique_ptr<ImageBytes> OpenHostFileBytes(HostFs& host, const std::string& p
                                               std::uint64_t size, int& err);
 
 // An ISO 9660 volume in bytes (its primary directory). nullptr with err
-// set (EIO) when they hold no ISO 9660 volume.
-std::unique_ptr<ImageReader> OpenIsoReader(std::unique_ptr<ImageBytes> bytes, int& err);
+// set (EIO) when they hold no ISO 9660 volume; the bytes are then left
+// with the caller.
+std::unique_ptr<ImageReader> OpenIsoReader(std::unique_ptr<ImageBytes>&& bytes, int& err);
 // The same for the image at path read through host; image_bytes bounds
 // what a directory may take.
 std::unique_ptr<ImageReader> OpenIsoReader(HostFs& host, const std::string& path,
@@ -46,6 +47,18 @@ std::unique_ptr<ImageReader> OpenIsoReader(HostFs& host, const std::string& path
 // label and its date. nullptr with err set.
 std::unique_ptr<ImageReader> OpenTskReader(HostFs& host, const std::string& path, int partition,
                                            int& err);
+
+// A FAT12/16/32 volume from the first byte on of the image at path, read
+// from its bytes. nullptr with err set when it holds no FAT volume this
+// reader takes (The Sleuth Kit may still read it); the bytes are then left
+// with the caller. host serves the writes of a new label.
+std::unique_ptr<ImageReader> OpenFatReader(HostFs& host, const std::string& path,
+                                           std::unique_ptr<ImageBytes>&& bytes, int& err);
+// A FAT date and time (local time) in seconds since 1970, as The Sleuth
+// Kit converts them: 0 for date 0, for a time before 1970 or past 2037;
+// fields out of range taken as 0, or (a day past its month's end) carried
+// into the next month.
+std::int64_t FatLocalTime(unsigned date, unsigned time);
 
 // ---- Images unpacked from their containers ----
 

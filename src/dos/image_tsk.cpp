@@ -38,37 +38,12 @@ constexpr TSK_OFF_T kExtVolumeName = 1024 + 0x78;
 constexpr std::size_t kExtVolumeNameLength = 16;
 constexpr std::size_t kBootSectorSize = 512;
 // Where the file systems keep what tells one medium from another: the
-// FAT boot sector's serial behind its extended boot signature (0x29), the
 // exFAT and NTFS boot sectors' serials, the ext superblock's UUID.
-constexpr std::size_t kFatSignature = 0x26;
-constexpr std::size_t kFat32Signature = 0x42;
-constexpr std::uint8_t kExtendedBootSignature = 0x29;
 constexpr std::size_t kExfatSerial = 100;
 constexpr std::size_t kNtfsSerial = 0x48;
 constexpr TSK_OFF_T kExtUuid = 1024 + 0x68;
 constexpr std::size_t kExtUuidLength = 16;
 
-// Bytes as upper-case hex digits, the last byte first (the serials are
-// little-endian numbers).
-std::string HexNumber(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (std::size_t k = bytes.size(); k-- > 0;) {
-    text += kDigits[bytes[k] >> 4];
-    text += kDigits[bytes[k] & 0x0F];
-  }
-  return text;
-}
-
-bool AllZero(std::span<const std::uint8_t> bytes) {
-  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
-}
-
-// A 32-bit serial as DOS shows it: XXXX-XXXX.
-std::string DosSerial(std::span<const std::uint8_t> four) {
-  const std::string digits = HexNumber(four);
-  return digits.substr(0, 4) + "-" + digits.substr(4);
-}
 // Marks the identity of a FAT directory taken from its first cluster, so
 // that it never equals an entry number.
 constexpr std::uint64_t kFatClusterIdentity = std::uint64_t{1} << 62;
@@ -291,34 +266,10 @@ class TskReader : public ImageReader {
       std::optional<FatGeometry> geometry;
       if (ReadFs(0, boot)) geometry = ReadFatGeometry(boot);
       if (!geometry) return EIO;
-      // Only the clusters whose data the image holds count, and only
-      // their part of the table is read: a volume that claims more than
-      // its image holds is counted over the image.
-      const std::uint64_t data_start =
-          static_cast<std::uint64_t>(fs_->offset) +
-          geometry->first_data_sector * geometry->bytes_per_sector;
       const std::uint64_t image_size = static_cast<std::uint64_t>(img_->size);
-      const std::uint64_t held =
-          image_size > data_start ? (image_size - data_start) / geometry->ClusterBytes() : 0;
-      geometry->cluster_count = std::min(geometry->cluster_count, held);
-      // The table of a large volume is long: a stop is answered between
-      // its pieces.
-      const FatRead read = FsRead();
-      bool stopped = false;
-      const std::optional<std::uint64_t> free_clusters = FatFreeClusters(
-          *geometry, [&](std::uint64_t offset, std::span<std::uint8_t> data) {
-            if (host_.StopRequested()) {
-              stopped = true;
-              return false;
-            }
-            return read(offset, data);
-          });
-      if (stopped) return EINTR;
-      if (!free_clusters) return EIO;
-      out.block_size = geometry->ClusterBytes();
-      out.total_blocks = geometry->cluster_count;
-      out.available_blocks = *free_clusters;
-      return 0;
+      const std::uint64_t offset = static_cast<std::uint64_t>(fs_->offset);
+      return FatSpace(*geometry, image_size > offset ? image_size - offset : 0, FsRead(), host_,
+                      out);
     }
     // The count, and the host to ask every so many blocks whether to stop.
     struct Walk {
@@ -356,12 +307,7 @@ class TskReader : public ImageReader {
     if (IsFat()) {
       if (!ReadFs(0, boot)) return std::string();
       const std::optional<FatGeometry> geometry = ReadFatGeometry(boot);
-      if (!geometry) return std::string();
-      const std::size_t signature = geometry->kind == 32 ? kFat32Signature : kFatSignature;
-      const std::span<const std::uint8_t> serial(&boot[signature + 1], 4);
-      // Disks formatted before DOS 4 carry no serial.
-      if (boot[signature] != kExtendedBootSignature || AllZero(serial)) return std::string();
-      return "fat:" + DosSerial(serial);
+      return geometry ? FatIdentity(*geometry, boot) : std::string();
     }
     if (fs_->ftype == TSK_FS_TYPE_EXFAT) {
       if (!ReadFs(0, boot)) return std::string();
@@ -394,37 +340,8 @@ class TskReader : public ImageReader {
     std::optional<FatGeometry> geometry;
     if (ReadFs(0, boot)) geometry = ReadFatGeometry(boot);
     if (!geometry) return EIO;
-    std::vector<FatWrite> writes;
-    const HostTime now = host_.LocalTime(host_.Now());
-    if (int err = PlanFatLabel(*geometry, FsRead(), label, now, writes); err != 0) {
-      // DOS refuses a label in a full root directory as access denied.
-      return err == ENOSPC ? EACCES : err;
-    }
-    int fd = -1;
-    if (int err = host_.Open(path_, HostOpen::kReadWrite, 0, fd); err != 0) {
-      // An image the user may not write is a write-protected disk.
-      return err == EACCES || err == EPERM ? EROFS : err;
-    }
-    int result = 0;
-    // The root's label entry, which is what DOS shows, is written last:
-    // a write that fails on the way (a full disk under a sparse image)
-    // leaves the label as it was rather than half changed.
-    for (auto it = writes.rbegin(); it != writes.rend(); ++it) {
-      const FatWrite& write = *it;
-      const std::uint64_t at = static_cast<std::uint64_t>(fs_->offset) + write.offset;
-      const std::int64_t put = host_.Write(fd, write.bytes.data(), write.bytes.size(), at);
-      if (put < 0) {
-        result = static_cast<int>(-put);
-        break;
-      }
-      if (static_cast<std::size_t>(put) < write.bytes.size()) {
-        result = ENOSPC;
-        break;
-      }
-    }
-    if (result == 0) result = host_.Sync(fd);
-    if (int err = host_.Close(fd); err != 0 && result == 0) result = err;
-    return result;
+    return WriteFatLabel(host_, path_, static_cast<std::uint64_t>(fs_->offset), *geometry, FsRead(),
+                         label);
   }
 
  private:
