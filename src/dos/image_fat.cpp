@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -30,6 +32,8 @@ constexpr std::uint64_t kClusterIdentity = std::uint64_t{1} << 62;
 // Tables larger than this are left to The Sleuth Kit, which reads them in
 // pieces.
 constexpr std::uint64_t kMostTableBytes = std::uint64_t{16} << 20;
+// Where a slot of a long name keeps its 13 UTF-16 units.
+constexpr std::size_t kLongNameUnits[] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
 // The most slots of long names one short entry can carry.
 constexpr int kMostLongSlots = 20;
 
@@ -158,15 +162,15 @@ class FatReader : public ImageReader {
 
   std::string Identity() override { return FatIdentity(g_, boot_); }
 
-  // Whether The Sleuth Kit reads the volume as the standard lays it out.
-  // It takes a root that holds no more names than its own (the boot
-  // sector, the tables and its folder of orphans) for a variant whose
-  // deleted entries are marked otherwise, and tries that.
+  // Whether The Sleuth Kit surely reads the volume as the standard lays
+  // it out. It takes a root of few names beside its own (the boot sector
+  // and the tables) for a variant whose deleted entries are marked
+  // otherwise, and tries that.
   bool StandardLayout() {
     std::vector<std::uint8_t> bytes;
     std::vector<std::uint64_t> offsets;
     if (!DirectoryBytes(Root(), bytes, offsets)) return false;
-    std::uint64_t names = 2 + g_.fat_count;
+    std::uint64_t names = 1 + std::min<std::uint64_t>(g_.fat_count, 2);
     for (std::size_t at = 0; at + kSlot <= bytes.size() && names <= 4; at += kSlot) {
       const std::uint8_t* slot = &bytes[at];
       if ((slot[11] & kAttrLongName) != kAttrLongName && FirstTests(slot)) ++names;
@@ -194,7 +198,9 @@ class FatReader : public ImageReader {
     }
   }
 
-  bool EndMark(std::uint32_t value) const { return value >= (0x0FFFFFF8 & mask_); }
+  bool EndMark(std::uint32_t value) const {
+    return value >= (0x0FFFFFF8 & mask_) && value <= 0x0FFFFFFF;
+  }
 
   std::uint64_t ClusterOffset(std::uint32_t cluster) const {
     return (g_.first_data_sector + (cluster - 2ULL) * g_.sectors_per_cluster) * g_.bytes_per_sector;
@@ -334,6 +340,32 @@ class FatReader : public ImageReader {
     return true;
   }
 
+  // Whether the `count` slots before the short entry at `at` are one long
+  // name of it, whole and in order, that The Sleuth Kit converts and whose
+  // entry it keeps: not empty, not "." or "..", not named as a label.
+  static bool PlainLongName(const std::vector<std::uint8_t>& bytes, std::size_t at,
+                            std::size_t count) {
+    if (at < count * kSlot) return false;
+    const std::uint8_t* entry = &bytes[at];
+    std::uint8_t sum = 0;
+    for (int k = 0; k < 11; ++k) sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) + entry[k]);
+    std::u16string name;
+    for (std::size_t n = 1; n <= count; ++n) {
+      const std::uint8_t* slot = &bytes[at - n * kSlot];
+      const std::size_t want = n == count ? (0x40 | n) : n;
+      if (slot[0] != want || slot[13] != sum || Le16(slot + 26) != 0) return false;
+      for (const std::size_t k : kLongNameUnits) {
+        const std::uint32_t unit = Le16(slot + k);
+        if (unit >= 0xD800 && unit <= 0xDFFF) return false;
+        name += static_cast<char16_t>(unit);
+      }
+    }
+    name = name.substr(0, name.find(u'\0'));
+    static constexpr std::u16string_view kLabelSuffix = u" (Volume Label Entry)";
+    return !name.empty() && name != u"." && name != u".." &&
+           !std::u16string_view(name).ends_with(kLabelSuffix);
+  }
+
   // The entries of a directory's bytes; false where The Sleuth Kit would
   // read any of them another way.
   bool ListOwn(const std::vector<std::uint8_t>& bytes, const std::vector<std::uint64_t>& offsets,
@@ -345,25 +377,25 @@ class FatReader : public ImageReader {
     for (std::size_t at = 0; further && at < 4 * kSlot; at += kSlot) {
       further = !FirstTests(&bytes[at]);
     }
-    int long_slots = 0;
+    // The slots of long names not yet taken by a short entry.
+    std::size_t pending = 0;
     for (std::size_t at = 0; at + kSlot <= bytes.size(); at += kSlot) {
       const std::uint8_t* slot = &bytes[at];
       const std::uint8_t attributes = slot[11];
       if ((attributes & kAttrLongName) == kAttrLongName) {
-        // Only the short name is used, but a long name The Sleuth Kit
-        // cannot convert drops its entry.
-        for (std::size_t k = 1; k < kSlot; k += 2) {
-          if (k == 11 || k == 13 || k == 27) continue;
-          const std::uint32_t unit = slot[k] | (slot[k + 1] << 8);
-          if (unit >= 0xD800 && unit <= 0xDFFF) return false;
-        }
-        if (++long_slots > kMostLongSlots) return false;
+        if (++pending > kMostLongSlots) return false;
         continue;
       }
-      // Free and deleted slots are no entries.
-      if (slot[0] == 0x00 || slot[0] == kDeleted) continue;
-      if ((attributes & kAttrVolume) != 0) continue;
-      long_slots = 0;
+      if (slot[0] == 0x00) continue;  // no entry, and no end either
+      const bool taken = FirstTests(slot) && (!further || FurtherTests(slot));
+      if ((attributes & kAttrVolume) != 0 || slot[0] == kDeleted) {
+        // A deleted entry The Sleuth Kit takes takes the long name before
+        // it; a label does not.
+        if (taken && (attributes & kAttrVolume) == 0) pending = 0;
+        continue;
+      }
+      if (pending > 0 && !PlainLongName(bytes, at, pending)) return false;
+      pending = 0;
       if (slot[0] == 0x2E && (attributes & kAttrDirectory) != 0) {
         if (std::equal(slot, slot + 11, ".          ") ||
             std::equal(slot, slot + 11, "..         ")) {
@@ -373,7 +405,7 @@ class FatReader : public ImageReader {
       }
       if (g_.kind != 32 && Le16(slot + 20) != 0) return false;
       const std::string name = ShortName(slot);
-      if (name.empty() || !FirstTests(slot) || (further && !FurtherTests(slot))) return false;
+      if (name.empty() || !taken) return false;
       const std::uint64_t sector = offsets[at / sector_bytes] / sector_bytes;
       ImageEntry entry;
       entry.name = name;
@@ -406,8 +438,8 @@ class FatReader : public ImageReader {
 
   // The clusters of a file's data, nullptr for one to hand over.
   const std::vector<std::uint32_t>* FileClusters(const ImageEntry& file) {
-    if (file.id == chain_of_) return &chain_;
     if (file.id < kFirstEntryNumber) return nullptr;
+    if (file.id == chain_of_) return &chain_;
     const std::uint64_t number = file.id - kFirstEntryNumber;
     const std::uint64_t at = (number / slots_per_sector_ + entry_sector_base_) * g_.bytes_per_sector +
                              (number % slots_per_sector_) * kSlot;

@@ -131,12 +131,14 @@ TEST_F(FatReaderTest, DamagedEntriesAreReadAsTheSleuthKitReadsThem) {
   fs::create_directories(tree / "SUB");
   WriteFile(tree / "TARGET.TXT", std::string(3000, 't'));
   WriteFile(tree / "OTHER.TXT", "other");
+  WriteFile(tree / "long name.txt", "long");
   WriteFile(tree / "SUB" / "INNER.TXT", std::string(1500, 'i'));
-  // Offsets within the 32-byte entry and what is written there.
+  // Offsets from the 32-byte entry (before it: its long name's slots) and
+  // what is written there.
   struct Damage {
     const char* what;
     const char* entry;
-    std::size_t offset;
+    long offset;
     std::string bytes;
   };
   const Damage damages[] = {
@@ -155,6 +157,9 @@ TEST_F(FatReaderTest, DamagedEntriesAreReadAsTheSleuthKitReadsThem) {
       {"file made a directory", "OTHER   TXT", 11, "\x10"},
       {"sub-directory cluster beyond the volume", "SUB        ", 26, "\xF0\x0F"},
       {"volume label and directory", "OTHER   TXT", 11, "\x18"},
+      {"long name made empty", "LONGNA~1TXT", -31, std::string("\x00\x00", 2)},
+      {"long name's checksum wrong", "LONGNA~1TXT", -19, "\x00"},
+      {"long name with a lone surrogate", "LONGNA~1TXT", -31, std::string("\x00\xD8", 2)},
   };
   for (const Damage& damage : damages) {
     SCOPED_TRACE(damage.what);
