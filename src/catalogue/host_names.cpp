@@ -114,6 +114,14 @@ bool ParseFingerprint(std::string_view text, std::uint64_t& value) {
   return true;
 }
 
+// Whether the line (its LF or CR LF, if any, included) opens a section: the
+// tag alone in its first field. A line that merely begins with the letter
+// is a line of the section before it.
+bool IsVolumeLine(std::string_view line) {
+  return line.starts_with(kVolumeTag) &&
+         (line.size() == 1 || line[1] == '\t' || line[1] == '\n' || line[1] == '\r');
+}
+
 // An exact size as an F line gives it: the decimal digits of a size the
 // record at that position holds rounded, and rounded to its Size field.
 bool ParseExactSize(std::string_view text, const Record& record, std::uint64_t& size) {
@@ -602,10 +610,8 @@ std::string CarriedSections(std::string_view old_text, std::span<const Record> c
   const std::size_t first_end = new_text.find('\n');
   if (first_end == std::string_view::npos) return std::string();
   const std::string_view old_first = old_text.substr(0, old_text.find('\n'));
-  if (old_first != new_text.substr(0, first_end) &&
-      (format.earlier_first_line.empty() || old_first != format.earlier_first_line)) {
-    return std::string();
-  }
+  const bool earlier = !format.earlier_first_line.empty() && old_first == format.earlier_first_line;
+  if (old_first != new_text.substr(0, first_end) && !earlier) return std::string();
   // The volumes of the index on disk, as their V lines would name them.
   std::unordered_map<std::string, bool> wanted;
   const VolumeGroups groups = GroupByVolume(committed, committed_in_use);
@@ -627,6 +633,19 @@ std::string CarriedSections(std::string_view old_text, std::span<const Record> c
   std::string carried;
   bool copying = false;
   bool first = true;
+  // The section being copied: where it starts in carried, and its volume.
+  // A section of the earlier version with a line of more fields than that
+  // version has is one its readers drop: it is not carried.
+  std::size_t section_start = 0;
+  bool* section_volume = nullptr;
+  bool spoiled = false;
+  const auto end_section = [&]() {
+    if (copying && spoiled) {
+      carried.resize(section_start);
+      *section_volume = false;
+    }
+    spoiled = false;
+  };
   for (std::size_t from = 0; from < old_text.size();) {
     const std::size_t end = old_text.find('\n', from);
     // A last line without its LF is not part of the text.
@@ -637,16 +656,26 @@ std::string CarriedSections(std::string_view old_text, std::span<const Record> c
       first = false;
       continue;
     }
-    if (line.starts_with(kVolumeTag)) {
+    // Any other line goes with its section as it stands, damage included,
+    // so that a section a reader would drop is never carried whole.
+    if (IsVolumeLine(line)) {
+      end_section();
       const auto found = wanted.find(SectionKey(line.substr(0, line.size() - 1), label_field));
       copying = found != wanted.end() && !found->second;
       // One section for each volume is enough.
-      if (copying) found->second = true;
-    } else if (line.starts_with(kIndexTag)) {
-      continue;
+      if (copying) {
+        found->second = true;
+        section_start = carried.size();
+        section_volume = &found->second;
+      }
+    } else if (copying && earlier &&
+               static_cast<std::size_t>(std::count(line.begin(), line.end(), '\t')) >
+                   format.earlier_most_tabs) {
+      spoiled = true;
     }
     if (copying) carried.append(line);
   }
+  end_section();
   return carried;
 }
 
@@ -783,7 +812,7 @@ CompanionOutcome ApplyCompanionText(std::string_view text, std::span<const Recor
   }
   from = after_first;
   while (next_line(line)) {
-    if (line.starts_with(kVolumeTag) && (line.size() == 1 || line[1] == '\t')) {
+    if (IsVolumeLine(line)) {
       close();
       in_section = true;
       taken = 0;

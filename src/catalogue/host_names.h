@@ -223,10 +223,13 @@ struct SectionFormat {
   std::size_t label_field = 5;
   bool whole_fingerprint = false;  // over every byte but the mark (version 1)
   // The first line of an earlier version whose sections are sections of
-  // this one as they stand, and may be carried too ("" for none).
+  // this one as they stand, and may be carried too ("" for none), and the
+  // most tabs a line of such a section other than its V line has there (a
+  // section with a longer line is one that version's readers drop).
   std::string_view earlier_first_line = {};
+  std::size_t earlier_most_tabs = 0;
 };
-inline constexpr SectionFormat kCompanionSections{5, false, kCompanionFirstLineV2};
+inline constexpr SectionFormat kCompanionSections{5, false, kCompanionFirstLineV2, 2};
 std::string CarriedSections(std::string_view old_text, std::span<const Record> committed,
                             int committed_in_use, std::string_view new_text,
                             SectionFormat format);

@@ -464,27 +464,55 @@ TEST(Companion, ExactSizesComeBackOnlyWhereTheyFitTheirRecords) {
 }
 
 // A save keeps, after its own sections, those of the old companion that
-// the index on disk still needs; one of the version before, whose sections
-// are sections of this version, lends them too.
-TEST(Companion, CarriesTheSectionsOfTheVersionBefore) {
-  const Table on_disk = TwoVolumes();
-  std::string old_text = on_disk.Companion();
-  old_text.replace(0, old_text.find('\n'), kCompanionFirstLineV2);
-  Table now = TwoVolumes();
+// the index on disk still needs: one of the version before lends its
+// sections too. A carried section serves the index on disk as the old text
+// did, never better: one its readers drop (damaged, or of the version
+// before with an exact size) is not made whole.
+TEST(Companion, CarriesSectionsThatServeTheIndexOnDiskAsTheOldTextDid) {
+  Table on_disk = TwoVolumes();
+  on_disk.records[1] = FileRec("PHOTOS", "", "IMG_20~1", "JPG", "", "4194304K");
+  on_disk.names.SetExactSize(1, 4294967295);
+  const std::string written = on_disk.Companion();
+  Table now = on_disk;
   now.records[1] = FileRec("PHOTOS", "", "IMG_20~3", "JPG");  // read again this session
   const std::string new_text = now.Companion();
-  const std::string carried =
-      CarriedSections(old_text, on_disk.records, on_disk.InUse(), new_text, kCompanionSections);
-  const std::size_t photos = old_text.find("V\t2\t");
-  EXPECT_EQ(old_text.substr(photos, old_text.find("V\t1\t") - photos), carried);
-  // Another format lends nothing.
-  std::string foreign = old_text;
-  foreign.replace(0, foreign.find('\n'), "QUILLBOX HOST NAMES 1");
-  EXPECT_EQ("", CarriedSections(foreign, on_disk.records, on_disk.InUse(), new_text,
-                                kCompanionSections));
-  HostNameTable loaded;
-  ApplyCompanion(new_text + carried, on_disk.records, on_disk.InUse(), loaded);
-  EXPECT_EQ(on_disk.names.Path(1), loaded.Path(1));
+  const auto with = [&](std::string text, std::string_view from, std::string_view to) {
+    if (const std::size_t at = text.find(from); at != std::string::npos) {
+      text.replace(at, from.size(), to);
+    }
+    return text;
+  };
+  const std::string v2 = with(with(written, "\t4294967295\n", "\n"), kCompanionFirstLine,
+                              kCompanionFirstLineV2);
+  struct Case {
+    const char* name;
+    std::string old_text;
+    bool photos;  // the old text names PHOTOS's files
+  } cases[] = {
+      {"this version", written, true},
+      {"the version before", v2, true},
+      {"the version before with a size", with(written, kCompanionFirstLine, kCompanionFirstLineV2),
+       false},
+      {"version 1", with(v2, kCompanionFirstLineV2, kCompanionFirstLineV1), false},
+      {"a line after the section that is no V line",
+       with(written, "\nV\t1\t", "\nV\x01junk\nV\t1\t"), false},
+      {"an I line inside the section", with(written, "\nV\t1\t", "\nI\t0\nV\t1\t"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostNameTable old_names;
+    ApplyCompanion(c.old_text, on_disk.records, on_disk.InUse(), old_names);
+    EXPECT_EQ(c.photos, old_names.Known(1));
+    const std::string carried = CarriedSections(c.old_text, on_disk.records, on_disk.InUse(),
+                                                new_text, kCompanionSections);
+    HostNameTable loaded;
+    ApplyCompanion(new_text + carried, on_disk.records, on_disk.InUse(), loaded);
+    // PHOTOS's files; WORK is the same in both tables, named by the new text.
+    for (int i : {1, 2}) {
+      EXPECT_EQ(old_names.Path(i), loaded.Path(i)) << i;
+      EXPECT_EQ(old_names.ExactSize(i), loaded.ExactSize(i)) << i;
+    }
+  }
 }
 
 TEST(Companion, FollowsAVolumeWhoseRecordsMovedTogether) {
