@@ -10,15 +10,12 @@
 
 namespace qb::fuzzing {
 
-// The start drive and directory, the computer's name, the blank lists, the
-// print file and the record table, and the index name X.!21.
+// The start drive and directory, the computer's name, the print file and
+// the record table, and the index name X.!21.
 inline void PrepareLikeStartUp(qb::Session& p) {
   p.app.StartDrive = static_cast<char>(p.dos.GetCurrentDrive());
   p.app.StartDirectory = p.dos.GetCurrentDirectory("");
   p.index.setup.PcName = "FUZZ    ";
-  p.lists.IndexFileList.assign(36, std::string(12, ' '));
-  p.lists.VolumeLabelList.assign(102, std::string(12, ' '));
-  p.lists.VolumeListLines.assign(103, std::string(80, ' '));
   qb::OpenPrintFile(p);
   qb::CreateRecordTable(p);
   p.index.IndexFileName = "X.!21       ";

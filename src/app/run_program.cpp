@@ -33,13 +33,6 @@ std::string PcNameFrom(const Environment& environment) {
   return name;
 }
 
-// The lists kept beside the table, each entry blank.
-void CreateLists(ScreenLists& lists) {
-  lists.IndexFileList.assign(36, std::string(12, ' '));
-  lists.VolumeLabelList.assign(102, std::string(12, ' '));
-  lists.VolumeListLines.assign(103, std::string(80, ' '));
-}
-
 // Start-up, then the index selection for the rest of the run.
 [[noreturn]] void Run(Session& session) {
   Console& console = session.console;
@@ -57,7 +50,6 @@ void CreateLists(ScreenLists& lists) {
   console.colours = ColoursFor(flags);
   app.DOption = flags.d_option;
 
-  CreateLists(session.lists);
   CursorOff(console.screen);
   OpenPrintFile(session);
   CreateRecordTable(session);

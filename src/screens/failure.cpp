@@ -21,10 +21,10 @@ std::string SignedText(int n) { return n < 0 ? std::to_string(n) : " " + std::to
 
 }  // namespace
 
-void ReportFailure(Session& session) {
+void ReportFailure(Session& session, int place) {
   Console& console = session.console;
   const std::string line =
-      Padded(" [Program Loc " + SignedText(session.app.FailurePlace) + "]    DOS error: " +
+      Padded(" [Program Loc " + SignedText(place) + "]    DOS error: " +
                 DosErrorText(session.dos.DosErrorNumber()),
             kFailureLineWidth);
   PrintAt(console.screen, line, kFailureRow, kFailureColumn, console.colours.message);
@@ -32,7 +32,7 @@ void ReportFailure(Session& session) {
   ShowMessage(console, console.MessageLine);
   // A failure on the header of an index file leaves that file open; the
   // error text is on screen by now, so closing it may change the error.
-  if (session.app.FailurePlace < 10 && session.index.IndexFileHandle >= 0) {
+  if (place < 10 && session.index.IndexFileHandle >= 0) {
     session.dos.CloseFile(session.index.IndexFileHandle);
     session.index.IndexFileHandle = -1;
   }

@@ -5,9 +5,9 @@
 
 namespace qb {
 
-// Shows "[Program Loc n]    DOS error: ..." and "Program ending", then ends
-// the run.
-[[noreturn]] void ReportFailure(Session& session);
+// Shows "[Program Loc place]    DOS error: ..." with the DOS layer's last
+// error and "Program ending", then ends the run.
+[[noreturn]] void ReportFailure(Session& session, int place);
 // The closing steps; throws RunEnded.
 [[noreturn]] void EndRun(Session& session);
 

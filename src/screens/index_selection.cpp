@@ -25,7 +25,6 @@ namespace {
 
 constexpr std::string_view kIndexPattern = "*.!21";
 constexpr std::string_view kIndexExtension = ".!21";
-constexpr int kListEntries = 36;  // entries 0 to 35
 constexpr int kNameWidth = 12;
 constexpr int kNewNameWidth = 8;
 
@@ -62,35 +61,30 @@ constexpr std::string_view kNameIsDirectory = "A directory has that name: choose
 constexpr std::string_view kCannotOpen = "Can't open it: ";
 constexpr std::string_view kCannotCreate = "Can't create it: ";
 
-[[noreturn]] void FailAt(Session& session, int place) {
-  session.app.FailurePlace = place;
-  ReportFailure(session);
-}
-
 // A failed step of the index file ends the run with its place.
 void CheckOutcome(Session& session, const IndexFileOutcome& outcome) {
-  if (outcome.status == IndexFileStatus::kFailed) FailAt(session, outcome.place);
+  if (outcome.status == IndexFileStatus::kFailed) ReportFailure(session, outcome.place);
 }
 
-// The list is sized by start-up, but the selection must not depend on it.
-void EnsureFileList(ScreenLists& lists) {
-  if (lists.IndexFileList.size() < static_cast<std::size_t>(kListEntries)) {
-    lists.IndexFileList.resize(kListEntries, std::string(kNameWidth, ' '));
-  }
-  lists.IndexFileList[0] = std::string(kIndexPattern);
-}
+// The entries of the index-file list: the names of the index files (12
+// characters each, at most kIndexFileLimit), then " New Index. " while
+// there is room for one more, then "..Quit Pgm..". With the list full both
+// choices are the same entry, the last: quit wins.
+struct IndexFileChoices {
+  std::vector<std::string> entries;
+  int new_index = 0;  // the entry of " New Index. " (1 is the first)
+  int quit = 0;       // the entry of "..Quit Pgm.."
+};
 
-// The number of index-file names at the head of the list (entries 1 on,
-// up to the first blank or choice entry).
-int FilesInList(const ScreenLists& lists) {
-  int n = 0;
-  const auto& list = lists.IndexFileList;
-  while (n + 1 < static_cast<int>(list.size())) {
-    const std::string& entry = list[static_cast<std::size_t>(n + 1)];
-    if (TrimmedRight(entry).empty() || entry == kNewIndexText || entry == kQuitText) break;
-    ++n;
-  }
-  return std::min(n, kIndexFileLimit);
+IndexFileChoices ChoicesFor(const std::vector<std::string>& names) {
+  IndexFileChoices choices;
+  choices.entries = names;
+  const int n = static_cast<int>(names.size());
+  choices.new_index = n + 1;
+  if (n < kIndexFileLimit) choices.entries.emplace_back(kNewIndexText);
+  choices.entries.emplace_back(kQuitText);
+  choices.quit = static_cast<int>(choices.entries.size());
+  return choices;
 }
 
 // A typed name must make one plain file in the current directory: DOS
@@ -110,11 +104,10 @@ bool IsAcceptableNewName(std::string_view name) {
 
 // Asks for the name of a new index until a usable one is typed. False
 // when the user pressed Esc.
-bool AskNewIndexName(Session& session, std::string& name) {
-  Console& console = session.console;
+bool AskNewIndexName(Console& console, std::string& name) {
   for (;;) {
     std::string field(kNewNameWidth, ' ');
-    PrintNormal(session.console, kEnterName, 7, 5);
+    PrintNormal(console, kEnterName, 7, 5);
     int length = 0;
     int key = kEditNew;
     EditField(console, field, length, key, 0, 1, console.colours.normal, console.colours.input, 7,
@@ -129,81 +122,53 @@ bool AskNewIndexName(Session& session, std::string& name) {
   }
 }
 
-// Shows the list and lets the user choose an index. Sets IndexFileName;
-// ends the run on quit.
-void ChooseIndexFile(Session& session) {
+// Shows the list of the index files (names) and lets the user choose an
+// index. Sets IndexFileName; a new name joins names (once) so that the
+// list shown again after a refused file offers it. Ends the run on quit.
+void ChooseIndexFile(Session& session, std::vector<std::string>& names) {
   Console& console = session.console;
   Catalogue& index = session.index;
-  ScreenLists& lists = session.lists;
   for (;;) {
     ClearBlock(console.screen, 7, 5, 7, kScreenColumns, console.colours.normal);
-    PrintHighlight(session.console, kSelectTitle, 5, 25);
+    PrintHighlight(console, kSelectTitle, 5, 25);
     ShowPointPrompt(console, kAllArrows, 20);
 
-    int chosen = lists.QuitEntry;
+    const IndexFileChoices choices = ChoicesFor(names);
+    int chosen = choices.quit;
     int key = 0;
-    // Entries 1 to the quit entry; the picker's own texts stay hidden.
-    const std::span<const std::string> names = std::span<const std::string>(lists.IndexFileList)
-                                                   .subspan(1, static_cast<std::size_t>(chosen));
-    PickFile(console, names, chosen, key, console.colours.hidden, console.colours.normal,
+    // The picker's own texts stay hidden.
+    PickFile(console, choices.entries, chosen, key, console.colours.hidden, console.colours.normal,
              console.colours.selection, console.colours.highlight);
     console.LastKey = key;
-    // With 32 files both choice positions are the same one: quit wins.
-    if (key == KeyEsc || chosen == lists.QuitEntry) EndRun(session);
+    if (key == KeyEsc || chosen == choices.quit) EndRun(session);
 
-    if (chosen == lists.NewIndexEntry) {
+    if (chosen == choices.new_index) {
       std::string name;
-      if (!AskNewIndexName(session, name)) continue;
+      if (!AskNewIndexName(console, name)) continue;
       ClearBlock(console.screen, 7, 1, 7, kScreenColumns, console.colours.normal);
       index.IndexFileName = Padded(name + std::string(kIndexExtension), kNameWidth);
-      // The name joins the list (once) so that the list shown again after
-      // a refused file offers it.
-      int n = FilesInList(lists);
-      const auto first = lists.IndexFileList.begin() + 1;
-      if (std::find(first, first + n, index.IndexFileName) == first + n && n < kIndexFileLimit) {
-        ++n;
-        lists.IndexFileList[static_cast<std::size_t>(n)] = index.IndexFileName;
-        AppendChoiceEntries(lists, n);
+      if (std::find(names.begin(), names.end(), index.IndexFileName) == names.end() &&
+          static_cast<int>(names.size()) < kIndexFileLimit) {
+        names.push_back(index.IndexFileName);
       }
       PrintAt(console.screen, index.IndexFileName, 7, 30, console.colours.input);
       return;
     }
-    index.IndexFileName = lists.IndexFileList[static_cast<std::size_t>(chosen)];
+    index.IndexFileName = choices.entries[static_cast<std::size_t>(chosen - 1)];
     return;
   }
 }
 
-}  // namespace
-
-void AppendChoiceEntries(ScreenLists& lists, int files_found) {
-  EnsureFileList(lists);
-  const int n = std::clamp(files_found, 0, kIndexFileLimit);
-  auto& list = lists.IndexFileList;
-  for (std::size_t i = static_cast<std::size_t>(n) + 1; i < list.size(); ++i) {
-    list[i] = std::string(kNameWidth, ' ');
-  }
-  if (n == kIndexFileLimit) {
-    list[static_cast<std::size_t>(n + 1)] = std::string(kQuitText);
-    lists.NewIndexEntry = n + 1;
-    lists.QuitEntry = n + 1;
-  } else {
-    list[static_cast<std::size_t>(n + 1)] = std::string(kNewIndexText);
-    list[static_cast<std::size_t>(n + 2)] = std::string(kQuitText);
-    lists.NewIndexEntry = n + 1;
-    lists.QuitEntry = n + 2;
-  }
-}
-
-void ResetIndexState(Session& session) {
-  Catalogue& index = session.index;
+// Clears the per-index flags.
+void ResetIndexState(Catalogue& index, VolumeState& volume) {
   index.IndexChanged = false;
   index.RecordsRemoved = false;
-  session.volumes.ScanAborted = false;
+  volume.ScanAborted = false;
   index.setup.PrintToPrinter = false;
   index.setup.AutoLabel = false;
-  EnsureFileList(session.lists);
-  AppendChoiceEntries(session.lists, FilesInList(session.lists));
 }
+
+}  // namespace
 
 void CreateIndexFile(Session& session) {
   CheckOutcome(session, CreateIndexFile(session.dos, session.index));
@@ -252,8 +217,7 @@ bool LoadIndex(Session& session) {
       ShowMessage(console, kLinkIndex);
       break;
     case Dos::FileLock::kInUse:
-      ShowMessage(console, kInUse);
-      if (console.LastKey == KeyEsc) {
+      if (ShowMessage(console, kInUse) == KeyEsc) {
         dos.UnlockFile();
         return false;
       }
@@ -274,8 +238,7 @@ bool LoadIndex(Session& session) {
     return false;
   }
   if (header.status == IndexFileStatus::kTooLarge) {
-    ShowMessage(console, kWontFit);
-    if (console.LastKey == KeyEsc) {
+    if (ShowMessage(console, kWontFit) == KeyEsc) {
       CloseIndexFile(dos, index);
       EndRun(session);
     }
@@ -325,13 +288,14 @@ bool OffersOptions(int dos_error) {
   }
 }
 
-// Shows the options line below a message and waits for one of its keys
-// (in LastKey): ENTER, with new_name N (either case), or ESC.
-void WaitForSaveOption(Console& console, std::string_view options, bool new_name) {
+// Shows the options line below a message and waits for one of its keys,
+// which it returns: ENTER, with new_name N (either case), or ESC.
+KeyCode WaitForSaveOption(Console& console, std::string_view options, bool new_name) {
   const Colours& colours = console.colours;
   PrintAt(console.screen, options, 22, 10, colours.highlight);
+  KeyCode key = 0;
   for (;;) {
-    const KeyCode key = WaitKey(console);
+    key = WaitKey(console);
     if (key == KeyEnter || key == KeyEsc || (new_name && (key == 'n' || key == 'N'))) {
       console.LastKey = key;
       break;
@@ -339,12 +303,12 @@ void WaitForSaveOption(Console& console, std::string_view options, bool new_name
     Beep(console);
   }
   ClearBlock(console.screen, 22, 1, 24, kScreenColumns, colours.normal);
+  return key;
 }
 
 // Asks for the name to save the index under (a DOS path; ".!21" is added
 // to a name without an extension): empty when the user pressed ESC.
-std::string AskSaveName(Session& session) {
-  Console& console = session.console;
+std::string AskSaveName(Console& console) {
   const Colours& colours = console.colours;
   for (;;) {
     PrintAt(console.screen, kSaveAs, 23, 10, colours.highlight);
@@ -394,8 +358,7 @@ void SaveIndex(Session& session) {
       if (saved.companion_error == 0) return;
       // The index is saved; its host names are offered again, or go.
       ShowMessage(console, std::string(kHostNamesNotSaved) + DosErrorText(saved.companion_error));
-      WaitForSaveOption(console, kHostNameOptions, false);
-      if (console.LastKey == KeyEsc) return;
+      if (WaitForSaveOption(console, kHostNameOptions, false) == KeyEsc) return;
       continue;
     }
     // Nothing is written over an index opened read-only; the session's
@@ -405,27 +368,26 @@ void SaveIndex(Session& session) {
       return;
     }
     if (saved.dos_error == kErrDiskFull) {
-      ShowMessage(console, DosErrorText(kErrDiskFull) + std::string(kRetryOrQuit));
-      if (console.LastKey == KeyEsc) {
+      if (ShowMessage(console, DosErrorText(kErrDiskFull) + std::string(kRetryOrQuit)) == KeyEsc) {
         session.app.WorkLost = true;
         return;
       }
       continue;
     }
-    if (!OffersOptions(saved.dos_error)) FailAt(session, saved.place);
+    if (!OffersOptions(saved.dos_error)) ReportFailure(session, saved.place);
     // Another program's changes are never written over, and a file system
     // that went read-only or away keeps nothing: the work can still go to
     // another file, or wait for the medium to come back.
     ShowMessage(console, saved.dos_error == kErrSharingConflict
                              ? std::string(kChangedElsewhere)
                              : DosErrorText(saved.dos_error) + std::string(kOptionsFollow));
-    WaitForSaveOption(console, kSaveOptions, true);
-    if (console.LastKey == KeyEsc) {
+    const KeyCode option = WaitForSaveOption(console, kSaveOptions, true);
+    if (option == KeyEsc) {
       session.app.WorkLost = true;
       return;
     }
-    if (console.LastKey != KeyEnter) {
-      std::string name = AskSaveName(session);
+    if (option != KeyEnter) {
+      std::string name = AskSaveName(console);
       if (!name.empty()) save_as = std::move(name);
     }
     console.MessageLine = Padded(kSaving, 48);
@@ -445,24 +407,21 @@ void RunIndexSelection(Session& session) {
       ShowMessage(console, kTooManyFiles);
       EndRun(session);
     }
-    EnsureFileList(session.lists);
-    int n = 0;
+    // The index files in DOS name order.
+    std::vector<std::string> names;
     if (found > 0) {
-      std::vector<std::string> names = dos.ListFileNames(kIndexPattern);
+      names = dos.ListFileNames(kIndexPattern);
       if (names.size() > static_cast<std::size_t>(kIndexFileLimit)) names.resize(kIndexFileLimit);
       for (std::string& entry : names) entry = Padded(entry, kNameWidth);
       std::sort(names.begin(), names.end());
-      n = static_cast<int>(names.size());
-      std::copy(names.begin(), names.end(), session.lists.IndexFileList.begin() + 1);
     }
-    AppendChoiceEntries(session.lists, n);
 
     for (;;) {
       ClearBlock(console.screen, 2, 1, console.ScreenRows, kScreenColumns, console.colours.normal);
-      ResetIndexState(session);
+      ResetIndexState(index, session.volumes);
       CursorOff(console.screen);
 
-      ChooseIndexFile(session);
+      ChooseIndexFile(session, names);
       if (!dos.FileExists(ActiveFileName(index)) && !CreateNewIndex(session)) continue;
       PrintNormal(session.console, kActiveFile, 2, 27);
       PrintHighlight(session.console, index.IndexFileName, 2, 43);

@@ -9,11 +9,6 @@ namespace qb {
 // the main menu, save it when changed, and offer the choice again.
 [[noreturn]] void RunIndexSelection(Session& session);
 
-// Clears the per-index flags and appends the choice entries to the list.
-void ResetIndexState(Session& session);
-// Appends " New Index. " and "..Quit Pgm.." after the n index files found.
-void AppendChoiceEntries(ScreenLists& lists, int files_found);
-
 // Creates the file of IndexFileName empty with a new header
 // (CreateIndexFile of the catalogue); a DOS failure ends the run with the
 // failure report.

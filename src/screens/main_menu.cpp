@@ -8,6 +8,7 @@
 #include "screens/add_volumes.h"
 #include "screens/file_status.h"
 #include "screens/remove_volumes.h"
+#include "screens/search.h"
 #include "screens/selection_menu.h"
 #include "screens/setup_screen.h"
 #include "screens/shell.h"
@@ -30,15 +31,14 @@ struct MenuEntry {
   MenuAction action;
 };
 
-bool Browse(Session& session, bool print_mode) {
-  session.app.PrintMode = print_mode;
-  RunSelectionMenu(session);
+bool Browse(Session& session, SearchMode mode) {
+  RunSelectionMenu(session, mode);
   return true;
 }
 
 constexpr std::array<MenuEntry, 8> kEntries{{
     {"     Search/View/Edit       ", "[  S E A R C H / V I E W / E D I T ]", true,
-     [](Session& p) { return Browse(p, false); }},
+     [](Session& p) { return Browse(p, SearchMode::kView); }},
     {"  Add Volume to Index File  ", "    [  A D D   R E C O R D S  ]", false,
      [](Session& p) {
        AddVolumes(p);
@@ -60,7 +60,7 @@ constexpr std::array<MenuEntry, 8> kEntries{{
        return true;
      }},
     {"           Print            ", "          [  P R I N T  ]", true,
-     [](Session& p) { return Browse(p, true); }},
+     [](Session& p) { return Browse(p, SearchMode::kPrint); }},
     {"        Shell to DOS        ", " ", false,
      [](Session& p) {
        ShellToDos(p);

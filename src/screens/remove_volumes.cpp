@@ -46,8 +46,9 @@ void RemoveVolumes(Session& session) {
   // so an index that went past the volume limit still lists them all.
   const int volumes =
       std::clamp(index.VolumeCount, 0, std::max(0, index.RecordsInUse - index.FileRecordCount));
-  std::vector<std::string>& list = session.lists.VolumeLabelList;
-  list.assign(static_cast<std::size_t>(volumes) + 2, std::string(kLabelWidth, ' '));
+  // Entry 0 is not shown; entry 1 is "..Finished..", then the labels.
+  std::vector<std::string> list(static_cast<std::size_t>(volumes) + 2,
+                                std::string(kLabelWidth, ' '));
   list[1] = std::string(kFinishedItem);
   for (int v = 1; v <= volumes; ++v) {
     list[static_cast<std::size_t>(v) + 1] =
@@ -64,9 +65,9 @@ void RemoveVolumes(Session& session) {
 
   bool mop_up_due = false;
   int start = 1;
+  int key = 0;  // a new pick; later, the key that ended the last one
   for (;;) {
     int chosen = last;
-    int key = console.LastKey;
     MenuPick(console, items, start, chosen, key, colours.item, colours.selection, 11, 5, 1, 8, 8);
     console.LastKey = key;
     if (key == KeyEsc) break;

@@ -64,7 +64,7 @@ bool AskPrintOptions(Session& session) {
 
 }  // namespace
 
-bool RunSearch(Session& session, const std::string& key_name, int selection) {
+bool RunSearch(Session& session, const std::string& key_name, int selection, SearchMode mode) {
   Console& console = session.console;
   Screen& screen = console.screen;
   const Attr normal = console.colours.normal;
@@ -99,7 +99,7 @@ bool RunSearch(Session& session, const std::string& key_name, int selection) {
   if (entry.empty()) selection = kSelectAll;
 
   ClearBlock(screen, 6, 1, console.ScreenRows, kScreenColumns, normal);
-  if (session.app.PrintMode && !AskPrintOptions(session)) return true;
+  if (mode == SearchMode::kPrint && !AskPrintOptions(session)) return true;
 
   const SearchRun run = FindRun(session.index, selection, entry);
   if (!run.found) {
@@ -107,7 +107,7 @@ bool RunSearch(Session& session, const std::string& key_name, int selection) {
     return false;
   }
 
-  if (!session.app.PrintMode) {
+  if (mode == SearchMode::kView) {
     RunBrowse(session, run.first);
     return false;
   }

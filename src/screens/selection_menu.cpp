@@ -77,8 +77,8 @@ std::string SelectionItemText(int selection) {
   }
 }
 
-void RunSelectionMenu(Session& session) {
-  const bool print_mode = session.app.PrintMode;
+void RunSelectionMenu(Session& session, SearchMode mode) {
+  const bool print_mode = mode == SearchMode::kPrint;
   const std::vector<std::string> items = MenuItems(print_mode);
   for (;;) {
     const int chosen = PickItem(session, items);
@@ -100,7 +100,7 @@ void RunSelectionMenu(Session& session) {
         if (print_mode && chosen == 4) ShowVolumeList(session, true);
         return;  // Return to Main Menu
     }
-    const bool backed_out = RunSearch(session, key_name, chosen);
+    const bool backed_out = RunSearch(session, key_name, chosen, mode);
     if (chosen != kSelectVolume) SortWithNotice(session, VolumeKey);
     if (!backed_out) return;
   }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "screens/search.h"
 #include "screens/session.h"
 
 namespace qb {
@@ -10,7 +11,7 @@ namespace qb {
 // field to search on is picked, the table is sorted by it, the search runs,
 // and the table goes back into its standing order. Returns when the user
 // goes back to the main menu or a search ended with a browse or a print.
-void RunSelectionMenu(Session& session);
+void RunSelectionMenu(Session& session, SearchMode mode);
 
 // The menu item of selection 1 (File Name), 2 (Extension) or 3 (Volume),
 // 28 characters; the print headings show it. Blanks for any other number.

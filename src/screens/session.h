@@ -19,7 +19,6 @@
 #include "dos/dos.h"
 #include "dos/host_fs.h"
 #include "report/print_state.h"
-#include "screens/screen_lists.h"
 
 namespace qb {
 
@@ -50,8 +49,9 @@ struct StartOptions {
 struct AppState {
   char StartDrive = 'C';
   std::string StartDirectory = "\\";
+  // The failure place the print channel leaves when a write to the print
+  // file fails (kPrintWriteFailurePlace); 0 while none has.
   int FailurePlace = 0;
-  bool PrintMode = false;
   bool DOption = false;  // the browse shows the control records too
   std::string LimitText;  // RecordCapacity in 5 characters
   // Set when the changes to an index were given up after its save failed:
@@ -69,7 +69,6 @@ struct Session {
   Console console;
   Dos dos;
   Catalogue index;
-  ScreenLists lists;
   VolumeState volumes;
   PrintState print;
   AppState app;

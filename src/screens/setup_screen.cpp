@@ -56,16 +56,15 @@ char PrinterTypeChar(int type) {
   return type >= 1 && type <= 9 ? static_cast<char>('0' + type) : ' ';
 }
 
-void ShowValue(Session& session, int row, char value) {
-  PrintHighlight(session.console, std::string(1, value), row, kValueColumn);
+void ShowValue(Console& console, int row, char value) {
+  PrintHighlight(console, std::string(1, value), row, kValueColumn);
 }
 
 // How a one-letter field ended.
 enum class Move { kEsc, kUp, kDown, kTaken };
 
-Move AskField(Session& session, int row, char& value) {
-  AskSetupLetter(session, row, value);
-  switch (session.console.LastKey) {
+Move AskField(Console& console, int row, char& value) {
+  switch (AskSetupLetter(console, row, value)) {
     case KeyEsc: return Move::kEsc;
     case KeyUp: return Move::kUp;
     case KeyDown: return Move::kDown;
@@ -75,8 +74,7 @@ Move AskField(Session& session, int row, char& value) {
 
 }  // namespace
 
-void AskSetupLetter(Session& session, int row, char& value) {
-  Console& console = session.console;
+KeyCode AskSetupLetter(Console& console, int row, char& value) {
   KeyCode key = 0;
   for (;;) {
     PrintAt(console.screen, std::string{' ', value, ' '}, row, kValueColumn - 1,
@@ -96,6 +94,7 @@ void AskSetupLetter(Session& session, int row, char& value) {
   console.LastKey = key;
   PrintAt(console.screen, std::string{' ', value, ' '}, row, kValueColumn - 1,
           console.colours.highlight);
+  return key;
 }
 
 void RunSetup(Session& session) {
@@ -110,18 +109,18 @@ void RunSetup(Session& session) {
   const char noted_drive1 = setup.Drive1;
   const char noted_drive2 = setup.Drive2;
 
-  ShowValue(session, kRowDrive1, setup.Drive1);
-  ShowValue(session, kRowDrive2, setup.Drive2);
-  ShowValue(session, kRowPrintTo, setup.PrintTo);
-  ShowValue(session, kRowLabelMode, setup.LabelMode);
-  ShowValue(session, kRowPrinterType, PrinterTypeChar(setup.PrinterType));
+  ShowValue(console, kRowDrive1, setup.Drive1);
+  ShowValue(console, kRowDrive2, setup.Drive2);
+  ShowValue(console, kRowPrintTo, setup.PrintTo);
+  ShowValue(console, kRowLabelMode, setup.LabelMode);
+  ShowValue(console, kRowPrinterType, PrinterTypeChar(setup.PrinterType));
   PrintHighlight(session.console, setup.LabelStarter, kRowStarter, kValueColumn);
 
   Field field = Field::kDrive1;
   while (field != Field::kEnd) {
     switch (field) {
       case Field::kDrive1: {
-        const Move move = AskField(session, kRowDrive1, setup.Drive1);
+        const Move move = AskField(console, kRowDrive1, setup.Drive1);
         if (move == Move::kEsc) {
           field = Field::kEnd;
         } else if (move == Move::kUp) {
@@ -148,12 +147,12 @@ void RunSetup(Session& session) {
             setup.LabelMode = 'M';
             index.IndexChanged = true;
           }
-          ShowValue(session, kRowDrive2, setup.Drive2);
-          ShowValue(session, kRowLabelMode, setup.LabelMode);
+          ShowValue(console, kRowDrive2, setup.Drive2);
+          ShowValue(console, kRowLabelMode, setup.LabelMode);
           field = Field::kPrintTo;
           break;
         }
-        const Move move = AskField(session, kRowDrive2, setup.Drive2);
+        const Move move = AskField(console, kRowDrive2, setup.Drive2);
         if (move == Move::kEsc) {
           field = Field::kEnd;
         } else if (move == Move::kUp) {
@@ -170,7 +169,7 @@ void RunSetup(Session& session) {
       }
       case Field::kPrintTo: {
         char value = setup.PrintTo;
-        const Move move = AskField(session, kRowPrintTo, value);
+        const Move move = AskField(console, kRowPrintTo, value);
         if (move == Move::kEsc) {
           field = Field::kEnd;
         } else if (move == Move::kUp) {
@@ -180,7 +179,7 @@ void RunSetup(Session& session) {
         } else {
           if (value != 'P') value = 'F';
           setup.PrintToPrinter = value == 'P';
-          ShowValue(session, kRowPrintTo, value);
+          ShowValue(console, kRowPrintTo, value);
           if (value != setup.PrintTo) {
             setup.PrintTo = value;
             index.IndexChanged = true;
@@ -195,7 +194,7 @@ void RunSetup(Session& session) {
           break;
         }
         char value = setup.LabelMode;
-        const Move move = AskField(session, kRowLabelMode, value);
+        const Move move = AskField(console, kRowLabelMode, value);
         if (move == Move::kEsc) {
           field = Field::kEnd;
         } else if (move == Move::kUp) {
@@ -205,7 +204,7 @@ void RunSetup(Session& session) {
         } else {
           if (value != 'A') value = 'M';
           setup.AutoLabel = value == 'A';
-          ShowValue(session, kRowLabelMode, value);
+          ShowValue(console, kRowLabelMode, value);
           if (value != setup.LabelMode) {
             setup.LabelMode = value;
             index.IndexChanged = true;
@@ -216,7 +215,7 @@ void RunSetup(Session& session) {
       }
       case Field::kPrinterType: {
         char value = PrinterTypeChar(setup.PrinterType);
-        const Move move = AskField(session, kRowPrinterType, value);
+        const Move move = AskField(console, kRowPrinterType, value);
         if (move == Move::kEsc) {
           field = Field::kEnd;
         } else if (move == Move::kUp) {
@@ -225,7 +224,7 @@ void RunSetup(Session& session) {
           field = Field::kStarter;
         } else {
           const int type = value >= '0' && value <= '9' ? value - '0' : 0;
-          ShowValue(session, kRowPrinterType, value);
+          ShowValue(console, kRowPrinterType, value);
           if (type < 1 || type > 3) break;  // asked again
           setup.PrinterHasCodes = type != 3;
           if (type != setup.PrinterType) {

@@ -3,14 +3,15 @@
 
 #include <string>
 
+#include "console/console.h"
+#include "console/key_codes.h"
 #include "screens/session.h"
 
 namespace qb {
 
 // Shows and edits the setup values until Esc.
 void RunSetup(Session& session);
-// The one-letter input at column 53 of the row; leaves the deciding key in
-// LastKey.
-void AskSetupLetter(Session& session, int row, char& value);
+// The one-letter input at column 53 of the row; returns the deciding key.
+KeyCode AskSetupLetter(Console& console, int row, char& value);
 
 }  // namespace qb

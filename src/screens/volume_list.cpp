@@ -28,18 +28,12 @@ constexpr std::string_view kPrinting = "Printing .....";
 constexpr std::size_t kLineWidth = 80;
 constexpr int kFirstWindowRow = 7;
 
-void BlankVolumeList(std::vector<std::string>& lines, int v) {
-  for (int k = 1; k <= v + 2; ++k) {
-    lines[static_cast<std::size_t>(k)].assign(kLineWidth, ' ');
-  }
-}
-
-void ShowOnScreen(Session& session, int v) {
-  Console& console = session.console;
+// Lines 1 to v + 2 of the volume list (BuildVolumeList), scrolled on the
+// screen until ESC.
+void ShowOnScreen(Console& console, const std::vector<std::string>& lines, int v) {
   Screen& screen = console.screen;
   const Attr normal = console.colours.normal;
   const Attr highlight = console.colours.highlight;
-  const std::vector<std::string>& lines = session.lists.VolumeListLines;
 
   ClearBlock(screen, 4, 1, console.ScreenRows, kScreenColumns, normal);
   PrintAt(screen,
@@ -86,7 +80,7 @@ void ShowOnScreen(Session& session, int v) {
   }
 }
 
-void PrintSummary(Session& session, int v) {
+void PrintSummary(Session& session, const std::vector<std::string>& lines, int v) {
   Console& console = session.console;
   Screen& screen = console.screen;
   const Attr highlight = console.colours.highlight;
@@ -100,21 +94,20 @@ void PrintSummary(Session& session, int v) {
 
   ProgramPrint channel(session);
   const int pages =
-      WriteVolumeSummary(session.index, session.lists.VolumeListLines, v, print, channel.channel());
+      WriteVolumeSummary(session.index, lines, v, print, channel.channel());
   if (!print.OutputToPrinter) print.PrintFilePages += pages;
 }
 
 }  // namespace
 
 void ShowVolumeList(Session& session, bool print) {
-  std::vector<std::string>& lines = session.lists.VolumeListLines;
+  std::vector<std::string> lines;
   const int v = BuildVolumeList(session.index, lines);
   if (print) {
-    PrintSummary(session, v);
+    PrintSummary(session, lines, v);
   } else {
-    ShowOnScreen(session, v);
+    ShowOnScreen(session.console, lines, v);
   }
-  BlankVolumeList(lines, v);
 }
 
 }  // namespace qb

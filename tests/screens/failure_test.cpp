@@ -62,9 +62,8 @@ TEST(FailureReport, LineNamesThePlaceAndTheDosError) {
     Session& p = Started(h);
     h.terminal.RecordScreens(true);
     h.terminal.Keys({KeyEnter});
-    p.app.FailurePlace = c.place;
     if (c.bad_drive != nullptr) p.dos.ChangeDrive(c.bad_drive);
-    EXPECT_EQ(0, EndsTheRun([&] { ReportFailure(p); }));
+    EXPECT_EQ(0, EndsTheRun([&] { ReportFailure(p, c.place); }));
 
     const Screen* shown = ReportScreen(h.terminal);
     ASSERT_NE(nullptr, shown);
@@ -91,7 +90,7 @@ TEST(FailureReport, OnlyEnterEscAndPgDnEndTheWait) {
     testing::ProgramHarness h;
     Session& p = Started(h);
     h.terminal.Keys(c.keys);
-    EXPECT_EQ(0, EndsTheRun([&] { ReportFailure(p); }));
+    EXPECT_EQ(0, EndsTheRun([&] { ReportFailure(p, 0); }));
     EXPECT_EQ(0u, h.terminal.KeysLeft());
     EXPECT_EQ(c.beeps, h.terminal.beeps());
   }

@@ -132,7 +132,7 @@ TEST(Search, EntryCriterionAndOutcomeInViewMode) {
     if (c.enter) h.terminal.Keys({KeyEnter});
     h.terminal.Keys({c.message.empty() ? KeyEsc : KeyEnter});  // leave the browse or the message
 
-    EXPECT_EQ(c.backed_out, RunSearch(p, c.key_name, c.selection));
+    EXPECT_EQ(c.backed_out, RunSearch(p, c.key_name, c.selection, SearchMode::kView));
     EXPECT_EQ(0u, h.terminal.KeysLeft());
     const std::string prompt = std::string("Search/Select on ") + c.key_name + " = ";
     EXPECT_TRUE(SomeScreenShows(h.terminal, 16, 10, prompt));
@@ -157,7 +157,7 @@ TEST(Search, EscAtThePromptBacksOutWithoutSearching) {
   LoadTable(p, ByName());
   const RecordVector before = p.index.RecordTable;
   h.terminal.Type("RE").Keys({KeyEsc});
-  EXPECT_TRUE(RunSearch(p, "File", 1));
+  EXPECT_TRUE(RunSearch(p, "File", 1, SearchMode::kView));
   EXPECT_EQ(std::string(20, ' '), p.console.screen.Text(3, 59, 20));
   EXPECT_EQ(before, p.index.RecordTable);
   EXPECT_FALSE(p.index.IndexChanged);
@@ -169,7 +169,6 @@ Session& BuildForPrint(ProgramHarness& h, bool usual_printer = false) {
   h.options.environment["QUILLBOX_PRINTER"] = (h.Work() / "printer.out").string();
   h.terminal.RecordScreens(true);
   Session& p = h.Build();
-  p.app.PrintMode = true;
   p.index.setup.PrintToPrinter = usual_printer;
   LoadTable(p, ByName());
   OpenPrintFile(p);
@@ -211,7 +210,7 @@ TEST(PrintSearch, OptionListsSetTheLayoutAndTheDestination) {
     for (KeyCode k : c.output_keys) h.terminal.Keys({k});
     h.terminal.Keys({KeyEnter});
 
-    EXPECT_FALSE(RunSearch(p, "File", 1));
+    EXPECT_FALSE(RunSearch(p, "File", 1, SearchMode::kPrint));
     EXPECT_EQ(c.layout, p.print.PrintLayout);
     EXPECT_EQ(c.to_printer, p.print.OutputToPrinter);
     EXPECT_TRUE(SomeScreenShows(h.terminal, 7, 30, " Printer Detail Options"));
@@ -238,7 +237,7 @@ TEST(PrintSearch, TheListingHoldsTheRunFound) {
   Session& p = BuildForPrint(h);
   // Layout 1 to the print file.
   h.terminal.Type("READ").Keys({KeyEnter, KeyEnter, KeyEnter});
-  EXPECT_FALSE(RunSearch(p, "File", 1));
+  EXPECT_FALSE(RunSearch(p, "File", 1, SearchMode::kPrint));
   ClosePrintFile(p);
   const std::string printed = ReadIfThere(h.Work() / "QUILLBOX.PRN");
   EXPECT_NE(std::string::npos, printed.find("README"));
@@ -263,7 +262,7 @@ TEST(PrintSearch, LeavingAnOptionListBacksOutAndPrintsNothing) {
     Session& p = BuildForPrint(h);
     h.terminal.Type("READ").Keys({KeyEnter});
     for (KeyCode k : c.keys) h.terminal.Keys({k});
-    EXPECT_TRUE(RunSearch(p, "File", 1));
+    EXPECT_TRUE(RunSearch(p, "File", 1, SearchMode::kPrint));
     EXPECT_EQ(0u, h.terminal.KeysLeft());
     ClosePrintFile(p);
     EXPECT_EQ("", ReadIfThere(h.Work() / "printer.out"));
@@ -277,7 +276,7 @@ TEST(PrintSearch, AnInterruptedPrintIsReportedAndCleared) {
   // To the printer (the second item), then ESC while it prints, then ENTER
   // at the notice.
   h.terminal.Type("READ").Keys({KeyEnter, KeyEnter, KeyDown, KeyEnter}).TypeAhead({KeyEsc}).Keys({KeyEnter});
-  EXPECT_FALSE(RunSearch(p, "File", 1));
+  EXPECT_FALSE(RunSearch(p, "File", 1, SearchMode::kPrint));
   EXPECT_TRUE(p.print.OutputToPrinter);
   EXPECT_FALSE(p.print.Interrupted);
   EXPECT_TRUE(SomeScreenShows(h.terminal, 12, 23, "Printer stopped...."));

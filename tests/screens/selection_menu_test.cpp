@@ -9,6 +9,7 @@
 
 #include "screens/browse_fixture.h"
 #include "screens/printing.h"
+#include "screens/search.h"
 #include "support/program_harness.h"
 
 namespace qb {
@@ -57,10 +58,9 @@ TEST(SelectionMenu, ShowsItsItemsInViewAndPrintMode) {
     ProgramHarness h;
     Session& p = h.Build();
     LoadTable(p, Standing());
-    p.app.PrintMode = c.print_mode;
     const RecordVector before = p.index.RecordTable;
     h.terminal.Keys({KeyEsc});  // ESC is the last item
-    RunSelectionMenu(p);
+    RunSelectionMenu(p, c.print_mode ? SearchMode::kPrint : SearchMode::kView);
 
     EXPECT_EQ(0u, h.terminal.KeysLeft());
     EXPECT_EQ(before, p.index.RecordTable);
@@ -110,7 +110,7 @@ TEST(SelectionMenu, SortsAroundTheSearchAndRestoresTheStandingOrder) {
     LoadTable(p, Standing());
     const RecordVector before = p.index.RecordTable;
     Script(h.terminal, c.keys);
-    RunSelectionMenu(p);  // the browse ended: back to the main menu
+    RunSelectionMenu(p, SearchMode::kView);  // the browse ended: back to the main menu
 
     EXPECT_EQ(0u, h.terminal.KeysLeft());
     EXPECT_EQ(c.notices, SortingNotices(h.terminal));
@@ -128,7 +128,7 @@ TEST(SelectionMenu, BackingOutOfTheSearchShowsTheMenuAgain) {
   const RecordVector before = p.index.RecordTable;
   // File Name, ESC at the prompt; the menu again: Volume, ESC; then ESC.
   h.terminal.Keys({KeyEnter, KeyEsc, KeyDown, KeyDown, KeyEnter, KeyEsc, KeyEsc});
-  RunSelectionMenu(p);
+  RunSelectionMenu(p, SearchMode::kView);
   EXPECT_EQ(0u, h.terminal.KeysLeft());
   EXPECT_EQ(2, SortingNotices(h.terminal));
   EXPECT_EQ(before, p.index.RecordTable);
@@ -140,7 +140,7 @@ TEST(SelectionMenu, NoMatchGoesBackToTheMainMenu) {
   Session& p = h.Build();
   LoadTable(p, Standing());
   h.terminal.Keys({KeyEnter}).Type("QQ").Keys({KeyEnter, KeyEnter});
-  RunSelectionMenu(p);
+  RunSelectionMenu(p, SearchMode::kView);
   EXPECT_EQ(0u, h.terminal.KeysLeft());
 }
 
@@ -148,12 +148,11 @@ TEST(SelectionMenu, VolumeListSummaryPrintsAndReturns) {
   ProgramHarness h;
   Session& p = h.Build();
   LoadTable(p, Standing());
-  p.app.PrintMode = true;
   OpenPrintFile(p);
   const RecordVector before = p.index.RecordTable;
   // The summary's own destination list: the print file.
   h.terminal.Keys({KeyDown, KeyDown, KeyDown, KeyEnter, KeyEnter});
-  RunSelectionMenu(p);
+  RunSelectionMenu(p, SearchMode::kPrint);
   EXPECT_EQ(0u, h.terminal.KeysLeft());
   EXPECT_EQ(before, p.index.RecordTable);
   EXPECT_FALSE(p.index.IndexChanged);

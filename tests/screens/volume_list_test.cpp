@@ -32,11 +32,6 @@ void LoadVolumes(Session& p, int n) {
   testing::LoadTable(p, {testing::FileRecord({})}, controls);
 }
 
-bool AllBlank(const std::vector<std::string>& lines) {
-  return std::all_of(lines.begin(), lines.end(),
-                     [](const std::string& l) { return l == std::string(80, ' '); });
-}
-
 TEST(VolumeList, OnScreenLinesTotalsAndHeadings) {
   ProgramHarness h;
   Session& p = h.Build();
@@ -45,7 +40,6 @@ TEST(VolumeList, OnScreenLinesTotalsAndHeadings) {
   VolumeEntry second{"DISK02", "      12", "     300", "1464844K", "   65536"};
   testing::LoadTable(p, {testing::FileRecord({})},
                      {testing::ControlRecord(first), testing::ControlRecord(second)});
-  p.lists.VolumeListLines.assign(103, std::string(80, ' '));
   h.terminal.Keys({KeyEsc});
   ShowVolumeList(p, false);
 
@@ -70,7 +64,6 @@ TEST(VolumeList, OnScreenLinesTotalsAndHeadings) {
             s.RowText(10));
   EXPECT_EQ(colours.normal, s.At(7, 1).attr);
   for (int row = 11; row <= 25; ++row) EXPECT_EQ(std::string(80, ' '), s.RowText(row)) << row;
-  EXPECT_TRUE(AllBlank(p.lists.VolumeListLines));
 }
 
 TEST(VolumeList, ScrollKeysMoveTheWindow) {
@@ -162,7 +155,6 @@ TEST(VolumeList, PrintedSummaryPages) {
     EXPECT_EQ(std::string(80, ' '), lines[totals - 1]);
     EXPECT_EQ(8 + 5 + 15, static_cast<int>(lines[totals].find("Total ") + 6));
     EXPECT_EQ(c.pages, p.print.PrintFilePages);
-    EXPECT_TRUE(AllBlank(p.lists.VolumeListLines));
   }
 }
 
@@ -203,7 +195,6 @@ TEST(VolumeList, OutputToChoosesTheDestinationOrNothing) {
       }
       file_bytes = testing::ReadFile(h.Work() / "QUILLBOX.PRN");
       pages = p.print.PrintFilePages;
-      EXPECT_TRUE(AllBlank(p.lists.VolumeListLines));
     }
     const std::string printer_bytes = fs::exists(printed) ? testing::ReadFile(printed) : "";
     EXPECT_EQ(c.want == kFile, !file_bytes.empty());
