@@ -1,11 +1,13 @@
-// Reads any text as a name index and looks keys up in it: a reader that
-// takes it must give positions within the index it names, ascending and
-// each once, and a name index written from a table reads back to the
-// records that carry each name.
+// Reads any bytes as a name index and looks keys up in it: a reader that
+// takes it must give records within the index it names, ascending and each
+// once, read from within its lists; its head alone must read as the whole
+// does; and a name index written from a table reads back to the records
+// that carry each name and the companion lines it was given for them.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +30,20 @@ qb::Record FileRecord(std::string_view name, std::string_view ext) {
   return r;
 }
 
+// Entries read through a reader over text that checks every read lies in
+// the lists.
+std::optional<std::vector<qb::NameIndexEntry>> EntriesIn(std::string_view text,
+                                                         const qb::NameIndex& index,
+                                                         std::string_view key) {
+  return qb::NameIndexEntries(index, key, [&](std::uint64_t offset, std::size_t size,
+                                              std::string& out) {
+    Check(offset >= index.lists_offset && offset + size <= index.lists_offset + index.lists_bytes);
+    if (offset + size > text.size()) return false;
+    out.assign(text.substr(static_cast<std::size_t>(offset), size));
+    return true;
+  });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -35,12 +51,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The first line's last bytes serve as a key as well.
   const std::string key = qb::NameIndexKey(text.substr(0, std::min<std::size_t>(size, 4)));
   if (const std::optional<qb::NameIndex> index = qb::ParseNameIndex(text)) {
+    const std::optional<std::uint64_t> head = qb::NameIndexHeadSize(text);
+    Check(head.has_value() && *head == index->lists_offset);
+    Check(qb::ParseNameIndex(text.substr(0, static_cast<std::size_t>(*head)), size).has_value());
     for (const std::string& k : {key, std::string("A"), std::string(".")}) {
       if (k.empty()) continue;
-      if (const std::optional<std::vector<int>> found = qb::NameIndexCandidates(*index, k)) {
-        Check(std::is_sorted(found->begin(), found->end()));
-        Check(std::adjacent_find(found->begin(), found->end()) == found->end());
-        for (int position : *found) Check(position >= 1 && position <= index->records);
+      if (const auto found = EntriesIn(text, *index, k)) {
+        for (std::size_t e = 0; e < found->size(); ++e) {
+          const qb::NameIndexEntry& entry = (*found)[e];
+          Check(entry.position >= 1 && entry.position <= index->records);
+          Check(e == 0 || (*found)[e - 1].position < entry.position);
+        }
       }
     }
   }
@@ -49,16 +70,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<qb::Record> records{qb::Record{}};
   qb::HostNameTable names;
   names.Reset(5);
+  qb::CompanionLines lines(5);
   for (int i = 1; i <= 4; ++i) {
     const std::size_t from = std::min(size, static_cast<std::size_t>(i - 1) * 8);
     const std::string_view piece = text.substr(from, 8);
     records.push_back(FileRecord(piece, ""));
-    if (!piece.empty()) names.Set(i, "/h", "/h/" + std::string(piece));
+    if (!piece.empty()) {
+      names.Set(i, "/h", "/h/" + std::string(piece));
+      lines[static_cast<std::size_t>(i)] = {static_cast<std::uint32_t>(100 * i),
+                                            static_cast<std::uint32_t>(piece.size() + 5)};
+    }
   }
-  const std::string written = qb::FormatNameIndex(records, names, 1, 2, "");
+  const std::string written = qb::FormatNameIndex(records, names, lines, 1, 2, "");
   const std::optional<qb::NameIndex> again = qb::ParseNameIndex(written);
   Check(again.has_value() && again->records == 4);
-  const std::optional<std::vector<int>> all = qb::NameIndexCandidates(*again, ".");
-  Check(all.has_value() && *all == (std::vector<int>{1, 2, 3, 4}));
+  const auto all = EntriesIn(written, *again, ".");
+  Check(all.has_value() && all->size() == 4);
+  for (int i = 1; i <= 4; ++i) {
+    const qb::NameIndexEntry& entry = (*all)[static_cast<std::size_t>(i - 1)];
+    Check(entry.position == i && entry.line.offset == lines[static_cast<std::size_t>(i)].offset &&
+          entry.line.length == lines[static_cast<std::size_t>(i)].length);
+  }
   return 0;
 }

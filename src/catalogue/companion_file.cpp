@@ -11,13 +11,8 @@ namespace qb {
 
 namespace {
 
-// A companion larger than this is not one this program wrote: a full
-// table of the longest host paths stays far below it.
-constexpr std::int64_t kLargestCompanion = std::int64_t{256} << 20;
-
-// The index files the program writes and reads hold at most this many
-// records after the header; a larger file is read up to it.
-constexpr std::int64_t kMostRecords = 1 << 20;
+// A full table of the longest host paths stays far below kLargestCompanion.
+constexpr std::int64_t kMostRecords = kMostIndexRecords;
 
 // A name index larger than this is not one this program wrote.
 constexpr std::int64_t kLargestNameIndex = std::int64_t{512} << 20;
@@ -48,13 +43,14 @@ std::uint64_t BytesHash(std::string_view text) {
 
 CompanionOutcome LoadHostNames(Dos& dos, std::string_view index_name,
                                std::span<const Record> table, int records_in_use,
-                               HostNameTable& names, std::uint64_t* text_hash) {
+                               HostNameTable& names, std::uint64_t* text_hash,
+                               CompanionLines* lines) {
   const std::string text = ReadBesideFile(dos, CompanionFileName(index_name), kLargestCompanion);
   if (text_hash != nullptr) *text_hash = BytesHash(text);
   // The records as read are the index file's bytes: a companion written
   // for exactly them says so. The text may name nothing at all; the names
   // are reset either way.
-  return ApplyCompanionToIndex(text, table, records_in_use, names);
+  return ApplyCompanionToIndex(text, table, records_in_use, names, lines);
 }
 
 std::vector<Record> CommittedRecords(Dos& dos, std::string_view index_name) {
@@ -74,12 +70,26 @@ std::vector<Record> CommittedRecords(Dos& dos, std::string_view index_name) {
 bool SaveHostNames(Dos& dos, std::string_view index_name, std::span<const Record> table,
                    int records_in_use, const HostNameTable& names,
                    std::optional<std::uint64_t> index_hash,
-                   std::span<const Record> committed, std::uint64_t* text_hash) {
+                   std::span<const Record> committed, std::uint64_t* text_hash,
+                   CompanionLines* lines) {
   const std::string name = CompanionFileName(index_name);
-  std::string text = FormatCompanion(table, records_in_use, names, index_hash);
+  CompanionLayout layout;
+  std::string text = FormatCompanion(table, records_in_use, names, index_hash,
+                                     lines != nullptr ? &layout : nullptr);
+  std::size_t carried = 0;
   if (!committed.empty()) {
+    const std::size_t own = text.size();
     text += CarriedSections(ReadBesideFile(dos, name, kLargestCompanion), committed,
                             static_cast<int>(committed.size()) - 1, text, kCompanionSections);
+    carried = text.size() - own;
+  }
+  if (lines != nullptr) {
+    // A load gives names from the text's own sections only, unless a
+    // carried one may fit a volume it left out; and none from a text too
+    // large to be read.
+    const bool known = (carried == 0 || !layout.omitted) &&
+                       static_cast<std::int64_t>(text.size()) <= kLargestCompanion;
+    *lines = known ? std::move(layout.lines) : CompanionLines{};
   }
   if (text_hash != nullptr) *text_hash = BytesHash(text);
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
@@ -129,7 +139,7 @@ bool SaveNameIndex(Dos& dos, std::string_view index_name, std::string_view text)
 }
 
 IndexContents ReadIndexWithHostNames(Dos& dos, std::string_view index_name, bool with_hashes,
-                                     bool companion_hash, bool host_names) {
+                                     bool companion_hash, bool host_names, CompanionLines* lines) {
   IndexContents contents;
   const std::int64_t size = dos.GetFileSize(index_name);
   if (dos.DosFailed() || size < 0) {
@@ -160,7 +170,7 @@ IndexContents ReadIndexWithHostNames(Dos& dos, std::string_view index_name, bool
   if (host_names) {
     contents.companion = LoadHostNames(dos, index_name, contents.records,
                                        static_cast<int>(count - 1), contents.names,
-                                       companion_hash ? &contents.companion_hash : nullptr);
+                                       companion_hash ? &contents.companion_hash : nullptr, lines);
   } else {
     contents.names.Reset(contents.records.size());
   }

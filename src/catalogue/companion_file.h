@@ -26,9 +26,12 @@ namespace qb {
 // companion leaves every name unknown; text_hash gets IndexHash of the
 // companion bytes read (of none for a missing one). The DOS error is left as the last
 // service left it: a companion that cannot be read is no failure.
+// With lines, the F line that gave each position its host name or exact
+// size (ApplyCompanion).
 CompanionOutcome LoadHostNames(Dos& dos, std::string_view index_name,
                                std::span<const Record> table, int records_in_use,
-                               HostNameTable& names, std::uint64_t* text_hash = nullptr);
+                               HostNameTable& names, std::uint64_t* text_hash = nullptr,
+                               CompanionLines* lines = nullptr);
 
 // Writes the companion of the index file for table positions 1 to
 // records_in_use, through a temporary file renamed over the old one. False,
@@ -39,12 +42,17 @@ CompanionOutcome LoadHostNames(Dos& dos, std::string_view index_name,
 // sections of the old companion that fit those records but not the new
 // ones are carried into the new text (text_hash gets IndexHash of the
 // whole text), so that whether the index's own
-// save then comes or not, the companion serves the index on disk.
+// save then comes or not, the companion serves the index on disk. lines,
+// when given, gets by position the F line a load of the text written
+// gives each record's host name or exact size from, as ApplyCompanion
+// would; it is left empty when that is not known without applying the
+// text (a volume left out while sections were carried, which might fit
+// it and give its records names the table does not hold).
 bool SaveHostNames(Dos& dos, std::string_view index_name, std::span<const Record> table,
                    int records_in_use, const HostNameTable& names,
                    std::optional<std::uint64_t> index_hash = std::nullopt,
                    std::span<const Record> committed = {},
-                   std::uint64_t* text_hash = nullptr);
+                   std::uint64_t* text_hash = nullptr, CompanionLines* lines = nullptr);
 
 // The records of the index file as it is on disk, its header first (at
 // most as many as an index of this program holds); empty when it is
@@ -89,10 +97,18 @@ struct IndexContents {
 // Reads the index file (DOS name, any number of records), its companion
 // (unless without host_names: every name is then unknown) and, with_hashes,
 // its hash file, without touching the program's record table and without
-// showing anything; companion_hash: with the hash of the companion's bytes.
-// The DOS error is left as the read left it.
+// showing anything; companion_hash: with the hash of the companion's bytes;
+// lines: as LoadHostNames gives them. The DOS error is left as the read
+// left it.
 IndexContents ReadIndexWithHostNames(Dos& dos, std::string_view index_name,
                                      bool with_hashes = true, bool companion_hash = false,
-                                     bool host_names = true);
+                                     bool host_names = true, CompanionLines* lines = nullptr);
+
+// A companion larger than this is not one this program wrote, and is read
+// as none.
+inline constexpr std::int64_t kLargestCompanion = std::int64_t{256} << 20;
+// The index files the program writes and reads hold at most this many
+// records after the header; a larger file is read up to it.
+inline constexpr std::int64_t kMostIndexRecords = 1 << 20;
 
 }  // namespace qb

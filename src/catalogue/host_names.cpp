@@ -680,7 +680,9 @@ std::string CarriedSections(std::string_view old_text, std::span<const Record> c
 }
 
 std::string FormatCompanion(std::span<const Record> table, int records_in_use,
-                            const HostNameTable& names, std::optional<std::uint64_t> index_hash) {
+                            const HostNameTable& names, std::optional<std::uint64_t> index_hash,
+                            CompanionLayout* layout) {
+  if (layout != nullptr) *layout = CompanionLayout{CompanionLines(table.size()), false};
   std::string text(kCompanionFirstLine);
   text += '\n';
   if (index_hash) {
@@ -697,7 +699,10 @@ std::string FormatCompanion(std::span<const Record> table, int records_in_use,
     const bool sized = std::any_of(volume.positions.begin(), volume.positions.end(),
                                    [&](int i) { return names.ExactSize(i) != 0; });
     const VolumeMedium* medium = names.MediumOf(label);
-    if (known == volume.positions.end() && medium == nullptr && !sized) continue;
+    if (known == volume.positions.end() && medium == nullptr && !sized) {
+      if (layout != nullptr) layout->omitted = true;
+      continue;
+    }
     text += kVolumeTag;
     text += '\t';
     text += std::to_string(volume.positions.size());
@@ -717,14 +722,20 @@ std::string FormatCompanion(std::span<const Record> table, int records_in_use,
     text += EscapeField(medium != nullptr ? medium->identity : std::string());
     text += '\n';
     for (int i : volume.positions) {
+      const std::size_t start = text.size();
       text += kFileTag;
       text += '\t';
       text += std::to_string(i);
       text += '\t';
       text += EscapeField(names.Path(i));
-      if (const std::uint64_t size = names.ExactSize(i); size != 0) {
+      const std::uint64_t size = names.ExactSize(i);
+      if (size != 0) {
         text += '\t';
         text += std::to_string(size);
+      }
+      if (layout != nullptr && (names.Known(i) || size != 0)) {
+        layout->lines[static_cast<std::size_t>(i)] = {static_cast<std::uint32_t>(start),
+                                                      static_cast<std::uint32_t>(text.size() - start)};
       }
       text += '\n';
     }
@@ -732,13 +743,25 @@ std::string FormatCompanion(std::span<const Record> table, int records_in_use,
   return text;
 }
 
+bool ParseCompanionFileLine(std::string_view line, bool sizes, const Record& record,
+                            CompanionFileLine& out) {
+  std::string_view parts[4];
+  const std::size_t fields = line.starts_with(kFileTag) ? SplitFields(line, parts, 4) : 0;
+  out.exact_size = 0;
+  return (fields == 3 || (fields == 4 && sizes)) && parts[0].size() == 1 &&
+         ParseCount(parts[1], out.record) && UnescapeField(parts[2], out.path) &&
+         (fields == 3 || ParseExactSize(parts[3], record, out.exact_size));
+}
+
 namespace {
 
 CompanionOutcome ApplyCompanionText(std::string_view text, std::span<const Record> table,
                                     int records_in_use, HostNameTable& names,
-                                    std::optional<std::uint64_t> index_hash, bool hash_table) {
+                                    std::optional<std::uint64_t> index_hash, bool hash_table,
+                                    CompanionLines* lines) {
   CompanionOutcome outcome;
   names.Reset(table.size());
+  if (lines != nullptr) lines->assign(table.size(), CompanionLine{});
 
   // The text is read line by line and each section is matched against the
   // records as soon as its V line is read: a section that does not fit is
@@ -777,12 +800,15 @@ CompanionOutcome ApplyCompanionText(std::string_view text, std::span<const Recor
   std::string source;
   std::size_t taken = 0;
   std::int64_t shift = 0;  // how far the section's records moved
-  std::string path;
+  CompanionFileLine file_line;
   std::string label;
   std::string identity;
   const auto drop = [&]() {
     // Names given by a section that turns out damaged are taken back.
-    for (std::size_t k = 0; k < taken; ++k) names.Forget(volume->positions[k]);
+    for (std::size_t k = 0; k < taken; ++k) {
+      names.Forget(volume->positions[k]);
+      if (lines != nullptr) (*lines)[static_cast<std::size_t>(volume->positions[k])] = {};
+    }
     ++outcome.volumes_dropped;
     volume = nullptr;
   };
@@ -858,21 +884,17 @@ CompanionOutcome ApplyCompanionText(std::string_view text, std::span<const Recor
     // section.
     // Where the record holds its file's size only rounded, the line may
     // end in the exact size, which must round to the record's.
-    int record = 0;
-    const std::size_t fields = line.starts_with(kFileTag) ? SplitFields(line, parts, 4) : 0;
-    if ((fields != 3 && (fields != 4 || !sizes)) || parts[0].size() != 1 ||
-        !ParseCount(parts[1], record) || taken >= volume->positions.size() ||
-        !UnescapeField(parts[2], path)) {
+    if (taken >= volume->positions.size() ||
+        !ParseCompanionFileLine(line, sizes,
+                                table[static_cast<std::size_t>(volume->positions[taken])],
+                                file_line)) {
       drop();
       continue;
     }
+    const int record = file_line.record;
+    const std::string& path = file_line.path;
+    const std::uint64_t exact = file_line.exact_size;
     const int position = volume->positions[taken];
-    std::uint64_t exact = 0;
-    if (fields == 4 &&
-        !ParseExactSize(parts[3], table[static_cast<std::size_t>(position)], exact)) {
-      drop();
-      continue;
-    }
     // A text written for these very records names them where they are.
     if (taken == 0) shift = outcome.belongs ? 0 : static_cast<std::int64_t>(record) - position;
     if (static_cast<std::int64_t>(record) - position != shift) {
@@ -881,6 +903,11 @@ CompanionOutcome ApplyCompanionText(std::string_view text, std::span<const Recor
     }
     if (!path.empty()) names.Set(position, source, path);
     names.SetExactSize(position, exact);
+    if (lines != nullptr && (!path.empty() || exact != 0)) {
+      (*lines)[static_cast<std::size_t>(position)] = {
+          static_cast<std::uint32_t>(line.data() - text.data()),
+          static_cast<std::uint32_t>(line.size())};
+    }
     ++taken;
   }
   close();
@@ -891,13 +918,14 @@ CompanionOutcome ApplyCompanionText(std::string_view text, std::span<const Recor
 
 CompanionOutcome ApplyCompanion(std::string_view text, std::span<const Record> table,
                                 int records_in_use, HostNameTable& names,
-                                std::optional<std::uint64_t> index_hash) {
-  return ApplyCompanionText(text, table, records_in_use, names, index_hash, false);
+                                std::optional<std::uint64_t> index_hash, CompanionLines* lines) {
+  return ApplyCompanionText(text, table, records_in_use, names, index_hash, false, lines);
 }
 
 CompanionOutcome ApplyCompanionToIndex(std::string_view text, std::span<const Record> table,
-                                       int records_in_use, HostNameTable& names) {
-  return ApplyCompanionText(text, table, records_in_use, names, std::nullopt, true);
+                                       int records_in_use, HostNameTable& names,
+                                       CompanionLines* lines) {
+  return ApplyCompanionText(text, table, records_in_use, names, std::nullopt, true, lines);
 }
 
 }  // namespace qb

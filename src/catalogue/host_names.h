@@ -198,9 +198,45 @@ std::string CompanionFileName(std::string_view index_name);
 // name or an exact size is left out. With index_hash, the line "I" and
 // that hash (IndexHash of the index file's bytes the text is written for)
 // follows the first line.
+// Where one F line lies in a companion text: its first byte and its
+// length without the line end. A length of 0: no line gave the record a
+// host name or an exact size.
+struct CompanionLine {
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;
+};
+// By table position.
+using CompanionLines = std::vector<CompanionLine>;
+
+// What the text written covers, for a reader that wants to know which
+// line names which record without applying the text again: lines gets,
+// by table position, the F line of each file record given a host path or
+// an exact size, and omitted is set when a volume was left out (its
+// records then hold no line of this text, though a section carried after
+// it may fit them).
+struct CompanionLayout {
+  CompanionLines lines;
+  bool omitted = false;
+};
+
 std::string FormatCompanion(std::span<const Record> table, int records_in_use,
                             const HostNameTable& names,
-                            std::optional<std::uint64_t> index_hash = std::nullopt);
+                            std::optional<std::uint64_t> index_hash = std::nullopt,
+                            CompanionLayout* layout = nullptr);
+
+// One F line of the companion: the record it names, the host path and the
+// exact size (0: none).
+struct CompanionFileLine {
+  int record = 0;
+  std::string path;
+  std::uint64_t exact_size = 0;
+};
+// The line (without its line end) read as an F line for record, the
+// record it stands for; sizes: the version of the text allows an exact
+// size, which must round to the record's. False when it is none or
+// malformed.
+bool ParseCompanionFileLine(std::string_view line, bool sizes, const Record& record,
+                            CompanionFileLine& out);
 
 // The hash that ties the files beside an index to the exact index bytes
 // they were written for: FNV-1a, 64 bits, over every byte of the index
@@ -257,15 +293,18 @@ struct CompanionOutcome {
 // a text whose I line names that hash belongs to the table: its F lines
 // must then name exactly their records' positions; any other text is
 // matched section by section as it still fits (a volume whose records
-// moved together keeps its names).
+// moved together keeps its names). With lines, it gets for each position
+// given a host path or an exact size the F line that gave it.
 CompanionOutcome ApplyCompanion(std::string_view text, std::span<const Record> table,
                                 int records_in_use, HostNameTable& names,
-                                std::optional<std::uint64_t> index_hash = std::nullopt);
+                                std::optional<std::uint64_t> index_hash = std::nullopt,
+                                CompanionLines* lines = nullptr);
 // ApplyCompanion with index_hash the IndexHash of positions 0..records_in_use
 // of table: the records as an index file holds them. The hash is taken only
 // when the text is a companion at all, in the walk that groups the records.
 CompanionOutcome ApplyCompanionToIndex(std::string_view text, std::span<const Record> table,
-                                       int records_in_use, HostNameTable& names);
+                                       int records_in_use, HostNameTable& names,
+                                       CompanionLines* lines = nullptr);
 
 // The fingerprint of a volume's records as the companion stores it: FNV-1a
 // (64 bits) over every field but the mark and the description of each of

@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <map>
 
 #include "catalogue/padded_text.h"
@@ -80,6 +81,20 @@ std::vector<std::string_view> Fields(std::string_view line) {
   }
 }
 
+// Each entry of a list: the record's position, then the offset and the
+// length of its companion line, each 4 bytes little-endian.
+constexpr std::uint64_t kEntryBytes = 12;
+
+void AppendWord(std::string& out, std::uint32_t value) {
+  for (int b = 0; b < 4; ++b) out += static_cast<char>((value >> (8 * b)) & 0xFF);
+}
+
+std::uint32_t Word(const char* bytes) {
+  std::uint32_t value = 0;
+  for (int b = 3; b >= 0; --b) value = (value << 8) | static_cast<std::uint8_t>(bytes[b]);
+  return value;
+}
+
 std::string_view BaseName(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -113,8 +128,8 @@ std::string NameIndexKey(std::string_view bytes) {
 }
 
 std::string FormatNameIndex(std::span<const Record> records, const HostNameTable& names,
-                            std::uint64_t index_hash, std::uint64_t companion_hash,
-                            std::string_view stamp) {
+                            const CompanionLines& lines, std::uint64_t index_hash,
+                            std::uint64_t companion_hash, std::string_view stamp) {
   std::map<std::string, std::vector<int>, std::less<>> positions;
   for (std::size_t i = 1; i < records.size(); ++i) {
     const Record& record = records[i];
@@ -132,55 +147,111 @@ std::string FormatNameIndex(std::span<const Record> records, const HostNameTable
       }
     }
   }
-  std::string lines;
+  std::string name_lines;
+  std::string lists;
   for (const auto& [key, list] : positions) {
-    lines += key;
-    char separator = '\t';
+    const std::size_t list_start = lists.size();
     for (int position : list) {
-      lines += separator;
-      lines += std::to_string(position);
-      separator = ' ';
+      const CompanionLine line =
+          static_cast<std::size_t>(position) < lines.size() ? lines[position] : CompanionLine{};
+      AppendWord(lists, static_cast<std::uint32_t>(position));
+      AppendWord(lists, line.offset);
+      AppendWord(lists, line.length);
     }
-    lines += '\n';
+    name_lines += key;
+    name_lines += '\t';
+    name_lines += std::to_string(list_start);
+    name_lines += '\t';
+    name_lines += std::to_string(list.size());
+    name_lines += '\t';
+    name_lines += Hex16(NamesChecksum(std::string_view(lists).substr(list_start)));
+    name_lines += '\n';
   }
   std::string text(kNameIndexFirstLine);
   text += "\nI\t" + Hex16(index_hash) + "\t" + Hex16(companion_hash) + "\t" +
           std::to_string(records.empty() ? 0 : records.size() - 1) + "\n";
   text += "S\t" + std::string(stamp) + "\n";
-  text += "N\t" + std::to_string(positions.size()) + "\t" + std::to_string(lines.size()) + "\t" +
-          Hex16(NamesChecksum(lines)) + "\n";
-  text += lines;
+  text += "N\t" + std::to_string(positions.size()) + "\t" + std::to_string(name_lines.size()) +
+          "\t" + Hex16(NamesChecksum(name_lines)) + "\t" + std::to_string(lists.size()) + "\n";
+  text += name_lines;
+  text += lists;
   return text;
 }
 
-std::optional<NameIndex> ParseNameIndex(std::string_view text) {
+namespace {
+
+// The four lines before the names: where each begins and ends.
+struct HeadLines {
+  std::string_view first, i, s, n;
+  std::size_t names_start = 0;
+};
+
+std::optional<HeadLines> ReadHeadLines(std::string_view start) {
+  HeadLines head;
   std::size_t pos = 0;
-  std::string_view line;
-  if (!NextLine(text, pos, line) || line != kNameIndexFirstLine) return std::nullopt;
+  if (!NextLine(start, pos, head.first) || head.first != kNameIndexFirstLine ||
+      !NextLine(start, pos, head.i) || !NextLine(start, pos, head.s) ||
+      !NextLine(start, pos, head.n) || !head.s.starts_with("S\t")) {
+    return std::nullopt;
+  }
+  head.names_start = pos;
+  return head;
+}
+
+struct NLine {
+  std::size_t count = 0;
+  std::uint64_t bytes = 0;
+  std::uint64_t checksum = 0;
+  std::uint64_t lists = 0;
+};
+
+std::optional<NLine> ReadNLine(std::string_view line) {
+  const std::vector<std::string_view> f = Fields(line);
+  NLine n;
+  if (f.size() != 5 || f[0] != "N" || !ParseNumber(f[1], n.count) || !ParseNumber(f[2], n.bytes) ||
+      !ParseHex16(f[3], n.checksum) || !ParseNumber(f[4], n.lists) || n.lists % kEntryBytes != 0) {
+    return std::nullopt;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> NameIndexHeadSize(std::string_view start) {
+  const std::optional<HeadLines> head = ReadHeadLines(start);
+  if (!head) return std::nullopt;
+  const std::optional<NLine> n = ReadNLine(head->n);
+  if (!n || n->bytes > std::numeric_limits<std::uint64_t>::max() - head->names_start) {
+    return std::nullopt;
+  }
+  return head->names_start + n->bytes;
+}
+
+std::optional<NameIndex> ParseNameIndex(std::string_view text, std::uint64_t file_size) {
+  const std::optional<HeadLines> head = ReadHeadLines(text);
+  if (!head) return std::nullopt;
   NameIndex index;
-  if (!NextLine(text, pos, line)) return std::nullopt;
-  std::vector<std::string_view> f = Fields(line);
+  std::vector<std::string_view> f = Fields(head->i);
   if (f.size() != 4 || f[0] != "I" || !ParseHex16(f[1], index.index_hash) ||
       !ParseHex16(f[2], index.companion_hash) || !ParseNumber(f[3], index.records)) {
     return std::nullopt;
   }
-  if (!NextLine(text, pos, line) || !line.starts_with("S\t")) return std::nullopt;
-  index.stamp = line.substr(2);
-  if (!NextLine(text, pos, line)) return std::nullopt;
-  f = Fields(line);
-  std::size_t count = 0;
-  std::size_t bytes = 0;
-  std::uint64_t checksum = 0;
-  if (f.size() != 4 || f[0] != "N" || !ParseNumber(f[1], count) || !ParseNumber(f[2], bytes) ||
-      !ParseHex16(f[3], checksum) || bytes != text.size() - pos) {
+  index.stamp = head->s.substr(2);
+  const std::optional<NLine> n = ReadNLine(head->n);
+  const std::size_t pos = head->names_start;
+  if (!n || n->bytes > text.size() - pos || n->lists > file_size ||
+      pos + n->bytes != file_size - n->lists) {
     return std::nullopt;
   }
-  index.names = text.substr(pos);
+  index.names = text.substr(pos, n->bytes);
   if ((!index.names.empty() && index.names.back() != '\n') ||
-      NamesChecksum(index.names) != checksum ||
-      static_cast<std::size_t>(std::count(index.names.begin(), index.names.end(), '\n')) != count) {
+      NamesChecksum(index.names) != n->checksum ||
+      static_cast<std::size_t>(std::count(index.names.begin(), index.names.end(), '\n')) !=
+          n->count) {
     return std::nullopt;
   }
+  index.lists_offset = pos + n->bytes;
+  index.lists_bytes = n->lists;
   return index;
 }
 
@@ -192,46 +263,86 @@ std::string RestampedNameIndex(std::string_view text, const NameIndex& index,
   std::string out(text.substr(0, s_line));
   out += "S\t" + std::string(stamp) + "\n";
   out += text.substr(n_line, static_cast<std::size_t>(index.names.data() - text.data()) - n_line);
-  out += index.names;
+  out += text.substr(static_cast<std::size_t>(index.names.data() - text.data()));
   return out;
 }
 
-std::optional<std::vector<int>> NameIndexCandidates(const NameIndex& index, std::string_view key) {
-  std::vector<int> found;
+std::optional<std::vector<NameIndexEntry>> NameIndexEntries(const NameIndex& index,
+                                                            std::string_view key,
+                                                            const NameIndexReader& read) {
+  std::vector<NameIndexEntry> found;
   const std::string_view names = index.names;
   if (key.empty()) return std::nullopt;
+  std::string bytes;
   std::size_t from = 0;
   while (from < names.size()) {
     const void* hit = memmem(names.data() + from, names.size() - from, key.data(), key.size());
     if (hit == nullptr) break;
     const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - names.data());
-    const std::size_t line_start = names.rfind('\n', at) == std::string_view::npos
-                                       ? 0
-                                       : names.rfind('\n', at) + 1;
+    const std::size_t newline = at == 0 ? std::string_view::npos : names.rfind('\n', at - 1);
+    const std::size_t line_start = newline == std::string_view::npos ? 0 : newline + 1;
     const std::size_t line_end = names.find('\n', at);  // the names end with one
-    const std::string_view line = names.substr(line_start, line_end - line_start);
-    const std::size_t tab = line.find('\t');
-    if (tab == std::string_view::npos) return std::nullopt;
-    if (at - line_start < tab) {
-      // The key is in the name, not in the positions after it.
-      std::string_view list = line.substr(tab + 1);
-      while (true) {
-        const std::size_t blank = list.find(' ');
-        int position = 0;
-        if (!ParseNumber(list.substr(0, blank), position) || position < 1 ||
-            position > index.records) {
-          return std::nullopt;
-        }
-        found.push_back(position);
-        if (blank == std::string_view::npos) break;
-        list.remove_prefix(blank + 1);
-      }
-    }
+    const std::vector<std::string_view> f = Fields(names.substr(line_start, line_end - line_start));
     from = line_end + 1;
+    // The key in the offset, count or checksum after the name is no hit.
+    if (f.size() == 4 && at >= line_start + f[0].size()) continue;
+    std::uint64_t offset = 0;
+    std::uint64_t entries = 0;
+    std::uint64_t checksum = 0;
+    if (f.size() != 4 || !ParseNumber(f[1], offset) || !ParseNumber(f[2], entries) ||
+        !ParseHex16(f[3], checksum) || offset % kEntryBytes != 0 || entries == 0 ||
+        offset > index.lists_bytes || entries > (index.lists_bytes - offset) / kEntryBytes) {
+      return std::nullopt;
+    }
+    if (!read(index.lists_offset + offset, static_cast<std::size_t>(entries * kEntryBytes), bytes) ||
+        bytes.size() != entries * kEntryBytes || NamesChecksum(bytes) != checksum) {
+      return std::nullopt;
+    }
+    int last = 0;
+    for (std::size_t e = 0; e < entries; ++e) {
+      const char* entry = bytes.data() + e * kEntryBytes;
+      const std::uint32_t position = Word(entry);
+      NameIndexEntry decoded{static_cast<int>(position), {Word(entry + 4), Word(entry + 8)}};
+      if (position <= static_cast<std::uint32_t>(last) ||
+          position > static_cast<std::uint32_t>(index.records)) {
+        return std::nullopt;
+      }
+      last = decoded.position;
+      found.push_back(decoded);
+    }
   }
-  std::sort(found.begin(), found.end());
-  found.erase(std::unique(found.begin(), found.end()), found.end());
-  return found;
+  std::stable_sort(found.begin(), found.end(), [](const NameIndexEntry& a, const NameIndexEntry& b) {
+    return a.position < b.position;
+  });
+  // A record both of whose names hold the key comes once; both lists name
+  // the same line for it.
+  std::vector<NameIndexEntry> once;
+  for (const NameIndexEntry& entry : found) {
+    if (!once.empty() && once.back().position == entry.position) {
+      if (once.back().line.offset != entry.line.offset ||
+          once.back().line.length != entry.line.length) {
+        return std::nullopt;
+      }
+      continue;
+    }
+    once.push_back(entry);
+  }
+  return once;
+}
+
+std::optional<std::vector<int>> NameIndexCandidates(std::string_view text, const NameIndex& index,
+                                                    std::string_view key) {
+  const std::optional<std::vector<NameIndexEntry>> entries =
+      NameIndexEntries(index, key, [&](std::uint64_t offset, std::size_t size, std::string& out) {
+        if (offset > text.size() || size > text.size() - offset) return false;
+        out.assign(text.substr(static_cast<std::size_t>(offset), size));
+        return true;
+      });
+  if (!entries) return std::nullopt;
+  std::vector<int> positions;
+  positions.reserve(entries->size());
+  for (const NameIndexEntry& entry : *entries) positions.push_back(entry.position);
+  return positions;
 }
 
 }  // namespace qb

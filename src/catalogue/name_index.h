@@ -1,6 +1,8 @@
 // The name index beside an index file (NAME.!NX): the names a search looks
-// for, each with the positions of the file records that carry it, so that
-// a search for a rare name reads only the records that can match.
+// for, each with the positions of the file records that carry it and where
+// each record's host name lies in the companion, so that a search for a
+// rare name reads only those records and those lines. Its head (the names
+// alone) is all a search for a name it does not hold reads.
 //
 // It is never needed for a correct answer: it names the exact index and
 // companion bytes it was built from, and a reader that finds it damaged, or
@@ -8,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,7 +23,7 @@
 
 namespace qb {
 
-inline constexpr std::string_view kNameIndexFirstLine = "QUILLBOX NAME INDEX 1";
+inline constexpr std::string_view kNameIndexFirstLine = "QUILLBOX NAME INDEX 2";
 
 // The name index's file name for an index file name (DOS form): the same
 // name with the extension !NX.
@@ -35,33 +38,68 @@ std::string NameIndexKey(std::string_view bytes);
 // The name index of records (the header first, then the records of the
 // index file in order), whose host paths are names: for each file record
 // its DOS name (NAME.EXT, or NAME. without an extension) and the last part
-// of its host path. index_hash and companion_hash name the bytes of the
-// index file and of its companion (IndexHash; that of no bytes when there
-// is no companion); stamp is what tells those files on disk apart without
-// reading them (one line, no TAB needed; may be empty).
+// of its host path. lines tells by position the companion line each host
+// name is read from (CompanionLines, as a load of the companion gives
+// them; a position beyond it has none). index_hash and companion_hash
+// name the bytes of the index file and of its companion (IndexHash; that
+// of no bytes when there is no companion); stamp is what tells those files
+// on disk apart without reading them (one line, no TAB needed; may be
+// empty).
 std::string FormatNameIndex(std::span<const Record> records, const HostNameTable& names,
-                            std::uint64_t index_hash, std::uint64_t companion_hash,
-                            std::string_view stamp);
+                            const CompanionLines& lines, std::uint64_t index_hash,
+                            std::uint64_t companion_hash, std::string_view stamp);
 
-// A name index text read: a view into it.
+// A name index's head read: a view into it.
 struct NameIndex {
   std::uint64_t index_hash = 0;
   std::uint64_t companion_hash = 0;
   int records = 0;  // records after the header of the index it was built for
   std::string_view stamp;
   std::string_view names;  // the name lines, checked whole
+  std::uint64_t lists_offset = 0;  // where the lists begin in the file
+  std::uint64_t lists_bytes = 0;
 };
 
-// The text read as a name index; nullopt when it is none, is cut, or its
-// name lines are not the ones written (their checksum).
-std::optional<NameIndex> ParseNameIndex(std::string_view text);
+// How many bytes from the start of a name index its head takes (the lines
+// before the lists), from a first part of it that holds at least its first
+// four lines; nullopt when that part is no name index's.
+std::optional<std::uint64_t> NameIndexHeadSize(std::string_view start);
 
-// The positions (ascending, each once) of the file records one of whose
-// names holds key (a NameIndexKey); nullopt when a line that holds it is
-// damaged.
-std::optional<std::vector<int>> NameIndexCandidates(const NameIndex& index, std::string_view key);
+// The head (at least NameIndexHeadSize bytes; the lists may follow) of a
+// name index file of file_size bytes; nullopt when it is none, its size
+// is not the one written, or its name lines are not the ones written
+// (their checksum).
+std::optional<NameIndex> ParseNameIndex(std::string_view head, std::uint64_t file_size);
+// A whole name index text.
+inline std::optional<NameIndex> ParseNameIndex(std::string_view text) {
+  return ParseNameIndex(text, text.size());
+}
 
-// The text of the name index read as index, with stamp in its S line.
+// One record that carries a name, and where its host name's line lies in
+// the companion (length 0: it has none).
+struct NameIndexEntry {
+  int position = 0;
+  CompanionLine line;
+};
+
+// Reads size bytes of the name index file at offset into out; false when
+// they cannot all be read.
+using NameIndexReader =
+    std::function<bool(std::uint64_t offset, std::size_t size, std::string& out)>;
+
+// The records (ascending by position, each once) one of whose names holds
+// key (a NameIndexKey), their lists read through read; nullopt when a line
+// or a list that holds it is damaged or cannot be read.
+std::optional<std::vector<NameIndexEntry>> NameIndexEntries(const NameIndex& index,
+                                                            std::string_view key,
+                                                            const NameIndexReader& read);
+
+// The same over a whole name index text, as positions.
+std::optional<std::vector<int>> NameIndexCandidates(std::string_view text, const NameIndex& index,
+                                                    std::string_view key);
+
+// The whole text of the name index read as index, with stamp in its S
+// line.
 std::string RestampedNameIndex(std::string_view text, const NameIndex& index,
                                std::string_view stamp);
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
+#include "catalogue/formats.h"
 #include "catalogue/name_index.h"
 #include "dos/dos.h"
 #include "dos/host_fs.h"
@@ -37,32 +39,240 @@ void AppendStamp(const HostStat& stat, std::string& out) {
          std::to_string(stat.ctime_nsec);
 }
 
+// The spellings of a DOS name among a directory's names (sorted).
+std::vector<std::string> SpellingsOf(const std::vector<std::string>& names,
+                                     const std::string& dos_name) {
+  std::vector<std::string> found;
+  for (const std::string& name : names) {
+    if (name.size() == dos_name.size() && UpperAscii(name) == dos_name) found.push_back(name);
+  }
+  return found;
+}
+
 // What tells the index file and its companion (every spelling of its name
-// the directory holds) apart from any other state of them without reading
-// them; "" when one cannot be told or changed too lately to be sure.
-std::string SearchStamp(HostFs& host, const IndexLocation& location, const std::string& dos_name) {
+// among names, the directory's) apart from any other state of them without
+// reading them; "" when one cannot be told, is not a plain file, or changed
+// too lately to be sure.
+std::string SearchStamp(HostFs& host, const IndexLocation& location,
+                        const std::vector<std::string>& companions) {
   std::string stamp;
   const std::int64_t settled = host.Now() - kSettledSeconds;
   HostStat stat;
-  if (host.Stat(JoinPath(location.directory, location.host_name), stat) != 0 ||
-      stat.mtime_sec >= settled || stat.ctime_sec >= settled) {
-    return "";
+  auto take = [&](const std::string& name) {
+    if (host.Lstat(JoinPath(location.directory, name), stat) != 0 ||
+        stat.kind != HostStat::Kind::kFile || stat.mtime_sec >= settled ||
+        stat.ctime_sec >= settled) {
+      return false;
+    }
+    if (!stamp.empty()) stamp += " ";
+    AppendStamp(stat, stamp);
+    return true;
+  };
+  if (!take(location.host_name)) return "";
+  for (const std::string& name : companions) {
+    if (!take(name)) return "";
   }
-  AppendStamp(stat, stamp);
+  return stamp;
+}
+
+// The stamp from a fresh listing of the directory; "" when it cannot be
+// listed.
+std::string SearchStampNow(HostFs& host, const IndexLocation& location,
+                           const std::string& dos_name) {
   std::vector<std::string> names;
   if (host.ListNames(location.directory, names) != 0) return "";
   std::sort(names.begin(), names.end());
-  const std::string companion = CompanionFileName(dos_name);
-  for (const std::string& name : names) {
-    if (UpperAscii(name) != companion) continue;
-    if (host.Stat(JoinPath(location.directory, name), stat) != 0 ||
-        stat.mtime_sec >= settled || stat.ctime_sec >= settled) {
-      return "";
-    }
-    stamp += " ";
-    AppendStamp(stat, stamp);
+  return SearchStamp(host, location, SpellingsOf(names, CompanionFileName(dos_name)));
+}
+
+// A file opened for reading, closed when it goes.
+class OpenFile {
+ public:
+  OpenFile(HostFs& host, const std::string& path) : host_(host) {
+    if (host.Open(path, HostOpen::kRead, 0, fd_) != 0) fd_ = -1;
   }
-  return stamp;
+  ~OpenFile() {
+    if (fd_ >= 0) host_.Close(fd_);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  bool ok() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  // size bytes at offset; false when they cannot all be read.
+  bool Read(std::uint64_t offset, std::size_t size, std::string& out) {
+    out.resize(size);
+    std::size_t done = 0;
+    while (done < size) {
+      const std::int64_t got = host_.Read(fd_, out.data() + done, size - done, offset + done);
+      if (got <= 0) return false;
+      done += static_cast<std::size_t>(got);
+    }
+    return true;
+  }
+
+ private:
+  HostFs& host_;
+  int fd_ = -1;
+};
+
+// A piece of a file to read.
+struct Piece {
+  std::uint64_t offset = 0;
+  std::size_t size = 0;
+};
+
+// Reads the pieces of the file, those lying close together in one read
+// (of at most kLongestRun bytes), and gives each to take with its number;
+// false when a read fails or falls short, or take says so.
+bool ReadPieces(OpenFile& file, const std::vector<Piece>& pieces,
+                const std::function<bool(std::size_t, std::string_view)>& take) {
+  // A gap this small costs less read along than another call.
+  constexpr std::uint64_t kGap = 16 << 10;
+  constexpr std::uint64_t kLongestRun = 1 << 20;
+  std::vector<std::size_t> order(pieces.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return pieces[a].offset < pieces[b].offset; });
+  std::string run;
+  for (std::size_t k = 0; k < order.size();) {
+    const std::uint64_t start = pieces[order[k]].offset;
+    std::uint64_t end = start + pieces[order[k]].size;
+    std::size_t last = k + 1;
+    while (last < order.size() && pieces[order[last]].offset <= end + kGap &&
+           pieces[order[last]].offset + pieces[order[last]].size - start <= kLongestRun) {
+      end = std::max(end, pieces[order[last]].offset + pieces[order[last]].size);
+      ++last;
+    }
+    if (!file.Read(start, static_cast<std::size_t>(end - start), run)) return false;
+    for (; k < last; ++k) {
+      const Piece& piece = pieces[order[k]];
+      if (!take(order[k], std::string_view(run).substr(piece.offset - start, piece.size))) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Reads at most this much of a name index at first: the head of most.
+constexpr std::size_t kFirstRead = 64 << 10;
+// A name index larger than this is not one this program wrote.
+constexpr std::uint64_t kLargestNameIndex = std::uint64_t{512} << 20;
+
+enum class Quick {
+  kNone,    // no record can match: nothing was read but the name index's head
+  kPicked,  // the records that can match were read alone
+  kUnsure,  // the name index cannot tell: the index is to be read whole
+};
+
+// The search of one index file through its name index alone, without the
+// DOS layer: only where the files beside it have one spelling each that
+// no other DOS name could stand for, and the name index is stamped for the
+// files as they are now (before and after the reading).
+Quick QuickSearch(HostFs& host, const IndexLocation& location, const std::string& dos_name,
+                  const std::vector<std::string>& names, const std::string& key,
+                  IndexContents& picked) {
+  if (dos_name.find('~') != std::string::npos || UpperAscii(location.host_name) != dos_name) {
+    return Quick::kUnsure;
+  }
+  const std::vector<std::string> indexes = SpellingsOf(names, dos_name);
+  const std::vector<std::string> companions = SpellingsOf(names, CompanionFileName(dos_name));
+  const std::vector<std::string> name_indexes = SpellingsOf(names, NameIndexFileName(dos_name));
+  if (indexes.size() != 1 || indexes[0] != location.host_name || companions.size() > 1 ||
+      name_indexes.empty()) {
+    return Quick::kUnsure;
+  }
+  const std::string stamp = SearchStamp(host, location, companions);
+  if (stamp.empty()) return Quick::kUnsure;
+
+  OpenFile name_file(host, JoinPath(location.directory, name_indexes[0]));
+  HostStat stat;
+  if (!name_file.ok() || host.FileStatus(name_file.fd(), stat) != 0 ||
+      stat.kind != HostStat::Kind::kFile || stat.size > kLargestNameIndex) {
+    return Quick::kUnsure;
+  }
+  std::string head;
+  if (!name_file.Read(0, static_cast<std::size_t>(std::min<std::uint64_t>(stat.size, kFirstRead)),
+                      head)) {
+    return Quick::kUnsure;
+  }
+  const std::optional<std::uint64_t> head_size = NameIndexHeadSize(head);
+  if (!head_size || *head_size > stat.size) return Quick::kUnsure;
+  if (*head_size > head.size()) {
+    std::string rest;
+    if (!name_file.Read(head.size(), static_cast<std::size_t>(*head_size - head.size()), rest)) {
+      return Quick::kUnsure;
+    }
+    head += rest;
+  }
+  const std::optional<NameIndex> index = ParseNameIndex(head, stat.size);
+  if (!index || index->stamp != stamp) return Quick::kUnsure;
+  const std::optional<std::vector<NameIndexEntry>> entries = NameIndexEntries(
+      *index, key, [&](std::uint64_t offset, std::size_t size, std::string& out) {
+        return name_file.Read(offset, size, out);
+      });
+  if (!entries) return Quick::kUnsure;
+  if (entries->empty()) return Quick::kNone;
+
+  // The records, the header first (an index file as the name index was
+  // built for, which the stamp says it still is).
+  OpenFile index_file(host, JoinPath(location.directory, location.host_name));
+  if (!index_file.ok()) return Quick::kUnsure;
+  std::vector<Piece> pieces{{0, kRecordLength}};
+  for (const NameIndexEntry& entry : *entries) {
+    pieces.push_back({static_cast<std::uint64_t>(entry.position) * kRecordLength, kRecordLength});
+  }
+  IndexContents files;
+  files.records.resize(pieces.size());
+  files.names.Reset(pieces.size());
+  if (!ReadPieces(index_file, pieces,
+                  [&](std::size_t k, std::string_view bytes) {
+                    std::memcpy(files.records[k].data(), bytes.data(), kRecordLength);
+                    return true;
+                  }) ||
+      !IsIndexHeader(files.records[0])) {
+    return Quick::kUnsure;
+  }
+  files.header = files.records[0];
+
+  // Their host names and exact sizes: each line with the line ends around
+  // it.
+  pieces.clear();
+  std::vector<std::size_t> named;
+  for (std::size_t k = 0; k < entries->size(); ++k) {
+    const CompanionLine& line = (*entries)[k].line;
+    if (line.length == 0) continue;
+    if (line.offset == 0) return Quick::kUnsure;  // the first line is no F line
+    pieces.push_back({line.offset - 1u, std::size_t{line.length} + 2});
+    named.push_back(k);
+  }
+  if (!pieces.empty()) {
+    if (companions.empty()) return Quick::kUnsure;
+    OpenFile companion(host, JoinPath(location.directory, companions[0]));
+    CompanionFileLine parsed;
+    if (!companion.ok() ||
+        !ReadPieces(companion, pieces, [&](std::size_t k, std::string_view bytes) {
+          // The line was taken when the name index was built: a size in it
+          // is one its version allows.
+          const std::size_t position = named[k] + 1;
+          const std::string_view line = bytes.substr(1, bytes.size() - 2);
+          if (bytes.front() != '\n' || (bytes.back() != '\n' && bytes.back() != '\r') ||
+              !ParseCompanionFileLine(line, /*sizes=*/true, files.records[position], parsed) ||
+              (parsed.path.empty() && parsed.exact_size == 0)) {
+            return false;
+          }
+          if (!parsed.path.empty()) files.names.Set(static_cast<int>(position), "", parsed.path);
+          files.names.SetExactSize(static_cast<int>(position), parsed.exact_size);
+          return true;
+        })) {
+      return Quick::kUnsure;
+    }
+  }
+  // Changed meanwhile: what was read may be a mixture.
+  if (SearchStampNow(host, location, dos_name) != stamp) return Quick::kUnsure;
+  files.status = IndexReadStatus::kRead;
+  picked = std::move(files);
+  return Quick::kPicked;
 }
 
 // Why the index file could not be read, as one line; "" when it was.
@@ -152,47 +362,94 @@ std::optional<std::vector<IndexLocation>> IndexFilesIn(HostFs& host, const std::
   return found;
 }
 
+const std::vector<std::string>* DirectoryNames::Of(HostFs& host, const std::string& directory) {
+  auto [at, added] = listed_.try_emplace(directory);
+  if (added) {
+    std::vector<std::string> names;
+    if (host.ListNames(directory, names) == 0) {
+      std::sort(names.begin(), names.end());
+      at->second = std::move(names);
+    }
+  }
+  return at->second ? &*at->second : nullptr;
+}
+
 IndexSearchOutcome ReadIndexForSearch(HostFs& host, const IndexLocation& location,
-                                      const std::optional<std::string>& key) {
+                                      const std::optional<std::string>& key,
+                                      DirectoryNames& directories) {
   IndexSearchOutcome outcome;
   const std::string dos_name = DosNameIn(host, location.directory, location.host_name);
   if (dos_name.empty()) {
     outcome.trouble = location.shown + ": no DOS name for it";
     return outcome;
   }
+  const std::vector<std::string>* names = directories.Of(host, location.directory);
+  IndexContents picked;
+  if (key && names != nullptr) {
+    switch (QuickSearch(host, location, dos_name, *names, *key, picked)) {
+      case Quick::kNone:
+        return outcome;
+      case Quick::kPicked:
+        outcome.contents = std::move(picked);
+        outcome.picked = true;
+        return outcome;
+      case Quick::kUnsure:
+        break;
+    }
+  }
   Dos dos(host, {}, location.directory, std::nullopt);
   // Taken before anything is read: a change made meanwhile leaves a stamp
   // that no longer fits.
-  const std::string stamp = SearchStamp(host, location, dos_name);
+  const std::string stamp =
+      names == nullptr ? ""
+                       : SearchStamp(host, location,
+                                     SpellingsOf(*names, CompanionFileName(dos_name)));
   const std::string text = ReadNameIndexText(dos, dos_name);
   const std::optional<NameIndex> name_index = ParseNameIndex(text);
   // One written by a save names the bytes alone; it is checked by them and
   // stamped for the searches after.
   bool fresh = false;
+  bool restamped = false;
   if (name_index) {
     if (!name_index->stamp.empty()) {
       fresh = name_index->stamp == stamp;
     } else if (NameIndexBelongs(dos, dos_name, *name_index)) {
       fresh = true;
-      if (!stamp.empty()) SaveNameIndex(dos, dos_name, RestampedNameIndex(text, *name_index, stamp));
+      if (!stamp.empty()) {
+        restamped = SaveNameIndex(dos, dos_name, RestampedNameIndex(text, *name_index, stamp));
+      }
     }
   }
   if (fresh && key) {
-    outcome.candidates = NameIndexCandidates(*name_index, *key);
+    outcome.candidates = NameIndexCandidates(text, *name_index, *key);
     if (outcome.candidates && outcome.candidates->empty()) return outcome;
+    // One that cannot tell is built anew.
+    if (!outcome.candidates) fresh = false;
+  }
+  // Stamped just now for these very files: their candidates are read alone.
+  if (restamped && outcome.candidates && names != nullptr &&
+      QuickSearch(host, location, dos_name, *names, *key, picked) == Quick::kPicked) {
+    outcome.candidates.reset();
+    outcome.contents = std::move(picked);
+    outcome.picked = true;
+    return outcome;
   }
   // The bytes read are checked against the name index by the stamp where
   // it has one (the files are as they were stamped), else by their hashes.
   const bool by_stamp = fresh && !stamp.empty();
-  IndexContents contents =
-      ReadIndexWithHostNames(dos, dos_name, /*with_hashes=*/false, /*companion_hash=*/!by_stamp);
+  const bool writable =
+      !fresh && dos.MaySave(dos_name) && dos.MaySave(NameIndexFileName(dos_name));
+  CompanionLines lines;
+  IndexContents contents = ReadIndexWithHostNames(dos, dos_name, /*with_hashes=*/false,
+                                                  /*companion_hash=*/!by_stamp,
+                                                  /*host_names=*/true, writable ? &lines : nullptr);
   outcome.trouble = ReadTrouble(location, contents);
   if (!outcome.trouble.empty()) {
     outcome.candidates.reset();
     return outcome;
   }
   if (by_stamp) {
-    if (outcome.candidates && SearchStamp(host, location, dos_name) != stamp) {
+    if (outcome.candidates && SearchStampNow(host, location, dos_name) != stamp) {
       // Changed between the stamp and the reading: every record is looked at.
       outcome.candidates.reset();
     }
@@ -207,9 +464,9 @@ IndexSearchOutcome ReadIndexForSearch(HostFs& host, const IndexLocation& locatio
   // Built only where it and the index could be written (not beside an
   // index that is a link or read-only, nor in place of a directory, a link
   // or a read-only file).
-  if (!fresh && dos.MaySave(dos_name) && dos.MaySave(NameIndexFileName(dos_name))) {
+  if (writable) {
     SaveNameIndex(dos, dos_name,
-                  FormatNameIndex(contents.records, contents.names, index_hash,
+                  FormatNameIndex(contents.records, contents.names, lines, index_hash,
                                   contents.companion_hash, stamp));
   }
   outcome.contents = std::move(contents);

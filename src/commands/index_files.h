@@ -3,6 +3,7 @@
 // record table of a full-screen run.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,10 +49,25 @@ struct IndexReadOutcome {
 IndexReadOutcome ReadIndexFile(HostFs& host, const IndexLocation& location,
                                bool with_hashes = true, bool with_host_names = true);
 
+// The names of each directory a search reads index files in, listed once
+// and sorted: which spellings of the files beside an index it holds.
+class DirectoryNames {
+ public:
+  // nullptr when the directory cannot be listed.
+  const std::vector<std::string>* Of(HostFs& host, const std::string& directory);
+
+ private:
+  std::map<std::string, std::optional<std::vector<std::string>>> listed_;
+};
+
 // An index file read for a search, with the name index beside it.
 struct IndexSearchOutcome {
   // nullopt with trouble empty: no record can match, and it was not read.
+  // With picked, only the header and the records that can match were read
+  // (in file order, with their host paths and exact sizes by those
+  // positions; sources are not read).
   std::optional<IndexContents> contents;
+  bool picked = false;
   // The only positions whose records can match (ascending); nullopt: any.
   std::optional<std::vector<int>> candidates;
   std::string trouble;  // as ReadIndexFile gives it
@@ -60,12 +76,15 @@ struct IndexSearchOutcome {
 // Reads the index file (without its hashes) for a search whose matches
 // all have a name holding key (a NameIndexKey; none: any record may
 // match). The name index beside it picks the records that can match when
-// it was built from the index and companion on disk; one that is missing
-// or was built from other bytes is built anew from what was read (never
-// told: a name index only speeds up searches). The answer never depends
-// on it.
+// it was built from the index and companion on disk, and those are then
+// read alone with their companion lines; one that is missing or was built
+// from other bytes is built anew from what was read (never told: a name
+// index only speeds up searches). The answer never depends on it.
+// directories lists the directory, before anything in it is read, for the
+// stamps.
 IndexSearchOutcome ReadIndexForSearch(HostFs& host, const IndexLocation& location,
-                                      const std::optional<std::string>& key);
+                                      const std::optional<std::string>& key,
+                                      DirectoryNames& directories);
 
 // The DOS name of a host name in its directory, as the DOS layer shows it:
 // the name itself when it is a DOS name once upper-cased, else its alias

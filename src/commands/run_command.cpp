@@ -223,8 +223,9 @@ int RunFind(const FindRequest& request, CommandContext& context) {
     }
     return true;
   };
+  DirectoryNames directories;
   for (const IndexLocation& location : locations) {
-    const IndexSearchOutcome index = ReadIndexForSearch(context.host, location, key);
+    const IndexSearchOutcome index = ReadIndexForSearch(context.host, location, key, directories);
     if (!index.trouble.empty()) {
       context.err << prefix << index.trouble << "\n";
       trouble = true;

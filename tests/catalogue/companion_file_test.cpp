@@ -259,11 +259,15 @@ TEST(CompanionFile, EverySavedPairIsConsistentAfterEachFaultOfTheSave) {
         f.Load();
         ExpectConsistent(f, {Before(), After()});
         // A name index left by the stopped save that names the bytes on
-        // disk holds the names they load with; any other is never used.
+        // disk holds the names they load with, and the lines a load takes
+        // them from; any other is never used.
         const std::string text = ReadNameIndexText(*f.dos, kIndex);
         if (const std::optional<NameIndex> names = ParseNameIndex(text);
             names && NameIndexBelongs(*f.dos, kIndex, *names)) {
-          EXPECT_EQ(FormatNameIndex(f.Table(), f.index.HostNames, names->index_hash,
+          HostNameTable loaded;
+          CompanionLines lines;
+          LoadHostNames(*f.dos, kIndex, f.Table(), f.index.RecordsInUse, loaded, nullptr, &lines);
+          EXPECT_EQ(FormatNameIndex(f.Table(), f.index.HostNames, lines, names->index_hash,
                                     names->companion_hash, ""),
                     text);
         }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/companion_file.h"
+#include "catalogue/formats.h"
 #include "catalogue/index_file.h"
 #include "catalogue/name_index.h"
 #include "catalogue/host_names_fixture.h"
@@ -26,17 +28,39 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A host whose clock runs a minute ahead: files written by the test are
-// old enough to be stamped.
+// A host whose clock runs a minute ahead (files written by the test are
+// old enough to be stamped) and that counts the bytes read from each file,
+// by its name.
 class LaterFs : public FaultFs {
  public:
   using FaultFs::FaultFs;
   std::int64_t Now() override { return FaultFs::Now() + 60; }
+  int Open(const std::string& path, HostOpen mode, std::uint32_t permissions, int& fd) override {
+    const int err = FaultFs::Open(path, mode, permissions, fd);
+    if (err == 0) opened_[fd] = fs::path(path).filename().string();
+    return err;
+  }
+  int OpenAt(int dir_fd, const std::string& name, HostOpen mode, std::uint32_t permissions,
+             int& fd) override {
+    const int err = FaultFs::OpenAt(dir_fd, name, mode, permissions, fd);
+    if (err == 0) opened_[fd] = name;
+    return err;
+  }
+  std::int64_t Read(int fd, void* data, std::size_t size, std::uint64_t offset) override {
+    const std::int64_t got = FaultFs::Read(fd, data, size, offset);
+    if (got > 0) bytes_read[opened_[fd]] += got;
+    return got;
+  }
+  std::map<std::string, std::int64_t> bytes_read;
+
+ private:
+  std::map<int, std::string> opened_;
 };
 
 struct File {
   Record record;
   std::string host;  // "" for none
+  std::uint64_t exact = 0;  // an exact size the record holds only rounded; 0 for none
 };
 
 // A directory of index files written by the program's own save.
@@ -60,6 +84,10 @@ struct Shelf {
     for (std::size_t k = 0; k < files.size(); ++k) {
       index.At(++i) = files[k].record;
       if (!files[k].host.empty()) index.HostNames.Set(i, "/srv", files[k].host);
+      if (files[k].exact != 0) {
+        StoreField(index.At(i), fields::Size, FormatNumber8(static_cast<std::int64_t>(files[k].exact)));
+        index.HostNames.SetExactSize(i, files[k].exact);
+      }
       const std::string label = ReadField(files[k].record, fields::Volume);
       if (k + 1 == files.size() || ReadField(files[k + 1].record, fields::Volume) != label) {
         index.At(++i) = ControlRec(TrimmedRight(label));
@@ -159,6 +187,17 @@ TEST(NameIndex, IsBuiltBySavesAndUsedOnlyForTheBytesItWasBuiltFrom) {
          fs::resize_file(s.Path("DISKS.!NX"), fs::file_size(s.Path("DISKS.!NX")) - 30);
        },
        {"*top*"}, "zztop.txt"},
+      {"a list of the name index changed (the last: ZZTOP.TXT's)",
+       [](Shelf& s) {
+         Patch(s.Path("DISKS.!NX"), fs::file_size(s.Path("DISKS.!NX")) - 12, "\x01");
+       },
+       {"zztop*"}, "zztop.txt"},
+      {"a host name of the companion changed in place, size and time kept",
+       [](Shelf& s) {
+         const std::string text = ReadFile(s.Path("DISKS.!HN"));
+         Patch(s.Path("DISKS.!HN"), text.find("zztop.txt"), "zztoq");
+       },
+       {"zztoq*"}, "zztoq.txt"},
       {"a name of the name index changed",
        [](Shelf& s) {
          const std::string text = ReadFile(s.Path("DISKS.!NX"));
@@ -202,6 +241,25 @@ TEST(NameIndex, AnIndexWithoutAMatchingNameIsNotRead) {
   EXPECT_EQ(kExitTrouble, s.Find({"zebra*"}).status);
 }
 
+TEST(NameIndex, AHitReadsOnlyItsOwnRecordsAndHostNames) {
+  Shelf s;
+  std::vector<File> files;
+  for (int i = 0; i < 600; ++i) {
+    const std::string name = "F" + std::to_string(i);
+    files.push_back({FileRec("DISK", "\\", name, "DAT"), "/srv/disk/" + name + ".dat"});
+  }
+  files.push_back({FileRec("DISK", "\\", "QUOKKA~1", "ODS"), "/srv/disk/quokka-budget.ods"});
+  s.Save("DISKS", files);
+  s.Find({"x"});  // stamps it
+  s.host.bytes_read.clear();
+  const CommandRun run = s.Find({"quokka*"});
+  EXPECT_EQ(kExitFound, run.status) << run.err;
+  EXPECT_NE(std::string::npos, run.out.find("/srv/disk/quokka-budget.ods")) << run.out;
+  EXPECT_LT(s.host.bytes_read["DISKS.!21"], fs::file_size(s.Path("DISKS.!21")) / 4);
+  EXPECT_LT(s.host.bytes_read["DISKS.!HN"], fs::file_size(s.Path("DISKS.!HN")) / 4);
+  EXPECT_GT(s.host.bytes_read["DISKS.!21"], 0);
+}
+
 TEST(NameIndex, FindBuildsNoneWhereTheIndexOrItCouldNotBeSaved) {
   struct Case {
     const char* what;
@@ -229,8 +287,8 @@ TEST(NameIndex, FindBuildsNoneWhereTheIndexOrItCouldNotBeSaved) {
 }
 
 // Random shelves and patterns (fixed seed): the same answer with the name
-// index (as the save wrote it, then as the first search stamped it) as
-// without it.
+// index (as the save wrote it, then as the first search stamped it, then
+// with a byte of it changed) as without it.
 TEST(NameIndex, FindAnswersAsWithoutItOverRandomIndexesAndPatterns) {
   std::mt19937 random(28);
   auto pick = [&](std::string_view from, int most) {
@@ -258,6 +316,8 @@ TEST(NameIndex, FindAnswersAsWithoutItOverRandomIndexesAndPatterns) {
           std::string name = pick(dos_letters, 8);
           if (name.empty()) name = "N";
           File file{FileRec(label, "\\", name, pick("TXAB", 3), pick("ab ", 6)), ""};
+          // Some too large for the record to hold exactly.
+          if (random() % 5 == 0) file.exact = 100'000'000 + random() % 5'000'000'000ull;
           if (random() % 3 != 0) {
             std::string base;
             const int parts = static_cast<int>(random() % 7);
@@ -268,8 +328,25 @@ TEST(NameIndex, FindAnswersAsWithoutItOverRandomIndexesAndPatterns) {
         }
       }
       s.Save("IDX" + std::to_string(i), files);
+      // Saved again without the host names of its first volume: a load
+      // takes them from the section the save carries over from the
+      // companion before.
+      if (i == 2 && shelf % 2 == 0) {
+        for (File& file : files) {
+          if (ReadField(file.record, fields::Volume).starts_with("VOL0 ")) file.host.clear();
+        }
+        s.Save("IDX2", files);
+      }
     }
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 3; ++round) {
+      // The last round after one byte of a name index is changed, its size
+      // and time kept.
+      if (round == 2) {
+        const fs::path damaged = s.Path("IDX" + std::to_string(random() % 3) + ".!NX");
+        const std::string bytes = ReadFile(damaged);
+        ASSERT_FALSE(bytes.empty());
+        Patch(damaged, random() % bytes.size(), std::string(1, static_cast<char>(random())));
+      }
       for (int p = 0; p < 25; ++p) {
         std::string pattern;
         const int parts = static_cast<int>(random() % 5);
@@ -277,6 +354,7 @@ TEST(NameIndex, FindAnswersAsWithoutItOverRandomIndexesAndPatterns) {
         std::vector<std::string> args{pattern};
         if (random() % 4 == 0) args.insert(args.end(), {"--ext", pick("TXAB", 2)});
         if (random() % 4 == 0) args.insert(args.end(), {"--desc", "a"});
+        if (random() % 4 == 0) args.insert(args.end(), {"--size", "+2000000000"});
         SCOPED_TRACE(pattern);
         ExpectSameRun(s.FindWithout(args), s.Find(args));
       }
