@@ -12,7 +12,9 @@
 namespace qb::archive_formats {
 
 // Through libarchive: the formats it lists safely, their compressions
-// included.
+// included. A ZIP's members carry the CRC-32s its central directory
+// stores, and past a member libarchive cannot read the header of, the rest
+// the directory names are listed from it, without their bytes.
 ArchiveStatus ReadWithLibarchive(ArchiveBytes& bytes, const ArchiveLimits& limits,
                                  const MemberVisitor& visit);
 // ARJ: the main header, then each file's local header; the archive may
@@ -28,8 +30,9 @@ ArchiveStatus ReadArc(ArchiveBytes& bytes, const ArchiveLimits& limits,
 ArchiveStatus ReadCab(ArchiveBytes& bytes, const ArchiveLimits& limits,
                       const MemberVisitor& visit);
 
-// ZIP: the central directory alone, each member with the CRC-32 and the
-// sizes stored for it (zip64 sizes where present); no content is given.
+// ZIP: the central directory alone, each member with the CRC-32, the
+// sizes (zip64 sizes where present) and the DOS date and time stored for
+// it; no content is given.
 ArchiveStatus ReadZipDirectory(ArchiveBytes& bytes, const ArchiveLimits& limits,
                                const MemberVisitor& visit);
 

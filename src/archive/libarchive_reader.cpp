@@ -113,16 +113,17 @@ class EntryContent : public MemberContent {
   bool failed_ = false;
 };
 
-// The CRC-32s a ZIP's central directory stores, by member path, in the
-// directory's order (a path stored twice keeps both, taken in turn).
-std::map<std::string, std::deque<std::uint32_t>> StoredCrcs(ArchiveBytes& bytes,
-                                                           const ArchiveLimits& limits) {
-  std::map<std::string, std::deque<std::uint32_t>> crcs;
-  ReadZipDirectory(bytes, limits, [&crcs](const ArchiveMember& member, MemberContent*) {
-    if (!member.directory && member.crc32) crcs[member.path].push_back(*member.crc32);
+// The files a ZIP's central directory names, with the CRC-32s it stores,
+// by member path, in the directory's order (a path stored twice keeps
+// both, taken in turn).
+using ZipDirectory = std::map<std::string, std::deque<ArchiveMember>>;
+ZipDirectory ReadDirectory(ArchiveBytes& bytes, const ArchiveLimits& limits) {
+  ZipDirectory files;
+  ReadZipDirectory(bytes, limits, [&files](const ArchiveMember& member, MemberContent*) {
+    if (!member.directory) files[member.path].push_back(member);
     return true;
   });
-  return crcs;
+  return files;
 }
 
 bool Solid(int format) {
@@ -175,7 +176,8 @@ ArchiveStatus ReadWithLibarchive(ArchiveBytes& bytes, const ArchiveLimits& limit
   int retries = 0;
   bool first = true;
   bool left_out = false;
-  std::optional<std::map<std::string, std::deque<std::uint32_t>>> zip_crcs;
+  std::optional<ZipDirectory> zip_files;
+  const auto is_zip = [&] { return (la.format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP; };
   for (;;) {
     struct archive_entry* entry = nullptr;
     const int status = la.next_header(a, &entry);
@@ -187,6 +189,19 @@ ArchiveStatus ReadWithLibarchive(ArchiveBytes& bytes, const ArchiveLimits& limit
     if (status < ARCHIVE_WARN) {
       // Nothing of any format was found at the start: not an archive.
       if (first && la.format(a) == 0) return ArchiveStatus::kNotArchive;
+      // Past a damaged member of a ZIP, the files its central directory
+      // names that were not reached are listed from it, with the CRC-32s
+      // it stores; their bytes are not handed out.
+      if (is_zip()) {
+        if (!zip_files) zip_files = ReadDirectory(bytes, limits);
+        for (const auto& [path, members] : *zip_files) {
+          for (const ArchiveMember& member : members) {
+            if (listed == limits.members) return ArchiveStatus::kTooLarge;
+            ++listed;
+            if (!visit(member, nullptr)) return ArchiveStatus::kDamaged;
+          }
+        }
+      }
       return ArchiveStatus::kDamaged;
     }
     first = false;
@@ -221,11 +236,11 @@ ArchiveStatus ReadWithLibarchive(ArchiveBytes& bytes, const ArchiveLimits& limit
       member.time.kind = MemberTime::Kind::kEpoch;
       member.time.epoch = la.entry_mtime(entry);
     }
-    if ((la.format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP && !member.directory) {
-      if (!zip_crcs) zip_crcs = StoredCrcs(bytes, limits);
-      if (const auto found = zip_crcs->find(member.path);
-          found != zip_crcs->end() && !found->second.empty()) {
-        member.crc32 = found->second.front();
+    if (is_zip() && !member.directory) {
+      if (!zip_files) zip_files = ReadDirectory(bytes, limits);
+      if (const auto found = zip_files->find(member.path);
+          found != zip_files->end() && !found->second.empty()) {
+        member.crc32 = found->second.front().crc32;
         found->second.pop_front();
       }
     }

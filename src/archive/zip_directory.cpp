@@ -95,6 +95,7 @@ ArchiveStatus ReadZipDirectory(ArchiveBytes& bytes, const ArchiveLimits& limits,
     member.crc32 = Long(fixed + 16);
     member.encrypted = (Word(fixed + 8) & kEncryptedFlag) != 0;
     member.size = Long(fixed + 24);
+    member.time = DosTime(Word(fixed + 14), Word(fixed + 12));
     if (name_length == 0 || name_length > limits.name_bytes) {
       left_out = true;
       offset = next;

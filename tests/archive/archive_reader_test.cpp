@@ -459,6 +459,42 @@ TEST_F(ArchiveTools, DamagedArchivesListWhatComesBeforeTheDamage) {
   }
 }
 
+// A ZIP whose second member's local header is damaged: the files its
+// central directory names past the damage are listed from it with the
+// CRC-32s unzip lists, sizes and dates, and no bytes handed out; the first
+// member is read as before, and the archive is still damaged.
+TEST_F(ArchiveTools, AZipDamagedInAMemberListsTheRestFromItsDirectory) {
+  std::string bytes = Make("zip -q -0 ../d.zip README.TXT DOCS/MANUAL.DOC 'long folder/A long file name.text'",
+                           "d.zip");
+  const std::map<std::string, std::uint32_t> want = UnzipCrcs(Shell("unzip -v '" + Path("d.zip") + "'"));
+  ASSERT_EQ(3u, want.size());
+  const std::size_t second = bytes.find("PK\x03\x04", 4);
+  ASSERT_NE(std::string::npos, second);
+  bytes[second] = 'X';
+
+  std::map<std::string, std::uint32_t> got;
+  std::map<std::string, bool> offered;
+  MemoryBytes source(bytes);
+  EXPECT_EQ(ArchiveStatus::kDamaged, ReadArchive(source, {}, [&](const ArchiveMember& m, MemberContent* content) {
+              if (m.directory) return true;
+              EXPECT_TRUE(m.crc32.has_value()) << m.path;
+              EXPECT_FALSE(got.count(m.path)) << m.path << " listed twice";
+              got[m.path] = m.crc32.value_or(0);
+              offered[m.path] = content != nullptr;
+              if (m.path == "DOCS/MANUAL.DOC") {
+                EXPECT_EQ(3000u, m.size);
+                EXPECT_EQ(MemberTime::Kind::kLocal, m.time.kind);
+                EXPECT_EQ(1994, m.time.year);
+              }
+              return true;
+            }));
+  EXPECT_EQ(want, got);
+  EXPECT_EQ((std::map<std::string, bool>{{"DOCS/MANUAL.DOC", false},
+                                         {"README.TXT", true},
+                                         {"long folder/A long file name.text", false}}),
+            offered);
+}
+
 TEST(ArchiveReader, HostileHeadersEndTheListing) {
   // An ARC member claiming 4 GB of packed bytes, then nothing.
   std::string arc = "\x1A\x02README.TXT";
