@@ -271,6 +271,16 @@ class TskReader : public ImageReader {
       return FatSpace(*geometry, image_size > offset ? image_size - offset : 0, FsRead(), host_,
                       out);
     }
+    if (TSK_FS_TYPE_ISEXT(fs_->ftype)) {
+      std::uint64_t free_blocks = 0;
+      if (const int err = ExtFreeBlocks(free_blocks); err != kWalkTheBlocks) {
+        if (err != 0) return err;
+        out.block_size = fs_->block_size;
+        out.total_blocks = fs_->block_count;
+        out.available_blocks = free_blocks;
+        return 0;
+      }
+    }
     // The count, and the host to ask every so many blocks whether to stop.
     struct Walk {
       HostFs& host;
@@ -352,6 +362,75 @@ class TskReader : public ImageReader {
   bool ReadFs(TSK_OFF_T offset, std::span<std::uint8_t> data) {
     const ssize_t got = tsk_->fs_read(fs_, offset, reinterpret_cast<char*>(data.data()), data.size());
     return got >= 0 && static_cast<std::size_t>(got) == data.size();
+  }
+
+  // The free blocks of an ext volume as its group descriptors count them,
+  // which is what the kernel reports: the bitmap of a group that was never
+  // used is not written (a walk of the bitmaps would take its metadata for
+  // free space). 0, EINTR, EIO, or kWalkTheBlocks for clusters of blocks,
+  // which a walk of the bitmaps counts.
+  static constexpr int kWalkTheBlocks = -1;
+  int ExtFreeBlocks(std::uint64_t& out) {
+    std::uint8_t super[1024];
+    if (!ReadFs(1024, super)) return EIO;
+    auto le16 = [](const std::uint8_t* at) { return std::uint32_t{at[0]} | (at[1] << 8); };
+    auto le32 = [&](const std::uint8_t* at) { return le16(at) | (le16(at + 2) << 16); };
+    const std::uint64_t first_data = le32(super + 0x14);
+    const std::uint64_t per_group = le32(super + 0x20);
+    const std::uint32_t incompat = le32(super + 0x60);
+    const std::uint32_t ro_compat = le32(super + 0x64);
+    const std::uint64_t first_meta_group = le32(super + 0x104);
+    constexpr std::uint32_t kMetaGroups = 0x10, k64Bit = 0x80, kSparseSuper = 0x1,
+                            kBigAlloc = 0x200;
+    const std::uint64_t block_size = fs_->block_size;
+    const std::uint64_t blocks = fs_->block_count;
+    if ((ro_compat & kBigAlloc) != 0 || per_group == 0 || block_size == 0 ||
+        blocks <= first_data) {
+      return kWalkTheBlocks;
+    }
+    const bool wide = (incompat & k64Bit) != 0;
+    const std::uint64_t descriptor_size = wide ? le16(super + 0xFE) : 32;
+    if (wide && (descriptor_size < 64 || descriptor_size > block_size)) return EIO;
+    const std::uint64_t per_block = block_size / descriptor_size;
+    const std::uint64_t groups = (blocks - first_data + per_group - 1) / per_group;
+    // Whether a group starts with a copy of the superblock: with sparse
+    // copies, groups 0 and 1 and the powers of 3, 5 and 7.
+    auto has_super = [&](std::uint64_t group) {
+      if ((ro_compat & kSparseSuper) == 0 || group <= 1) return true;
+      for (const std::uint64_t base : {3, 5, 7}) {
+        std::uint64_t power = base;
+        while (power < group) power *= base;
+        if (power == group) return true;
+      }
+      return false;
+    };
+    // The block that holds the descriptors of a group: the table after
+    // the superblock's block, or with meta groups the first block of its
+    // meta group past that group's superblock.
+    auto descriptor_block = [&](std::uint64_t group) {
+      const std::uint64_t meta = group / per_block;
+      if ((incompat & kMetaGroups) == 0 || meta < first_meta_group) return first_data + 1 + meta;
+      const std::uint64_t first = meta * per_block;
+      return first_data + first * per_group + (has_super(first) ? 1 : 0);
+    };
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(block_size));
+    std::uint64_t held = ~std::uint64_t{0};
+    std::uint64_t count = 0;
+    for (std::uint64_t group = 0; group < groups; ++group) {
+      const std::uint64_t at = descriptor_block(group);
+      if (at != held) {
+        if (host_.StopRequested()) return EINTR;
+        if (at > fs_->last_block || !ReadFs(static_cast<TSK_OFF_T>(at * block_size), block)) {
+          return EIO;
+        }
+        held = at;
+      }
+      const std::uint8_t* descriptor = &block[(group % per_block) * descriptor_size];
+      count += le16(descriptor + 0x0C);
+      if (wide) count += std::uint64_t{le16(descriptor + 0x2C)} << 16;
+    }
+    out = std::min(count, blocks);
+    return 0;
   }
 
   FatRead FsRead() {

@@ -132,6 +132,32 @@ TEST_F(ImageTest, FreeSpaceCountStopsAtAnEndRequest) {
   }
 }
 
+// An ext volume's free space is what its group descriptors count, as
+// dumpe2fs reads it, whatever the block size and layout: groups never used
+// keep no bitmap on the disk, and their metadata is not free space.
+TEST_F(ImageTest, ExtFreeSpaceIsWhatDumpe2fsCounts) {
+  QB_NEEDS_TOOLS("mke2fs", "dumpe2fs");
+  const fs::path tree = Tree();
+  const char* layouts[] = {"-t ext4", "-t ext4 -O ^flex_bg", "-t ext4 -b 1024 -O 64bit",
+                           "-t ext3 -b 2048", "-t ext2 -b 1024",
+                           "-t ext4 -b 1024 -g 1024 -O meta_bg,^resize_inode"};
+  int n = 0;
+  for (const char* layout : layouts) {
+    SCOPED_TRACE(layout);
+    const fs::path image = Image("space" + std::to_string(++n) + ".ext");
+    ASSERT_EQ(0, RunTool(std::string("mke2fs -q -F ") + layout + " -d " + Quoted(tree) + " " +
+                         Quoted(image) + " 40M")
+                     .status);
+    const ToolRun dump = RunTool("dumpe2fs -h " + Quoted(image) + " 2>/dev/null");
+    std::smatch free_blocks, block_size;
+    ASSERT_TRUE(std::regex_search(dump.output, free_blocks, std::regex(R"(Free blocks:\s+(\d+))")));
+    ASSERT_TRUE(std::regex_search(dump.output, block_size, std::regex(R"(Block size:\s+(\d+))")));
+    Dos& d = Make({{'A', image.string()}});
+    EXPECT_EQ(std::stoull(free_blocks[1]) * std::stoull(block_size[1]),
+              d.GetDiskFreeSpace("A").FreeBytes());
+  }
+}
+
 TEST_F(ImageTest, LabelWrittenIntoFatImageReadsBackWithMlabelAndPassesFsck) {
   QB_NEEDS_TOOLS("mkfs.fat", "mcopy", "mlabel", "fsck.fat");
   struct Case {

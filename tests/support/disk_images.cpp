@@ -31,7 +31,8 @@ constexpr ToolPackage kToolPackages[] = {
     {"xorriso", "xorriso"},     {"mke2fs", "e2fsprogs"},    {"debugfs", "e2fsprogs"},
     {"dumpe2fs", "e2fsprogs"},  {"mkntfs", "ntfs-3g"},      {"ntfscp", "ntfs-3g"},
     {"mkfs.exfat", "exfatprogs"}, {"sfdisk", "fdisk"},      {"ncdu", "ncdu"},
-    {"tmux", "tmux"},           {"blkid", "util-linux"},
+    {"tmux", "tmux"},           {"blkid", "util-linux"},    {"mattrib", "mtools"},
+    {"mdel", "mtools"},
 };
 // clang-format on
 
