@@ -1,6 +1,8 @@
 // Files: whole arrays, records, text, creation and deletion.
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <map>
 #include <string>
 
 #include "dos/dos_impl.h"
@@ -52,6 +54,29 @@ int RecordArgumentError(std::size_t buffer_size, std::int64_t record_number, int
   if (record_length <= 0 || buffer_size < static_cast<std::size_t>(record_length)) return kErrBufferTooSmall;
   if (record_number < 1) return kErrInvalidParameter;
   return 0;
+}
+
+// Where a record call reads or writes: the host descriptor of the handle
+// and the record's byte offset; descriptor -1 with error set when the
+// handle is not open (6) or the arguments cannot be served.
+struct RecordPlace {
+  int descriptor = -1;
+  std::uint64_t offset = 0;
+};
+RecordPlace PlaceRecord(const std::map<int, int>& handles, int handle, std::size_t buffer_size,
+                        std::int64_t record_number, int record_length, int& error) {
+  RecordPlace place;
+  const auto it = handles.find(handle);
+  if (it == handles.end()) {
+    error = kErrBadFileNumber;
+    return place;
+  }
+  error = RecordArgumentError(buffer_size, record_number, record_length);
+  if (error != 0) return place;
+  place.descriptor = it->second;
+  place.offset =
+      static_cast<std::uint64_t>(record_number - 1) * static_cast<std::uint64_t>(record_length);
+  return place;
 }
 
 }  // namespace
@@ -674,19 +699,14 @@ void Dos::CloseFile(int handle) {
 bool Dos::ReadRecord(int handle, std::span<std::uint8_t> buffer, std::int64_t record_number,
                      int record_length) {
   error_ = 0;
-  auto it = impl_->handles.find(handle);
-  if (it == impl_->handles.end()) {
-    error_ = kErrBadFileNumber;
-    return false;
-  }
-  error_ = RecordArgumentError(buffer.size(), record_number, record_length);
-  if (error_ != 0) return false;
-  const std::uint64_t offset =
-      static_cast<std::uint64_t>(record_number - 1) * static_cast<std::uint64_t>(record_length);
+  const RecordPlace place =
+      PlaceRecord(impl_->handles, handle, buffer.size(), record_number, record_length, error_);
+  if (place.descriptor < 0) return false;
+  const std::uint64_t offset = place.offset;
   std::size_t done = 0;
   const std::size_t want = static_cast<std::size_t>(record_length);
   while (done < want) {
-    const std::int64_t got = host_.Read(it->second, buffer.data() + done, want - done, offset + done);
+    const std::int64_t got = host_.Read(place.descriptor, buffer.data() + done, want - done, offset + done);
     if (got < 0) {
       error_ = DosErrorFromErrno(static_cast<int>(-got), DosOp::kRead);
       return false;
@@ -703,22 +723,17 @@ bool Dos::ReadRecord(int handle, std::span<std::uint8_t> buffer, std::int64_t re
 bool Dos::WriteRecord(int handle, std::span<const std::uint8_t> buffer, std::int64_t record_number,
                       int record_length) {
   error_ = 0;
-  auto it = impl_->handles.find(handle);
-  if (it == impl_->handles.end()) {
-    error_ = kErrBadFileNumber;
-    return false;
-  }
-  error_ = RecordArgumentError(buffer.size(), record_number, record_length);
-  if (error_ != 0) return false;
+  const RecordPlace place =
+      PlaceRecord(impl_->handles, handle, buffer.size(), record_number, record_length, error_);
+  if (place.descriptor < 0) return false;
   if (auto ro = impl_->read_only_reason.find(handle); ro != impl_->read_only_reason.end()) {
     error_ = DosErrorFromErrno(ro->second, DosOp::kWrite);
     return false;
   }
   impl_->Invalidate();
-  const std::uint64_t offset =
-      static_cast<std::uint64_t>(record_number - 1) * static_cast<std::uint64_t>(record_length);
+  const std::uint64_t offset = place.offset;
   const std::int64_t put =
-      host_.Write(it->second, buffer.data(), static_cast<std::size_t>(record_length), offset);
+      host_.Write(place.descriptor, buffer.data(), static_cast<std::size_t>(record_length), offset);
   if (put < 0) {
     error_ = DosErrorFromErrno(static_cast<int>(-put), DosOp::kWrite);
     return false;
