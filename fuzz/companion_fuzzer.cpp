@@ -5,43 +5,17 @@
 // tab or a line break, and it reads back to the same bytes.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "catalogue/formats.h"
 #include "catalogue/host_names.h"
+#include "fuzz_table.h"
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-qb::Record MakeRecord(std::string_view label, std::string_view name, std::uint8_t mark,
-                      std::string_view size = "") {
-  qb::Record r;
-  r.fill(' ');
-  r[qb::fields::Mark.offset] = mark;
-  qb::StoreField(r, qb::fields::Volume, label);
-  qb::StoreField(r, qb::fields::FileName, name);
-  qb::StoreField(r, qb::fields::Ext, "TXT");
-  qb::StoreField(r, qb::fields::Size, size);
-  return r;
-}
-
-// Two volumes, a control record each, and a record marked removed; one
-// file whose record holds its size only rounded.
-std::vector<qb::Record> Table() {
-  return {qb::Record{},
-          MakeRecord("PHOTOS", "LONGNA~1", qb::MarkFile),
-          MakeRecord("PHOTOS", "LONGNA~2", qb::MarkFile, "4194304K"),
-          MakeRecord("WORK", "KEEP", qb::MarkFile),
-          MakeRecord("GONE", "OLD", qb::MarkRemoved),
-          MakeRecord("PHOTOS", "~~~~~~~~", qb::MarkControl),
-          MakeRecord("WORK", "~~~~~~~~", qb::MarkControl)};
-}
+using qb::fuzzing::Check;
 
 bool ValidUtf8WithoutBreaks(std::string_view text) {
   std::size_t i = 0;
@@ -63,7 +37,9 @@ bool ValidUtf8WithoutBreaks(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  static const std::vector<qb::Record> table = Table();
+  // One file whose record holds its size only rounded.
+  static const std::vector<qb::Record> table =
+      qb::fuzzing::SmallTable("LONGNA~1", "LONGNA~2", "4194304K");
   const int in_use = static_cast<int>(table.size()) - 1;
 
   qb::HostNameTable names;

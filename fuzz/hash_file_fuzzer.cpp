@@ -3,45 +3,18 @@
 // file written from them that reads back to the same hashes.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "catalogue/file_hashes.h"
+#include "fuzz_table.h"
 
-namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-qb::Record MakeRecord(std::string_view label, std::string_view name, std::uint8_t mark) {
-  qb::Record r;
-  r.fill(' ');
-  r[qb::fields::Mark.offset] = mark;
-  qb::StoreField(r, qb::fields::Volume, label);
-  qb::StoreField(r, qb::fields::FileName, name);
-  qb::StoreField(r, qb::fields::Ext, "TXT");
-  return r;
-}
-
-// Two volumes, a control record each, and a record marked removed.
-std::vector<qb::Record> Table() {
-  return {qb::Record{},
-          MakeRecord("PHOTOS", "ONE", qb::MarkFile),
-          MakeRecord("PHOTOS", "TWO", qb::MarkFile),
-          MakeRecord("WORK", "KEEP", qb::MarkFile),
-          MakeRecord("GONE", "OLD", qb::MarkRemoved),
-          MakeRecord("PHOTOS", "~~~~~~~~", qb::MarkControl),
-          MakeRecord("WORK", "~~~~~~~~", qb::MarkControl)};
-}
-
-}  // namespace
+using qb::fuzzing::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  static const std::vector<qb::Record> table = Table();
+  static const std::vector<qb::Record> table = qb::fuzzing::SmallTable("ONE", "TWO");
   const int in_use = static_cast<int>(table.size()) - 1;
 
   qb::HashesByPosition got;
