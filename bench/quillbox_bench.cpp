@@ -331,12 +331,12 @@ void BM_Print(benchmark::State& state, int layout, bool to_pipe) {
   program.print.PrintLayout = layout;
   program.print.OutputToPrinter = to_pipe;
   program.index.setup.PrinterHasCodes = true;
-  OpenPrintFile(program);
+  OpenPrintFile(program.dos, program.print);
   for (auto _ : state) {
     if (!to_pipe) {
       state.PauseTiming();
       program.dos.CloseFile(program.print.PrintFileHandle);
-      OpenPrintFile(program);
+      OpenPrintFile(program.dos, program.print);
       state.ResumeTiming();
     }
     PrintListing(program, 1, kPrintRecords, "All files");

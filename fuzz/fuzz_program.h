@@ -16,7 +16,7 @@ inline void PrepareLikeStartUp(qb::Session& p) {
   p.app.StartDrive = static_cast<char>(p.dos.GetCurrentDrive());
   p.app.StartDirectory = p.dos.GetCurrentDirectory("");
   p.index.setup.PcName = "FUZZ    ";
-  qb::OpenPrintFile(p);
+  qb::OpenPrintFile(p.dos, p.print);
   qb::CreateRecordTable(p);
   p.index.IndexFileName = "X.!21       ";
 }

@@ -30,7 +30,7 @@ bool SettleTable(Session& session) {
     unsettled = true;
   }
   if (unsettled) {
-    MopUp(session);
+    MopUp(session.console, session.index);
   } else {
     // The browse leaves the table in the order it shows.
     SortRecords(index, VolumeKey);

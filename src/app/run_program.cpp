@@ -51,7 +51,7 @@ std::string PcNameFrom(const Environment& environment) {
   app.DOption = flags.d_option;
 
   CursorOff(console.screen);
-  OpenPrintFile(session);
+  OpenPrintFile(session.dos, session.print);
   CreateRecordTable(session);
 
   ShowTitleLine(console);

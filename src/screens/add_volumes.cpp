@@ -59,14 +59,14 @@ constexpr std::string_view kHashingStopped = "Hashing stopped: the volume is as 
 // between directories when an end request has come.
 class ScanScreen : public ReadingObserver {
  public:
-  explicit ScanScreen(Session& session) : program_(session) {}
+  explicit ScanScreen(Session& session) : session_(session) {}
 
   // The scan stops at an end request or at ESC, and puts the volume back;
   // the add screen then raises the request, or says the volume was not
   // read. While descriptions are asked for, the keys are the prompts'.
   bool StopRequested() override {
-    if (program_.console.terminal.EndRequest() != 0) return true;
-    if (program_.volumes.PromptDescriptions) return false;
+    if (session_.console.terminal.EndRequest() != 0) return true;
+    if (session_.volumes.PromptDescriptions) return false;
     // A look at the keys every few tens of milliseconds answers ESC at
     // once without a look per directory.
     const auto now = std::chrono::steady_clock::now();
@@ -74,7 +74,7 @@ class ScanScreen : public ReadingObserver {
     last_look_ = now;
     // The terminal's own poll: the key readers would raise an end request
     // in the middle of the reading.
-    escaped_ = program_.console.terminal.PollKey() == KeyEsc;
+    escaped_ = session_.console.terminal.PollKey() == KeyEsc;
     return escaped_;
   }
   // Whether ESC stopped the scan, its hashing or the free-space count.
@@ -86,41 +86,41 @@ class ScanScreen : public ReadingObserver {
     const auto now = std::chrono::steady_clock::now();
     if (now - count_look_ < kKeyLookInterval) return false;
     count_look_ = now;
-    escaped_ = program_.console.terminal.PollKey() == KeyEsc;
+    escaped_ = session_.console.terminal.PollKey() == KeyEsc;
     return escaped_;
   }
   void EnteringDirectory(std::string_view path) override {
-    if (program_.index.setup.HardDiskMode) {
+    if (session_.index.setup.HardDiskMode) {
       std::string shown(path.substr(0, kPathFieldWidth));
       shown.resize(kPathFieldWidth, ' ');
-      PrintAt(program_.console.screen, shown, 21, 11, program_.console.colours.highlight);
+      PrintAt(session_.console.screen, shown, 21, 11, session_.console.colours.highlight);
     }
     // The scan reads no key for a long time: what it shows is presented
     // as it goes, at most every few tens of milliseconds.
-    program_.console.PresentProgress();
+    session_.console.PresentProgress();
   }
-  void StillReading() override { program_.console.PresentProgress(); }
+  void StillReading() override { session_.console.PresentProgress(); }
   void SkippedDirectory(std::string_view path, int) override {
     std::string shown = std::string(kSkipped) + std::string(path);
     shown.resize(kSkippedWidth, ' ');
-    PrintAt(program_.console.screen, shown, 22, 10, program_.console.colours.highlight);
-    program_.console.PresentProgress();
+    PrintAt(session_.console.screen, shown, 22, 10, session_.console.colours.highlight);
+    session_.console.PresentProgress();
   }
   // On the message line, without waiting: the reading goes on.
   void ArchiveTrouble(std::string_view path, ArchiveStatus status) override {
-    ShowNote(program_.console,
+    ShowNote(session_.console,
              std::string(status == ArchiveStatus::kTooLarge ? kArchiveTooLarge : kArchiveDamaged) +
                  std::string(path));
-    program_.console.PresentProgress();
+    session_.console.PresentProgress();
   }
   bool Describe(Record& record, bool new_file) override {
     const bool go_on = !new_file || PromptForDescription(record);
-    CursorOff(program_.console.screen);
-    ClearBlock(program_.console.screen, 19, 1, 21, kScreenColumns, program_.console.colours.normal);
+    CursorOff(session_.console.screen);
+    ClearBlock(session_.console.screen, 19, 1, 21, kScreenColumns, session_.console.colours.normal);
     return go_on;
   }
   void TooDeep() override {
-    PrintAt(program_.console.screen, kNinthLevel, 22, 15, program_.console.colours.highlight);
+    PrintAt(session_.console.screen, kNinthLevel, 22, 15, session_.console.colours.highlight);
   }
   // The hashing of --hash: its bytes and estimate on the row the skipped
   // directories use, which no longer change once the directories are read.
@@ -131,21 +131,21 @@ class ScanScreen : public ReadingObserver {
                         HashingProgressText(done, total,
                                             std::chrono::duration<double>(now - hash_start_).count());
     shown.resize(kSkippedWidth, ' ');
-    PrintAt(program_.console.screen, shown, 22, 10, program_.console.colours.highlight);
-    program_.console.PresentProgress();
+    PrintAt(session_.console.screen, shown, 22, 10, session_.console.colours.highlight);
+    session_.console.PresentProgress();
   }
   // An end request, or ESC: a key is looked for only every so often, and
   // never in the first moments, so that keys typed ahead for the next
   // prompt of a short hashing stay where they are.
   bool StopHashing() override {
-    if (program_.console.terminal.EndRequest() != 0) return true;
+    if (session_.console.terminal.EndRequest() != 0) return true;
     const auto now = std::chrono::steady_clock::now();
     if (hash_start_ == std::chrono::steady_clock::time_point{} ||
         now - hash_start_ < kKeyPollInterval || now - last_poll_ < kKeyPollInterval) {
       return false;
     }
     last_poll_ = now;
-    escaped_ = program_.console.terminal.PollKey() == KeyEsc;
+    escaped_ = session_.console.terminal.PollKey() == KeyEsc;
     return escaped_;
   }
   // Whether the hashing had begun.
@@ -153,7 +153,7 @@ class ScanScreen : public ReadingObserver {
   // Asked on the message line; ESC lets the old records go.
   bool KeepUnread(const UnreadRecords& unread) override {
     // The answer is no request to stop adding.
-    return ShowMessage(program_.console,
+    return ShowMessage(session_.console,
                        std::to_string(unread.files) + std::string(kNotReadAgain)) != KeyEsc;
   }
 
@@ -161,7 +161,7 @@ class ScanScreen : public ReadingObserver {
   // Asks for the description of a new file; ESC (false) ends the prompts
   // for the rest of the volume and leaves the description as it is.
   bool PromptForDescription(Record& record) {
-    Console& console = program_.console;
+    Console& console = session_.console;
     const Colours& colours = console.colours;
     const std::string title = std::string(kEditPrompt) + ReadField(record, fields::FileName) +
                               "." + ReadField(record, fields::Ext);
@@ -180,7 +180,7 @@ class ScanScreen : public ReadingObserver {
   static constexpr std::chrono::milliseconds kKeyPollInterval{100};
   static constexpr std::chrono::milliseconds kKeyLookInterval{50};
 
-  Session& program_;
+  Session& session_;
   std::chrono::steady_clock::time_point hash_start_{};
   std::chrono::steady_clock::time_point last_poll_{};
   std::chrono::steady_clock::time_point last_look_{};
@@ -207,10 +207,9 @@ bool AskForDescriptions(Console& console) {
   return answer == "Y" || answer == "y";
 }
 
-void ShowDrivePrompt(Session& session, char drive, int row) {
-  Console& console = session.console;
+void ShowDrivePrompt(Console& console, const SetupValues& setup, char drive, int row) {
   const Colours& colours = console.colours;
-  if (session.index.setup.HardDiskMode) {
+  if (setup.HardDiskMode) {
     PrintAt(console.screen, kHitEnterFor, row, 5, colours.normal);
     PrintAt(console.screen, kIndexing, 21, 1, colours.normal);
   } else {
@@ -308,7 +307,7 @@ void AddVolumes(Session& session) {
     first_drive = !first_drive;
     const char drive = first_drive ? setup.Drive1 : setup.Drive2;
     const int row = first_drive ? kFirstDriveRow : kSecondDriveRow;
-    ShowDrivePrompt(session, drive, row);
+    ShowDrivePrompt(console, setup, drive, row);
     const KeyCode key = WaitKey(console);
     ClearBlock(console.screen, row - 1, 1, row + 1, kScreenColumns, console.colours.normal);
     ClearBlock(console.screen, 17, 1, 20, kScreenColumns, console.colours.normal);
@@ -363,7 +362,7 @@ void AddVolumes(Session& session) {
 
   dos.ChangeDrive(start_letter);
   if (!start_directory.empty()) dos.ChangeDirectory(start_letter + ":" + start_directory);
-  if (taken_up) MopUp(session);
+  if (taken_up) MopUp(console, index);
 }
 
 }  // namespace qb

@@ -64,12 +64,12 @@ std::u32string ShortPath(const Record& record) {
 class Browse {
  public:
   Browse(Session& session, int first_record)
-      : program_(session),
+      : session_(session),
         console_(session.console),
         index_(session.index),
         heading_(MakeHeadingRecord()),
         first_(std::max(first_record, 1)),
-        last_(LastRecord(session)),
+        last_(LastRecord(session.index, session.app.DOption)),
         window_(std::min(console_.ScreenRows - kRowsOutsideList, last_)),
         top_(first_) {}
 
@@ -95,9 +95,8 @@ class Browse {
   // The last record the list may show: the file records end before the
   // control records, unless the D start-up option asks to see those too.
   // Never a record the table does not hold.
-  static int LastRecord(const Session& session) {
-    const Catalogue& index = session.index;
-    const int last = session.app.DOption ? index.RecordsInUse : index.FileRecordCount;
+  static int LastRecord(const Catalogue& index, bool d_option) {
+    const int last = d_option ? index.RecordsInUse : index.FileRecordCount;
     const int held = std::min(index.RecordsInUse, static_cast<int>(index.RecordTable.size()) - 1);
     return std::clamp(last, 0, std::max(held, 0));
   }
@@ -214,7 +213,7 @@ class Browse {
   void Move(KeyCode key) {
     switch (key) {
       case KeyF7:
-        ShellToDos(program_);
+        ShellToDos(session_);
         // Start from clean rows below the title, whatever the shell left.
         ClearBlock(console_.screen, 3, 1, console_.ScreenRows, kScreenColumns,
                    console_.colours.normal);
@@ -318,7 +317,7 @@ class Browse {
     pan_ = kLastPan;
   }
 
-  Session& program_;
+  Session& session_;  // for the shell
   Console& console_;
   Catalogue& index_;
   const Record heading_;

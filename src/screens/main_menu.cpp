@@ -56,7 +56,7 @@ constexpr std::array<MenuEntry, 8> kEntries{{
      }},
     {"  Remove Volume From Index  ", "   [  R E M O V E   V O L U M E  ]", true,
      [](Session& p) {
-       RemoveVolumes(p);
+       RemoveVolumes(p.console, p.index);
        return true;
      }},
     {"           Print            ", "          [  P R I N T  ]", true,

@@ -89,23 +89,19 @@ void PrintTitleLine(Session& session, bool wide, int page) {
   PrintLine(session, TitleLine(session.print, wide, page));
 }
 
-void OpenPrintFile(Session& session) { OpenPrintFile(session.dos, session.print); }
-
 namespace {
 
 // The print file as a DOS path with its drive.
-std::string PrintFileDosPath(const Session& session) {
-  const PrintState& print = session.print;
-  return print.PrintFilePath.empty()
-             ? PathIn(session.app.StartDrive, session.app.StartDirectory, kPrintFileName)
-             : print.PrintFilePath;
+std::string PrintFileDosPath(const PrintState& print, const AppState& app) {
+  return print.PrintFilePath.empty() ? PathIn(app.StartDrive, app.StartDirectory, kPrintFileName)
+                                     : print.PrintFilePath;
 }
 
 }  // namespace
 
 std::string PrintFileHostNotice(Session& session) {
   if (session.print.PrintFilePages == 0) return {};
-  const std::string host_path = session.dos.HostPathOf(PrintFileDosPath(session));
+  const std::string host_path = session.dos.HostPathOf(PrintFileDosPath(session.print, session.app));
   if (host_path.empty()) return {};
   return std::string(kNoticeHostPath) + host_path + "\n";
 }
@@ -118,7 +114,7 @@ void ClosePrintFile(Session& session) {
   if (print.PrintFileHandle >= 0) dos.CloseFile(print.PrintFileHandle);
   print.PrintFileHandle = -1;
   ClearBlock(console.screen, 2, 1, console.ScreenRows, kScreenColumns, console.colours.normal);
-  const std::string path = PrintFileDosPath(session);
+  const std::string path = PrintFileDosPath(session.print, session.app);
   if (print.PrintFilePages == 0) {
     // Only a print file this run made goes; any other is not this run's.
     if (print.PrintFileTried && !print.PrintFileWriteFailed) dos.DeleteFile(path);

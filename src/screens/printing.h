@@ -64,8 +64,6 @@ void PrintLine(Session& session, std::string_view text);
 // columns).
 void PrintTitleLine(Session& session, bool wide, int page);
 
-// OpenPrintFile of the report layer over the program's state.
-void OpenPrintFile(Session& session);
 
 // Called once at the end of the run: closes the print file, clears rows 2
 // to ScreenRows and shows where the file is and how many pages it holds,

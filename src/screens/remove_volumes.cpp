@@ -25,16 +25,13 @@ constexpr int kLabelWidth = fields::Volume.width;
 
 }  // namespace
 
-void MopUp(Session& session) {
-  Console& console = session.console;
+void MopUp(Console& console, Catalogue& index) {
   ClearBlock(console.screen, 5, 1, 22, kScreenColumns, console.colours.normal);
   PrintAt(console.screen, kMoppingUp, 15, 20, console.colours.normal);
-  MopUpRecords(session.index);
+  MopUpRecords(index);
 }
 
-void RemoveVolumes(Session& session) {
-  Console& console = session.console;
-  Catalogue& index = session.index;
+void RemoveVolumes(Console& console, Catalogue& index) {
   const Colours& colours = console.colours;
 
   PrintAt(console.screen, Padded(kRemoveKeys, kScreenColumns), 25, 1, colours.highlight);
@@ -88,7 +85,7 @@ void RemoveVolumes(Session& session) {
       mop_up_due = true;
     }
   }
-  if (mop_up_due) MopUp(session);
+  if (mop_up_due) MopUp(console, index);
 }
 
 }  // namespace qb

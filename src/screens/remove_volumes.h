@@ -1,15 +1,13 @@
 #pragma once
 
-#include <string_view>
-
-#include "screens/session.h"
-#include "catalogue/removal.h"
+#include "catalogue/catalogue.h"
+#include "console/console.h"
 
 namespace qb {
 
 // Shows "Mopping Up ....." and tidies the table (MopUpRecords).
-void MopUp(Session& session);
+void MopUp(Console& console, Catalogue& index);
 // The remove screen of the main menu.
-void RemoveVolumes(Session& session);
+void RemoveVolumes(Console& console, Catalogue& index);
 
 }  // namespace qb

@@ -38,15 +38,14 @@ std::vector<std::string> MenuItems(bool print_mode) {
 }
 
 // Sorts the table with the notice box on rows 19 to 21 while it runs.
-void SortWithNotice(Session& session, SortKey key) {
-  Console& console = session.console;
+void SortWithNotice(Console& console, Catalogue& index, SortKey key) {
   const Attr normal = console.colours.normal;
   ClearBlock(console.screen, 19, 1, 21, kScreenColumns, normal);
   DrawBox(console.screen, 19, 30, 21, 50, 1, console.colours.highlight);
   PrintAt(console.screen, kSortingNotice, 20, 33, normal);
   // A large table takes a moment: let the user see why nothing moves.
   console.Present();
-  SortRecords(session.index, key);
+  SortRecords(index, key);
   ClearBlock(console.screen, 19, 1, 21, kScreenColumns, normal);
 }
 
@@ -86,11 +85,11 @@ void RunSelectionMenu(Session& session, SearchMode mode) {
     switch (chosen) {
       case kSelectFileName:
         key_name = "File";
-        SortWithNotice(session, FileNameKey);
+        SortWithNotice(session.console, session.index, FileNameKey);
         break;
       case kSelectExtension:
         key_name = "Ext";
-        SortWithNotice(session, ExtensionKey);
+        SortWithNotice(session.console, session.index, ExtensionKey);
         break;
       case kSelectVolume:
         // The standing order already is volume order.
@@ -101,7 +100,7 @@ void RunSelectionMenu(Session& session, SearchMode mode) {
         return;  // Return to Main Menu
     }
     const bool backed_out = RunSearch(session, key_name, chosen, mode);
-    if (chosen != kSelectVolume) SortWithNotice(session, VolumeKey);
+    if (chosen != kSelectVolume) SortWithNotice(session.console, session.index, VolumeKey);
     if (!backed_out) return;
   }
 }

@@ -55,7 +55,7 @@ TEST(RecordTable, TooLittleMemoryEndsTheRun) {
   testing::ProgramHarness h;
   h.options.free_memory = 2000 + 384 * 25 - 1;  // 48 records
   Session& p = h.Build();
-  OpenPrintFile(p);
+  OpenPrintFile(p.dos, p.print);
   h.terminal.RecordScreens(true);
   h.terminal.Keys({'x', KeyEnter});
   try {

@@ -20,7 +20,7 @@ Session& Started(testing::ProgramHarness& h) {
   Session& p = h.Build();
   p.app.StartDrive = static_cast<char>(p.dos.GetCurrentDrive());
   p.app.StartDirectory = p.dos.GetCurrentDirectory("");
-  OpenPrintFile(p);
+  OpenPrintFile(p.dos, p.print);
   return p;
 }
 

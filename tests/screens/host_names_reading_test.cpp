@@ -291,7 +291,7 @@ TEST(HostNamesReading, RemovalAndMopUpKeepTheRestInStep) {
   const std::map<std::string, std::string> before = DescriptionsByHost(p);
 
   MarkVolumeRemoved(p.index, "AAA");
-  MopUp(p);
+  MopUp(p.console, p.index);
   ASSERT_EQ(1, FileRecords(p));
   EXPECT_EQ((h.DriveA() / "zebra file.txt").string(), p.index.HostNames.Path(1));
   // The places past the table's end hold no name a later record could take.

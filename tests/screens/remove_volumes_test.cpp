@@ -34,7 +34,7 @@ TEST(RemoveVolumes, RemovesTwoVolumesInOneVisitWithOneMopUp) {
   // Down to ALPHA (item 2), remove it; the highlight moves on to BETA;
   // Down to GAMMA, remove it; Esc leaves with one clean-up.
   h.terminal.Keys({KeyDown, KeyEnter, KeyDown, KeyEnter, KeyEsc});
-  RemoveVolumes(p);
+  RemoveVolumes(p.console, p.index);
 
   const ScriptedTerminal& t = h.terminal;
   EXPECT_EQ(ItemText(t, 1), "..Finished..");
@@ -66,7 +66,7 @@ TEST(RemoveVolumes, MovesTheHighlightByTheEndingKey) {
     Session& p = ThreeVolumes(h);
     for (KeyCode k : c.keys) h.terminal.Keys({k});
     h.terminal.Keys({KeyEsc});
-    RemoveVolumes(p);
+    RemoveVolumes(p.console, p.index);
     for (int k = 1; k <= 4; ++k) {
       EXPECT_EQ(ItemAttr(p, h.terminal, k) == p.console.colours.selection, k == c.highlighted)
           << "item " << k << " after " << c.keys.size() << " keys";
@@ -80,7 +80,7 @@ TEST(RemoveVolumes, EscOrFinishedLeavesTheIndexAlone) {
     Session& p = ThreeVolumes(h);
     const auto before = p.index.RecordTable;
     for (KeyCode k : keys) h.terminal.Keys({k});
-    RemoveVolumes(p);
+    RemoveVolumes(p.console, p.index);
     EXPECT_EQ(p.index.RecordTable, before);
     EXPECT_FALSE(p.index.IndexChanged);
     EXPECT_EQ(h.terminal.Text(25, 1, 20), "     [ENTER]-Remove ");
@@ -97,7 +97,7 @@ TEST(RemoveVolumes, RemovesAnItemOnceEvenWhenItsLabelIsBlank) {
              ControlRecord(""), ControlRecord("ONE")});
   p.console.LastKey = KeyEnter;
   h.terminal.Keys({KeyDown, KeyEnter, KeyUp, KeyEnter, KeyEsc});
-  RemoveVolumes(p);
+  RemoveVolumes(p.console, p.index);
   EXPECT_EQ(Identities(p), (std::vector<std::string>{"ONE||A.", "ONE|~"}));
 }
 
@@ -110,7 +110,7 @@ TEST(RemoveVolumes, ListsMoreThanAHundredVolumes) {
   LoadTable(p, 200, records);
   p.console.LastKey = KeyEnter;
   h.terminal.Keys({KeyEnd, KeyEnter, KeyEsc});
-  RemoveVolumes(p);
+  RemoveVolumes(p.console, p.index);
   EXPECT_EQ(p.index.VolumeCount, 101);
   EXPECT_EQ(Field(p.index.At(101), fields::Volume), "V1100");
 }

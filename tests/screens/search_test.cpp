@@ -171,7 +171,7 @@ Session& BuildForPrint(ProgramHarness& h, bool usual_printer = false) {
   Session& p = h.Build();
   p.index.setup.PrintToPrinter = usual_printer;
   LoadTable(p, ByName());
-  OpenPrintFile(p);
+  OpenPrintFile(p.dos, p.print);
   return p;
 }
 

@@ -148,7 +148,7 @@ TEST(SelectionMenu, VolumeListSummaryPrintsAndReturns) {
   ProgramHarness h;
   Session& p = h.Build();
   LoadTable(p, Standing());
-  OpenPrintFile(p);
+  OpenPrintFile(p.dos, p.print);
   const RecordVector before = p.index.RecordTable;
   // The summary's own destination list: the print file.
   h.terminal.Keys({KeyDown, KeyDown, KeyDown, KeyEnter, KeyEnter});
