@@ -261,6 +261,14 @@ HostNameTable::Parts HostNameTable::PartsOf(int i) const {
                NameOf(entry)};
 }
 
+std::size_t HostNameTable::PathBytes() const {
+  std::size_t bytes = 0;
+  for (const Entry& entry : entries_) {
+    if (entry.Known()) bytes += entry.name_length + directories_[entry.directory].size() + 1;
+  }
+  return bytes;
+}
+
 std::string HostNameTable::Path(int i) const {
   std::string path;
   AppendPath(i, path);
@@ -504,37 +512,44 @@ void VolumeFingerprint::AddDescription(const Record& record) {
 
 // ---- Fields ----
 
-std::string EscapeField(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
+namespace {
+
+// EscapeField's text appended to out. Runs of bytes that stay as they are
+// (printable ASCII but "\\", and valid UTF-8) go out whole.
+void AppendEscaped(std::string& out, std::string_view bytes) {
+  std::size_t run = 0;
   std::size_t i = 0;
   while (i < bytes.size()) {
     const auto byte = static_cast<unsigned char>(bytes[i]);
-    if (byte >= 0x80) {
-      const std::size_t length = Utf8Length(bytes, i);
-      if (length == 0) {
-        AppendHexByte(out, byte);
-        ++i;
-      } else {
-        out.append(bytes.substr(i, length));
-        i += length;
-      }
+    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+      ++i;
       continue;
     }
+    if (byte >= 0x80) {
+      if (const std::size_t length = Utf8Length(bytes, i); length != 0) {
+        i += length;
+        continue;
+      }
+    }
+    out.append(bytes.substr(run, i - run));
     switch (byte) {
       case '\\': out += "\\\\"; break;
       case '\t': out += "\\t"; break;
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          AppendHexByte(out, byte);
-        } else {
-          out += static_cast<char>(byte);
-        }
+      default: AppendHexByte(out, byte);
     }
-    ++i;
+    run = ++i;
   }
+  out.append(bytes.substr(run));
+}
+
+}  // namespace
+
+std::string EscapeField(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  AppendEscaped(out, bytes);
   return out;
 }
 
@@ -692,6 +707,12 @@ std::string FormatCompanion(std::span<const Record> table, int records_in_use,
     text += '\n';
   }
   const VolumeGroups groups = GroupByVolume(table, records_in_use);
+  // Room for every line at once: a text grown by doubling would hold its
+  // old and new copies together at the end.
+  text.reserve(text.size() + names.PathBytes() +
+               32 * static_cast<std::size_t>(std::max(records_in_use, 0)));
+  std::string_view escaped_of;
+  std::string escaped_directory;
   for (std::string_view label : groups.order) {
     const VolumeRecords& volume = groups.by_label.at(label);
     const auto known = std::find_if(volume.positions.begin(), volume.positions.end(),
@@ -727,7 +748,21 @@ std::string FormatCompanion(std::span<const Record> table, int records_in_use,
       text += '\t';
       text += std::to_string(i);
       text += '\t';
-      text += EscapeField(names.Path(i));
+      // A path's directory and its last part are escaped apart ("/" stays
+      // as it is and ends no UTF-8 sequence), the directory once for the
+      // files of it that come one after another.
+      const HostNameTable::Parts parts = names.PartsOf(i);
+      if (parts.has_directory) {
+        if (parts.directory.data() != escaped_of.data() ||
+            parts.directory.size() != escaped_of.size()) {
+          escaped_of = parts.directory;
+          escaped_directory.clear();
+          AppendEscaped(escaped_directory, parts.directory);
+          escaped_directory += '/';
+        }
+        text += escaped_directory;
+      }
+      AppendEscaped(text, parts.name);
       const std::uint64_t size = names.ExactSize(i);
       if (size != 0) {
         text += '\t';

@@ -76,6 +76,8 @@ class HostNameTable {
   const std::string& Source(int i) const;
   HostName At(int i) const { return HostName{Source(i), Path(i)}; }
   bool Known(int i) const;
+  // The bytes of every known host path together (at most one more each).
+  std::size_t PathBytes() const;
   // Appends the host path at position i to out (nothing when unknown), so
   // that many paths can be laid out in one buffer.
   void AppendPath(int i, std::string& out) const;
