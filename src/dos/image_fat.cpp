@@ -163,14 +163,14 @@ class FatReader : public ImageReader {
   std::string Identity() override { return FatIdentity(g_, boot_); }
 
   // Whether The Sleuth Kit surely reads the volume as the standard lays
-  // it out. It takes a root of few names beside its own (the boot sector
-  // and the tables) for a variant whose deleted entries are marked
+  // it out. It takes a root of four names or fewer (deleted entries and
+  // labels counted) for a variant whose deleted entries are marked
   // otherwise, and tries that.
   bool StandardLayout() {
     std::vector<std::uint8_t> bytes;
     std::vector<std::uint64_t> offsets;
     if (!DirectoryBytes(Root(), bytes, offsets)) return false;
-    std::uint64_t names = 1 + std::min<std::uint64_t>(g_.fat_count, 2);
+    std::uint64_t names = 0;
     for (std::size_t at = 0; at + kSlot <= bytes.size() && names <= 4; at += kSlot) {
       const std::uint8_t* slot = &bytes[at];
       if ((slot[11] & kAttrLongName) != kAttrLongName && FirstTests(slot)) ++names;

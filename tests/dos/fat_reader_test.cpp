@@ -132,6 +132,8 @@ TEST_F(FatReaderTest, DamagedEntriesAreReadAsTheSleuthKitReadsThem) {
   WriteFile(tree / "TARGET.TXT", std::string(3000, 't'));
   WriteFile(tree / "OTHER.TXT", "other");
   WriteFile(tree / "long name.txt", "long");
+  // A root of four names or fewer is left to The Sleuth Kit.
+  for (int k = 1; k <= 4; ++k) WriteFile(tree / ("F" + std::to_string(k) + ".TXT"), "f");
   WriteFile(tree / "SUB" / "INNER.TXT", std::string(1500, 'i'));
   // Offsets from the 32-byte entry (before it: its long name's slots) and
   // what is written there.
@@ -185,7 +187,10 @@ TEST_F(FatReaderTest, BrokenChainsAreReadAsTheSleuthKitReadsThem) {
   fs::create_directories(tree / "SUB");
   WriteFile(tree / "LONG.BIN", std::string(5000, 'l'));
   for (int k = 0; k < 20; ++k) WriteFile(tree / "SUB" / ("F" + std::to_string(k) + ".TXT"), "f");
-  // FAT12, one sector a cluster: LONG.BIN takes clusters 2-11, SUB 12-13.
+  // A root of four names or fewer is left to The Sleuth Kit.
+  for (int k = 1; k <= 4; ++k) WriteFile(tree / ("Z" + std::to_string(k) + ".TXT"), "");
+  // FAT12, one sector a cluster: LONG.BIN takes clusters 2-11, SUB 12-13
+  // (the empty files take none).
   struct Break {
     const char* what;
     unsigned cluster;
