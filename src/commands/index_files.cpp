@@ -242,7 +242,12 @@ Quick QuickSearch(HostFs& host, const IndexLocation& location, const std::string
   for (std::size_t k = 0; k < entries->size(); ++k) {
     const CompanionLine& line = (*entries)[k].line;
     if (line.length == 0) continue;
-    if (line.offset == 0) return Quick::kUnsure;  // the first line is no F line
+    // The first line is no F line, and none lies beyond what a companion
+    // may hold.
+    if (line.offset == 0 ||
+        std::uint64_t{line.offset} + line.length + 1 > std::uint64_t{kLargestCompanion}) {
+      return Quick::kUnsure;
+    }
     pieces.push_back({line.offset - 1u, std::size_t{line.length} + 2});
     named.push_back(k);
   }
