@@ -1,7 +1,9 @@
 #include "app/command_line.h"
 
 #include <cctype>
+#include <cstddef>
 #include <map>
+#include <utility>
 
 #include "commands/command_words.h"
 

@@ -4,9 +4,16 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "app/command_line.h"
@@ -15,11 +22,16 @@
 #include "commands/run_command.h"
 #include "app/run_program.h"
 #include "app/start_up.h"
+#include "console/code_page.h"
+#include "console/console.h"
 #include "console/ncurses_terminal.h"
+#include "console/screen.h"
 #include "console/terminal_guard.h"
+#include "dos/dos.h"
 #include "dos/posix_host_fs.h"
 #include "screens/printing.h"
 #include "screens/run_ended.h"
+#include "screens/session.h"
 
 namespace {
 

@@ -2,9 +2,14 @@
 
 #include <string>
 
+#include "catalogue/catalogue.h"
 #include "catalogue/index_file.h"
+#include "catalogue/record_fields.h"
 #include "catalogue/sort_records.h"
 #include "catalogue/volume_reading.h"
+#include "catalogue/volume_state.h"
+#include "console/terminal.h"
+#include "dos/dos.h"
 #include "scan/scan_directory.h"
 #include "screens/failure.h"
 #include "screens/remove_volumes.h"

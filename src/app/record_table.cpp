@@ -1,5 +1,9 @@
 #include "app/record_table.h"
 
+#include <string>
+#include <string_view>
+
+#include "catalogue/catalogue.h"
 #include "catalogue/formats.h"
 #include "catalogue/record_table.h"
 #include "console/keys.h"

@@ -2,15 +2,22 @@
 
 #include <cctype>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/orderly_end.h"
 #include "app/record_table.h"
 #include "app/start_up.h"
+#include "catalogue/catalogue.h"
 #include "commands/name_pattern.h"
+#include "console/console.h"
 #include "console/keys.h"
+#include "console/screen.h"
+#include "dos/dos.h"
+#include "report/print_channel.h"
 #include "screens/failure.h"
 #include "screens/index_selection.h"
 #include "screens/printing.h"

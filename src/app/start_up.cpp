@@ -1,6 +1,8 @@
 #include "app/start_up.h"
 
 #include <cctype>
+#include <cstddef>
+#include <utility>
 
 namespace qb {
 

@@ -2,15 +2,28 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "archive/archive_reader.h"
+#include "catalogue/catalogue.h"
 #include "catalogue/formats.h"
 #include "catalogue/limits.h"
 #include "catalogue/padded_text.h"
+#include "catalogue/record_fields.h"
+#include "catalogue/volume_reading.h"
+#include "catalogue/volume_state.h"
+#include "console/console.h"
+#include "console/key_codes.h"
 #include "console/keys.h"
 #include "console/line_editor.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+#include "dos/dos.h"
 #include "scan/content_hasher.h"
 #include "scan/read_volume.h"
+#include "scan/scan_directory.h"
 #include "screens/file_status.h"
 #include "screens/remove_volumes.h"
 #include "screens/shell.h"

@@ -1,17 +1,26 @@
 #include "screens/browse_screen.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "catalogue/catalogue.h"
 #include "catalogue/formats.h"
+#include "catalogue/host_names.h"
+#include "catalogue/record_fields.h"
 #include "console/code_page.h"
+#include "console/console.h"
 #include "console/host_text.h"
+#include "console/key_codes.h"
 #include "console/keys.h"
 #include "console/line_editor.h"
 #include "console/menu_picker.h"
+#include "console/screen.h"
 #include "screens/shell.h"
 
 namespace qb {

@@ -1,9 +1,14 @@
 #include "screens/failure.h"
 
 #include <string>
+#include <string_view>
 
+#include "catalogue/catalogue.h"
 #include "catalogue/padded_text.h"
+#include "console/console.h"
 #include "console/keys.h"
+#include "console/screen.h"
+#include "dos/dos.h"
 #include "screens/printing.h"
 #include "screens/run_ended.h"
 

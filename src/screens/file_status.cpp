@@ -1,8 +1,12 @@
 #include "screens/file_status.h"
 
 #include <string>
+#include <string_view>
 
+#include "catalogue/catalogue.h"
 #include "catalogue/formats.h"
+#include "console/console.h"
+#include "console/screen.h"
 
 namespace qb {
 

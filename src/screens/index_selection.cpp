@@ -1,20 +1,29 @@
 #include "screens/index_selection.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "catalogue/catalogue.h"
 #include "catalogue/formats.h"
 #include "catalogue/index_file.h"
 #include "catalogue/limits.h"
 #include "catalogue/padded_text.h"
+#include "catalogue/volume_state.h"
+#include "console/console.h"
 #include "console/file_picker.h"
+#include "console/key_codes.h"
 #include "console/keys.h"
 #include "console/line_editor.h"
 #include "console/menu_picker.h"
+#include "console/screen.h"
+#include "dos/dos.h"
+#include "dos/dos_errors.h"
 #include "screens/failure.h"
 #include "screens/main_menu.h"
 #include "screens/setup_screen.h"

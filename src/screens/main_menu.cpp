@@ -1,10 +1,15 @@
 #include "screens/main_menu.h"
 
 #include <array>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
+#include "catalogue/catalogue.h"
+#include "console/console.h"
 #include "console/keys.h"
 #include "console/menu_picker.h"
+#include "console/screen.h"
 #include "screens/add_volumes.h"
 #include "screens/file_status.h"
 #include "screens/remove_volumes.h"

@@ -1,11 +1,18 @@
 #include "screens/output_choice.h"
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "catalogue/catalogue.h"
+#include "console/console.h"
 #include "console/keys.h"
 #include "console/menu_picker.h"
+#include "console/screen.h"
+#include "dos/dos.h"
+#include "report/print_state.h"
 
 namespace qb {
 

@@ -1,10 +1,15 @@
 #include "screens/printing.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "catalogue/padded_text.h"
 #include "console/code_page.h"
+#include "console/key_codes.h"
 #include "console/keys.h"
+#include "console/screen.h"
+#include "dos/dos.h"
 #include "report/listing.h"
 
 namespace qb {

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "console/console.h"
+#include "report/line_sink.h"
+#include "report/print_state.h"
 #include "screens/session.h"
 #include "report/print_channel.h"
 

@@ -4,12 +4,15 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/padded_text.h"
+#include "catalogue/record_fields.h"
 #include "catalogue/removal.h"
 #include "console/key_codes.h"
 #include "console/menu_picker.h"
+#include "console/screen.h"
 
 namespace qb {
 

@@ -2,13 +2,19 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/search_run.h"
+#include "console/console.h"
+#include "console/key_codes.h"
 #include "console/keys.h"
 #include "console/line_editor.h"
 #include "console/menu_picker.h"
+#include "console/screen.h"
+#include "report/print_state.h"
 #include "screens/browse_screen.h"
 #include "screens/output_choice.h"
 #include "screens/printing.h"

@@ -5,10 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/catalogue.h"
 #include "catalogue/search_run.h"
 #include "catalogue/sort_records.h"
+#include "console/console.h"
 #include "console/keys.h"
 #include "console/menu_picker.h"
+#include "console/screen.h"
 #include "screens/file_status.h"
 #include "screens/search.h"
 #include "screens/volume_list.h"

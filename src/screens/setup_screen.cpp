@@ -1,11 +1,15 @@
 #include "screens/setup_screen.h"
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "catalogue/catalogue.h"
 #include "console/keys.h"
 #include "console/line_editor.h"
+#include "console/screen.h"
+#include "dos/dos.h"
 #include "screens/file_status.h"
 #include "screens/main_menu.h"
 

@@ -1,10 +1,20 @@
 #include "screens/shell.h"
 
+#include <cstdint>
+#include <initializer_list>
+#include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 
+#include "catalogue/catalogue.h"
 #include "catalogue/formats.h"
 #include "catalogue/record_table.h"
+#include "console/console.h"
 #include "console/keys.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+#include "dos/dos.h"
 #include "screens/main_menu.h"
 #include "screens/title_line.h"
 

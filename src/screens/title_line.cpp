@@ -1,5 +1,7 @@
 #include "screens/title_line.h"
 
+#include "console/screen.h"
+
 namespace qb {
 
 void ShowTitleLine(Console& console) {

@@ -1,6 +1,7 @@
 #include "screens/volume_labels.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -8,8 +9,11 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/padded_text.h"
 #include "catalogue/sort_records.h"
+#include "catalogue/volume_state.h"
+#include "console/key_codes.h"
 #include "console/keys.h"
 #include "console/line_editor.h"
+#include "console/screen.h"
 #include "dos/dos_errors.h"
 #include "scan/label_rules.h"
 

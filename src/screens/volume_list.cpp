@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/formats.h"
+#include "console/console.h"
+#include "console/key_codes.h"
 #include "console/keys.h"
+#include "console/screen.h"
+#include "report/print_state.h"
 #include "report/volume_summary.h"
 #include "screens/output_choice.h"
 #include "screens/printing.h"

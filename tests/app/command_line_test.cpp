@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <initializer_list>
+
+#include "screens/session.h"
 #include "support/program_harness.h"
+#include "support/temp_tree.h"
 
 namespace qb {
 namespace {

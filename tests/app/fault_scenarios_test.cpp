@@ -6,20 +6,31 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "catalogue/formats.h"
 #include "catalogue/host_names.h"
 #include "catalogue/name_index.h"
 #include "catalogue/record_fields.h"
+#include "console/key_codes.h"
+#include "console/screen.h"
 #include "dos/dos.h"
+#include "dos/dos_errors.h"
+#include "dos/host_fs.h"
 #include "dos/posix_host_fs.h"
+#include "screens/session.h"
 #include "support/fault_fs.h"
 #include "support/program_harness.h"
+#include "support/records.h"
+#include "support/scripted_terminal.h"
+#include "support/temp_tree.h"
 #include "support/volume_fixture.h"
 
 namespace qb::testing {

@@ -5,6 +5,7 @@
 // laid the files out.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/disk_images.h"

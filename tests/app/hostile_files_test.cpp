@@ -9,18 +9,27 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "catalogue/formats.h"
 #include "catalogue/record_fields.h"
+#include "console/key_codes.h"
+#include "console/screen.h"
 #include "dos/dos.h"
 #include "dos/posix_host_fs.h"
 #include "support/fault_fs.h"
 #include "support/other_user.h"
 #include "support/program_harness.h"
+#include "support/records.h"
+#include "support/scripted_terminal.h"
+#include "support/temp_tree.h"
 #include "support/volume_fixture.h"
 
 namespace qb::testing {

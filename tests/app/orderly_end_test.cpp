@@ -6,13 +6,22 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "catalogue/catalogue.h"
+#include "catalogue/record_fields.h"
+#include "console/key_codes.h"
+#include "dos/dos.h"
 #include "dos/posix_host_fs.h"
 #include "screens/run_ended.h"
 #include "app/run_program.h"
 #include "support/fault_fs.h"
 #include "support/program_harness.h"
+#include "support/scripted_terminal.h"
+#include "support/temp_tree.h"
 
 namespace qb {
 namespace {

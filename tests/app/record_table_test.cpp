@@ -3,10 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "catalogue/catalogue.h"
+#include "catalogue/record_fields.h"
+#include "console/key_codes.h"
+#include "report/print_channel.h"
 #include "screens/printing.h"
 #include "screens/run_ended.h"
 #include "support/program_harness.h"
+#include "support/scripted_terminal.h"
 
 namespace qb {
 namespace {

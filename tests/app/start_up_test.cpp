@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "console/screen.h"
+
 namespace qb {
 namespace {
 

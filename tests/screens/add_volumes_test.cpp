@@ -1,14 +1,36 @@
+#include "catalogue/catalogue.h"
+#include "catalogue/file_hashes.h"
+#include "catalogue/host_names.h"
+#include "catalogue/record_fields.h"
+#include "catalogue/volume_state.h"
+#include "console/console.h"
+#include "console/key_codes.h"
+#include "console/screen.h"
+#include "dos/dos.h"
 #include "screens/add_volumes.h"
 #include "screens/setup_screen.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "dos/posix_host_fs.h"
 #include "support/disk_images.h"
 #include "support/fault_fs.h"
+#include "support/program_harness.h"
+#include "support/records.h"
+#include "support/scripted_terminal.h"
+#include "support/temp_tree.h"
 #include "support/volume_fixture.h"
 
 namespace qb::testing {

@@ -9,9 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/catalogue.h"
+#include "catalogue/host_names.h"
+#include "catalogue/record_fields.h"
+#include "console/key_codes.h"
+#include "console/screen.h"
 #include "screens/browse_fixture.h"
 #include "screens/browse_screen.h"
+#include "screens/session.h"
 #include "support/program_harness.h"
+#include "support/scripted_terminal.h"
 
 namespace qb {
 namespace {

@@ -6,11 +6,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "catalogue/catalogue.h"
+#include "catalogue/formats.h"
+#include "catalogue/record_fields.h"
+#include "console/console.h"
+#include "console/key_codes.h"
+#include "console/screen.h"
 #include "screens/browse_fixture.h"
 #include "support/program_harness.h"
+#include "support/scripted_terminal.h"
+#include "support/temp_tree.h"
 
 namespace qb {
 namespace {

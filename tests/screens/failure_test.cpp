@@ -3,11 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "console/console.h"
+#include "console/key_codes.h"
+#include "console/screen.h"
+#include "dos/dos.h"
+#include "report/print_channel.h"
 #include "screens/printing.h"
 #include "screens/run_ended.h"
 #include "support/program_harness.h"
+#include "support/scripted_terminal.h"
 
 namespace qb {
 namespace {

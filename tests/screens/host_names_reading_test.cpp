@@ -4,15 +4,29 @@
 // only that of its new files.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "catalogue/catalogue.h"
+#include "catalogue/host_names.h"
+#include "catalogue/record_fields.h"
 #include "catalogue/removal.h"
+#include "console/key_codes.h"
+#include "dos/dos.h"
 #include "dos/posix_host_fs.h"
 #include "screens/add_volumes.h"
 #include "screens/remove_volumes.h"
+#include "screens/session.h"
 #include "support/fault_fs.h"
+#include "support/program_harness.h"
+#include "support/records.h"
+#include "support/scripted_terminal.h"
+#include "support/temp_tree.h"
 #include "support/volume_fixture.h"
 
 namespace qb::testing {

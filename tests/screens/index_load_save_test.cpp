@@ -10,12 +10,20 @@
 #include <vector>
 
 #include "app/record_table.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/record_fields.h"
+#include "console/console.h"
+#include "console/key_codes.h"
+#include "console/screen.h"
 #include "dos/posix_host_fs.h"
 #include "screens/index_selection.h"
+#include "screens/session.h"
 #include "support/index_files.h"
 #include "screens/run_ended.h"
 #include "support/fault_fs.h"
 #include "support/program_harness.h"
+#include "support/scripted_terminal.h"
+#include "support/temp_tree.h"
 
 namespace qb {
 namespace {

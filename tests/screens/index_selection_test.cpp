@@ -7,11 +7,21 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
+#include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "console/console.h"
+#include "console/key_codes.h"
+#include "console/screen.h"
+#include "dos/dos.h"
 #include "support/index_files.h"
 #include "support/program_harness.h"
+#include "support/scripted_terminal.h"
+#include "support/temp_tree.h"
 
 namespace qb {
 namespace {

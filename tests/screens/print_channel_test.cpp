@@ -4,8 +4,23 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "console/console.h"
+#include "console/key_codes.h"
+#include "console/screen.h"
+#include "dos/dos.h"
+#include "report/print_channel.h"
+#include "report/print_state.h"
+#include "screens/session.h"
+#include "support/program_harness.h"
 #include "support/report_fixture.h"
+#include "support/scripted_terminal.h"
+#include "support/temp_tree.h"
 
 namespace qb {
 namespace {

@@ -4,11 +4,28 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <filesystem>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "catalogue/catalogue.h"
+#include "catalogue/record_fields.h"
+#include "console/console.h"
+#include "console/key_codes.h"
+#include "console/screen.h"
 #include "dos/posix_host_fs.h"
+#include "report/print_channel.h"
+#include "report/print_state.h"
+#include "screens/session.h"
 #include "support/fault_fs.h"
+#include "support/program_harness.h"
 #include "support/report_fixture.h"
+#include "support/scripted_terminal.h"
+#include "support/temp_tree.h"
 
 namespace qb {
 namespace {

@@ -2,6 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "catalogue/record_fields.h"
+#include "console/key_codes.h"
+#include "console/screen.h"
+#include "screens/session.h"
+#include "support/program_harness.h"
+#include "support/records.h"
+#include "support/scripted_terminal.h"
 #include "support/volume_fixture.h"
 
 namespace qb::testing {

@@ -6,13 +6,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "catalogue/catalogue.h"
+#include "catalogue/record_fields.h"
 #include "catalogue/search_run.h"
+#include "console/console.h"
+#include "console/key_codes.h"
+#include "console/screen.h"
+#include "report/print_channel.h"
+#include "report/print_state.h"
 #include "screens/browse_fixture.h"
 #include "screens/printing.h"
 #include "support/program_harness.h"
+#include "support/scripted_terminal.h"
+#include "support/temp_tree.h"
 
 namespace qb {
 namespace {

@@ -4,13 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "catalogue/catalogue.h"
+#include "catalogue/record_fields.h"
+#include "console/console.h"
+#include "console/key_codes.h"
+#include "console/screen.h"
+#include "report/print_channel.h"
 #include "screens/browse_fixture.h"
 #include "screens/printing.h"
 #include "screens/search.h"
 #include "support/program_harness.h"
+#include "support/scripted_terminal.h"
+#include "support/temp_tree.h"
 
 namespace qb {
 namespace {

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "catalogue/catalogue.h"
+#include "console/screen.h"
 #include "support/program_harness.h"
+#include "support/scripted_terminal.h"
 
 namespace qb {
 namespace {

@@ -5,8 +5,22 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "catalogue/catalogue.h"
+#include "catalogue/record_fields.h"
+#include "console/console.h"
+#include "console/key_codes.h"
+#include "console/screen.h"
+#include "report/print_channel.h"
+#include "report/print_state.h"
+#include "support/program_harness.h"
 #include "support/report_fixture.h"
+#include "support/scripted_terminal.h"
+#include "support/temp_tree.h"
 
 namespace qb {
 namespace {

@@ -3,10 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "catalogue/catalogue.h"
+#include "catalogue/record_fields.h"
+#include "console/key_codes.h"
+#include "console/screen.h"
 #include "dos/posix_host_fs.h"
 #include "screens/add_volumes.h"
+#include "screens/session.h"
 #include "support/fault_fs.h"
+#include "support/program_harness.h"
+#include "support/records.h"
+#include "support/scripted_terminal.h"
+#include "support/temp_tree.h"
 #include "support/volume_fixture.h"
 
 namespace qb::testing {
