@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -47,11 +48,14 @@ class LaterFs : public FaultFs {
     return err;
   }
   std::int64_t Read(int fd, void* data, std::size_t size, std::uint64_t offset) override {
+    if (before_read) before_read(opened_[fd]);
     const std::int64_t got = FaultFs::Read(fd, data, size, offset);
     if (got > 0) bytes_read[opened_[fd]] += got;
     return got;
   }
   std::map<std::string, std::int64_t> bytes_read;
+  // Called with the file's name before each read.
+  std::function<void(const std::string&)> before_read;
 
  private:
   std::map<int, std::string> opened_;
@@ -258,6 +262,27 @@ TEST(NameIndex, AHitReadsOnlyItsOwnRecordsAndHostNames) {
   EXPECT_LT(s.host.bytes_read["DISKS.!21"], fs::file_size(s.Path("DISKS.!21")) / 4);
   EXPECT_LT(s.host.bytes_read["DISKS.!HN"], fs::file_size(s.Path("DISKS.!HN")) / 4);
   EXPECT_GT(s.host.bytes_read["DISKS.!21"], 0);
+}
+
+TEST(NameIndex, AnIndexChangedWhileItsRecordsAreReadIsReadWhole) {
+  Shelf s;
+  s.Save("DISKS", Disks());
+  s.Find({"x"});  // stamps it
+  // Once the records are read, another program gives the hit another
+  // description in place (size and time kept) before its host name is
+  // read.
+  bool changed = false;
+  s.host.before_read = [&](const std::string& name) {
+    if (name != "DISKS.!HN" || changed) return;
+    changed = true;
+    Patch(s.Path("DISKS.!21"), 2 * 128 + fields::Description.offset, "CHANGED");
+  };
+  const CommandRun run = s.Find({"zebra*"});
+  ASSERT_TRUE(changed);
+  s.host.before_read = nullptr;
+  EXPECT_EQ(kExitFound, run.status) << run.err;
+  EXPECT_NE(std::string::npos, run.out.find("CHANGED")) << run.out;
+  ExpectSameRun(s.FindWithout({"zebra*"}), run);
 }
 
 TEST(NameIndex, FindBuildsNoneWhereTheIndexOrItCouldNotBeSaved) {
