@@ -2,6 +2,7 @@
 // counters and the setup values of the header.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -33,12 +34,18 @@ struct SetupValues {
 
 // Allocates the record table through calloc: the fresh pages of a large
 // table are zero already and cost memory only once records are written to
-// them. Every byte of the storage that holds no record is kept zero (a
-// record ended is cleared), so a record made without a value is zero
-// already and its page is not even read.
+// them. The allocator knows how far into its storage records were ever
+// made: a record made without a value beyond that is zero already and its
+// page is not even read (nor is it at the end: a record's end does
+// nothing), and one made again below it (a table shrunk and grown) is
+// cleared where it is not zero. That knowledge goes with the storage when
+// a table is moved or swapped.
 template <class T>
 struct ZeroedAllocator {
   using value_type = T;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
+  using is_always_equal = std::false_type;
   ZeroedAllocator() = default;
   template <class U>
   ZeroedAllocator(const ZeroedAllocator<U>&) {}
@@ -46,25 +53,49 @@ struct ZeroedAllocator {
   T* allocate(std::size_t n) {
     void* p = std::calloc(n, sizeof(T));
     if (p == nullptr) throw std::bad_alloc();
+    base_ = reinterpret_cast<std::uintptr_t>(p);
+    size_ = n;
+    made_ = 0;
     return static_cast<T*>(p);
   }
-  void deallocate(T* p, std::size_t) { std::free(p); }
+  void deallocate(T* p, std::size_t) {
+    if (reinterpret_cast<std::uintptr_t>(p) == base_) base_ = 0;
+    std::free(p);
+  }
 
   template <class U>
-  void construct(U*) {
+  void construct(U* p) {
     static_assert(std::is_trivial_v<U>, "zero bytes are the value of a record made without one");
-  }
-  template <class U>
-  void destroy(U* p) {
-    p->~U();
-    std::memset(static_cast<void*>(p), 0, sizeof(U));
+    if (Fresh(p)) return;
+    static const U zero{};
+    if (std::memcmp(static_cast<const void*>(p), &zero, sizeof(U)) != 0) {
+      ::new (static_cast<void*>(p)) U();
+    }
   }
   template <class U, class... Args>
   void construct(U* p, Args&&... args) {
+    Fresh(p);
     ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
   }
 
   friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) { return true; }
+
+ private:
+  // Whether the element at p lies beyond every element made in the storage
+  // so far; it counts as made from now on.
+  template <class U>
+  bool Fresh(U* p) {
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    if (base_ == 0 || at < base_ || at >= base_ + size_ * sizeof(T)) return false;
+    const std::size_t index = (at - base_) / sizeof(T);
+    const bool fresh = index >= made_;
+    if (fresh) made_ = index + 1;
+    return fresh;
+  }
+
+  std::uintptr_t base_ = 0;  // the storage last allocated, 0 when none
+  std::size_t size_ = 0;     // its elements
+  std::size_t made_ = 0;     // the elements of it ever made, from the start
 };
 
 using RecordVector = std::vector<Record, ZeroedAllocator<Record>>;

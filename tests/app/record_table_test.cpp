@@ -58,11 +58,18 @@ TEST(RecordTable, ClearedAndRegrownRecordsAreZero) {
   RecordVector copy = table;
   ClearRecords(copy);
   EXPECT_TRUE(std::all_of(copy.begin(), copy.end(), [](const Record& r) { return r == Record{}; }));
-  table.resize(10);
-  table.resize(200);
-  EXPECT_TRUE(std::all_of(table.begin() + 10, table.end(),
-                          [](const Record& r) { return r == Record{}; }));
-  EXPECT_EQ(8, table[7][0]);
+  // A table moved or swapped into another keeps what its storage holds.
+  RecordVector moved(3);
+  moved = RecordVector(table);
+  RecordVector swapped(3);
+  RecordVector other(table);
+  swapped.swap(other);
+  for (RecordVector* t : {&table, &moved, &swapped}) {
+    t->resize(10);
+    t->resize(200);
+    EXPECT_TRUE(std::all_of(t->begin() + 10, t->end(), [](const Record& r) { return r == Record{}; }));
+    EXPECT_EQ(8, (*t)[7][0]);
+  }
 }
 
 TEST(RecordTable, TooLittleMemoryEndsTheRun) {
