@@ -707,10 +707,13 @@ std::string FormatCompanion(std::span<const Record> table, int records_in_use,
     text += '\n';
   }
   const VolumeGroups groups = GroupByVolume(table, records_in_use);
-  // Room for every line at once: a text grown by doubling would hold its
-  // old and new copies together at the end.
+  // Room for every line at once (a path, its position and three more
+  // bytes for each F line, a V line's fields for each volume): a text
+  // grown by doubling would hold its old and new copies together at the
+  // end, and room to spare is memory spent too.
   text.reserve(text.size() + names.PathBytes() +
-               32 * static_cast<std::size_t>(std::max(records_in_use, 0)));
+               12 * static_cast<std::size_t>(std::max(records_in_use, 0)) +
+               256 * groups.order.size());
   std::string_view escaped_of;
   std::string escaped_directory;
   for (std::string_view label : groups.order) {
