@@ -182,4 +182,84 @@ class HostFs {
                          bool& started, int& status) = 0;
 };
 
+// A host that passes every call to another one: the base of a host that
+// serves some calls itself (the files inside a disk image, the drives'
+// images, a test's faults) and leaves the others, and the calls about the
+// machine rather than its files (time, memory, programs, pipes), to the
+// host below. ListNames and ListDirectoryAndStat stay as HostFs makes
+// them, from this host's own calls, so that a host serving ListDirectory
+// serves them too.
+class ForwardingHostFs : public HostFs {
+ public:
+  explicit ForwardingHostFs(HostFs& host) : host_(host) {}
+
+  int Stat(const std::string& path, HostStat& out) override { return host_.Stat(path, out); }
+  int Lstat(const std::string& path, HostStat& out) override { return host_.Lstat(path, out); }
+  int RealPath(const std::string& path, std::string& out) override {
+    return host_.RealPath(path, out);
+  }
+  int ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) override {
+    return host_.ListDirectory(path, out);
+  }
+  int Open(const std::string& path, HostOpen mode, std::uint32_t permissions, int& fd) override {
+    return host_.Open(path, mode, permissions, fd);
+  }
+  std::int64_t Read(int fd, void* data, std::size_t size, std::uint64_t offset) override {
+    return host_.Read(fd, data, size, offset);
+  }
+  std::int64_t Write(int fd, const void* data, std::size_t size, std::uint64_t offset) override {
+    return host_.Write(fd, data, size, offset);
+  }
+  std::int64_t WriteStream(int fd, const void* data, std::size_t size) override {
+    return host_.WriteStream(fd, data, size);
+  }
+  int WaitWritable(int fd, int timeout_ms) override { return host_.WaitWritable(fd, timeout_ms); }
+  int FileStatus(int fd, HostStat& out) override { return host_.FileStatus(fd, out); }
+  int Sync(int fd) override { return host_.Sync(fd); }
+  int Truncate(int fd, std::uint64_t size) override { return host_.Truncate(fd, size); }
+  int LockFile(int fd, bool exclusive) override { return host_.LockFile(fd, exclusive); }
+  int Close(int fd) override { return host_.Close(fd); }
+  int Rename(const std::string& from, const std::string& to) override {
+    return host_.Rename(from, to);
+  }
+  int Unlink(const std::string& path) override { return host_.Unlink(path); }
+  int OpenAt(int dir_fd, const std::string& name, HostOpen mode, std::uint32_t permissions,
+             int& fd) override {
+    return host_.OpenAt(dir_fd, name, mode, permissions, fd);
+  }
+  int StatAt(int dir_fd, const std::string& name, HostStat& out) override {
+    return host_.StatAt(dir_fd, name, out);
+  }
+  int RenameAt(int dir_fd, const std::string& from, const std::string& to,
+               bool replace) override {
+    return host_.RenameAt(dir_fd, from, to, replace);
+  }
+  int UnlinkAt(int dir_fd, const std::string& name) override {
+    return host_.UnlinkAt(dir_fd, name);
+  }
+  std::uint32_t UserId() override { return host_.UserId(); }
+  int SpaceOf(const std::string& path, HostSpace& out) override {
+    return host_.SpaceOf(path, out);
+  }
+  std::int64_t Now() override { return host_.Now(); }
+  HostTime LocalTime(std::int64_t seconds) override { return host_.LocalTime(seconds); }
+  std::uint64_t AvailableMemory() override { return host_.AvailableMemory(); }
+  std::optional<std::string> FindProgram(const std::string& name) override {
+    return host_.FindProgram(name);
+  }
+  int StartPipe(const std::string& command, int& fd, int& pid) override {
+    return host_.StartPipe(command, fd, pid);
+  }
+  int FinishPipe(int fd, int pid, int grace_ms) override {
+    return host_.FinishPipe(fd, pid, grace_ms);
+  }
+  int RunProgram(const std::string& program, const std::string& directory, bool& started,
+                 int& status) override {
+    return host_.RunProgram(program, directory, started, status);
+  }
+
+ protected:
+  HostFs& host_;
+};
+
 }  // namespace qb

@@ -54,48 +54,6 @@ class ImageReader {
   virtual std::string Identity() { return std::string(); }
 };
 
-// A file system over the host that leaves the calls about the machine
-// rather than its files (time, memory, programs, pipes) to the host.
-class ForwardingHostFs : public HostFs {
- public:
-  explicit ForwardingHostFs(HostFs& host) : host_(host) {}
-
-  std::int64_t Now() override { return host_.Now(); }
-  HostTime LocalTime(std::int64_t seconds) override { return host_.LocalTime(seconds); }
-  std::uint64_t AvailableMemory() override { return host_.AvailableMemory(); }
-  std::optional<std::string> FindProgram(const std::string& name) override {
-    return host_.FindProgram(name);
-  }
-  int StartPipe(const std::string& command, int& fd, int& pid) override {
-    return host_.StartPipe(command, fd, pid);
-  }
-  int FinishPipe(int fd, int pid, int grace_ms) override {
-    return host_.FinishPipe(fd, pid, grace_ms);
-  }
-  int RunProgram(const std::string& program, const std::string& directory, bool& started,
-                 int& status) override {
-    return host_.RunProgram(program, directory, started, status);
-  }
-  int OpenAt(int dir_fd, const std::string& name, HostOpen mode, std::uint32_t permissions,
-             int& fd) override {
-    return host_.OpenAt(dir_fd, name, mode, permissions, fd);
-  }
-  int StatAt(int dir_fd, const std::string& name, HostStat& out) override {
-    return host_.StatAt(dir_fd, name, out);
-  }
-  int RenameAt(int dir_fd, const std::string& from, const std::string& to,
-               bool replace) override {
-    return host_.RenameAt(dir_fd, from, to, replace);
-  }
-  int UnlinkAt(int dir_fd, const std::string& name) override {
-    return host_.UnlinkAt(dir_fd, name);
-  }
-  std::uint32_t UserId() override { return host_.UserId(); }
-
- protected:
-  HostFs& host_;
-};
-
 class ImageFs : public ForwardingHostFs {
  public:
   // Opens the image at path. partition 0 takes the whole image when it

@@ -52,34 +52,34 @@ std::string FaultFs::PathOf(int fd) const {
 
 int FaultFs::Stat(const std::string& path, HostStat& out) {
   if (int err = Check(HostCall::kStat, path); err > 0) return err;
-  return real_.Stat(path, out);
+  return host_.Stat(path, out);
 }
 
 int FaultFs::Lstat(const std::string& path, HostStat& out) {
   if (int err = Check(HostCall::kLstat, path); err > 0) return err;
-  return real_.Lstat(path, out);
+  return host_.Lstat(path, out);
 }
 
 int FaultFs::RealPath(const std::string& path, std::string& out) {
   if (int err = Check(HostCall::kRealPath, path); err > 0) return err;
-  return real_.RealPath(path, out);
+  return host_.RealPath(path, out);
 }
 
 int FaultFs::ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) {
   if (on_list) on_list(path);
   if (int err = Check(HostCall::kListDirectory, path); err > 0) return err;
-  return real_.ListDirectory(path, out);
+  return host_.ListDirectory(path, out);
 }
 
 int FaultFs::ListNames(const std::string& path, std::vector<std::string>& out) {
   if (int err = Check(HostCall::kListNames, path); err > 0) return err;
-  return real_.ListNames(path, out);
+  return host_.ListNames(path, out);
 }
 
 int FaultFs::Open(const std::string& path, HostOpen mode, std::uint32_t permissions, int& fd) {
   const OpenFor open = mode == HostOpen::kRead ? OpenFor::kReading : OpenFor::kWriting;
   if (int err = Check(HostCall::kOpen, path, open); err > 0) return err;
-  int result = real_.Open(path, mode, permissions, fd);
+  int result = host_.Open(path, mode, permissions, fd);
   if (result == 0) open_paths_[fd] = path;
   return result;
 }
@@ -89,7 +89,7 @@ std::int64_t FaultFs::Read(int fd, void* data, std::size_t size, std::uint64_t o
   int err = Check(HostCall::kRead, PathOf(fd));
   if (err > 0) return -err;
   if (err < 0) size /= 2;
-  return real_.Read(fd, data, size, offset);
+  return host_.Read(fd, data, size, offset);
 }
 
 std::int64_t FaultFs::Write(int fd, const void* data, std::size_t size, std::uint64_t offset) {
@@ -97,41 +97,41 @@ std::int64_t FaultFs::Write(int fd, const void* data, std::size_t size, std::uin
   int err = Check(HostCall::kWrite, PathOf(fd));
   if (err > 0) return -err;
   if (err < 0) size /= 2;
-  return real_.Write(fd, data, size, offset);
+  return host_.Write(fd, data, size, offset);
 }
 
 std::int64_t FaultFs::WriteStream(int fd, const void* data, std::size_t size) {
   int err = Check(HostCall::kWriteStream, PathOf(fd));
   if (err > 0) return -err;
   if (err < 0) size /= 2;
-  return real_.WriteStream(fd, data, size);
+  return host_.WriteStream(fd, data, size);
 }
 
 int FaultFs::FileStatus(int fd, HostStat& out) {
   if (int err = Check(HostCall::kFileStatus, PathOf(fd)); err > 0) return err;
-  return real_.FileStatus(fd, out);
+  return host_.FileStatus(fd, out);
 }
 
 int FaultFs::Sync(int fd) {
   if (int err = Check(HostCall::kSync, PathOf(fd)); err > 0) return err;
-  return real_.Sync(fd);
+  return host_.Sync(fd);
 }
 
 int FaultFs::Truncate(int fd, std::uint64_t size) {
   if (int err = Check(HostCall::kTruncate, PathOf(fd)); err > 0) return err;
-  return real_.Truncate(fd, size);
+  return host_.Truncate(fd, size);
 }
 
 int FaultFs::LockFile(int fd, bool exclusive) {
   if (int err = Check(HostCall::kLockFile, PathOf(fd)); err > 0) return err;
-  return real_.LockFile(fd, exclusive);
+  return host_.LockFile(fd, exclusive);
 }
 
 int FaultFs::Close(int fd) {
   const std::string path = PathOf(fd);
   open_paths_.erase(fd);
   // The descriptor is closed even when the close reports a failure.
-  int result = real_.Close(fd);
+  int result = host_.Close(fd);
   if (int err = Check(HostCall::kClose, path); err > 0) return err;
   return result;
 }
@@ -139,12 +139,12 @@ int FaultFs::Close(int fd) {
 int FaultFs::Rename(const std::string& from, const std::string& to) {
   if (on_rename) on_rename(from, to);
   if (int err = Check(HostCall::kRename, to); err > 0) return err;
-  return real_.Rename(from, to);
+  return host_.Rename(from, to);
 }
 
 int FaultFs::Unlink(const std::string& path) {
   if (int err = Check(HostCall::kUnlink, path); err > 0) return err;
-  return real_.Unlink(path);
+  return host_.Unlink(path);
 }
 
 std::string FaultFs::PathIn(int dir_fd, const std::string& name) const {
@@ -158,14 +158,14 @@ int FaultFs::OpenAt(int dir_fd, const std::string& name, HostOpen mode,
   const std::string path = PathIn(dir_fd, name);
   const OpenFor open = mode == HostOpen::kRead ? OpenFor::kReading : OpenFor::kWriting;
   if (int err = Check(HostCall::kOpen, path, open); err > 0) return err;
-  int result = real_.OpenAt(dir_fd, name, mode, permissions, fd);
+  int result = host_.OpenAt(dir_fd, name, mode, permissions, fd);
   if (result == 0) open_paths_[fd] = path;
   return result;
 }
 
 int FaultFs::StatAt(int dir_fd, const std::string& name, HostStat& out) {
   if (int err = Check(HostCall::kLstat, PathIn(dir_fd, name)); err > 0) return err;
-  return real_.StatAt(dir_fd, name, out);
+  return host_.StatAt(dir_fd, name, out);
 }
 
 int FaultFs::RenameAt(int dir_fd, const std::string& from, const std::string& to,
@@ -173,22 +173,22 @@ int FaultFs::RenameAt(int dir_fd, const std::string& from, const std::string& to
   const std::string target = PathIn(dir_fd, to);
   if (on_rename) on_rename(PathIn(dir_fd, from), target);
   if (int err = Check(HostCall::kRename, target); err > 0) return err;
-  return real_.RenameAt(dir_fd, from, to, replace);
+  return host_.RenameAt(dir_fd, from, to, replace);
 }
 
 int FaultFs::UnlinkAt(int dir_fd, const std::string& name) {
   if (int err = Check(HostCall::kUnlink, PathIn(dir_fd, name)); err > 0) return err;
-  return real_.UnlinkAt(dir_fd, name);
+  return host_.UnlinkAt(dir_fd, name);
 }
 
 int FaultFs::SpaceOf(const std::string& path, HostSpace& out) {
   if (int err = Check(HostCall::kSpaceOf, path); err > 0) return err;
-  return real_.SpaceOf(path, out);
+  return host_.SpaceOf(path, out);
 }
 
 int FaultFs::StartPipe(const std::string& command, int& fd, int& pid) {
   if (int err = Check(HostCall::kStartPipe, command); err > 0) return err;
-  return real_.StartPipe(command, fd, pid);
+  return host_.StartPipe(command, fd, pid);
 }
 
 int FaultFs::RunProgram(const std::string& program, const std::string& directory,
@@ -197,7 +197,7 @@ int FaultFs::RunProgram(const std::string& program, const std::string& directory
     started = false;
     return err;
   }
-  return real_.RunProgram(program, directory, started, status);
+  return host_.RunProgram(program, directory, started, status);
 }
 
 }  // namespace qb::testing

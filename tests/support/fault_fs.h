@@ -1,4 +1,4 @@
-// A HostFs that passes every call to a real one and fails the calls a test
+// A host that passes every call to a real one and fails the calls a test
 // chooses: "ENOSPC on the third write", "EIO when listing", "the drive's
 // root is gone", "the label cannot be written". The one fault host of all
 // tests.
@@ -46,9 +46,9 @@ struct Fault {
   OpenFor open_for = OpenFor::kAny;
 };
 
-class FaultFs : public HostFs {
+class FaultFs : public ForwardingHostFs {
  public:
-  explicit FaultFs(HostFs& real) : real_(real) {}
+  explicit FaultFs(HostFs& real) : ForwardingHostFs(real) {}
 
   void Add(Fault fault);
   // Drops every fault.
@@ -70,7 +70,6 @@ class FaultFs : public HostFs {
   std::int64_t Read(int fd, void* data, std::size_t size, std::uint64_t offset) override;
   std::int64_t Write(int fd, const void* data, std::size_t size, std::uint64_t offset) override;
   std::int64_t WriteStream(int fd, const void* data, std::size_t size) override;
-  int WaitWritable(int fd, int timeout_ms) override { return real_.WaitWritable(fd, timeout_ms); }
   int FileStatus(int fd, HostStat& out) override;
   int Truncate(int fd, std::uint64_t size) override;
   int LockFile(int fd, bool exclusive) override;
@@ -87,20 +86,10 @@ class FaultFs : public HostFs {
   int RenameAt(int dir_fd, const std::string& from, const std::string& to,
                bool replace) override;
   int UnlinkAt(int dir_fd, const std::string& name) override;
-  std::uint32_t UserId() override { return real_.UserId(); }
   // Called with the path of every rename (path or directory call) before
   // it is made: a test stops the program there, or changes the files.
   std::function<void(const std::string& from, const std::string& to)> on_rename;
-  std::int64_t Now() override { return real_.Now(); }
-  HostTime LocalTime(std::int64_t seconds) override { return real_.LocalTime(seconds); }
-  std::uint64_t AvailableMemory() override { return real_.AvailableMemory(); }
-  std::optional<std::string> FindProgram(const std::string& name) override {
-    return real_.FindProgram(name);
-  }
   int StartPipe(const std::string& command, int& fd, int& pid) override;
-  int FinishPipe(int fd, int pid, int grace_ms) override {
-    return real_.FinishPipe(fd, pid, grace_ms);
-  }
   int RunProgram(const std::string& program, const std::string& directory, bool& started,
                  int& status) override;
 
@@ -115,7 +104,6 @@ class FaultFs : public HostFs {
   std::string PathOf(int fd) const;
   std::string PathIn(int dir_fd, const std::string& name) const;
 
-  HostFs& real_;
   std::vector<Armed> faults_;
   std::map<HostCall, int> uses_;
   std::map<HostCall, std::vector<std::size_t>> transfers_;
