@@ -3,8 +3,17 @@
 #include "dos/dos.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <map>
+#include <unordered_map>
+#include <utility>
 
+#include "dos/dos_errors.h"
 #include "dos/dos_impl.h"
+#include "dos/drive_host_fs.h"
+#include "dos/host_fs.h"
+#include "dos/image_fs.h"
 #include "dos/short_names.h"
 
 namespace qb {

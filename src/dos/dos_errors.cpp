@@ -1,7 +1,9 @@
 // The DOS error numbers: their texts and the mapping from host errors.
 #include <cerrno>
+#include <string>
 
 #include "dos/dos.h"
+#include "dos/dos_errors.h"
 
 namespace qb {
 

@@ -1,11 +1,22 @@
 // Files: whole arrays, records, text, creation and deletion.
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "dos/dos.h"
+#include "dos/dos_errors.h"
 #include "dos/dos_impl.h"
+#include "dos/host_fs.h"
 #include "dos/short_names.h"
 
 namespace qb {

@@ -1,8 +1,18 @@
 // Host facts and devices: free memory, the date, the command interpreter
 // and the printer.
+#include <array>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
+#include "dos/dos.h"
+#include "dos/dos_errors.h"
 #include "dos/dos_impl.h"
+#include "dos/host_fs.h"
 
 namespace qb {
 

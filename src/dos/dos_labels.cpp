@@ -1,9 +1,19 @@
 // Volume labels of host drives: the label file in the drive's root, else
 // the label of the filesystem mounted there.
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "dos/dos.h"
+#include "dos/dos_errors.h"
 #include "dos/dos_impl.h"
+#include "dos/host_fs.h"
+#include "dos/image_fs.h"
 #include "dos/short_names.h"
 
 namespace qb {

@@ -1,8 +1,24 @@
 // Drives, DOS paths and the cached directory listings behind them.
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
+#include "dos/dos.h"
+#include "dos/dos_errors.h"
 #include "dos/dos_impl.h"
+#include "dos/drive_host_fs.h"
+#include "dos/host_fs.h"
+#include "dos/image_fs.h"
 #include "dos/short_names.h"
 
 namespace qb {

@@ -2,6 +2,8 @@
 #include "dos/drive_host_fs.h"
 
 #include <cerrno>
+#include <iterator>
+#include <utility>
 
 namespace qb {
 

@@ -4,9 +4,12 @@
 // read with no mount while the DOS layer works on paths as it always does.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dos/host_fs.h"
 #include "dos/image_fs.h"

@@ -1,6 +1,13 @@
 // The drive mappings of the command line and of QUILLBOX_DRIVES.
 #include "dos/dos.h"
 
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 namespace qb {
 
 std::optional<DriveMapping> ParseDriveMapping(std::string_view text) {

@@ -4,11 +4,20 @@
 // sheets and cdrdao tables. Every number read is checked against the
 // bytes there are before it is used.
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <map>
+#include <span>
+#include <string>
 #include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
 
+#include "dos/host_fs.h"
 #include "dos/image_readers.h"
 
 namespace qb {

@@ -8,13 +8,21 @@
 // handed to it, entry numbers and all.
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "dos/fat_label.h"
+#include "dos/host_fs.h"
+#include "dos/image_fs.h"
 #include "dos/image_readers.h"
 
 namespace qb {

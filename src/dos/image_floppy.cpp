@@ -1,7 +1,14 @@
 // Floppy image formats read through libdsk: every sector in logical order
 // into a private raw image, which the FAT reading then takes as it takes a
 // raw image file.
+#include <cctype>
+#include <cstdint>
+#include <memory>
+#include <span>
 #include <stddef.h>  // libdsk.h uses size_t without including it
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <libdsk.h>
 

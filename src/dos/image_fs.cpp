@@ -3,7 +3,9 @@
 #include "dos/image_fs.h"
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
+#include <utility>
 
 #include "dos/image_readers.h"
 

@@ -4,11 +4,19 @@
 // libcdio exports function names that The Sleuth Kit exports too, so the
 // two cannot share one program.
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <set>
 #include <cerrno>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "dos/host_fs.h"
+#include "dos/image_fs.h"
 #include "dos/image_readers.h"
 
 namespace qb {

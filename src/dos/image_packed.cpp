@@ -6,11 +6,21 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <span>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "archive/archive_reader.h"
 #include "archive/libarchive_calls.h"
+#include "dos/host_fs.h"
 #include "dos/image_readers.h"
 
 namespace qb {

@@ -5,9 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
+#include "dos/host_fs.h"
 #include "dos/image_readers.h"
 
 namespace qb {

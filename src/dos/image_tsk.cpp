@@ -7,16 +7,26 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <memory>
+#include <span>
+#include <string>
+#include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "dos/fat_label.h"
+#include "dos/host_fs.h"
+#include "dos/image_fs.h"
 #include "dos/image_readers.h"
 
 namespace qb {

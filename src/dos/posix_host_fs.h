@@ -1,8 +1,12 @@
 // The host calls of the DOS layer on the real Linux system.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "dos/host_fs.h"
 

@@ -1,9 +1,11 @@
 #include "dos/short_names.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace qb {
 
