@@ -171,19 +171,34 @@ class FatReader : public ImageReader {
   std::string Identity() override { return FatIdentity(g_, boot_); }
 
   // Whether The Sleuth Kit surely reads the volume as the standard lays
-  // it out. It takes a root of four names or fewer (deleted entries and
-  // labels counted) for a variant whose deleted entries are marked
-  // otherwise, and tries that.
+  // it out. When the root holds four names or fewer (deleted entries and
+  // labels counted) it tries a variant that marks deleted entries
+  // otherwise and takes no test of short names, and keeps that variant if
+  // it finds more names so.
   bool StandardLayout() {
     std::vector<std::uint8_t> bytes;
     std::vector<std::uint64_t> offsets;
     if (!DirectoryBytes(Root(), bytes, offsets)) return false;
-    std::uint64_t names = 0;
-    for (std::size_t at = 0; at + kSlot <= bytes.size() && names <= 4; at += kSlot) {
-      const std::uint8_t* slot = &bytes[at];
-      if ((slot[11] & kAttrLongName) != kAttrLongName && FirstTests(slot)) ++names;
+    bool further = bytes.size() >= 4 * kSlot;
+    for (std::size_t at = 0; further && at < 4 * kSlot; at += kSlot) {
+      further = !FirstTests(&bytes[at]);
     }
-    return names > 4;
+    std::uint64_t standard = 0;
+    std::uint64_t variant = 0;
+    for (std::size_t at = 0; at + kSlot <= bytes.size(); at += kSlot) {
+      const std::uint8_t* slot = &bytes[at];
+      if ((slot[11] & kAttrLongName) == kAttrLongName) {
+        // A long name it cannot convert drops a name.
+        for (const std::size_t k : kLongNameUnits) {
+          const std::uint32_t unit = Le16(slot + k);
+          if (unit >= 0xD800 && unit <= 0xDFFF) return false;
+        }
+        continue;
+      }
+      if (FirstTests(slot) && (!further || FurtherTests(slot))) ++standard;
+      if (BasicTests(slot)) ++variant;
+    }
+    return standard > 4 || variant <= standard;
   }
 
   std::unique_ptr<ImageBytes> TakeBytes() { return std::move(bytes_); }
@@ -304,11 +319,7 @@ class FatReader : public ImageReader {
   // fail them.
   bool FirstTests(const std::uint8_t* slot) const {
     if ((slot[11] & kAttrLongName) == kAttrLongName) return slot[0] <= 0x4F || slot[0] == kDeleted;
-    const std::uint32_t cluster = FirstCluster(slot);
-    const std::uint32_t size = Le32(slot + 28);
-    if (cluster > last_cluster_ && !EndMark(cluster)) return false;
-    if (size > g_.cluster_count * g_.ClusterBytes()) return false;
-    if (size > 0 && cluster == 0) return false;
+    if (!BasicTests(slot)) return false;
     const std::uint8_t first = slot[0];
     if (first != 0x05 && first != 0x2E && !NameByte(first)) return false;
     if (first == 0x20) return false;
@@ -322,6 +333,16 @@ class FatReader : public ImageReader {
       }
       if (slot[9] == 0x20 && slot[10] != 0x20) return false;
     }
+    return true;
+  }
+
+  // The first tests of a short entry but that of its name.
+  bool BasicTests(const std::uint8_t* slot) const {
+    const std::uint32_t cluster = FirstCluster(slot);
+    const std::uint32_t size = Le32(slot + 28);
+    if (cluster > last_cluster_ && !EndMark(cluster)) return false;
+    if (size > g_.cluster_count * g_.ClusterBytes()) return false;
+    if (size > 0 && cluster == 0) return false;
     return !(Le16(slot + 14) == 0 && Le16(slot + 22) == 0 && Le16(slot + 16) == 0 &&
              Le16(slot + 18) == 0 && Le16(slot + 24) == 0 && cluster == 0 && size == 0);
   }

@@ -135,6 +135,7 @@ TEST_F(FatReaderTest, DamagedEntriesAreReadAsTheSleuthKitReadsThem) {
   // A root of four names or fewer is left to The Sleuth Kit.
   for (int k = 1; k <= 4; ++k) WriteFile(tree / ("F" + std::to_string(k) + ".TXT"), "f");
   WriteFile(tree / "SUB" / "INNER.TXT", std::string(1500, 'i'));
+  WriteFile(tree / "SUB" / "inner long name.txt", "inner");
   // Offsets from the 32-byte entry (before it: its long name's slots) and
   // what is written there.
   struct Damage {
@@ -161,7 +162,7 @@ TEST_F(FatReaderTest, DamagedEntriesAreReadAsTheSleuthKitReadsThem) {
       {"volume label and directory", "OTHER   TXT", 11, "\x18"},
       {"long name made empty", "LONGNA~1TXT", -31, std::string("\x00\x00", 2)},
       {"long name's checksum wrong", "LONGNA~1TXT", -19, "\x00"},
-      {"long name with a lone surrogate", "LONGNA~1TXT", -31, std::string("\x00\xD8", 2)},
+      {"long name with a lone surrogate", "INNERL~1TXT", -31, std::string("\x00\xD8", 2)},
   };
   for (const Damage& damage : damages) {
     SCOPED_TRACE(damage.what);
