@@ -74,10 +74,14 @@ struct ArchiveCloser {
 class EntryContent : public MemberContent {
  public:
   // first_charge: what reading the first byte unpacks before it (the
-  // members passed over in a solid archive).
+  // members passed over in a solid archive). charged: the member's bytes
+  // charged already as its header was read (a compressed stream unpacks
+  // them whether they are read or passed over): reading them charges
+  // nothing more, and the member ends there.
   EntryContent(const LibarchiveCalls& la, struct archive* a, std::uint64_t& budget,
-               std::uint64_t first_charge)
-      : la_(la), a_(a), budget_(budget), first_charge_(first_charge) {}
+               std::uint64_t first_charge, std::uint64_t charged)
+      : la_(la), a_(a), budget_(budget), first_charge_(first_charge), charged_(charged),
+        precharged_(charged > 0) {}
   std::int64_t Read(void* data, std::size_t size) override {
     if (failed_) return -1;
     if (!used_) {
@@ -88,17 +92,19 @@ class EntryContent : public MemberContent {
       }
       budget_ -= first_charge_;
     }
-    if (budget_ == 0) {
+    std::uint64_t& left = precharged_ ? charged_ : budget_;
+    if (left == 0) {
+      if (precharged_) return 0;
       failed_ = true;
       return -1;
     }
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, budget_));
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, left));
     const la_ssize_t got = la_.read_data(a_, data, want);
     if (got < 0) {
       failed_ = true;
       return -1;
     }
-    budget_ -= static_cast<std::uint64_t>(got);
+    left -= static_cast<std::uint64_t>(got);
     return got;
   }
   bool Failed() const { return failed_; }
@@ -109,6 +115,8 @@ class EntryContent : public MemberContent {
   struct archive* a_;
   std::uint64_t& budget_;
   std::uint64_t first_charge_;
+  std::uint64_t charged_;
+  bool precharged_;
   bool used_ = false;
   bool failed_ = false;
 };
@@ -249,7 +257,7 @@ ArchiveStatus ReadWithLibarchive(ArchiveBytes& bytes, const ArchiveLimits& limit
     const bool solid = Solid(la.format(a));
     const bool readable = !member.directory && !member.encrypted &&
                           (!solid || passed_over <= budget) && budget > 0;
-    EntryContent content(la, a, budget, solid ? passed_over : 0);
+    EntryContent content(la, a, budget, solid ? passed_over : 0, compressed ? member_size : 0);
     if (!visit(member, readable ? &content : nullptr)) break;
     if (content.Failed() && compressed) return ArchiveStatus::kDamaged;
     passed_over = content.Used() ? 0 : passed_over + member.size;

@@ -495,6 +495,27 @@ TEST_F(ArchiveTools, AZipDamagedInAMemberListsTheRestFromItsDirectory) {
             offered);
 }
 
+// The members of a compressed stream are charged to the bound once: as
+// they are unpacked to be passed over, or to be read. Read, two members
+// that fit the bound together still list whole, with all their bytes.
+TEST_F(ArchiveTools, AStreamsMembersReadAreChargedOnce) {
+  WriteFile(dir_.path() / "tree" / "ONE.BIN", std::string(400, '1'));
+  WriteFile(dir_.path() / "tree" / "TWO.BIN", std::string(400, '2'));
+  const std::string bytes = Make("tar czf ../s.tgz ONE.BIN TWO.BIN", "s.tgz");
+  ArchiveLimits limits;
+  limits.unpacked_bytes = 1000;
+  std::map<std::string, std::string> contents;
+  MemoryBytes source(bytes);
+  EXPECT_EQ(ArchiveStatus::kListed, ReadArchive(source, limits, [&](const ArchiveMember& m, MemberContent* content) {
+              EXPECT_NE(nullptr, content) << m.path;
+              if (content != nullptr) contents[m.path] = ReadContent(*content, 1 << 20).value_or("failed");
+              return true;
+            }));
+  EXPECT_EQ((std::map<std::string, std::string>{{"ONE.BIN", std::string(400, '1')},
+                                                {"TWO.BIN", std::string(400, '2')}}),
+            contents);
+}
+
 TEST(ArchiveReader, HostileHeadersEndTheListing) {
   // An ARC member claiming 4 GB of packed bytes, then nothing.
   std::string arc = "\x1A\x02README.TXT";
