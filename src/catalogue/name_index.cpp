@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <functional>
 #include <map>
 
 #include "catalogue/padded_text.h"
@@ -93,6 +94,17 @@ std::uint32_t Word(const char* bytes) {
   std::uint32_t value = 0;
   for (int b = 3; b >= 0; --b) value = (value << 8) | static_cast<std::uint8_t>(bytes[b]);
   return value;
+}
+
+std::size_t LineCount(std::string_view text) {
+  std::size_t count = 0;
+  const char* const last = text.data() + text.size();
+  for (const char* at = text.data(); at != last; ++count) {
+    const void* end = std::memchr(at, '\n', static_cast<std::size_t>(last - at));
+    if (end == nullptr) break;
+    at = static_cast<const char*>(end) + 1;
+  }
+  return count;
 }
 
 std::string_view BaseName(std::string_view path) {
@@ -245,9 +257,7 @@ std::optional<NameIndex> ParseNameIndex(std::string_view text, std::uint64_t fil
   }
   index.names = text.substr(pos, n->bytes);
   if ((!index.names.empty() && index.names.back() != '\n') ||
-      NamesChecksum(index.names) != n->checksum ||
-      static_cast<std::size_t>(std::count(index.names.begin(), index.names.end(), '\n')) !=
-          n->count) {
+      NamesChecksum(index.names) != n->checksum || LineCount(index.names) != n->count) {
     return std::nullopt;
   }
   index.lists_offset = pos + n->bytes;
@@ -274,11 +284,15 @@ std::optional<std::vector<NameIndexEntry>> NameIndexEntries(const NameIndex& ind
   const std::string_view names = index.names;
   if (key.empty()) return std::nullopt;
   std::string bytes;
+  // A search for a name no line holds looks at every byte of the names:
+  // the key's length is skipped at a time where its bytes cannot fit.
+  const std::boyer_moore_horspool_searcher searcher(key.begin(), key.end());
   std::size_t from = 0;
   while (from < names.size()) {
-    const void* hit = memmem(names.data() + from, names.size() - from, key.data(), key.size());
-    if (hit == nullptr) break;
-    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - names.data());
+    const auto hit = std::search(names.begin() + static_cast<std::ptrdiff_t>(from), names.end(),
+                                 searcher);
+    if (hit == names.end()) break;
+    const std::size_t at = static_cast<std::size_t>(hit - names.begin());
     const std::size_t newline = at == 0 ? std::string_view::npos : names.rfind('\n', at - 1);
     const std::size_t line_start = newline == std::string_view::npos ? 0 : newline + 1;
     const std::size_t line_end = names.find('\n', at);  // the names end with one

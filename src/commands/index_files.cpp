@@ -101,9 +101,12 @@ class OpenFile {
   // size bytes at offset; false when they cannot all be read.
   bool Read(std::uint64_t offset, std::size_t size, std::string& out) {
     out.resize(size);
+    return ReadInto(offset, size, out.data());
+  }
+  bool ReadInto(std::uint64_t offset, std::size_t size, char* out) {
     std::size_t done = 0;
     while (done < size) {
-      const std::int64_t got = host_.Read(fd_, out.data() + done, size - done, offset + done);
+      const std::int64_t got = host_.Read(fd_, out + done, size - done, offset + done);
       if (got <= 0) return false;
       done += static_cast<std::size_t>(got);
     }
@@ -171,7 +174,7 @@ enum class Quick {
 // files as they are now (before and after the reading).
 Quick QuickSearch(HostFs& host, const IndexLocation& location, const std::string& dos_name,
                   const std::vector<std::string>& names, const std::string& key,
-                  IndexContents& picked) {
+                  std::string& head, IndexContents& picked) {
   if (dos_name.find('~') != std::string::npos || UpperAscii(location.host_name) != dos_name) {
     return Quick::kUnsure;
   }
@@ -191,21 +194,20 @@ Quick QuickSearch(HostFs& host, const IndexLocation& location, const std::string
       stat.kind != HostStat::Kind::kFile || stat.size > kLargestNameIndex) {
     return Quick::kUnsure;
   }
-  std::string head;
-  if (!name_file.Read(0, static_cast<std::size_t>(std::min<std::uint64_t>(stat.size, kFirstRead)),
-                      head)) {
-    return Quick::kUnsure;
-  }
-  const std::optional<std::uint64_t> head_size = NameIndexHeadSize(head);
+  // The room is kept from one index to the next, grown as needed.
+  const std::size_t first = static_cast<std::size_t>(std::min<std::uint64_t>(stat.size, kFirstRead));
+  if (head.size() < first) head.resize(first);
+  if (!name_file.ReadInto(0, first, head.data())) return Quick::kUnsure;
+  const std::optional<std::uint64_t> head_size =
+      NameIndexHeadSize(std::string_view(head).substr(0, first));
   if (!head_size || *head_size > stat.size) return Quick::kUnsure;
-  if (*head_size > head.size()) {
-    std::string rest;
-    if (!name_file.Read(head.size(), static_cast<std::size_t>(*head_size - head.size()), rest)) {
-      return Quick::kUnsure;
-    }
-    head += rest;
+  const std::size_t whole = static_cast<std::size_t>(*head_size);
+  if (whole > first) {
+    if (head.size() < whole) head.resize(whole);
+    if (!name_file.ReadInto(first, whole - first, head.data() + first)) return Quick::kUnsure;
   }
-  const std::optional<NameIndex> index = ParseNameIndex(head, stat.size);
+  const std::optional<NameIndex> index =
+      ParseNameIndex(std::string_view(head).substr(0, std::max(first, whole)), stat.size);
   if (!index || index->stamp != stamp) return Quick::kUnsure;
   const std::optional<std::vector<NameIndexEntry>> entries = NameIndexEntries(
       *index, key, [&](std::uint64_t offset, std::size_t size, std::string& out) {
@@ -367,7 +369,7 @@ std::optional<std::vector<IndexLocation>> IndexFilesIn(HostFs& host, const std::
   return found;
 }
 
-const std::vector<std::string>* DirectoryNames::Of(HostFs& host, const std::string& directory) {
+const std::vector<std::string>* ShelfSearch::Names(HostFs& host, const std::string& directory) {
   auto [at, added] = listed_.try_emplace(directory);
   if (added) {
     std::vector<std::string> names;
@@ -381,17 +383,17 @@ const std::vector<std::string>* DirectoryNames::Of(HostFs& host, const std::stri
 
 IndexSearchOutcome ReadIndexForSearch(HostFs& host, const IndexLocation& location,
                                       const std::optional<std::string>& key,
-                                      DirectoryNames& directories) {
+                                      ShelfSearch& shelf) {
   IndexSearchOutcome outcome;
   const std::string dos_name = DosNameIn(host, location.directory, location.host_name);
   if (dos_name.empty()) {
     outcome.trouble = location.shown + ": no DOS name for it";
     return outcome;
   }
-  const std::vector<std::string>* names = directories.Of(host, location.directory);
+  const std::vector<std::string>* names = shelf.Names(host, location.directory);
   IndexContents picked;
   if (key && names != nullptr) {
-    switch (QuickSearch(host, location, dos_name, *names, *key, picked)) {
+    switch (QuickSearch(host, location, dos_name, *names, *key, shelf.head, picked)) {
       case Quick::kNone:
         return outcome;
       case Quick::kPicked:
@@ -433,7 +435,7 @@ IndexSearchOutcome ReadIndexForSearch(HostFs& host, const IndexLocation& locatio
   }
   // Stamped just now for these very files: their candidates are read alone.
   if (restamped && outcome.candidates && names != nullptr &&
-      QuickSearch(host, location, dos_name, *names, *key, picked) == Quick::kPicked) {
+      QuickSearch(host, location, dos_name, *names, *key, shelf.head, picked) == Quick::kPicked) {
     outcome.candidates.reset();
     outcome.contents = std::move(picked);
     outcome.picked = true;

@@ -49,12 +49,15 @@ struct IndexReadOutcome {
 IndexReadOutcome ReadIndexFile(HostFs& host, const IndexLocation& location,
                                bool with_hashes = true, bool with_host_names = true);
 
-// The names of each directory a search reads index files in, listed once
-// and sorted: which spellings of the files beside an index it holds.
-class DirectoryNames {
+// What a search of a shelf of index files keeps from one index to the
+// next: the names of each directory it reads index files in, listed once
+// and sorted (which spellings of the files beside an index it holds), and
+// the room a name index's head is read into.
+class ShelfSearch {
  public:
   // nullptr when the directory cannot be listed.
-  const std::vector<std::string>* Of(HostFs& host, const std::string& directory);
+  const std::vector<std::string>* Names(HostFs& host, const std::string& directory);
+  std::string head;
 
  private:
   std::map<std::string, std::optional<std::vector<std::string>>> listed_;
@@ -80,11 +83,11 @@ struct IndexSearchOutcome {
 // read alone with their companion lines; one that is missing or was built
 // from other bytes is built anew from what was read (never told: a name
 // index only speeds up searches). The answer never depends on it.
-// directories lists the directory, before anything in it is read, for the
+// shelf lists the directory, before anything in it is read, for the
 // stamps.
 IndexSearchOutcome ReadIndexForSearch(HostFs& host, const IndexLocation& location,
                                       const std::optional<std::string>& key,
-                                      DirectoryNames& directories);
+                                      ShelfSearch& shelf);
 
 // The DOS name of a host name in its directory, as the DOS layer shows it:
 // the name itself when it is a DOS name once upper-cased, else its alias

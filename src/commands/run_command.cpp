@@ -223,9 +223,9 @@ int RunFind(const FindRequest& request, CommandContext& context) {
     }
     return true;
   };
-  DirectoryNames directories;
+  ShelfSearch shelf;
   for (const IndexLocation& location : locations) {
-    const IndexSearchOutcome index = ReadIndexForSearch(context.host, location, key, directories);
+    const IndexSearchOutcome index = ReadIndexForSearch(context.host, location, key, shelf);
     if (!index.trouble.empty()) {
       context.err << prefix << index.trouble << "\n";
       trouble = true;
