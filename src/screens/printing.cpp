@@ -86,7 +86,7 @@ int Utf8PrintFile::NamedLine(std::string_view text, const LongName& name) {
 }
 
 void PrintLine(Session& session, std::string_view text) {
-  ProgramPrint print(session);
+  SessionPrint print(session);
   print.channel().Line(text);
 }
 
@@ -142,7 +142,7 @@ void PrintListing(Session& session, int first, int last, const std::string& sele
   PrintState& print = session.print;
   Console& console = session.console;
   print.Interrupted = false;
-  ProgramPrint channel(session);
+  SessionPrint channel(session);
   const ListingOutcome outcome = WriteListing(session.index, first, last, selection_text,
                                               print.PrintLayout, print, channel.channel());
   if (outcome.status == ListingStatus::kCondensedRefused) {

@@ -41,12 +41,12 @@ class Utf8PrintFile : public LineSink {
   const PrintState& print_;
 };
 
-// The program's print channel for one report: its destination, its print
+// The session's print channel for one report: its destination, its print
 // file and its failure place, with the keys of its console; in UTF-8 where
 // the print file is asked so.
-class ProgramPrint {
+class SessionPrint {
  public:
-  explicit ProgramPrint(Session& session)
+  explicit SessionPrint(Session& session)
       : keys_(session.console),
         channel_(session.dos, session.print, session.app.FailurePlace, keys_),
         utf8_(channel_, session.print),

@@ -98,7 +98,7 @@ void PrintSummary(Session& session, const std::vector<std::string>& lines, int v
   PrintAt(screen, kPrinting, 11, 23, highlight);
   console.Present();  // the print may take a while
 
-  ProgramPrint channel(session);
+  SessionPrint channel(session);
   const int pages =
       WriteVolumeSummary(session.index, lines, v, print, channel.channel());
   if (!print.OutputToPrinter) print.PrintFilePages += pages;
