@@ -6,10 +6,14 @@
 // by type 0 (or 31); types 20 to 29 carry comments and are passed over.
 // Every step must move forward and stay inside its subdirectory, so that
 // a damaged archive ends the listing.
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/archive_formats.h"
+#include "archive/archive_reader.h"
 
 namespace qb::archive_formats {
 

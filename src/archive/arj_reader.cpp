@@ -6,9 +6,14 @@
 // is checked and every step must move forward, so that a damaged archive
 // ends the listing instead of looping or reading nonsense.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "archive/archive_formats.h"
+#include "archive/archive_reader.h"
 
 namespace qb::archive_formats {
 

@@ -4,9 +4,13 @@
 // that table is read, so a cabinet is listed without touching its packed
 // data (libarchive's reader unpacks to pass over members, and a damaged
 // cabinet crashes it there).
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "archive/archive_formats.h"
+#include "archive/archive_reader.h"
 
 namespace qb::archive_formats {
 

@@ -7,6 +7,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <cstdio>
 #include <deque>
@@ -14,9 +15,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "archive/archive_formats.h"
+#include "archive/archive_reader.h"
 #include "archive/libarchive_calls.h"
 
 namespace qb::archive_formats {

@@ -4,10 +4,15 @@
 // last 64 KB and a little more; the directory it names is walked entry by
 // entry, each read whole before it is used, and nothing is unpacked.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/archive_formats.h"
+#include "archive/archive_reader.h"
 
 namespace qb::archive_formats {
 

@@ -1,11 +1,14 @@
 #include "catalogue/companion_file.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "catalogue/formats.h"
 #include "catalogue/name_index.h"
+#include "dos/dos_errors.h"
 
 namespace qb {
 

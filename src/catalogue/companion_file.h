@@ -7,6 +7,7 @@
 // missing, damaged or older than its index only leaves host names unknown.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "catalogue/sort_records.h"

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/record_fields.h"
 #include "dos/dos.h"
 
 namespace qb {

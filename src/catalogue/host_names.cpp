@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <iterator>
 #include <limits>
+#include <system_error>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 

@@ -1,14 +1,20 @@
 #include "catalogue/index_file.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <vector>
 
 #include "catalogue/companion_file.h"
+#include "catalogue/file_hashes.h"
 #include "catalogue/formats.h"
+#include "catalogue/host_names.h"
 #include "catalogue/name_index.h"
 #include "catalogue/padded_text.h"
+#include "catalogue/record_fields.h"
+#include "dos/dos_errors.h"
 
 namespace qb {
 

@@ -7,6 +7,8 @@
 #include <limits>
 #include <functional>
 #include <map>
+#include <system_error>
+#include <type_traits>
 
 #include "catalogue/padded_text.h"
 

@@ -9,6 +9,7 @@
 // built for other bytes, simply does without it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "catalogue/formats.h"
+#include "catalogue/host_names.h"
 #include "catalogue/limits.h"
 
 namespace qb {

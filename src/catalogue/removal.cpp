@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "catalogue/host_names.h"
 #include "catalogue/padded_text.h"
+#include "catalogue/record_fields.h"
 #include "catalogue/sort_records.h"
 
 namespace qb {

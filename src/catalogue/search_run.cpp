@@ -1,6 +1,7 @@
 #include "catalogue/search_run.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace qb {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/record_fields.h"
 
 namespace qb {
 

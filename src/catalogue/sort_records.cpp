@@ -1,9 +1,13 @@
 #include "catalogue/sort_records.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
+
+#include "catalogue/host_names.h"
+#include "catalogue/record_fields.h"
 
 namespace qb {
 

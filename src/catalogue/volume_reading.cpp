@@ -2,9 +2,13 @@
 
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "catalogue/formats.h"
+#include "catalogue/host_names.h"
+#include "catalogue/host_path_index.h"
 #include "catalogue/sort_records.h"
 
 namespace qb {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/record_fields.h"
 #include "catalogue/volume_state.h"
 #include "dos/dos.h"
 

@@ -1,22 +1,33 @@
 // add: each source read through a drive letter of its own by the tree
 // scan, labelled as the index's setup says, and the index saved once.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "archive/archive_reader.h"
+#include "catalogue/catalogue.h"
 #include "catalogue/formats.h"
 #include "catalogue/index_file.h"
 #include "catalogue/limits.h"
 #include "catalogue/padded_text.h"
+#include "catalogue/record_fields.h"
 #include "catalogue/record_table.h"
 #include "catalogue/removal.h"
 #include "catalogue/volume_reading.h"
+#include "catalogue/volume_state.h"
+#include "commands/command_words.h"
 #include "commands/entries.h"
 #include "commands/index_files.h"
 #include "commands/name_pattern.h"
 #include "commands/run_command.h"
 #include "console/code_page.h"
+#include "dos/dos.h"
 #include "dos/dos_errors.h"
 #include "dos/host_fs.h"
 #include "dos/short_names.h"

@@ -1,8 +1,12 @@
 #include "commands/command_words.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <map>
+#include <sstream>
 #include <utility>
 
 #include "scan/label_rules.h"

@@ -2,8 +2,12 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <system_error>
+#include <tuple>
+#include <utility>
 
 #include "catalogue/file_hashes.h"
 

@@ -1,13 +1,22 @@
 // dat: each entry of a DAT file, held up against the content hashes of
 // the catalogues: where each of its files is held, and which games are
 // complete, partial or missing.
+#include <cstdint>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "catalogue/file_hashes.h"
+#include "commands/command_words.h"
 #include "commands/dat_file.h"
+#include "commands/entries.h"
 #include "commands/file_copies.h"
+#include "commands/run_command.h"
 #include "dos/host_fs.h"
 
 namespace qb {

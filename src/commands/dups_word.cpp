@@ -2,13 +2,23 @@
 // indexes, by content hash where the files have one, else by long name,
 // size and date.
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <map>
+#include <optional>
+#include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "catalogue/file_hashes.h"
+#include "commands/command_words.h"
+#include "commands/entries.h"
 #include "commands/file_copies.h"
 #include "commands/output_formats.h"
+#include "commands/run_command.h"
 
 namespace qb {
 

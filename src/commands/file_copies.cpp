@@ -1,9 +1,14 @@
 #include "commands/file_copies.h"
 
 #include <cctype>
+#include <cstddef>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 
+#include "catalogue/companion_file.h"
 #include "catalogue/record_fields.h"
+#include "commands/index_files.h"
 
 namespace qb {
 

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include "catalogue/formats.h"
+#include "catalogue/host_names.h"
 #include "catalogue/name_index.h"
+#include "catalogue/record_fields.h"
 #include "dos/dos.h"
 #include "dos/host_fs.h"
 #include "dos/short_names.h"

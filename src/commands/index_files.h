@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/companion_file.h"
+#include "dos/dos.h"
 
 namespace qb {
 

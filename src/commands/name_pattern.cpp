@@ -1,6 +1,9 @@
 #include "commands/name_pattern.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "console/code_page.h"
 

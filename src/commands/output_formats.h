@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/entries.h"
+#include "dos/dos.h"
 
 namespace qb {
 

@@ -1,12 +1,22 @@
 // plan: the fewest volumes to fetch for the files a find gives, by greedy
 // set cover.
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "catalogue/companion_file.h"
+#include "catalogue/host_names.h"
+#include "catalogue/record_fields.h"
+#include "commands/command_words.h"
+#include "commands/entries.h"
 #include "commands/file_copies.h"
+#include "commands/run_command.h"
 
 namespace qb {
 

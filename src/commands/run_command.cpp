@@ -1,12 +1,14 @@
 #include "commands/run_command.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <regex>
 #include <vector>
 
+#include "catalogue/host_names.h"
 #include "commands/entries.h"
 #include "commands/index_files.h"
 #include "commands/name_pattern.h"

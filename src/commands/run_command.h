@@ -10,13 +10,16 @@
 #include <regex>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "catalogue/companion_file.h"
+#include "catalogue/record_fields.h"
 #include "commands/command_words.h"
 #include "commands/index_files.h"
 #include "commands/name_pattern.h"
+#include "dos/dos.h"
 
 namespace qb {
 

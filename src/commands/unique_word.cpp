@@ -1,11 +1,19 @@
 // unique: the files of one volume that no other volume of the indexes
 // holds.
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "commands/command_words.h"
+#include "commands/entries.h"
 #include "commands/file_copies.h"
 #include "commands/output_formats.h"
+#include "commands/run_command.h"
 
 namespace qb {
 

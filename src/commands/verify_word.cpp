@@ -1,20 +1,35 @@
 // verify: a medium read again and compared with its volume in an index,
 // which stays as it is.
+#include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include "catalogue/catalogue.h"
+#include "catalogue/companion_file.h"
+#include "catalogue/file_hashes.h"
 #include "catalogue/formats.h"
+#include "catalogue/host_names.h"
 #include "catalogue/limits.h"
 #include "catalogue/padded_text.h"
+#include "catalogue/record_fields.h"
 #include "catalogue/record_table.h"
 #include "catalogue/volume_reading.h"
+#include "catalogue/volume_state.h"
+#include "commands/command_words.h"
 #include "commands/entries.h"
+#include "commands/index_files.h"
 #include "commands/run_command.h"
 #include "console/code_page.h"
 #include "dos/dos.h"
+#include "dos/dos_errors.h"
 #include "scan/content_hasher.h"
 #include "scan/read_volume.h"
 #include "scan/scan_directory.h"

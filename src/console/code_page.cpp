@@ -2,6 +2,8 @@
 // the glyph each one shows on the screen.
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <iterator>
 
 #include "console/code_page.h"
 

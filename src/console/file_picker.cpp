@@ -1,10 +1,12 @@
 #include "console/file_picker.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "console/grid_moves.h"
+#include "console/key_codes.h"
 #include "console/keys.h"
 
 namespace qb {

@@ -1,5 +1,6 @@
 #include "console/host_text.h"
 
+#include <cstddef>
 #include <string>
 
 #include "console/code_page.h"

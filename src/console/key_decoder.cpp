@@ -2,7 +2,9 @@
 
 // Only for the KEY_ constants; nothing here calls curses.
 #include <curses.h>
+#include <string>
 
+#include "console/code_page.h"
 #include "console/screen.h"
 
 namespace qb {

@@ -1,9 +1,12 @@
 #include "console/keys.h"
 
+#include <cstddef>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "console/screen.h"
+#include "console/terminal.h"
 
 namespace qb {
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/key_codes.h"
 
 namespace qb {
 

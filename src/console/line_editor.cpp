@@ -1,7 +1,10 @@
 #include "console/line_editor.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "console/keys.h"
 

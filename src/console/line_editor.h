@@ -5,6 +5,8 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/key_codes.h"
+#include "console/screen.h"
 
 namespace qb {
 

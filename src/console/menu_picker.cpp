@@ -1,6 +1,7 @@
 #include "console/menu_picker.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "console/grid_moves.h"
 #include "console/key_codes.h"

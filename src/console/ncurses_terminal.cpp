@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <vector>

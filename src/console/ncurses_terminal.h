@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/key_codes.h"
+#include "console/screen.h"
 #include "console/terminal.h"
 
 namespace qb {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "console/code_page.h"
+
 namespace qb {
 
 namespace {

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <tuple>
 
 #include "catalogue/formats.h"
+#include "catalogue/host_names.h"
+#include "catalogue/record_fields.h"
 #include "report/print_channel.h"
 
 namespace qb {

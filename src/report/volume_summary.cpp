@@ -1,9 +1,12 @@
 #include "report/volume_summary.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "catalogue/formats.h"
+#include "catalogue/record_fields.h"
 #include "report/print_channel.h"
 
 namespace qb {

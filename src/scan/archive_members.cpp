@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <map>
 #include <set>
 #include <span>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "dos/short_names.h"
 #include "scan/content_hasher.h"

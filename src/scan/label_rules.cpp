@@ -1,9 +1,14 @@
 #include "scan/label_rules.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <type_traits>
+#include <unordered_map>
 #include <vector>
 
+#include "catalogue/host_names.h"
 #include "catalogue/padded_text.h"
+#include "catalogue/record_fields.h"
 
 namespace qb {
 

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <initializer_list>
 #include <span>
+#include <utility>
 
 #include "catalogue/record_fields.h"
 #include "dos/short_names.h"

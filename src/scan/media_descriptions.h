@@ -3,6 +3,7 @@
 // into the 48 characters of a record.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>

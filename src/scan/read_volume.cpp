@@ -1,6 +1,8 @@
 #include "scan/read_volume.h"
 
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "dos/dos_errors.h"
 

@@ -3,14 +3,22 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "catalogue/file_hashes.h"
 #include "catalogue/formats.h"
 #include "catalogue/host_names.h"
 #include "catalogue/padded_text.h"
+#include "catalogue/volume_reading.h"
+#include "dos/dos_errors.h"
 #include "scan/content_hasher.h"
 #include "catalogue/record_fields.h"
 #include "scan/archive_members.h"

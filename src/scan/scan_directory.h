@@ -9,6 +9,7 @@
 
 #include "archive/archive_reader.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/record_fields.h"
 #include "catalogue/volume_reading.h"
 #include "catalogue/volume_state.h"
 #include "dos/dos.h"
