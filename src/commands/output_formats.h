@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,10 +45,11 @@ std::string VolumeJson(const VolumeEntry& volume, std::string_view index);
 std::string FileCsvHeader();
 std::string FileCsvRecord(const FileEntry& file);
 
-// The files of one volume for the ncdu export.
+// The files of one volume for the ncdu export, in blocks rather than one
+// array grown by copying (the array and its copy would be held at once).
 struct NcduVolume {
   std::string volume;
-  std::vector<FileEntry> files;
+  std::deque<FileEntry> files;
 };
 
 // The whole ncdu export: a root directory named root holding one

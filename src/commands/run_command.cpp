@@ -306,6 +306,9 @@ int ExportIndex(const ExportRequest& request, const ReadIndex& index, CommandCon
                                    [&](const NcduVolume& v) { return v.volume == file.volume; });
         // A file whose volume lost its control record still belongs somewhere.
         if (volume == volumes.end()) volume = volumes.insert(volumes.end(), {file.volume, {}});
+        // Its tree shows neither the host path nor the description.
+        file.host_path = std::string();
+        file.description = std::string();
         volume->files.push_back(std::move(file));
       });
       context.out << NcduExport(index.location.shown, volumes, context.host.Now());
