@@ -98,17 +98,6 @@ std::uint32_t Word(const char* bytes) {
   return value;
 }
 
-std::size_t LineCount(std::string_view text) {
-  std::size_t count = 0;
-  const char* const last = text.data() + text.size();
-  for (const char* at = text.data(); at != last; ++count) {
-    const void* end = std::memchr(at, '\n', static_cast<std::size_t>(last - at));
-    if (end == nullptr) break;
-    at = static_cast<const char*>(end) + 1;
-  }
-  return count;
-}
-
 std::string_view BaseName(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -259,7 +248,7 @@ std::optional<NameIndex> ParseNameIndex(std::string_view text, std::uint64_t fil
   }
   index.names = text.substr(pos, n->bytes);
   if ((!index.names.empty() && index.names.back() != '\n') ||
-      NamesChecksum(index.names) != n->checksum || LineCount(index.names) != n->count) {
+      NamesChecksum(index.names) != n->checksum) {
     return std::nullopt;
   }
   index.lists_offset = pos + n->bytes;
