@@ -3,11 +3,18 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <random>
+#include <string>
+#include <utility>
 
 #include "app/record_table.h"
+#include "app/run_program.h"
+#include "catalogue/catalogue.h"
+#include "dos/dos.h"
 #include "screens/add_volumes.h"
 
 namespace qb::bench {

@@ -15,8 +15,12 @@
 #include <vector>
 
 #include "app/run_program.h"
+#include "console/key_codes.h"
 #include "console/ncurses_terminal.h"
+#include "console/screen.h"
+#include "console/terminal.h"
 #include "dos/posix_host_fs.h"
+#include "screens/session.h"
 
 namespace qb::bench {
 

@@ -18,25 +18,39 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/run_program.h"
 #include "app/record_table.h"
 #include "bench_support.h"
+#include "catalogue/catalogue.h"
 #include "catalogue/formats.h"
 #include "catalogue/record_fields.h"
+#include "console/key_codes.h"
+#include "dos/dos.h"
+#include "dos/posix_host_fs.h"
+#include "report/print_state.h"
 #include "screens/printing.h"
 #include "report/print_channel.h"
 #include "screens/browse_screen.h"
 #include "screens/run_ended.h"
+#include "screens/session.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "catalogue/formats.h"
 #include "catalogue/host_names.h"
+#include "catalogue/record_fields.h"
 #include "fuzz_table.h"
 
 namespace {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "dos/host_fs.h"
+#include "dos/image_fs.h"
 #include "dos/image_readers.h"
 #include "dos/posix_host_fs.h"
 #include "fuzz_drive.h"

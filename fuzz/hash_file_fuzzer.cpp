@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "catalogue/file_hashes.h"
+#include "catalogue/host_names.h"
+#include "catalogue/record_fields.h"
 #include "fuzz_table.h"
 
 using qb::fuzzing::Check;

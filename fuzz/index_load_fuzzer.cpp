@@ -13,18 +13,26 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/run_program.h"
+#include "catalogue/catalogue.h"
 #include "catalogue/formats.h"
+#include "catalogue/record_fields.h"
+#include "console/key_codes.h"
+#include "dos/dos.h"
 #include "dos/posix_host_fs.h"
 #include "fuzz_files.h"
 #include "fuzz_program.h"
 #include "fuzz_terminal.h"
 #include "screens/index_selection.h"
 #include "screens/run_ended.h"
+#include "screens/session.h"
 
 namespace {
 

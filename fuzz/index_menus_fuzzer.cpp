@@ -8,12 +8,18 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/run_program.h"
+#include "catalogue/catalogue.h"
 #include "catalogue/formats.h"
 #include "catalogue/record_fields.h"
+#include "console/key_codes.h"
+#include "dos/dos.h"
 #include "dos/posix_host_fs.h"
 #include "fuzz_files.h"
 #include "fuzz_program.h"
@@ -21,6 +27,7 @@
 #include "screens/index_selection.h"
 #include "screens/main_menu.h"
 #include "screens/run_ended.h"
+#include "screens/session.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 // label alone on its line.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "dos/dos.h"

@@ -12,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/host_names.h"
 #include "catalogue/name_index.h"
+#include "catalogue/record_fields.h"
 
 namespace {
 

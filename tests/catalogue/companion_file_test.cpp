@@ -5,20 +5,31 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "catalogue/catalogue.h"
 #include "catalogue/companion_file.h"
 #include "catalogue/formats.h"
+#include "catalogue/host_names.h"
 #include "catalogue/host_names_fixture.h"
 #include "catalogue/index_file.h"
 #include "catalogue/name_index.h"
+#include "catalogue/record_fields.h"
 #include "catalogue/removal.h"
 #include "catalogue/sort_records.h"
+#include "dos/dos.h"
 #include "dos/posix_host_fs.h"
 #include "support/fault_fs.h"
 #include "support/temp_tree.h"

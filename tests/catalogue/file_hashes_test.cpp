@@ -3,11 +3,17 @@
 // section by section when it is stale or damaged.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "catalogue/file_hashes.h"
 #include "catalogue/formats.h"
+#include "catalogue/host_names.h"
+#include "catalogue/record_fields.h"
 #include "support/records.h"
 
 namespace qb::testing {

@@ -4,12 +4,16 @@
 // another file's name.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/host_names.h"
 #include "catalogue/host_names_fixture.h"
+#include "catalogue/record_fields.h"
 
 namespace qb {
 namespace {

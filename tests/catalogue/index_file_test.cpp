@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "catalogue/formats.h"
+#include "catalogue/record_fields.h"
+#include "dos/dos_errors.h"
 #include "dos/posix_host_fs.h"
 #include "support/fault_fs.h"
 #include "support/index_files.h"

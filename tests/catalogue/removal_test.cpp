@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/record_fields.h"
 #include "support/records.h"
 
 namespace qb::testing {

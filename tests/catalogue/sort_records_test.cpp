@@ -1,7 +1,10 @@
+#include "catalogue/record_fields.h"
 #include "catalogue/sort_records.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>

@@ -1,12 +1,26 @@
 // add: sources catalogued without the screen, checked with find and list.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
 
 #include <sstream>
 #include <thread>
 
+#include "catalogue/companion_file.h"
+#include "catalogue/host_names.h"
 #include "catalogue/record_fields.h"
 #include "commands/command_fixture.h"
+#include "commands/command_words.h"
+#include "commands/run_command.h"
+#include "dos/dos.h"
 #include "dos/dos_errors.h"
 #include "dos/posix_host_fs.h"
 #include "support/disk_images.h"

@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "catalogue/record_fields.h"
 #include "commands/command_fixture.h"
+#include "commands/command_words.h"
 #include "support/disk_images.h"
 #include "support/temp_tree.h"
 

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "commands/command_fixture.h"
+#include "commands/command_words.h"
 #include "console/code_page.h"
 #include "dos/short_names.h"
 #include "support/temp_tree.h"

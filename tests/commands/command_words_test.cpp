@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
 
 #include "commands/command_words.h"
+#include "dos/dos.h"
 
 namespace qb {
 namespace {

@@ -4,9 +4,14 @@
 //   ONE    common.txt "shared", sub/dup.txt "shared", big.bin, only1.txt
 //   TWO    common.txt "shared", big.bin, two.txt
 //   THREE  only1.txt (as ONE's: name, size and date), three.txt
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "commands/command_fixture.h"
+#include "commands/command_words.h"
 #include "support/disk_images.h"
 #include "support/temp_tree.h"
 

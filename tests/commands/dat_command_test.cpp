@@ -3,9 +3,16 @@
 // hostile, malformed or huge, refused at once with one line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
+#include <vector>
 
 #include "commands/command_fixture.h"
+#include "commands/command_words.h"
 #include "support/temp_tree.h"
 
 namespace qb::testing {

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "catalogue/formats.h"
+#include "catalogue/record_fields.h"
 #include "commands/entries.h"
+#include "dos/dos.h"
 
 namespace qb {
 namespace {

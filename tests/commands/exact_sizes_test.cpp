@@ -4,12 +4,17 @@
 // written without them gives the records' rounded sizes.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/command_fixture.h"
+#include "commands/command_words.h"
 #include "support/disk_images.h"
 #include "support/temp_tree.h"
 

@@ -4,14 +4,27 @@
 // hashes only what changed; a stop that leaves the index as it was.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
+#include <string>
 #include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "catalogue/companion_file.h"
+#include "catalogue/file_hashes.h"
+#include "catalogue/record_fields.h"
 #include "commands/command_fixture.h"
+#include "commands/command_words.h"
 #include "commands/index_files.h"
+#include "commands/run_command.h"
+#include "dos/posix_host_fs.h"
 #include "support/disk_images.h"
 #include "support/temp_tree.h"
 

@@ -3,6 +3,7 @@
 // without it, or with it damaged.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,15 +12,23 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "catalogue/catalogue.h"
 #include "catalogue/companion_file.h"
 #include "catalogue/formats.h"
+#include "catalogue/host_names.h"
 #include "catalogue/index_file.h"
 #include "catalogue/name_index.h"
 #include "catalogue/host_names_fixture.h"
+#include "catalogue/padded_text.h"
+#include "catalogue/record_fields.h"
 #include "commands/command_fixture.h"
+#include "commands/command_words.h"
+#include "dos/dos.h"
+#include "dos/host_fs.h"
 #include "dos/posix_host_fs.h"
 #include "support/fault_fs.h"
 #include "support/temp_tree.h"

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "commands/entries.h"
 #include "commands/output_formats.h"
+#include "dos/dos.h"
 
 namespace qb {
 namespace {

@@ -1,8 +1,16 @@
 // find, list and export over index files that the scan built.
 #include <algorithm>
+#include <cstddef>
+#include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
+#include "catalogue/host_names.h"
 #include "commands/command_fixture.h"
+#include "commands/command_words.h"
+#include "support/program_harness.h"
+#include "support/temp_tree.h"
 
 namespace qb::testing {
 namespace {

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
+#include <string>
+#include <string_view>
+#include <utility>
 
+#include "console/code_page.h"
 #include "console/screen.h"
 
 namespace qb {

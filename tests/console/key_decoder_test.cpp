@@ -4,13 +4,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "console/key_codes.h"
 #include "console/key_decoder.h"
 #include "console/ncurses_terminal.h"
+#include "console/screen.h"
+#include "console/terminal.h"
 
 namespace qb {
 namespace {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 
+#include "console/screen.h"
 #include "support/scripted_terminal.h"
 
 namespace qb {

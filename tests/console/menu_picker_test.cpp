@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/key_codes.h"
 #include "support/scripted_terminal.h"
 
 namespace qb {

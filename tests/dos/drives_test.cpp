@@ -1,6 +1,10 @@
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "dos/dos.h"
 #include "dos_fixture.h"
+#include "support/fault_fs.h"
 
 namespace qb::testing {
 namespace {

@@ -1,10 +1,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
+#include <string>
 #include <tuple>
+#include <vector>
 
+#include "dos/dos.h"
 #include "dos_fixture.h"
+#include "support/fault_fs.h"
 
 namespace qb::testing {
 namespace {

@@ -1,10 +1,20 @@
 // FAT images read without The Sleuth Kit, judged by The Sleuth Kit and by
 // mdir: every entry, field and byte the same as The Sleuth Kit reads them,
 // damaged entries included, and dates as mdir shows them.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "dos/host_fs.h"
+#include "dos/image_fs.h"
 #include "dos_fixture.h"
 #include "dos/image_readers.h"
 #include "dos/posix_host_fs.h"

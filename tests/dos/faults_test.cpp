@@ -1,6 +1,13 @@
+#include <cstdint>
 #include <filesystem>
+#include <iterator>
+#include <string>
+#include <vector>
 
+#include "dos/dos.h"
 #include "dos_fixture.h"
+#include "support/fault_fs.h"
+#include "support/temp_tree.h"
 
 namespace qb::testing {
 namespace {

@@ -1,9 +1,17 @@
 #include <sys/stat.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <set>
+#include <string>
+#include <vector>
 
+#include "dos/dos.h"
 #include "dos_fixture.h"
+#include "support/fault_fs.h"
+#include "support/temp_tree.h"
 
 namespace qb::testing {
 namespace {

@@ -2,11 +2,18 @@
 // file did not change under the program, read-only files, and the
 // temporary files that killed saves leave behind.
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "dos/dos.h"
 #include "dos_fixture.h"
+#include "support/fault_fs.h"
+#include "support/temp_tree.h"
 
 namespace qb::testing {
 namespace {

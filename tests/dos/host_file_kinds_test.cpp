@@ -6,12 +6,18 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "dos/dos.h"
+#include "dos/dos_errors.h"
 #include "dos_fixture.h"
+#include "support/fault_fs.h"
 
 namespace qb::testing {
 namespace {

@@ -1,8 +1,20 @@
 #include <sys/stat.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "dos/dos.h"
+#include "dos/host_fs.h"
+#include "dos/posix_host_fs.h"
 #include "dos_fixture.h"
+#include "support/fault_fs.h"
+#include "support/temp_tree.h"
 
 namespace qb::testing {
 namespace {

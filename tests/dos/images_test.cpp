@@ -1,15 +1,23 @@
 // Disk images as drives, judged by the tools that made them.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "dos/dos.h"
+#include "dos/dos_errors.h"
+#include "dos/posix_host_fs.h"
 #include "dos_fixture.h"
 #include "dos/image_readers.h"
 #include "support/cd_images.h"
 #include "support/disk_images.h"
+#include "support/fault_fs.h"
 #include "support/teledisk_writer.h"
 #include "support/temp_tree.h"
 

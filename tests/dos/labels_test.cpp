@@ -1,6 +1,15 @@
+#include <cstdint>
 #include <filesystem>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "dos/dos.h"
+#include "dos/host_fs.h"
+#include "dos/posix_host_fs.h"
 #include "dos_fixture.h"
+#include "support/temp_tree.h"
 
 namespace qb::testing {
 namespace {

@@ -7,11 +7,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
+#include "dos/dos.h"
+#include "dos/dos_errors.h"
 #include "dos_fixture.h"
 #include "support/other_user.h"
+#include "support/temp_tree.h"
 
 namespace qb::testing {
 namespace {

@@ -3,10 +3,17 @@
 // file, no Session.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "catalogue/catalogue.h"
+#include "catalogue/host_names.h"
+#include "catalogue/record_fields.h"
+#include "report/line_sink.h"
 #include "report/listing.h"
+#include "report/print_state.h"
 #include "report/volume_summary.h"
 #include "support/records.h"
 

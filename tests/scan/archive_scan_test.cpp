@@ -5,14 +5,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "archive/archive_reader.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/file_hashes.h"
+#include "catalogue/host_names.h"
+#include "catalogue/record_fields.h"
 #include "catalogue/removal.h"
+#include "catalogue/volume_reading.h"
+#include "catalogue/volume_state.h"
+#include "dos/dos.h"
 #include "dos/posix_host_fs.h"
 #include "scan/media_descriptions.h"
 #include "scan/scan_directory.h"

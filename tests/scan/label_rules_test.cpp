@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "catalogue/record_fields.h"
 #include "support/records.h"
 
 namespace qb::testing {

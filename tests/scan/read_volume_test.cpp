@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/record_fields.h"
 #include "catalogue/removal.h"
 #include "dos/posix_host_fs.h"
 #include "support/records.h"

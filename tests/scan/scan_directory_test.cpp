@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/volume_reading.h"
+#include "dos/dos_errors.h"
 #include "dos/posix_host_fs.h"
 #include "support/fault_fs.h"
 #include "support/records.h"

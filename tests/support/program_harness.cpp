@@ -1,5 +1,11 @@
 #include "support/program_harness.h"
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/run_program.h"
+#include "dos/dos.h"
 #include "dos/posix_host_fs.h"
 #include "screens/run_ended.h"
 

@@ -10,6 +10,7 @@
 
 #include "app/run_program.h"
 #include "dos/host_fs.h"
+#include "screens/session.h"
 #include "support/scripted_terminal.h"
 #include "support/temp_tree.h"
 

@@ -4,12 +4,14 @@
 // never hangs.
 #pragma once
 
+#include <cstddef>
 #include <deque>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "console/key_codes.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 
