@@ -250,7 +250,7 @@ struct IndexPlace {
 
 IndexPlace PlaceIndex(HostFs& host, const std::string& working_directory, const std::string& arg) {
   IndexPlace place;
-  if (LocatedIndex located = LocateIndex(host, working_directory, arg); located.location) {
+  if (LocatedIndex located = LocateIndex(host, working_directory, arg, IndexLink::kAsNamed); located.location) {
     place.directory = located.location->directory;
     place.host_name = located.location->host_name;
     place.dos_name = DosNameIn(host, place.directory, place.host_name);

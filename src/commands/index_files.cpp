@@ -306,7 +306,8 @@ std::uint64_t RecordsHash(const std::vector<Record>& records) {
 
 }  // namespace
 
-LocatedIndex LocateIndex(HostFs& host, const std::string& working_directory, std::string_view arg) {
+LocatedIndex LocateIndex(HostFs& host, const std::string& working_directory, std::string_view arg,
+                         IndexLink link) {
   LocatedIndex located;
   if (arg.empty()) {
     located.trouble = "an empty INDEX";
@@ -354,6 +355,19 @@ LocatedIndex LocateIndex(HostFs& host, const std::string& working_directory, std
   }
   if (stat.kind != HostStat::Kind::kFile) {
     located.trouble = shown_dir + base + ": not an index file";
+    return located;
+  }
+  HostStat own;
+  if (link == IndexLink::kReadThrough && host.Lstat(JoinPath(directory, base), own) == 0 &&
+      own.kind == HostStat::Kind::kSymlink) {
+    std::string target;
+    if (int failed = host.RealPath(JoinPath(directory, base), target); failed != 0) {
+      located.trouble = shown_dir + base + ": " + ErrnoText(failed);
+      return located;
+    }
+    const std::size_t cut = target.rfind('/');
+    located.location = IndexLocation{cut == 0 ? "/" : target.substr(0, cut),
+                                     target.substr(cut + 1), shown_dir + base};
     return located;
   }
   located.location = IndexLocation{directory, base, shown_dir + base};

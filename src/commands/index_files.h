@@ -31,7 +31,13 @@ struct LocatedIndex {
   std::optional<IndexLocation> location;
   std::string trouble;
 };
-LocatedIndex LocateIndex(HostFs& host, const std::string& working_directory, std::string_view arg);
+// How an INDEX that is a symbolic link is taken: read through to the file
+// it names, whose own companion and name index are beside it (the words
+// that only read), or as the link itself (add, which never writes through
+// a link and says so).
+enum class IndexLink { kReadThrough, kAsNamed };
+LocatedIndex LocateIndex(HostFs& host, const std::string& working_directory, std::string_view arg,
+                         IndexLink link);
 
 // The index files (*.!21, any case) of the directory in name order;
 // nullopt when it cannot be listed.

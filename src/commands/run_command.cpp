@@ -53,7 +53,7 @@ std::vector<IndexLocation> IndexLocations(const std::vector<std::string>& named,
     return std::move(*found);
   }
   for (const std::string& arg : named) {
-    LocatedIndex located = LocateIndex(context.host, context.working_directory, arg);
+    LocatedIndex located = LocateIndex(context.host, context.working_directory, arg, IndexLink::kReadThrough);
     if (!located.location) {
       context.err << prefix << located.trouble << "\n";
       trouble = true;

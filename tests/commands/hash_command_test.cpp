@@ -59,7 +59,7 @@ std::multiset<Triple> ToolHashesBelow(const fs::path& folder) {
 
 IndexContents ReadIndex(const fs::path& directory, const std::string& name) {
   PosixHostFs host;
-  const LocatedIndex located = LocateIndex(host, directory.string(), name);
+  const LocatedIndex located = LocateIndex(host, directory.string(), name, IndexLink::kReadThrough);
   EXPECT_TRUE(located.location.has_value()) << located.trouble;
   IndexReadOutcome read = ReadIndexFile(host, *located.location);
   EXPECT_TRUE(read.contents.has_value()) << read.trouble;

@@ -220,6 +220,43 @@ TEST_F(ReadCommands, TroubleIsExitTwoWithOneLine) {
   }
 }
 
+// An INDEX that is a symbolic link is read through to the file it names,
+// with the host names kept beside that file; add never writes through one.
+TEST_F(ReadCommands, AnIndexNamedByALinkIsReadThroughIt) {
+  TempDir other;
+  fs::create_symlink(Dir() / "DISKS.!21", other.path() / "SHELF.!21");
+  fs::create_symlink(other.path() / "GONE.!21", other.path() / "DANGLING.!21");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"find", "READ", "-0", "SHELF"}, {"list", "SHELF"},
+        {"export", "SHELF", "--format", "csv"}}) {
+    SCOPED_TRACE(args.front());
+    std::vector<std::string> direct = args;
+    direct[direct.size() == 4 && args.front() == "find" ? 3 : 1] = "DISKS";
+    const CommandRun through = RunWord(other.path(), args);
+    const CommandRun target = RunWord(Dir(), direct);
+    EXPECT_EQ(kExitFound, through.status) << through.err;
+    EXPECT_EQ("", through.err);
+    EXPECT_EQ(target.out, through.out);
+  }
+  // The long host name comes from the companion beside the file named.
+  EXPECT_NE(std::string::npos,
+            RunWord(other.path(), {"find", "README", "SHELF"}).out.find("Read Me Carefully"));
+
+  const CommandRun dangling = RunWord(other.path(), {"find", "X", "DANGLING"});
+  EXPECT_EQ(kExitTrouble, dangling.status);
+  EXPECT_EQ("quillbox find: DANGLING.!21: No such file or directory\n", dangling.err);
+
+  const std::string before = ReadFile(Dir() / "DISKS.!21");
+  TempDir source;
+  WriteFile(source.path() / "NEW.TXT", "n");
+  WriteFile(source.path() / ".quillbox-label", "NEWVOL\n");
+  const CommandRun add = RunWord(other.path(), {"add", "SHELF", source.path().string()});
+  EXPECT_EQ(kExitTrouble, add.status);
+  EXPECT_NE(std::string::npos, add.err.find("symbolic link")) << add.err;
+  EXPECT_EQ(before, ReadFile(Dir() / "DISKS.!21"));
+  EXPECT_TRUE(fs::is_symlink(other.path() / "SHELF.!21"));
+}
+
 TEST_F(ReadCommands, ListShowsTheVolumeLines) {
   const CommandRun run = RunWord(Dir(), {"list", "DISKS"});
   EXPECT_EQ(kExitFound, run.status);
