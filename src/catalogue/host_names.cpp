@@ -34,9 +34,6 @@ constexpr int kFingerprintLength = kRecordLength - kFingerprintStart;
 constexpr int kBeforeDescription = fields::Description.offset - kFingerprintStart;
 constexpr int kAfterDescription = fields::Description.offset + fields::Description.width;
 
-bool IsControlRecord(const Record& record) { return record[fields::Mark.offset] == MarkControl; }
-bool IsRemoved(const Record& record) { return record[fields::Mark.offset] == MarkRemoved; }
-
 std::string_view WithoutTrailingBlanks(std::string_view label) {
   while (!label.empty() && label.back() == ' ') label.remove_suffix(1);
   return label;

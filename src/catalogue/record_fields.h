@@ -61,6 +61,13 @@ inline constexpr std::uint8_t MarkRemoved = 0xFB;
 // PathCut byte of a directory path that did not fit.
 inline constexpr std::uint8_t kPathCutMark = 0xFB;
 
+// What a record's mark says it is.
+inline bool IsFileRecord(const Record& record) { return record[fields::Mark.offset] == MarkFile; }
+inline bool IsControlRecord(const Record& record) {
+  return record[fields::Mark.offset] == MarkControl;
+}
+inline bool IsRemoved(const Record& record) { return record[fields::Mark.offset] == MarkRemoved; }
+
 inline constexpr std::string_view kSignature = "Config v.!21";
 inline constexpr std::string_view kControlDescription = "> INTERNAL CONTROL RECORD";
 

@@ -32,10 +32,6 @@ std::string FileEntry::Path() const {
   return directory == "\\" ? "\\" + name : directory + "\\" + name;
 }
 
-bool IsFileRecord(const Record& record) { return record[fields::Mark.offset] == MarkFile; }
-
-bool IsControlRecord(const Record& record) { return record[fields::Mark.offset] == MarkControl; }
-
 FileEntry FileEntryOf(const Record& record) {
   FileEntry entry;
   entry.volume = TextOf(record, fields::Volume);

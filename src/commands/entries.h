@@ -43,11 +43,6 @@ struct VolumeEntry {
   std::string line;
 };
 
-// True for a file record (MarkFile), false for control records and the
-// rest.
-bool IsFileRecord(const Record& record);
-bool IsControlRecord(const Record& record);
-
 // The entry of a file record; host_path stays empty, and size is the
 // record's own, rounded for a file of 100,000,000 bytes or more.
 FileEntry FileEntryOf(const Record& record);

@@ -16,6 +16,7 @@
 #include "dos/host_fs.h"
 #include "catalogue/name_index.h"
 #include "catalogue/padded_text.h"
+#include "catalogue/record_fields.h"
 #include "console/code_page.h"
 
 namespace qb {
