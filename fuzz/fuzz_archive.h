@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "archive/archive_formats.h"
+#include "archive/archive_reader.h"
 
 namespace qb::fuzzing {
 

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "catalogue/catalogue.h"
+#include "dos/dos.h"
+#include "report/print_channel.h"
 #include "screens/session.h"
 #include "app/record_table.h"
 #include "screens/printing.h"

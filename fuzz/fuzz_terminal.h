@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/key_codes.h"
+#include "console/screen.h"
 #include "console/terminal.h"
 
 namespace qb::fuzzing {

@@ -3,6 +3,7 @@
 // on members, and the bytes of a member stored without packing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -2,6 +2,7 @@
 // counters and the setup values of the header.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

@@ -3,6 +3,7 @@
 // directory listings.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <array>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "dos/dos.h"
 #include "dos/drive_host_fs.h"
 #include "dos/host_fs.h"
+#include "dos/image_fs.h"
 
 namespace qb {
 

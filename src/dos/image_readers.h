@@ -7,8 +7,10 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "dos/host_fs.h"
 #include "dos/image_fs.h"
 
 namespace qb {

@@ -6,14 +6,24 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
+#include "catalogue/catalogue.h"
+#include "catalogue/host_names.h"
+#include "catalogue/record_fields.h"
+#include "console/key_codes.h"
+#include "dos/dos.h"
+#include "dos/host_fs.h"
 #include "screens/session.h"
 #include "commands/command_words.h"
 #include "commands/run_command.h"
@@ -25,6 +35,8 @@
 #include "catalogue/padded_text.h"
 #include "support/program_harness.h"
 #include "screens/add_volumes.h"
+#include "support/scripted_terminal.h"
+#include "support/temp_tree.h"
 
 namespace qb::testing {
 inline namespace command_words {

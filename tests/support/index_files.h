@@ -8,6 +8,7 @@
 
 #include "catalogue/formats.h"
 #include "catalogue/record_fields.h"
+#include "dos/dos.h"
 #include "support/temp_tree.h"
 
 // Each fixture keeps its helpers in an inline namespace of its own, so that

@@ -2,6 +2,7 @@
 // picture of a table to compare, and drive labels: no Session needed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -10,6 +11,8 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/formats.h"
+#include "catalogue/host_names.h"
+#include "catalogue/record_fields.h"
 #include "support/temp_tree.h"
 
 // Each fixture keeps its helpers in an inline namespace of its own, so that

@@ -2,10 +2,15 @@
 // read back as lines.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "catalogue/catalogue.h"
+#include "dos/dos.h"
+#include "report/print_channel.h"
 #include "screens/session.h"
 #include "catalogue/formats.h"
 #include "catalogue/record_fields.h"

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/catalogue.h"
+#include "catalogue/record_fields.h"
 #include "screens/session.h"
 #include "catalogue/formats.h"
 #include "support/program_harness.h"
