@@ -17,6 +17,9 @@ namespace {
 // A full table of the longest host paths stays far below kLargestCompanion.
 constexpr std::int64_t kMostRecords = kMostIndexRecords;
 
+// The companion is written in pieces of about this many bytes.
+constexpr std::size_t kCompanionPiece = std::size_t{64} << 10;
+
 // A name index larger than this is not one this program wrote.
 constexpr std::int64_t kLargestNameIndex = std::int64_t{512} << 20;
 
@@ -76,29 +79,47 @@ bool SaveHostNames(Dos& dos, std::string_view index_name, std::span<const Record
                    std::span<const Record> committed, std::uint64_t* text_hash,
                    CompanionLines* lines) {
   const std::string name = CompanionFileName(index_name);
+  // The old text is read before the new one replaces it; its sections
+  // that are carried are known once the new text's own are.
+  const std::string old_text =
+      committed.empty() ? std::string() : ReadBesideFile(dos, name, kLargestCompanion);
   CompanionLayout layout;
-  std::string text = FormatCompanion(table, records_in_use, names, index_hash,
-                                     lines != nullptr ? &layout : nullptr);
+  std::uint64_t hash = kIndexHashStart;
+  std::size_t size = 0;
   std::size_t carried = 0;
-  if (!committed.empty()) {
-    const std::size_t own = text.size();
-    text += CarriedSections(ReadBesideFile(dos, name, kLargestCompanion), committed,
-                            static_cast<int>(committed.size()) - 1, text, kCompanionSections);
-    carried = text.size() - own;
-  }
+  // The text goes to the file in pieces as it is made: it is never held
+  // whole beside the table it describes.
+  const auto write = [&](const Dos::ByteSink& sink) {
+    bool writing = true;
+    const auto give = [&](std::string_view piece) {
+      const std::span<const std::uint8_t> bytes(
+          reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size());
+      hash = IndexHash(bytes, hash);
+      size += piece.size();
+      if (writing) writing = sink(bytes);
+    };
+    std::vector<std::string> keys;
+    WriteCompanion(table, records_in_use, names, index_hash,
+                   lines != nullptr ? &layout : nullptr, kCompanionPiece, give, &keys);
+    if (!committed.empty()) {
+      const std::string sections =
+          CarriedSections(old_text, committed, static_cast<int>(committed.size()) - 1,
+                          kCompanionFirstLine, keys, kCompanionSections);
+      carried = sections.size();
+      if (!sections.empty()) give(sections);
+    }
+  };
+  const bool saved = dos.SaveWritten(name, write) && !dos.DosFailed();
   if (lines != nullptr) {
     // A load gives names from the text's own sections only, unless a
     // carried one may fit a volume it left out; and none from a text too
     // large to be read.
     const bool known = (carried == 0 || !layout.omitted) &&
-                       static_cast<std::int64_t>(text.size()) <= kLargestCompanion;
+                       static_cast<std::int64_t>(size) <= kLargestCompanion;
     *lines = known ? std::move(layout.lines) : CompanionLines{};
   }
-  if (text_hash != nullptr) *text_hash = BytesHash(text);
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                            text.size());
-  return dos.SaveArray(name, bytes, 1, static_cast<std::int64_t>(text.size())) &&
-         !dos.DosFailed();
+  if (text_hash != nullptr) *text_hash = hash;
+  return saved;
 }
 
 std::vector<IndexedFile> IndexContents::Files() const {

@@ -587,9 +587,8 @@ bool UnescapeField(std::string_view text, std::string& bytes) {
 
 // ---- The companion text ----
 
-std::uint64_t IndexHash(std::span<const std::uint8_t> index_bytes) {
+std::uint64_t IndexHash(std::span<const std::uint8_t> index_bytes, std::uint64_t hash) {
   constexpr std::uint64_t kPrime = 1099511628211ULL;
-  std::uint64_t hash = 14695981039346656037ULL;
   for (std::uint8_t byte : index_bytes) {
     hash ^= byte;
     hash *= kPrime;
@@ -620,13 +619,28 @@ std::string SectionKey(std::string_view line, std::size_t label_field) {
 std::string CarriedSections(std::string_view old_text, std::span<const Record> committed,
                             int committed_in_use, std::string_view new_text,
                             SectionFormat format) {
-  const std::size_t label_field = format.label_field;
-  // Only a text of the same format can lend its sections.
   const std::size_t first_end = new_text.find('\n');
   if (first_end == std::string_view::npos) return std::string();
+  std::vector<std::string> keys;
+  for (std::size_t from = first_end + 1; from < new_text.size();) {
+    const std::size_t end = new_text.find('\n', from);
+    std::string key = SectionKey(new_text.substr(from, end - from), format.label_field);
+    if (!key.empty()) keys.push_back(std::move(key));
+    if (end == std::string_view::npos) break;
+    from = end + 1;
+  }
+  return CarriedSections(old_text, committed, committed_in_use, new_text.substr(0, first_end),
+                         keys, format);
+}
+
+std::string CarriedSections(std::string_view old_text, std::span<const Record> committed,
+                            int committed_in_use, std::string_view new_first_line,
+                            std::span<const std::string> new_keys, SectionFormat format) {
+  const std::size_t label_field = format.label_field;
+  // Only a text of the same format can lend its sections.
   const std::string_view old_first = old_text.substr(0, old_text.find('\n'));
   const bool earlier = !format.earlier_first_line.empty() && old_first == format.earlier_first_line;
-  if (old_first != new_text.substr(0, first_end) && !earlier) return std::string();
+  if (old_first != new_first_line && !earlier) return std::string();
   // The volumes of the index on disk, as their V lines would name them.
   std::unordered_map<std::string, bool> wanted;
   const VolumeGroups groups = GroupByVolume(committed, committed_in_use);
@@ -638,12 +652,8 @@ std::string CarriedSections(std::string_view old_text, std::span<const Record> c
                    false);
   }
   // Those the new text has a section for need none carried.
-  for (std::size_t from = 0; from < new_text.size();) {
-    const std::size_t end = new_text.find('\n', from);
-    const std::string key = SectionKey(new_text.substr(from, end - from), label_field);
+  for (const std::string& key : new_keys) {
     if (auto found = wanted.find(key); found != wanted.end()) found->second = true;
-    if (end == std::string_view::npos) break;
-    from = end + 1;
   }
   std::string carried;
   bool copying = false;
@@ -697,8 +707,28 @@ std::string CarriedSections(std::string_view old_text, std::span<const Record> c
 std::string FormatCompanion(std::span<const Record> table, int records_in_use,
                             const HostNameTable& names, std::optional<std::uint64_t> index_hash,
                             CompanionLayout* layout) {
+  std::string text;
+  WriteCompanion(table, records_in_use, names, index_hash, layout, 0, nullptr, nullptr, &text);
+  return text;
+}
+
+void WriteCompanion(std::span<const Record> table, int records_in_use, const HostNameTable& names,
+                    std::optional<std::uint64_t> index_hash, CompanionLayout* layout,
+                    std::size_t piece, const std::function<void(std::string_view)>& sink,
+                    std::vector<std::string>* keys, std::string* whole) {
   if (layout != nullptr) *layout = CompanionLayout{CompanionLines(table.size()), false};
-  std::string text(kCompanionFirstLine);
+  std::string own;
+  std::string& text = sink ? own : *whole;
+  // The bytes handed to the sink before those in text.
+  std::size_t handed = 0;
+  const auto hand_over = [&]() {
+    if (sink && text.size() >= piece) {
+      sink(text);
+      handed += text.size();
+      text.clear();
+    }
+  };
+  text.assign(kCompanionFirstLine);
   text += '\n';
   if (index_hash) {
     text += kIndexTag;
@@ -711,9 +741,14 @@ std::string FormatCompanion(std::span<const Record> table, int records_in_use,
   // bytes for each F line, a V line's fields for each volume): a text
   // grown by doubling would hold its old and new copies together at the
   // end, and room to spare is memory spent too.
-  text.reserve(text.size() + names.PathBytes() +
-               12 * static_cast<std::size_t>(std::max(records_in_use, 0)) +
-               256 * groups.order.size());
+  // Given in pieces, the text needs room for one piece and its last line.
+  if (sink) {
+    text.reserve(piece + 4096);
+  } else {
+    text.reserve(text.size() + names.PathBytes() +
+                 12 * static_cast<std::size_t>(std::max(records_in_use, 0)) +
+                 256 * groups.order.size());
+  }
   std::string_view escaped_of;
   std::string escaped_directory;
   for (std::string_view label : groups.order) {
@@ -727,6 +762,7 @@ std::string FormatCompanion(std::span<const Record> table, int records_in_use,
       if (layout != nullptr) layout->omitted = true;
       continue;
     }
+    const std::size_t volume_line = text.size();
     text += kVolumeTag;
     text += '\t';
     text += std::to_string(volume.positions.size());
@@ -744,9 +780,14 @@ std::string FormatCompanion(std::span<const Record> table, int records_in_use,
                                                           : std::string_view());
     text += '\t';
     text += EscapeField(medium != nullptr ? medium->identity : std::string());
+    if (keys != nullptr) {
+      keys->push_back(SectionKey(std::string_view(text).substr(volume_line),
+                                 kCompanionSections.label_field));
+    }
     text += '\n';
+    hand_over();
     for (int i : volume.positions) {
-      const std::size_t start = text.size();
+      const std::size_t start = handed + text.size();
       text += kFileTag;
       text += '\t';
       text += std::to_string(i);
@@ -772,13 +813,15 @@ std::string FormatCompanion(std::span<const Record> table, int records_in_use,
         text += std::to_string(size);
       }
       if (layout != nullptr && (names.Known(i) || size != 0)) {
-        layout->lines[static_cast<std::size_t>(i)] = {static_cast<std::uint32_t>(start),
-                                                      static_cast<std::uint32_t>(text.size() - start)};
+        layout->lines[static_cast<std::size_t>(i)] = {
+            static_cast<std::uint32_t>(start),
+            static_cast<std::uint32_t>(handed + text.size() - start)};
       }
       text += '\n';
+      hand_over();
     }
   }
-  return text;
+  if (sink && !text.empty()) sink(text);
 }
 
 bool ParseCompanionFileLine(std::string_view line, bool sizes, const Record& record,

@@ -225,6 +225,14 @@ std::string FormatCompanion(std::span<const Record> table, int records_in_use,
                             const HostNameTable& names,
                             std::optional<std::uint64_t> index_hash = std::nullopt,
                             CompanionLayout* layout = nullptr);
+// The same text handed over in pieces: each of at least piece bytes (the
+// last shorter) given to sink in order, or, without sink, all of it in
+// whole. keys, when given, gets each section's key as CarriedSections
+// matches the sections of a new text.
+void WriteCompanion(std::span<const Record> table, int records_in_use, const HostNameTable& names,
+                    std::optional<std::uint64_t> index_hash, CompanionLayout* layout,
+                    std::size_t piece, const std::function<void(std::string_view)>& sink,
+                    std::vector<std::string>* keys, std::string* whole = nullptr);
 
 // One F line of the companion: the record it names, the host path and the
 // exact size (0: none).
@@ -243,7 +251,11 @@ bool ParseCompanionFileLine(std::string_view line, bool sizes, const Record& rec
 // The hash that ties the files beside an index to the exact index bytes
 // they were written for: FNV-1a, 64 bits, over every byte of the index
 // file (its header and its records).
-std::uint64_t IndexHash(std::span<const std::uint8_t> index_bytes);
+// With hash, the hash of bytes before these: IndexHash of a text taken
+// piece after piece.
+inline constexpr std::uint64_t kIndexHashStart = 14695981039346656037ULL;
+std::uint64_t IndexHash(std::span<const std::uint8_t> index_bytes,
+                        std::uint64_t hash = kIndexHashStart);
 
 // The sections of old_text, a text kept beside an index (the companion,
 // the hash file: a first line, then sections each opened by a line
@@ -271,6 +283,11 @@ inline constexpr SectionFormat kCompanionSections{5, false, kCompanionFirstLineV
 std::string CarriedSections(std::string_view old_text, std::span<const Record> committed,
                             int committed_in_use, std::string_view new_text,
                             SectionFormat format);
+// The same, for a new text whose first line and section keys
+// (WriteCompanion) are given.
+std::string CarriedSections(std::string_view old_text, std::span<const Record> committed,
+                            int committed_in_use, std::string_view new_first_line,
+                            std::span<const std::string> new_keys, SectionFormat format);
 
 // What reading a companion against the records achieved.
 struct CompanionOutcome {

@@ -220,6 +220,15 @@ class Dos {
   enum class Sync { kFileAndName, kFileOnly, kNone };
   bool SaveArray(std::string_view name, std::span<const std::uint8_t> data, int element_size,
                  std::int64_t count, Sync sync = Sync::kFileAndName);
+  // SaveArray of bytes handed over in pieces: write is called once, during
+  // the save, and gives the file's bytes in order to the sink it gets, a
+  // piece at a time, so that they need never be in memory all at once. The
+  // sink answers false once a write failed (what write gives after that is
+  // dropped). The file is then the one SaveArray of every piece joined
+  // would write.
+  using ByteSink = std::function<bool(std::span<const std::uint8_t>)>;
+  using ByteWriter = std::function<void(const ByteSink&)>;
+  bool SaveWritten(std::string_view name, const ByteWriter& write, Sync sync = Sync::kFileAndName);
   // Whether SaveArray would replace the file, as far as it can be told
   // before writing: false with the error it would give for a file held
   // read-only (87), changed since it was held (86), a link (88) or a name
@@ -330,10 +339,10 @@ class Dos {
   // Writes data over the file at the host path, in place, and cuts it to
   // the data's length.
   // SaveArray of the bytes, or with check_only its checks alone.
-  bool SaveOrCheck(std::string_view name, std::span<const std::uint8_t> data, bool check_only,
+  bool SaveOrCheck(std::string_view name, const ByteWriter& write, bool check_only,
                    Sync sync = Sync::kFileAndName);
   bool SaveInPlace(int dir_fd, const std::string& name, const std::string& target,
-                   std::span<const std::uint8_t> data, Sync sync);
+                   const ByteWriter& write, Sync sync);
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

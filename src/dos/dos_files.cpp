@@ -59,6 +59,24 @@ int TransferBlocks(std::uint64_t bytes, DosOp op, int short_error, Transfer tran
   return 0;
 }
 
+// Writes what write gives from the start of the file fd, piece after
+// piece: 0 or the DOS error of the first write that failed; total gets
+// the bytes written.
+int WriteGiven(HostFs& host, int fd, const Dos::ByteWriter& write, std::uint64_t& total) {
+  int error = 0;
+  total = 0;
+  write([&](std::span<const std::uint8_t> piece) {
+    if (error != 0) return false;
+    error = TransferBlocks(piece.size(), DosOp::kWrite, kErrDiskFull,
+                           [&](std::uint64_t offset, std::size_t block) {
+                             return host.Write(fd, piece.data() + offset, block, total + offset);
+                           });
+    if (error == 0) total += piece.size();
+    return error == 0;
+  });
+  return error;
+}
+
 // The error number of record arguments that cannot be served (83 for a
 // length the buffer cannot hold, 82 for a record before the first), else 0.
 int RecordArgumentError(std::size_t buffer_size, std::int64_t record_number, int record_length) {
@@ -516,17 +534,22 @@ bool Dos::SaveArray(std::string_view name, std::span<const std::uint8_t> data, i
   error_ = 0;
   const std::uint64_t bytes = ArrayBytes(element_size, count, data.size(), error_);
   if (bytes == 0) return false;
-  return SaveOrCheck(name, data.first(static_cast<std::size_t>(bytes)), false, sync);
+  const std::span<const std::uint8_t> whole = data.first(static_cast<std::size_t>(bytes));
+  return SaveOrCheck(name, [&](const ByteSink& sink) { sink(whole); }, false, sync);
+}
+
+bool Dos::SaveWritten(std::string_view name, const ByteWriter& write, Sync sync) {
+  error_ = 0;
+  return SaveOrCheck(name, write, false, sync);
 }
 
 bool Dos::MaySave(std::string_view name) {
   error_ = 0;
-  return SaveOrCheck(name, {}, true);
+  return SaveOrCheck(name, [](const ByteSink&) {}, true);
 }
 
-bool Dos::SaveOrCheck(std::string_view name, std::span<const std::uint8_t> data, bool check_only,
+bool Dos::SaveOrCheck(std::string_view name, const ByteWriter& write, bool check_only,
                       Sync sync) {
-  const std::uint64_t bytes = data.size();
   std::string target;
   std::string dir_host;
   const DirEntry* existing = nullptr;
@@ -575,15 +598,14 @@ bool Dos::SaveOrCheck(std::string_view name, std::span<const std::uint8_t> data,
   if ((err == EACCES || err == EPERM) && exists) {
     // The directory may not be written, the file may: it is written in
     // place, as the only way left to keep the session's work.
-    return SaveInPlace(dir.fd(), base, target, data.first(static_cast<std::size_t>(bytes)), sync);
+    return SaveInPlace(dir.fd(), base, target, write, sync);
   }
   if (err != 0) {
     error_ = OpenError(err, DosOp::kCreate);
     return false;
   }
-  error_ = TransferBlocks(bytes, DosOp::kWrite, kErrDiskFull, [&](std::uint64_t offset, std::size_t block) {
-    return host_.Write(fd, data.data() + offset, block, offset);
-  });
+  std::uint64_t written = 0;
+  error_ = WriteGiven(host_, fd, write, written);
   if (error_ == 0 && sync != Sync::kNone) {
     if (int sync_err = host_.Sync(fd); sync_err != 0) {
       error_ = DosErrorFromErrno(sync_err, DosOp::kWrite);
@@ -620,18 +642,16 @@ bool Dos::SaveOrCheck(std::string_view name, std::span<const std::uint8_t> data,
 }
 
 bool Dos::SaveInPlace(int dir_fd, const std::string& name, const std::string& target,
-                      std::span<const std::uint8_t> data, Sync sync) {
+                      const ByteWriter& write, Sync sync) {
   int fd = -1;
   if (int err = host_.OpenAt(dir_fd, name, HostOpen::kReadWrite, 0, fd); err != 0) {
     error_ = OpenError(err, DosOp::kOpen);
     return false;
   }
-  error_ = TransferBlocks(data.size(), DosOp::kWrite, kErrDiskFull,
-                          [&](std::uint64_t offset, std::size_t block) {
-                            return host_.Write(fd, data.data() + offset, block, offset);
-                          });
+  std::uint64_t written = 0;
+  error_ = WriteGiven(host_, fd, write, written);
   if (error_ == 0) {
-    if (int t = host_.Truncate(fd, data.size()); t != 0) error_ = DosErrorFromErrno(t, DosOp::kWrite);
+    if (int t = host_.Truncate(fd, written); t != 0) error_ = DosErrorFromErrno(t, DosOp::kWrite);
   }
   if (error_ == 0 && sync != Sync::kNone) {
     if (int t = host_.Sync(fd); t != 0) error_ = DosErrorFromErrno(t, DosOp::kWrite);

@@ -664,5 +664,49 @@ TEST(Companion, RecordNumbersThatDoNotFitTheirRecordsDropTheirSection) {
   }
 }
 
+// The text handed over in pieces as a save writes it is the whole text,
+// byte for byte, with the same F lines found at the same offsets and the
+// same sections carried after it, whatever the size of a piece.
+TEST(Companion, TextInPiecesIsTheWholeText) {
+  Table t = TwoVolumes();
+  t.Add(FileRec("OLD", "", "X", "TXT"));  // left out: no host name, no medium
+  t.Add(ControlRec("OLD"));
+  t.Add(FileRec("WORK", "", "BIG", "ISO", "", "4194304K"), "/home/me/work", "/home/me/work/b\tig");
+  t.names.SetExactSize(t.InUse(), 4294967295);
+  CompanionLayout whole_layout;
+  const std::string whole = FormatCompanion(t.records, t.InUse(), t.names, 42, &whole_layout);
+  Table on_disk = TwoVolumes();
+  on_disk.records[1] = FileRec("PHOTOS", "", "IMG_20~9", "JPG");
+  on_disk.names.SetMedium("PHOTOS", {"/media/usb", "uuid:1"});
+  const std::string old_text = on_disk.Companion();
+  const std::string carried =
+      CarriedSections(old_text, on_disk.records, on_disk.InUse(), whole, kCompanionSections);
+  ASSERT_FALSE(carried.empty());
+  for (std::size_t piece : {std::size_t{1}, std::size_t{10}, std::size_t{100}, std::size_t{1 << 20}}) {
+    SCOPED_TRACE(piece);
+    std::vector<std::string> pieces;
+    std::vector<std::string> keys;
+    CompanionLayout layout;
+    WriteCompanion(t.records, t.InUse(), t.names, 42, &layout, piece,
+                   [&](std::string_view p) { pieces.emplace_back(p); }, &keys);
+    std::string joined;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (i + 1 < pieces.size()) {
+        EXPECT_GE(pieces[i].size(), piece);
+      }
+      joined += pieces[i];
+    }
+    EXPECT_EQ(whole, joined);
+    EXPECT_TRUE(whole_layout.omitted && layout.omitted);
+    ASSERT_EQ(whole_layout.lines.size(), layout.lines.size());
+    for (std::size_t i = 0; i < layout.lines.size(); ++i) {
+      EXPECT_EQ(whole_layout.lines[i].offset, layout.lines[i].offset) << i;
+      EXPECT_EQ(whole_layout.lines[i].length, layout.lines[i].length) << i;
+    }
+    EXPECT_EQ(carried, CarriedSections(old_text, on_disk.records, on_disk.InUse(),
+                                       kCompanionFirstLine, keys, kCompanionSections));
+  }
+}
+
 }  // namespace
 }  // namespace qb
