@@ -162,6 +162,19 @@ bool SaveNameIndex(Dos& dos, std::string_view index_name, std::string_view text)
          !dos.DosFailed();
 }
 
+bool SaveNameIndex(Dos& dos, std::string_view index_name, const NameIndexParts& parts) {
+  const auto write = [&](const Dos::ByteSink& sink) {
+    for (const std::string& part : parts) {
+      if (!part.empty() && !sink({reinterpret_cast<const std::uint8_t*>(part.data()), part.size()})) {
+        return;
+      }
+    }
+  };
+  // Waited for no more than the whole text above.
+  return dos.SaveWritten(NameIndexFileName(index_name), write, Dos::Sync::kNone) &&
+         !dos.DosFailed();
+}
+
 IndexContents ReadIndexWithHostNames(Dos& dos, std::string_view index_name, bool with_hashes,
                                      bool companion_hash, bool host_names, CompanionLines* lines) {
   IndexContents contents;

@@ -154,8 +154,8 @@ void SaveNameIndexBeside(Dos& dos, std::string_view name, const Catalogue& index
   if (lines.empty()) return;
   const std::span<const Record> records(index.RecordTable.data(),
                                         static_cast<std::size_t>(index.RecordsInFile) + 1);
-  SaveNameIndex(dos, name,
-                FormatNameIndex(records, index.HostNames, lines, index_hash, companion_hash, ""));
+  SaveNameIndex(dos, name, FormatNameIndexParts(records, index.HostNames, lines, index_hash,
+                                                companion_hash, ""));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <map>
 #include <system_error>
 #include <type_traits>
+#include <utility>
 
 #include "catalogue/padded_text.h"
 
@@ -133,6 +134,17 @@ std::string NameIndexKey(std::string_view bytes) {
 std::string FormatNameIndex(std::span<const Record> records, const HostNameTable& names,
                             const CompanionLines& lines, std::uint64_t index_hash,
                             std::uint64_t companion_hash, std::string_view stamp) {
+  const NameIndexParts parts =
+      FormatNameIndexParts(records, names, lines, index_hash, companion_hash, stamp);
+  std::string text;
+  text.reserve(parts[0].size() + parts[1].size() + parts[2].size());
+  for (const std::string& part : parts) text += part;
+  return text;
+}
+
+NameIndexParts FormatNameIndexParts(std::span<const Record> records, const HostNameTable& names,
+                                    const CompanionLines& lines, std::uint64_t index_hash,
+                                    std::uint64_t companion_hash, std::string_view stamp) {
   std::map<std::string, std::vector<int>, std::less<>> positions;
   for (std::size_t i = 1; i < records.size(); ++i) {
     const Record& record = records[i];
@@ -152,6 +164,11 @@ std::string FormatNameIndex(std::span<const Record> records, const HostNameTable
   }
   std::string name_lines;
   std::string lists;
+  // Three words for each position: a list grown by doubling would hold its
+  // old and new copies at once.
+  std::size_t listed = 0;
+  for (const auto& entry : positions) listed += entry.second.size();
+  lists.reserve(12 * listed);
   for (const auto& [key, list] : positions) {
     const std::size_t list_start = lists.size();
     for (int position : list) {
@@ -176,9 +193,7 @@ std::string FormatNameIndex(std::span<const Record> records, const HostNameTable
   text += "S\t" + std::string(stamp) + "\n";
   text += "N\t" + std::to_string(positions.size()) + "\t" + std::to_string(name_lines.size()) +
           "\t" + Hex16(NamesChecksum(name_lines)) + "\t" + std::to_string(lists.size()) + "\n";
-  text += name_lines;
-  text += lists;
-  return text;
+  return {std::move(text), std::move(name_lines), std::move(lists)};
 }
 
 namespace {

@@ -9,6 +9,7 @@
 // built for other bytes, simply does without it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -49,6 +50,12 @@ std::string NameIndexKey(std::string_view bytes);
 std::string FormatNameIndex(std::span<const Record> records, const HostNameTable& names,
                             const CompanionLines& lines, std::uint64_t index_hash,
                             std::uint64_t companion_hash, std::string_view stamp);
+// The same text in three parts, in order (the lines before the names, the
+// names, their lists), for a writer that need not join them.
+using NameIndexParts = std::array<std::string, 3>;
+NameIndexParts FormatNameIndexParts(std::span<const Record> records, const HostNameTable& names,
+                                    const CompanionLines& lines, std::uint64_t index_hash,
+                                    std::uint64_t companion_hash, std::string_view stamp);
 
 // A name index's head read: a view into it.
 struct NameIndex {
@@ -115,5 +122,7 @@ bool NameIndexBelongs(Dos& dos, std::string_view index_name, const NameIndex& in
 // Writes the text as the name index of the index file, through a temporary
 // file renamed over the old one. False when it could not be written.
 bool SaveNameIndex(Dos& dos, std::string_view index_name, std::string_view text);
+// The same for a text given in parts, written one after another.
+bool SaveNameIndex(Dos& dos, std::string_view index_name, const NameIndexParts& parts);
 
 }  // namespace qb
