@@ -138,7 +138,12 @@ std::vector<FatRange> FatRootRanges(const FatGeometry& g, const FatRead& read) {
     ranges.push_back({start, static_cast<std::uint64_t>(g.root_entries) * kEntrySize});
     return ranges;
   }
-  std::uint32_t cluster = g.root_cluster;
+  return FatChainRanges(g, read, g.root_cluster);
+}
+
+std::vector<FatRange> FatChainRanges(const FatGeometry& g, const FatRead& read,
+                                     std::uint32_t cluster) {
+  std::vector<FatRange> ranges;
   // A chain longer than the volume's clusters loops.
   for (std::uint64_t steps = 0; steps < g.cluster_count; ++steps) {
     if (cluster < 2 || cluster >= g.cluster_count + 2) break;

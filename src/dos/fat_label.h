@@ -57,6 +57,10 @@ struct FatRange {
   std::uint64_t length = 0;
 };
 std::vector<FatRange> FatRootRanges(const FatGeometry& geometry, const FatRead& read);
+// The byte ranges of the clusters of the chain that starts at cluster, in
+// order, ended as the root's; empty when the table cannot be read.
+std::vector<FatRange> FatChainRanges(const FatGeometry& geometry, const FatRead& read,
+                                     std::uint32_t cluster);
 
 // The label as stored: the root's volume-label entry, else the boot
 // sector's field (which "NO NAME" leaves empty); trailing blanks cut.

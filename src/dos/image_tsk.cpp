@@ -14,9 +14,10 @@
 #include <ctime>
 #include <initializer_list>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +29,7 @@
 #include "dos/host_fs.h"
 #include "dos/image_fs.h"
 #include "dos/image_readers.h"
+#include "dos/short_names.h"
 
 namespace qb {
 
@@ -64,6 +66,8 @@ constexpr std::uint64_t kBlocksBetweenStopChecks = 65536;
 constexpr std::uint64_t kNoHandle = 0;
 constexpr std::size_t kFatEntrySize = 32;
 constexpr std::size_t kFatAttributes = 11;
+// The number TSK gives a FAT volume's first directory slot.
+constexpr std::uint64_t kFatFirstEntryNumber = 3;
 // A FAT directory holds at most 65,536 entries.
 constexpr TSK_OFF_T kMostFatDirectoryBytes = 65536 * 32;
 
@@ -505,17 +509,41 @@ class TskReader : public ImageReader {
       bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     }
     tsk_->fs_file_close(opened);
+    // TSK's entries by the number of their slot; where the slots' numbers
+    // are known, an entry TSK gave is matched by its slot, whatever name
+    // TSK made of it.
+    std::map<std::uint64_t, std::size_t> given;
     std::set<std::string> listed;
-    for (const ImageEntry& entry : out) listed.insert(entry.name);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      given.emplace(out[i].id, i);
+      listed.insert(out[i].name);
+    }
+    const std::vector<std::uint64_t> numbers = FatSlotNumbers(directory, bytes.size());
     for (std::size_t at = 0; at + kFatEntrySize <= bytes.size(); at += kFatEntrySize) {
       const std::uint8_t* slot = &bytes[at];
       if (slot[0] == 0x00) break;
       const std::uint8_t attributes = slot[kFatAttributes];
       if (slot[0] == 0xE5 || attributes == 0x0F || (attributes & 0x08) != 0) continue;
       std::string name = FatShortName(slot);
-      if (name.empty() || name == "." || name == ".." || listed.count(name) != 0) continue;
+      if (!numbers.empty()) {
+        const auto taken = given.find(numbers[at / kFatEntrySize]);
+        if (taken != given.end()) {
+          // TSK shows the bytes of a short name beyond ASCII (and a first
+          // 0x05, which stands for 0xE5) as '^'; DOS showed the code
+          // page's character.
+          if (!name.empty() && std::any_of(name.begin(), name.end(), [](char c) {
+                return static_cast<std::uint8_t>(c) >= 0x80;
+              })) {
+            out[taken->second].name = NameOfCodePageBytes(name);
+          }
+          continue;
+        }
+      } else if (listed.count(NameOfCodePageBytes(name)) != 0) {
+        continue;
+      }
+      if (name.empty() || name == "." || name == "..") continue;
       ImageEntry entry;
-      entry.name = name;
+      entry.name = NameOfCodePageBytes(name);
       entry.id = kNoHandle;
       const bool directory_entry = (attributes & 0x10) != 0;
       entry.stat.kind = directory_entry ? HostStat::Kind::kDirectory : HostStat::Kind::kFile;
@@ -527,6 +555,37 @@ class TskReader : public ImageReader {
       listed.insert(name);
       out.push_back(std::move(entry));
     }
+  }
+
+  // The numbers TSK gives the slots of a FAT directory whose bytes run to
+  // size: the slot's sector counted from the end of the tables, times the
+  // slots a sector holds, plus its place in the sector and TSK's first
+  // number. Empty when the directory's clusters cannot be told.
+  std::vector<std::uint64_t> FatSlotNumbers(const ImageEntry& directory, std::size_t size) {
+    std::vector<std::uint8_t> boot(512);
+    if (!ReadFs(0, boot)) return {};
+    const std::optional<FatGeometry> g = ReadFatGeometry(boot);
+    if (!g || g->bytes_per_sector < kFatEntrySize) return {};
+    std::vector<FatRange> ranges;
+    if (directory.id == fs_->root_inum) {
+      ranges = FatRootRanges(*g, FsRead());
+    } else if ((directory.stat.inode & kFatClusterIdentity) != 0) {
+      const std::uint64_t cluster = directory.stat.inode & ~kFatClusterIdentity;
+      if (cluster > 0xFFFFFFFF) return {};
+      ranges = FatChainRanges(*g, FsRead(), static_cast<std::uint32_t>(cluster));
+    }
+    const std::uint64_t sector_bytes = g->bytes_per_sector;
+    const std::uint64_t base = g->reserved_sectors + g->fat_count * g->fat_sectors;
+    std::vector<std::uint64_t> numbers;
+    for (const FatRange& range : ranges) {
+      for (std::uint64_t at = 0; at + kFatEntrySize <= range.length; at += kFatEntrySize) {
+        const std::uint64_t offset = range.offset + at;
+        numbers.push_back((offset / sector_bytes - base) * (sector_bytes / kFatEntrySize) +
+                          (offset % sector_bytes) / kFatEntrySize + kFatFirstEntryNumber);
+        if (numbers.size() * kFatEntrySize >= size) return numbers;
+      }
+    }
+    return {};
   }
 
   // exFAT's label is the root's label entry, which TSK names after it.

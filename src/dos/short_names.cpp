@@ -270,6 +270,26 @@ bool IsShortName(std::string_view name) {
   return true;
 }
 
+std::string NameOfCodePageBytes(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out += c;
+      continue;
+    }
+    const char32_t ch = kUpperHalf[byte - 0x80];
+    if (ch < 0x800) {
+      out += static_cast<char>(0xC0 | (ch >> 6));
+    } else {
+      out += static_cast<char>(0xE0 | (ch >> 12));
+      out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    }
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  }
+  return out;
+}
+
 bool IsAsciiShortName(std::string_view upper) {
   return std::all_of(upper.begin(), upper.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; }) &&

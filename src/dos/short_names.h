@@ -13,6 +13,10 @@ namespace qb {
 // The text with ASCII letters upper-cased; other bytes unchanged.
 std::string UpperAscii(std::string_view text);
 
+// Code page 437 bytes as the UTF-8 of their characters (0x90 is "É"), the
+// text a name read from a FAT entry is handed on as; ASCII stays as it is.
+std::string NameOfCodePageBytes(std::string_view bytes);
+
 // True when the text is a DOS name as it stands: 1-8 name characters and an
 // optional dot with 1-3 extension characters, all of them characters DOS
 // allows in names (upper-case letters, digits, ! # $ % & ' ( ) - @ ^ _ ` {

@@ -120,6 +120,48 @@ TEST_F(ImageTest, FatEntryOfImpossibleSizeIsListedAsMdirListsIt) {
   }
 }
 
+// A short name that holds code-page bytes (0x90, É in code page 437)
+// or starts with 0x05 (which stands for 0xE5) is one entry, as mdir lists
+// it, named by its own bytes as DOS showed it: in the root, below it, and
+// beside an entry of impossible size that only the directory's bytes hold.
+TEST_F(ImageTest, FatShortNameOfCodePageBytesIsListedOnceAsMdirListsIt) {
+  QB_NEEDS_TOOLS("mkfs.fat", "mcopy", "mdir");
+  for (int bits : {12, 32}) {
+    SCOPED_TRACE("FAT" + std::to_string(bits));
+    const fs::path image = Image("cafe" + std::to_string(bits) + ".img");
+    MakeFatImage(image, bits, "CAFE", Tree());
+    std::string bytes = ReadFile(image);
+    const std::pair<const char*, const char*> renames[] = {{"README  TXT", "CAF\x90    TXT"},
+                                                           {"DATA    BIN", "\x05" "ATA    BIN"}};
+    for (const auto& [from, to] : renames) {
+      const std::size_t at = bytes.find(from);
+      ASSERT_NE(std::string::npos, at) << from;
+      bytes.replace(at, 11, to);
+    }
+    const std::size_t huge = bytes.find("LONGFI~1TEX");
+    ASSERT_NE(std::string::npos, huge);
+    bytes.replace(huge + 28, 4, "\xFF\xFF\xFF\xFF");
+    WriteFile(image, bytes);
+    std::uint64_t free_bytes = 0;
+    std::vector<MdirEntry> want = Sorted(MdirListing(image, free_bytes));
+    ASSERT_EQ(4u, want.size()) << Describe(want);
+
+    Dos& d = Make({{'A', image.string()}});
+    std::vector<MdirEntry> got;
+    Walk(d, "", got);
+    got = Sorted(got);
+    // As mdir shows names in the C locale.
+    std::vector<MdirEntry> shown = got;
+    for (MdirEntry& entry : shown) {
+      for (char& c : entry.path) c = static_cast<std::uint8_t>(c) >= 0x80 ? '_' : c;
+    }
+    EXPECT_EQ(Describe(want), Describe(Sorted(shown)));
+    ASSERT_EQ(4u, got.size());
+    EXPECT_EQ("\\CAF\x90.TXT", got[0].path);
+    EXPECT_TRUE(d.FileExists("A:\\CAF\x90.TXT"));
+  }
+}
+
 // Counting a volume's free space walks its whole allocation table or
 // bitmap: an end request stops it, and the count is not taken for one.
 TEST_F(ImageTest, FreeSpaceCountStopsAtAnEndRequest) {

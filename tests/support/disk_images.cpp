@@ -172,7 +172,9 @@ void MakeExtImage(const fs::path& image, const std::string& label, const fs::pat
 }
 
 std::vector<MdirEntry> MdirListing(const fs::path& image, std::uint64_t& free_bytes) {
-  const ToolRun run = RunTool("mdir -/ -a -i " + Quoted(image) + " ::");
+  // In the C locale mdir shows a byte of a name beyond ASCII as one '_',
+  // keeping its columns.
+  const ToolRun run = RunTool("LC_ALL=C mdir -/ -a -i " + Quoted(image) + " ::");
   EXPECT_EQ(0, run.status) << run.output;
   std::vector<MdirEntry> entries;
   const std::regex folder_line(R"(^Directory for ::(/.*?)\s*$)");
