@@ -132,7 +132,7 @@ TEST_F(ImageTest, FatShortNameOfCodePageBytesIsListedOnceAsMdirListsIt) {
     MakeFatImage(image, bits, "CAFE", Tree());
     std::string bytes = ReadFile(image);
     const std::pair<const char*, const char*> renames[] = {{"README  TXT", "CAF\x90    TXT"},
-                                                           {"DATA    BIN", "\x05" "ATA    BIN"}};
+                                                           {"DATA    BIN", "\005ATA    BIN"}};
     for (const auto& [from, to] : renames) {
       const std::size_t at = bytes.find(from);
       ASSERT_NE(std::string::npos, at) << from;
