@@ -36,8 +36,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/run_program.h"
 #include "app/record_table.h"
+#include "app/run_program.h"
 #include "bench_support.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/formats.h"
@@ -45,10 +45,10 @@
 #include "console/key_codes.h"
 #include "dos/dos.h"
 #include "dos/posix_host_fs.h"
-#include "report/print_state.h"
-#include "screens/printing.h"
 #include "report/print_channel.h"
+#include "report/print_state.h"
 #include "screens/browse_screen.h"
+#include "screens/printing.h"
 #include "screens/run_ended.h"
 #include "screens/session.h"
 
@@ -84,7 +84,8 @@ template <typename Work>
 double MillisecondsOf(Work work) {
   const auto start = std::chrono::steady_clock::now();
   work();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
 }
 
 double Median(std::vector<double> values) {
@@ -175,7 +176,8 @@ bool MakeShelf(const std::string& program) {
   shelf.without_names = root / "without";
   shelf.exports = root / "exports";
   shelf.plocate_db = root / "names.plocate";
-  for (const fs::path& dir : {trees_dir, shelf.with_names, shelf.exports}) fs::create_directories(dir);
+  for (const fs::path& dir : {trees_dir, shelf.with_names, shelf.exports})
+    fs::create_directories(dir);
   const Tree base = MakeWideTree(trees_dir / "v00", 30, 49, 20);
   char name[16];
   for (int i = 0; i < kShelfIndexes; ++i) {
@@ -221,10 +223,13 @@ void BM_Shelf(benchmark::State& state, const std::string& pattern, const std::st
   }
   const bool plocate = fs::exists(shelf.plocate_db);
   auto find_in = [&](const fs::path& dir) {
-    return "cd '" + dir.string() + "' && '" + shelf.program + "' find '" + pattern + "' > /dev/null";
+    return "cd '" + dir.string() + "' && '" + shelf.program + "' find '" + pattern +
+           "' > /dev/null";
   };
-  const std::string grep = "grep -c -i -F '" + word + "' '" + shelf.exports.string() + "'/*.csv > /dev/null";
-  const std::string locate = "plocate -d '" + shelf.plocate_db.string() + "' -c -i '" + word + "' > /dev/null";
+  const std::string grep =
+      "grep -c -i -F '" + word + "' '" + shelf.exports.string() + "'/*.csv > /dev/null";
+  const std::string locate =
+      "plocate -d '" + shelf.plocate_db.string() + "' -c -i '" + word + "' > /dev/null";
   std::vector<double> with, without, grep_ms, locate_ms, with_grep, with_locate, without_grep;
   for (auto _ : state) {
     with.push_back(MillisecondsOf([&] { RunCommand(find_in(shelf.with_names)); }));
@@ -285,15 +290,15 @@ struct Placement {
 std::vector<Placement> LayoutLine(int layout) {
   switch (layout) {
     case 1:
-      return {{fields::Volume, 1}, {fields::FileName, 13}, {fields::Ext, 22},
-              {fields::Description, 26}, {fields::Size, 63}, {fields::Date, 72}};
+      return {{fields::Volume, 1},       {fields::FileName, 13}, {fields::Ext, 22},
+              {fields::Description, 26}, {fields::Size, 63},     {fields::Date, 72}};
     case 4:
-      return {{fields::Volume, 1}, {fields::Directory, 13}, {fields::PathCut, 50},
-              {fields::FileName, 51}, {fields::Ext, 60}, {fields::Description, 64},
-              {fields::Size, 113}, {fields::Date, 122}};
+      return {{fields::Volume, 1},    {fields::Directory, 13}, {fields::PathCut, 50},
+              {fields::FileName, 51}, {fields::Ext, 60},       {fields::Description, 64},
+              {fields::Size, 113},    {fields::Date, 122}};
     default:
-      return {{fields::Volume, 1}, {fields::Directory, 13}, {fields::PathCut, 50},
-              {fields::FileName, 51}, {fields::Ext, 60}, {fields::Size, 64},
+      return {{fields::Volume, 1},    {fields::Directory, 13}, {fields::PathCut, 50},
+              {fields::FileName, 51}, {fields::Ext, 60},       {fields::Size, 64},
               {fields::Date, 73}};
   }
 }
@@ -319,7 +324,8 @@ void BM_Format(benchmark::State& state, int layout) {
       line.assign(width, ' ');
       for (const Placement& p : line_fields) {
         const std::size_t at = static_cast<std::size_t>(p.col - 1);
-        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(p.field.width), width - at);
+        const std::size_t n =
+            std::min<std::size_t>(static_cast<std::size_t>(p.field.width), width - at);
         std::memcpy(line.data() + at, record.data() + p.field.offset, n);
       }
       line += "\r\n";
@@ -362,7 +368,8 @@ void BM_Print(benchmark::State& state, int layout, bool to_pipe) {
     // lines in layout 3).
     const auto bytes = fs::file_size(print_directory / std::string(kPrintFileName));
     state.counters["file_bytes"] = static_cast<double>(bytes);
-    if (bytes < static_cast<std::uintmax_t>(kPrintRecords) * 80) state.SkipWithError("the print file is short");
+    if (bytes < static_cast<std::uintmax_t>(kPrintRecords) * 80)
+      state.SkipWithError("the print file is short");
   }
 }
 
@@ -458,7 +465,8 @@ void BM_LessPgDn(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     for (int page = 1; ok && page <= kPagesPerRound; ++page) {
       seen.clear();
-      ok = ::write(master, "\x1b[6~", 4) == 4 && ReadUntil(master, seen, PagingLine(page * 24 + 23));
+      ok =
+          ::write(master, "\x1b[6~", 4) == 4 && ReadUntil(master, seen, PagingLine(page * 24 + 23));
     }
     const auto time = std::chrono::steady_clock::now() - start;
     state.PauseTiming();
@@ -559,8 +567,9 @@ void PrintRatio(const RatioReporter& reporter, const std::string& what, const st
 
 // A ratio taken within each round of one benchmark (its counter
 // "MEASURED/REFERENCE"), shown with the two times.
-void PrintPaired(const RatioReporter& reporter, const std::string& what, const std::string& benchmark,
-                 const std::string& measured, const std::string& reference, double target) {
+void PrintPaired(const RatioReporter& reporter, const std::string& what,
+                 const std::string& benchmark, const std::string& measured,
+                 const std::string& reference, double target) {
   const auto found = reporter.counters.find(benchmark);
   if (found == reporter.counters.end()) return;
   const benchmark::UserCounters& counters = found->second;
@@ -649,22 +658,48 @@ int main(int argc, char** argv) {
   }
   for (int layout = 1; layout <= 4; ++layout) {
     const std::string l = std::to_string(layout);
-    benchmark::RegisterBenchmark(("Format/" + l).c_str(), BM_Format, layout)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark(("Print/" + l).c_str(), BM_Print, layout, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(("Format/" + l).c_str(), BM_Format, layout)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("Print/" + l).c_str(), BM_Print, layout, false)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
   }
-  benchmark::RegisterBenchmark("PrintPipe/1", BM_Print, 1, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark("StartUp/crowded", BM_Run, &start_crowded, false)->Unit(benchmark::kMillisecond)->UseManualTime();
-  benchmark::RegisterBenchmark("StartUp/quiet", BM_Run, &start_quiet, false)->Unit(benchmark::kMillisecond)->UseManualTime();
-  benchmark::RegisterBenchmark("End/crowded", BM_Run, &start_crowded, true)->Unit(benchmark::kMillisecond)->UseManualTime();
-  benchmark::RegisterBenchmark("End/quiet", BM_Run, &start_quiet, true)->Unit(benchmark::kMillisecond)->UseManualTime();
+  benchmark::RegisterBenchmark("PrintPipe/1", BM_Print, 1, true)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("StartUp/crowded", BM_Run, &start_crowded, false)
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime();
+  benchmark::RegisterBenchmark("StartUp/quiet", BM_Run, &start_quiet, false)
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime();
+  benchmark::RegisterBenchmark("End/crowded", BM_Run, &start_crowded, true)
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime();
+  benchmark::RegisterBenchmark("End/quiet", BM_Run, &start_quiet, true)
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime();
   // Rounds of four whole commands each, the slowest 0.6 s.
-  benchmark::RegisterBenchmark("Shelf/rare", BM_Shelf, std::string("quokka*"), std::string("quokka"))
-      ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-  benchmark::RegisterBenchmark("Shelf/none", BM_Shelf, std::string("wombat*"), std::string("wombat"))
-      ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+  benchmark::RegisterBenchmark("Shelf/rare", BM_Shelf, std::string("quokka*"),
+                               std::string("quokka"))
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
+      ->Iterations(5);
+  benchmark::RegisterBenchmark("Shelf/none", BM_Shelf, std::string("wombat*"),
+                               std::string("wombat"))
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
+      ->Iterations(5);
   // Rounds of 200 pages each.
-  benchmark::RegisterBenchmark("PgDn/browse", BM_BrowsePgDn)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-  benchmark::RegisterBenchmark("PgDn/less", BM_LessPgDn)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+  benchmark::RegisterBenchmark("PgDn/browse", BM_BrowsePgDn)
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
+      ->Iterations(5);
+  benchmark::RegisterBenchmark("PgDn/less", BM_LessPgDn)
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
+      ->Iterations(5);
 
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
@@ -680,10 +715,13 @@ int main(int argc, char** argv) {
   }
   PrintRatio(reporter, "print layout 1, 32,000 records, printer pipe / formatter", "PrintPipe/1",
              "Format/1", 0);
-  PrintPaired(reporter, "add 10,000 names fileNNNNN.txt / find", "Tree/similar", "ADD", "FIND", 1.5);
-  PrintLimit(reporter, "start-up to the first screen, parent of 5,000 entries", "StartUp/crowded", 10.0);
+  PrintPaired(reporter, "add 10,000 names fileNNNNN.txt / find", "Tree/similar", "ADD", "FIND",
+              1.5);
+  PrintLimit(reporter, "start-up to the first screen, parent of 5,000 entries", "StartUp/crowded",
+             10.0);
   PrintLimit(reporter, "start-up to the first screen, quiet parent", "StartUp/quiet", 10.0);
-  PrintRatio(reporter, "end of the run, crowded parent / quiet parent", "End/crowded", "End/quiet", 1.2);
+  PrintRatio(reporter, "end of the run, crowded parent / quiet parent", "End/crowded", "End/quiet",
+             1.2);
   for (const char* name : {"wide", "deep"}) {
     const std::string n = name;
     const std::string what = n == "wide" ? "add 30,000 files, 1,500 directories (8.3)"
@@ -693,23 +731,27 @@ int main(int argc, char** argv) {
     PrintPaired(reporter, "re-read / add, " + n, "Tree/" + n, "REREAD", "ADD", 1.1);
   }
   for (const char* kind : {"rare", "none"}) {
-    const std::string what = std::string("find ") + (kind == std::string("rare") ? "a rare name" : "with no hit") +
+    const std::string what = std::string("find ") +
+                             (kind == std::string("rare") ? "a rare name" : "with no hit") +
                              ", 20 x 30,000 records";
     const std::string b = std::string("Shelf/") + kind;
     PrintPaired(reporter, what + ", name index / grep", b, "NX", "GREP", 0.5);
     PrintPaired(reporter, what + ", no name index / grep", b, "FULL", "GREP", 0.5);
     PrintPaired(reporter, what + ", name index / plocate", b, "NX", "PLOCATE", 3.0);
   }
-  PrintRatio(reporter, "200 x PgDn in a browse of 32,000 records / less", "PgDn/browse", "PgDn/less", 1.5);
+  PrintRatio(reporter, "200 x PgDn in a browse of 32,000 records / less", "PgDn/browse",
+             "PgDn/less", 1.5);
   const bool memory_wanted = reporter.times.count("Tree/wide") > 0;
   if (memory_wanted) {
     for (const char* name : {"wide", "deep"}) {
       const Memory memory = MeasureMemory(argv[0], trees[name].root);
       std::printf("%-58s %6.1f MB (target <= 11 MB): %s\n",
                   (std::string("peak memory after adding 30,000 files, ") + name).c_str(),
-                  memory.added_mb, memory.added_mb > 0 && memory.added_mb <= 11.0 ? "met" : "NOT met");
-      std::printf("%-58s %6.1f MB loaded, %.1f MB with the empty table, +%.1f MB for %d files\n", "",
-                  memory.loaded_mb, memory.empty_mb, memory.added_mb - memory.empty_mb, memory.files);
+                  memory.added_mb,
+                  memory.added_mb > 0 && memory.added_mb <= 11.0 ? "met" : "NOT met");
+      std::printf("%-58s %6.1f MB loaded, %.1f MB with the empty table, +%.1f MB for %d files\n",
+                  "", memory.loaded_mb, memory.empty_mb, memory.added_mb - memory.empty_mb,
+                  memory.files);
     }
   }
   std::error_code ec;

@@ -74,9 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   qb::PosixHostFs host;
   int err = 0;
-  std::unique_ptr<qb::ImageReader> own =
-      qb::OpenFatReader(host, image.string(), qb::OpenHostFileBytes(host, image.string(), size, err),
-                        err);
+  std::unique_ptr<qb::ImageReader> own = qb::OpenFatReader(
+      host, image.string(), qb::OpenHostFileBytes(host, image.string(), size, err), err);
   if (own == nullptr) return 0;
   std::unique_ptr<qb::ImageReader> theirs = qb::OpenTskReader(host, image.string(), 0, err);
   // The Sleuth Kit may refuse a volume the own reading takes (it tests

@@ -37,7 +37,7 @@ int FuzzArchiveReader(Reader read, const std::uint8_t* data, std::size_t size) {
     ++members;
     Promise(members <= limits.members, "no more members than the limit");
     Promise(!member.path.empty() && member.path.size() <= limits.name_bytes,
-          "a member has a path within the limit");
+            "a member has a path within the limit");
     Promise(member.path.front() != '/' && member.path.back() != '/', "paths are relative");
     if (content != nullptr) {
       char buffer[4096];
@@ -45,7 +45,7 @@ int FuzzArchiveReader(Reader read, const std::uint8_t* data, std::size_t size) {
       for (std::int64_t got; (got = content->Read(buffer, sizeof buffer)) > 0;) {
         total += static_cast<std::uint64_t>(got);
         Promise(total <= limits.unpacked_bytes || member.size >= total,
-              "reads stay within the bounds");
+                "reads stay within the bounds");
       }
     }
     return true;

@@ -24,7 +24,6 @@ namespace fuzz_drive {
 
 namespace fs = std::filesystem;
 
-
 constexpr int kMaxDepth = 8;
 constexpr std::size_t kMaxEntries = 2000;
 
@@ -69,14 +68,14 @@ inline void Walk(qb::Dos& dos, const std::string& folder, int depth, std::size_t
     std::vector<std::uint8_t> head(512);
     const std::int64_t size = dos.GetFileSize(name);
     const std::int64_t take = std::min<std::int64_t>(size, 512);
-    if (take > 0) dos.LoadArray(name, std::span(head).first(static_cast<std::size_t>(take)), 1, take);
+    if (take > 0)
+      dos.LoadArray(name, std::span(head).first(static_cast<std::size_t>(take)), 1, take);
   }
   for (const std::string& padded : dos.ListSubdirectoryNames(pattern)) {
     if (++seen > kMaxEntries) return;
     Walk(dos, folder + "\\" + padded.substr(0, padded.find(' ')), depth + 1, seen);
   }
 }
-
 
 // Writes bytes into a file of the work directory and returns its path.
 inline std::string Put(const std::string& name, const std::uint8_t* data, std::size_t size) {

@@ -4,12 +4,12 @@
 
 #include <string>
 
+#include "app/record_table.h"
 #include "catalogue/catalogue.h"
 #include "dos/dos.h"
 #include "report/print_channel.h"
-#include "screens/session.h"
-#include "app/record_table.h"
 #include "screens/printing.h"
+#include "screens/session.h"
 
 namespace qb::fuzzing {
 

@@ -25,8 +25,8 @@
 namespace {
 
 using fuzz_drive::Check;
-using fuzz_drive::Work;
 using fuzz_drive::Walk;
+using fuzz_drive::Work;
 namespace fs = std::filesystem;
 
 }  // namespace

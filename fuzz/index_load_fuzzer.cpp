@@ -61,9 +61,17 @@ Derived DerivedOf(const qb::Catalogue& index) {
   // A counter of more digits than its text holds is kept scaled, so only
   // one that fits must come back unchanged.
   const bool counter_fits = index.LabelCounter > -10'000'000 && index.LabelCounter < 100'000'000;
-  return {index.RecordsInUse, index.FileRecordCount, index.VolumeCount,
-          counter_fits ? index.LabelCounter : 0, s.PrinterType, s.Drive1, s.Drive2, s.PrintTo,
-          s.LabelMode, s.LabelStarter, s.PcName};
+  return {index.RecordsInUse,
+          index.FileRecordCount,
+          index.VolumeCount,
+          counter_fits ? index.LabelCounter : 0,
+          s.PrinterType,
+          s.Drive1,
+          s.Drive2,
+          s.PrintTo,
+          s.LabelMode,
+          s.LabelStarter,
+          s.PcName};
 }
 
 // What a Session is given before its index selection would start.

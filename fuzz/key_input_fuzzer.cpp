@@ -20,8 +20,8 @@ namespace {
 
 using qb::fuzzing::Check;
 
-constexpr const char* kTypes[] = {"xterm-256color", "tmux-256color", "linux", "vt100",
-                                  "screen", "rxvt-unicode"};
+constexpr const char* kTypes[] = {"xterm-256color", "tmux-256color", "linux",
+                                  "vt100",          "screen",        "rxvt-unicode"};
 constexpr std::size_t kTypeCount = sizeof kTypes / sizeof kTypes[0];
 // What one write into the pipe may hold without a reader.
 constexpr std::size_t kLongest = 60000;

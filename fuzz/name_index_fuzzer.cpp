@@ -37,13 +37,14 @@ qb::Record FileRecord(std::string_view name, std::string_view ext) {
 std::optional<std::vector<qb::NameIndexEntry>> EntriesIn(std::string_view text,
                                                          const qb::NameIndex& index,
                                                          std::string_view key) {
-  return qb::NameIndexEntries(index, key, [&](std::uint64_t offset, std::size_t size,
-                                              std::string& out) {
-    Check(offset >= index.lists_offset && offset + size <= index.lists_offset + index.lists_bytes);
-    if (offset + size > text.size()) return false;
-    out.assign(text.substr(static_cast<std::size_t>(offset), size));
-    return true;
-  });
+  return qb::NameIndexEntries(index, key,
+                              [&](std::uint64_t offset, std::size_t size, std::string& out) {
+                                Check(offset >= index.lists_offset &&
+                                      offset + size <= index.lists_offset + index.lists_bytes);
+                                if (offset + size > text.size()) return false;
+                                out.assign(text.substr(static_cast<std::size_t>(offset), size));
+                                return true;
+                              });
 }
 
 }  // namespace

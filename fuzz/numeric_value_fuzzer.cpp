@@ -52,8 +52,7 @@ void RoundTrip(std::int64_t n, int width) {
   const std::int64_t back = qb::NumericValue(text);
   Check(back >= 0);
   // The reading saturates at the largest value it holds.
-  Check(Distance(back, n) <= UnitOf(text) / 2 ||
-        back == std::numeric_limits<std::int64_t>::max());
+  Check(Distance(back, n) <= UnitOf(text) / 2 || back == std::numeric_limits<std::int64_t>::max());
   // A number that fits is written and read exactly.
   if (UnitOf(text) == 1) Check(back == n);
 }

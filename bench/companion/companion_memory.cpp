@@ -75,8 +75,7 @@ int Write(const fs::path& file, std::size_t megabytes) {
                              std::string(padding - padding / 2, 'n') + ".dat";
     names.Set(static_cast<int>(i), "/srv/archive", path);
   }
-  const std::string text =
-      qb::FormatCompanion(table, static_cast<int>(table.size() - 1), names);
+  const std::string text = qb::FormatCompanion(table, static_cast<int>(table.size() - 1), names);
   std::ofstream(file, std::ios::binary) << text;
   return 0;
 }
@@ -92,10 +91,10 @@ int Read(const fs::path& file) {
   const long after = PeakKb();
   const double size_mb = static_cast<double>(text.size()) / (1024.0 * 1024.0);
   const double added_mb = static_cast<double>(after - before) / 1024.0;
-  std::printf("companion %.1f MB, %d names in %d volumes; the reading added %.1f MB: "
-              "companion and reading %.2f x the companion (target <= 2 x)\n",
-              size_mb, outcome.names, outcome.volumes_matched, added_mb,
-              (size_mb + added_mb) / size_mb);
+  std::printf(
+      "companion %.1f MB, %d names in %d volumes; the reading added %.1f MB: "
+      "companion and reading %.2f x the companion (target <= 2 x)\n",
+      size_mb, outcome.names, outcome.volumes_matched, added_mb, (size_mb + added_mb) / size_mb);
   return 0;
 }
 

@@ -148,7 +148,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       return Refuse("unknown option " + arg);
     } else {
       const std::string name = arg.substr(0, arg.find('='));
-      if (name == "--help" || name == "--version") return Refuse("option " + name + " takes no value");
+      if (name == "--help" || name == "--version")
+        return Refuse("option " + name + " takes no value");
       return Refuse("unknown option " + name);
     }
   }
@@ -161,7 +162,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::optional<std::vector<DriveMapping>> CombineDrives(std::string_view setting,
-                                                        const std::vector<DriveMapping>& options) {
+                                                       const std::vector<DriveMapping>& options) {
   // A letter given several times keeps every path, in order: a stack of
   // disks for that drive.
   std::map<char, std::vector<std::string>> by_letter;

@@ -48,7 +48,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args);
 // times keeping all its paths in order (a stack of disks). nullopt when the
 // setting is malformed.
 std::optional<std::vector<DriveMapping>> CombineDrives(std::string_view setting,
-                                                        const std::vector<DriveMapping>& options);
+                                                       const std::vector<DriveMapping>& options);
 
 // What --help prints.
 std::string HelpText();

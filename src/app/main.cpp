@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/run_program.h"
+#include "app/start_up.h"
 #include "commands/command_words.h"
 #include "commands/output_stream.h"
 #include "commands/run_command.h"
-#include "app/run_program.h"
-#include "app/start_up.h"
 #include "console/code_page.h"
 #include "console/console.h"
 #include "console/ncurses_terminal.h"
@@ -36,8 +36,9 @@
 namespace {
 
 // The environment variables the program reads.
-constexpr const char* kSettings[] = {"PCNAME", "COMSPEC", "SHELL", "QUILLBOX_PRINTER",
-                                     "QUILLBOX_PRINT_CHARSET", "QUILLBOX_DRIVES", "NO_COLOR"};
+constexpr const char* kSettings[] = {
+    "PCNAME",          "COMSPEC", "SHELL", "QUILLBOX_PRINTER", "QUILLBOX_PRINT_CHARSET",
+    "QUILLBOX_DRIVES", "NO_COLOR"};
 
 qb::Environment ReadEnvironment() {
   qb::Environment environment;
@@ -167,8 +168,7 @@ int RunCommandWordChecked(const std::vector<std::string>& args) {
   if (error != 0) {
     if (error != EPIPE) {
       std::cerr << "quillbox " << args.front()
-                << ": cannot write the output: " << std::generic_category().message(error)
-                << "\n";
+                << ": cannot write the output: " << std::generic_category().message(error) << "\n";
     }
     status = qb::kExitTrouble;
   }
@@ -190,17 +190,10 @@ int main(int argc, char** argv) {
   }
   const qb::CommandLine line = qb::ParseCommandLine(args);
   switch (line.action) {
-    case qb::CommandLine::Action::kRefuse:
-      std::cerr << line.message << "\n";
-      return qb::kExitUsage;
-    case qb::CommandLine::Action::kHelp:
-      std::cout << qb::HelpText();
-      return 0;
-    case qb::CommandLine::Action::kVersion:
-      std::cout << qb::VersionText() << "\n";
-      return 0;
-    case qb::CommandLine::Action::kRun:
-      break;
+    case qb::CommandLine::Action::kRefuse: std::cerr << line.message << "\n"; return qb::kExitUsage;
+    case qb::CommandLine::Action::kHelp: std::cout << qb::HelpText(); return 0;
+    case qb::CommandLine::Action::kVersion: std::cout << qb::VersionText() << "\n"; return 0;
+    case qb::CommandLine::Action::kRun: break;
   }
 
   qb::StartOptions options;

@@ -34,7 +34,6 @@ constexpr std::size_t kOldHeader = 25;  // type 1 has no unpacked size
 // Subdirectories inside subdirectories, at most.
 constexpr std::size_t kMostNesting = 16;
 
-
 bool KnownType(std::uint8_t type) {
   return type <= kLastMethod || (type >= kFirstInfo && type <= kLastInfo) ||
          type == kSubdirectory || type == kEndOfSubdirectory;

@@ -20,16 +20,13 @@ ArchiveStatus ReadWithLibarchive(ArchiveBytes& bytes, const ArchiveLimits& limit
                                  const MemberVisitor& visit);
 // ARJ: the main header, then each file's local header; the archive may
 // follow a self-extracting program.
-ArchiveStatus ReadArj(ArchiveBytes& bytes, const ArchiveLimits& limits,
-                      const MemberVisitor& visit);
+ArchiveStatus ReadArj(ArchiveBytes& bytes, const ArchiveLimits& limits, const MemberVisitor& visit);
 // ARC (and the subdirectories of its later versions): a chain of headers,
 // each followed by its member's packed bytes.
-ArchiveStatus ReadArc(ArchiveBytes& bytes, const ArchiveLimits& limits,
-                      const MemberVisitor& visit);
+ArchiveStatus ReadArc(ArchiveBytes& bytes, const ArchiveLimits& limits, const MemberVisitor& visit);
 
 // Microsoft cabinets: the table of the files alone.
-ArchiveStatus ReadCab(ArchiveBytes& bytes, const ArchiveLimits& limits,
-                      const MemberVisitor& visit);
+ArchiveStatus ReadCab(ArchiveBytes& bytes, const ArchiveLimits& limits, const MemberVisitor& visit);
 
 // ZIP: the central directory alone, each member with the CRC-32, the
 // sizes (zip64 sizes where present) and the DOS date and time stored for

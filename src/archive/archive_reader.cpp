@@ -97,8 +97,7 @@ ArchiveStatus ReadArchive(ArchiveBytes& bytes, const ArchiveLimits& limits,
   return archive_formats::ReadWithLibarchive(bytes, limits, visit);
 }
 
-std::optional<std::string> ReadContent(MemberContent& content, std::size_t limit,
-                                       bool* truncated) {
+std::optional<std::string> ReadContent(MemberContent& content, std::size_t limit, bool* truncated) {
   std::string out;
   char buffer[16384];
   if (truncated != nullptr) *truncated = false;
@@ -118,9 +117,9 @@ std::optional<std::string> ReadContent(MemberContent& content, std::size_t limit
 
 bool IsArchiveName(std::string_view name, bool nested) {
   static constexpr std::string_view kExtensions[] = {
-      "zip", "jar", "7z",  "rar", "lzh", "lha", "arj", "arc", "cab", "tar", "tgz",  "tbz",
-      "tb2", "tbz2", "txz", "tlz", "taz", "tz",  "gz",  "bz2", "xz",  "lz",  "lzma", "zst",
-      "z",   "cpio", "xar"};
+      "zip", "jar", "7z",  "rar", "lzh",  "lha", "arj", "arc",  "cab",
+      "tar", "tgz", "tbz", "tb2", "tbz2", "txz", "tlz", "taz",  "tz",
+      "gz",  "bz2", "xz",  "lz",  "lzma", "zst", "z",   "cpio", "xar"};
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot + 1 == name.size()) return false;
   std::string ext(name.substr(dot + 1));

@@ -31,10 +31,9 @@ constexpr std::uint8_t kUnixHost = 2;
 constexpr std::uint8_t kNextHost = 8;
 enum FileType : std::uint8_t { kBinary = 0, kText = 1, kComment = 2, kDirectory = 3, kLabel = 4 };
 
-
 struct Header {
   std::uint8_t basic[kMostBasicHeader];
-  std::size_t length = 0;  // 0: the end of the archive
+  std::size_t length = 0;   // 0: the end of the archive
   std::uint64_t after = 0;  // the offset just past the header and its extended headers
 };
 

@@ -20,7 +20,6 @@ constexpr std::size_t kHeader = 36;
 constexpr std::size_t kFileFixed = 16;
 constexpr std::size_t kMostName = 256;
 
-
 }  // namespace
 
 bool LooksLikeCab(ArchiveBytes& bytes) {

@@ -46,8 +46,7 @@ bool LibarchiveCalls::Load() {
          Take(library, open1, "archive_read_open1") &&
          Take(library, open_filename, "archive_read_open_filename") &&
          Take(library, next_header, "archive_read_next_header") &&
-         Take(library, read_data, "archive_read_data") &&
-         Take(library, format, "archive_format") &&
+         Take(library, read_data, "archive_read_data") && Take(library, format, "archive_format") &&
          Take(library, filter_count, "archive_filter_count") &&
          Take(library, filter_code, "archive_filter_code") &&
          Take(library, entry_size_is_set, "archive_entry_size_is_set") &&

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -43,7 +43,8 @@ la_ssize_t ReadBlock(struct archive*, void* client, const void** block) {
   auto* feed = static_cast<Feed*>(client);
   *block = feed->buffer.data();
   if (feed->position >= feed->size) return 0;
-  const std::int64_t got = feed->bytes.Read(feed->buffer.data(), feed->buffer.size(), feed->position);
+  const std::int64_t got =
+      feed->bytes.Read(feed->buffer.data(), feed->buffer.size(), feed->position);
   if (got < 0) return ARCHIVE_FATAL;
   feed->position += static_cast<std::uint64_t>(got);
   return static_cast<la_ssize_t>(got);
@@ -85,7 +86,11 @@ class EntryContent : public MemberContent {
   // nothing more, and the member ends there.
   EntryContent(const LibarchiveCalls& la, struct archive* a, std::uint64_t& budget,
                std::uint64_t first_charge, std::uint64_t charged)
-      : la_(la), a_(a), budget_(budget), first_charge_(first_charge), charged_(charged),
+      : la_(la),
+        a_(a),
+        budget_(budget),
+        first_charge_(first_charge),
+        charged_(charged),
         precharged_(charged > 0) {}
   std::int64_t Read(void* data, std::size_t size) override {
     if (failed_) return -1;
@@ -190,7 +195,9 @@ ArchiveStatus ReadWithLibarchive(ArchiveBytes& bytes, const ArchiveLimits& limit
   bool first = true;
   bool left_out = false;
   std::optional<ZipDirectory> zip_files;
-  const auto is_zip = [&] { return (la.format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP; };
+  const auto is_zip = [&] {
+    return (la.format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
+  };
   for (;;) {
     struct archive_entry* entry = nullptr;
     const int status = la.next_header(a, &entry);
@@ -260,8 +267,8 @@ ArchiveStatus ReadWithLibarchive(ArchiveBytes& bytes, const ArchiveLimits& limit
     ++listed;
 
     const bool solid = Solid(la.format(a));
-    const bool readable = !member.directory && !member.encrypted &&
-                          (!solid || passed_over <= budget) && budget > 0;
+    const bool readable =
+        !member.directory && !member.encrypted && (!solid || passed_over <= budget) && budget > 0;
     EntryContent content(la, a, budget, solid ? passed_over : 0, compressed ? member_size : 0);
     if (!visit(member, readable ? &content : nullptr)) break;
     if (content.Failed() && compressed) return ArchiveStatus::kDamaged;

@@ -43,7 +43,8 @@ struct Directory {
 std::optional<Directory> FindDirectory(ArchiveBytes& bytes) {
   const std::uint64_t size = bytes.Size();
   if (size < kEndRecord) return std::nullopt;
-  const std::uint64_t from = size > kEndRecord + kMostComment ? size - kEndRecord - kMostComment : 0;
+  const std::uint64_t from =
+      size > kEndRecord + kMostComment ? size - kEndRecord - kMostComment : 0;
   std::vector<std::uint8_t> tail(static_cast<std::size_t>(size - from));
   if (!ReadExactly(bytes, tail.data(), tail.size(), from)) return std::nullopt;
   for (std::size_t at = tail.size() - kEndRecord + 1; at-- > 0;) {

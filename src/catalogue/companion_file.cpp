@@ -47,9 +47,8 @@ std::uint64_t BytesHash(std::string_view text) {
 
 }  // namespace
 
-CompanionOutcome LoadHostNames(Dos& dos, std::string_view index_name,
-                               std::span<const Record> table, int records_in_use,
-                               HostNameTable& names, std::uint64_t* text_hash,
+CompanionOutcome LoadHostNames(Dos& dos, std::string_view index_name, std::span<const Record> table,
+                               int records_in_use, HostNameTable& names, std::uint64_t* text_hash,
                                CompanionLines* lines) {
   const std::string text = ReadBesideFile(dos, CompanionFileName(index_name), kLargestCompanion);
   if (text_hash != nullptr) *text_hash = BytesHash(text);
@@ -75,9 +74,8 @@ std::vector<Record> CommittedRecords(Dos& dos, std::string_view index_name) {
 
 bool SaveHostNames(Dos& dos, std::string_view index_name, std::span<const Record> table,
                    int records_in_use, const HostNameTable& names,
-                   std::optional<std::uint64_t> index_hash,
-                   std::span<const Record> committed, std::uint64_t* text_hash,
-                   CompanionLines* lines) {
+                   std::optional<std::uint64_t> index_hash, std::span<const Record> committed,
+                   std::uint64_t* text_hash, CompanionLines* lines) {
   const std::string name = CompanionFileName(index_name);
   // The old text is read before the new one replaces it; its sections
   // that are carried are known once the new text's own are.
@@ -92,15 +90,15 @@ bool SaveHostNames(Dos& dos, std::string_view index_name, std::span<const Record
   const auto write = [&](const Dos::ByteSink& sink) {
     bool writing = true;
     const auto give = [&](std::string_view piece) {
-      const std::span<const std::uint8_t> bytes(
-          reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size());
+      const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(piece.data()),
+                                                piece.size());
       hash = IndexHash(bytes, hash);
       size += piece.size();
       if (writing) writing = sink(bytes);
     };
     std::vector<std::string> keys;
-    WriteCompanion(table, records_in_use, names, index_hash,
-                   lines != nullptr ? &layout : nullptr, kCompanionPiece, give, &keys);
+    WriteCompanion(table, records_in_use, names, index_hash, lines != nullptr ? &layout : nullptr,
+                   kCompanionPiece, give, &keys);
     if (!committed.empty()) {
       const std::string sections =
           CarriedSections(old_text, committed, static_cast<int>(committed.size()) - 1,
@@ -114,8 +112,8 @@ bool SaveHostNames(Dos& dos, std::string_view index_name, std::span<const Record
     // A load gives names from the text's own sections only, unless a
     // carried one may fit a volume it left out; and none from a text too
     // large to be read.
-    const bool known = (carried == 0 || !layout.omitted) &&
-                       static_cast<std::int64_t>(size) <= kLargestCompanion;
+    const bool known =
+        (carried == 0 || !layout.omitted) && static_cast<std::int64_t>(size) <= kLargestCompanion;
     *lines = known ? std::move(layout.lines) : CompanionLines{};
   }
   if (text_hash != nullptr) *text_hash = hash;
@@ -165,7 +163,8 @@ bool SaveNameIndex(Dos& dos, std::string_view index_name, std::string_view text)
 bool SaveNameIndex(Dos& dos, std::string_view index_name, const NameIndexParts& parts) {
   const auto write = [&](const Dos::ByteSink& sink) {
     for (const std::string& part : parts) {
-      if (!part.empty() && !sink({reinterpret_cast<const std::uint8_t*>(part.data()), part.size()})) {
+      if (!part.empty() &&
+          !sink({reinterpret_cast<const std::uint8_t*>(part.data()), part.size()})) {
         return;
       }
     }
@@ -205,9 +204,9 @@ IndexContents ReadIndexWithHostNames(Dos& dos, std::string_view index_name, bool
     return contents;
   }
   if (host_names) {
-    contents.companion = LoadHostNames(dos, index_name, contents.records,
-                                       static_cast<int>(count - 1), contents.names,
-                                       companion_hash ? &contents.companion_hash : nullptr, lines);
+    contents.companion =
+        LoadHostNames(dos, index_name, contents.records, static_cast<int>(count - 1),
+                      contents.names, companion_hash ? &contents.companion_hash : nullptr, lines);
   } else {
     contents.names.Reset(contents.records.size());
   }

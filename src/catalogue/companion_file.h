@@ -29,10 +29,9 @@ namespace qb {
 // service left it: a companion that cannot be read is no failure.
 // With lines, the F line that gave each position its host name or exact
 // size (ApplyCompanion).
-CompanionOutcome LoadHostNames(Dos& dos, std::string_view index_name,
-                               std::span<const Record> table, int records_in_use,
-                               HostNameTable& names, std::uint64_t* text_hash = nullptr,
-                               CompanionLines* lines = nullptr);
+CompanionOutcome LoadHostNames(Dos& dos, std::string_view index_name, std::span<const Record> table,
+                               int records_in_use, HostNameTable& names,
+                               std::uint64_t* text_hash = nullptr, CompanionLines* lines = nullptr);
 
 // Writes the companion of the index file for table positions 1 to
 // records_in_use, through a temporary file renamed over the old one. False,
@@ -52,8 +51,8 @@ CompanionOutcome LoadHostNames(Dos& dos, std::string_view index_name,
 bool SaveHostNames(Dos& dos, std::string_view index_name, std::span<const Record> table,
                    int records_in_use, const HostNameTable& names,
                    std::optional<std::uint64_t> index_hash = std::nullopt,
-                   std::span<const Record> committed = {},
-                   std::uint64_t* text_hash = nullptr, CompanionLines* lines = nullptr);
+                   std::span<const Record> committed = {}, std::uint64_t* text_hash = nullptr,
+                   CompanionLines* lines = nullptr);
 
 // The records of the index file as it is on disk, its header first (at
 // most as many as an index of this program holds); empty when it is
@@ -64,7 +63,7 @@ std::vector<Record> CommittedRecords(Dos& dos, std::string_view index_name);
 struct IndexedFile {
   int position = 0;  // the record's position in the file; 1 is the first after the header
   Record record{};
-  HostName host;     // unknown where the companion does not cover the record
+  HostName host;  // unknown where the companion does not cover the record
 };
 
 enum class IndexReadStatus {
@@ -101,9 +100,9 @@ struct IndexContents {
 // showing anything; companion_hash: with the hash of the companion's bytes;
 // lines: as LoadHostNames gives them. The DOS error is left as the read
 // left it.
-IndexContents ReadIndexWithHostNames(Dos& dos, std::string_view index_name,
-                                     bool with_hashes = true, bool companion_hash = false,
-                                     bool host_names = true, CompanionLines* lines = nullptr);
+IndexContents ReadIndexWithHostNames(Dos& dos, std::string_view index_name, bool with_hashes = true,
+                                     bool companion_hash = false, bool host_names = true,
+                                     CompanionLines* lines = nullptr);
 
 // A companion larger than this is not one this program wrote, and is read
 // as none.

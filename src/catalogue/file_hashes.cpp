@@ -65,7 +65,8 @@ bool ParseHashLine(const std::vector<std::string_view>& parts, std::uint64_t& nu
   if (!hashes.crc_only && (!ParseHex(parts[3], hashes.md5) || !ParseHex(parts[4], hashes.sha1))) {
     return false;
   }
-  hashes.crc32 = static_cast<std::uint32_t>(crc[0]) << 24 | static_cast<std::uint32_t>(crc[1]) << 16 |
+  hashes.crc32 = static_cast<std::uint32_t>(crc[0]) << 24 |
+                 static_cast<std::uint32_t>(crc[1]) << 16 |
                  static_cast<std::uint32_t>(crc[2]) << 8 | crc[3];
   return true;
 }
@@ -84,10 +85,9 @@ std::string HexText(std::span<const std::uint8_t> bytes) {
 }
 
 std::string Crc32Text(std::uint32_t crc) {
-  const std::array<std::uint8_t, 4> bytes{static_cast<std::uint8_t>(crc >> 24),
-                                          static_cast<std::uint8_t>(crc >> 16),
-                                          static_cast<std::uint8_t>(crc >> 8),
-                                          static_cast<std::uint8_t>(crc)};
+  const std::array<std::uint8_t, 4> bytes{
+      static_cast<std::uint8_t>(crc >> 24), static_cast<std::uint8_t>(crc >> 16),
+      static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc)};
   return HexText(bytes);
 }
 
@@ -298,8 +298,7 @@ bool SaveHashFile(Dos& dos, std::string_view index_name, std::span<const Record>
   }
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                             text.size());
-  return dos.SaveArray(name, bytes, 1, static_cast<std::int64_t>(text.size())) &&
-         !dos.DosFailed();
+  return dos.SaveArray(name, bytes, 1, static_cast<std::int64_t>(text.size())) && !dos.DosFailed();
 }
 
 }  // namespace qb

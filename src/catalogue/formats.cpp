@@ -107,12 +107,13 @@ std::string FormatCount(std::int64_t n, int width) { return FitNumber(n, width);
 std::string FormatFileDate(int year, int month, int day) {
   // The number mmddyy in seven positions gives a blank for the month's
   // leading zero and keeps the zeros of the day and the year.
-  const int number = std::clamp(month, 0, 99) * 10000 + std::clamp(day, 0, 99) * 100 +
-                     ((year % 100) + 100) % 100;
+  const int number =
+      std::clamp(month, 0, 99) * 10000 + std::clamp(day, 0, 99) * 100 + ((year % 100) + 100) % 100;
   char aligned[7];
   std::fill(std::begin(aligned), std::end(aligned), ' ');
   PutDigits(static_cast<std::uint64_t>(number), std::end(aligned), 7);
-  return std::string{aligned[1], aligned[2], '-', aligned[3], aligned[4], '-', aligned[5], aligned[6]};
+  return std::string{aligned[1], aligned[2], '-',        aligned[3],
+                     aligned[4], '-',        aligned[5], aligned[6]};
 }
 
 std::int64_t NumericValue(std::string_view text) {
@@ -173,7 +174,8 @@ void DeriveHeaderValues(const Record& header, Catalogue& index) {
   setup.PrintTo = static_cast<char>(ByteAt(header, fields::PrintTo));
   // A damaged count must not point outside the records that were loaded:
   // the file records are a prefix of records 1 to RecordsInUse.
-  const std::int64_t file_count = NumericValue(ReadField(header, fields::FileCountText).substr(0, 5));
+  const std::int64_t file_count =
+      NumericValue(ReadField(header, fields::FileCountText).substr(0, 5));
   index.FileRecordCount =
       static_cast<int>(std::clamp<std::int64_t>(file_count, 0, std::max(index.RecordsInUse, 0)));
   index.VolumeCount = index.RecordsInUse - index.FileRecordCount;

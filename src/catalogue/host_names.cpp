@@ -421,8 +421,8 @@ void HostNameTable::Swap(int a, int b) {
   if (high >= entries_.size()) {
     // Two unknown names without exact sizes change nothing.
     const auto low = static_cast<std::size_t>(std::min(a, b));
-    const bool holds = low < entries_.size() &&
-                       (entries_[low].Known() || ExactSize(static_cast<int>(low)) != 0);
+    const bool holds =
+        low < entries_.size() && (entries_[low].Known() || ExactSize(static_cast<int>(low)) != 0);
     if (!holds) return;
     Grow(high);
   }
@@ -578,8 +578,7 @@ bool UnescapeField(std::string_view text, std::string& bytes) {
         i += 2;
         break;
       }
-      default:
-        return false;
+      default: return false;
     }
   }
   return true;
@@ -617,8 +616,7 @@ std::string SectionKey(std::string_view line, std::size_t label_field) {
 }  // namespace
 
 std::string CarriedSections(std::string_view old_text, std::span<const Record> committed,
-                            int committed_in_use, std::string_view new_text,
-                            SectionFormat format) {
+                            int committed_in_use, std::string_view new_text, SectionFormat format) {
   const std::size_t first_end = new_text.find('\n');
   if (first_end == std::string_view::npos) return std::string();
   std::vector<std::string> keys;
@@ -629,8 +627,8 @@ std::string CarriedSections(std::string_view old_text, std::span<const Record> c
     if (end == std::string_view::npos) break;
     from = end + 1;
   }
-  return CarriedSections(old_text, committed, committed_in_use, new_text.substr(0, first_end),
-                         keys, format);
+  return CarriedSections(old_text, committed, committed_in_use, new_text.substr(0, first_end), keys,
+                         format);
 }
 
 std::string CarriedSections(std::string_view old_text, std::span<const Record> committed,
@@ -645,8 +643,8 @@ std::string CarriedSections(std::string_view old_text, std::span<const Record> c
   std::unordered_map<std::string, bool> wanted;
   const VolumeGroups groups = GroupByVolume(committed, committed_in_use);
   for (const auto& [label, volume] : groups.by_label) {
-    const std::uint64_t fingerprint = format.whole_fingerprint ? volume.whole_fingerprint.Value()
-                                                               : volume.fingerprint.Value();
+    const std::uint64_t fingerprint =
+        format.whole_fingerprint ? volume.whole_fingerprint.Value() : volume.fingerprint.Value();
     wanted.emplace(std::to_string(volume.positions.size()) + "\t" + FingerprintText(fingerprint) +
                        "\t" + EscapeField(label),
                    false);
@@ -775,14 +773,14 @@ void WriteCompanion(std::span<const Record> table, int records_in_use, const Hos
     text += '\t';
     text += EscapeField(label);
     text += '\t';
-    text += EscapeField(medium != nullptr        ? std::string_view(medium->source)
+    text += EscapeField(medium != nullptr                 ? std::string_view(medium->source)
                         : known != volume.positions.end() ? std::string_view(names.Source(*known))
                                                           : std::string_view());
     text += '\t';
     text += EscapeField(medium != nullptr ? medium->identity : std::string());
     if (keys != nullptr) {
-      keys->push_back(SectionKey(std::string_view(text).substr(volume_line),
-                                 kCompanionSections.label_field));
+      keys->push_back(
+          SectionKey(std::string_view(text).substr(volume_line), kCompanionSections.label_field));
     }
     text += '\n';
     hand_over();
@@ -966,9 +964,8 @@ CompanionOutcome ApplyCompanionText(std::string_view text, std::span<const Recor
     // Where the record holds its file's size only rounded, the line may
     // end in the exact size, which must round to the record's.
     if (taken >= volume->positions.size() ||
-        !ParseCompanionFileLine(line, sizes,
-                                table[static_cast<std::size_t>(volume->positions[taken])],
-                                file_line)) {
+        !ParseCompanionFileLine(
+            line, sizes, table[static_cast<std::size_t>(volume->positions[taken])], file_line)) {
       drop();
       continue;
     }

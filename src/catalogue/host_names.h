@@ -113,7 +113,7 @@ class HostNameTable {
     friend class HostNameTable;
     int first_ = 0;
     std::vector<Entry> entries_;
-    std::string names_;  // the entries' name bytes, back to back
+    std::string names_;                 // the entries' name bytes, back to back
     std::vector<std::uint64_t> sizes_;  // empty when none of them has an exact size
   };
   // Keeps the host names of positions first to first + count - 1.
@@ -134,8 +134,7 @@ class HostNameTable {
   // The medium follows its volume to a new label.
   void RenameMedium(std::string_view from, std::string_view to);
   // Every label with a known medium, by label without trailing blanks.
-  const std::unordered_map<std::string, VolumeMedium, TextHash, std::equal_to<>>& Media()
-      const {
+  const std::unordered_map<std::string, VolumeMedium, TextHash, std::equal_to<>>& Media() const {
     return media_;
   }
 
@@ -281,8 +280,7 @@ struct SectionFormat {
 };
 inline constexpr SectionFormat kCompanionSections{5, false, kCompanionFirstLineV2, 2};
 std::string CarriedSections(std::string_view old_text, std::span<const Record> committed,
-                            int committed_in_use, std::string_view new_text,
-                            SectionFormat format);
+                            int committed_in_use, std::string_view new_text, SectionFormat format);
 // The same, for a new text whose first line and section keys
 // (WriteCompanion) are given.
 std::string CarriedSections(std::string_view old_text, std::span<const Record> committed,
@@ -360,7 +358,7 @@ struct VolumeRecords {
   VolumeFingerprint whole_fingerprint;  // as the companion's version 1 takes it
   VolumeFingerprint descriptions;       // the descriptions in order
   std::uint64_t description_set = 0;    // the sum of each description's fingerprint
-  bool taken = false;  // free for a reader to mark the volume matched
+  bool taken = false;                   // free for a reader to mark the volume matched
 
   // Adds a record to the fingerprints (not to positions), as Add, AddWhole
   // and AddDescription of each would, in one walk over its bytes.

@@ -37,7 +37,7 @@ class HostPathIndex {
   // A path splits after its last "/": the directory with that "/" (empty
   // for a path without one, so that "a" and "/a" stay apart) and the name.
   struct Pending {
-    std::uint32_t directory;  // into directories_
+    std::uint32_t directory;    // into directories_
     std::uint32_t name_offset;  // into text_
     std::uint32_t name_length;
     std::uint32_t name_hash;

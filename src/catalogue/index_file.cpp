@@ -88,8 +88,8 @@ IndexFileOutcome ReadIndexHeader(Dos& dos, Catalogue& index) {
     return {IndexFileStatus::kNotAnIndex};
   }
   // A file of more records than an int holds is far beyond any table.
-  const int records = static_cast<int>(
-      std::min<std::int64_t>(records_in_file, std::numeric_limits<int>::max()));
+  const int records =
+      static_cast<int>(std::min<std::int64_t>(records_in_file, std::numeric_limits<int>::max()));
   if (records > index.RecordCapacity) return {IndexFileStatus::kTooLarge, records};
   return {IndexFileStatus::kOk, records};
 }
@@ -117,8 +117,7 @@ IndexFileOutcome ReadIndexRecords(Dos& dos, Catalogue& index) {
   }
   // The host names come with the records as far as the companion still
   // fits them; whatever it does not cover is simply not known.
-  LoadHostNames(dos, ActiveFileName(index), index.RecordTable, index.RecordsInUse,
-                index.HostNames);
+  LoadHostNames(dos, ActiveFileName(index), index.RecordTable, index.RecordsInUse, index.HostNames);
   // The hashes likewise, kept by what each record is.
   HashesByPosition hashes;
   LoadHashFile(dos, ActiveFileName(index), index.RecordTable, index.RecordsInUse, hashes);
@@ -154,8 +153,9 @@ void SaveNameIndexBeside(Dos& dos, std::string_view name, const Catalogue& index
   if (lines.empty()) return;
   const std::span<const Record> records(index.RecordTable.data(),
                                         static_cast<std::size_t>(index.RecordsInFile) + 1);
-  SaveNameIndex(dos, name, FormatNameIndexParts(records, index.HostNames, lines, index_hash,
-                                                companion_hash, ""));
+  SaveNameIndex(
+      dos, name,
+      FormatNameIndexParts(records, index.HostNames, lines, index_hash, companion_hash, ""));
 }
 
 }  // namespace
@@ -177,8 +177,8 @@ IndexFileOutcome WriteIndexTable(Dos& dos, Catalogue& index) {
   std::uint64_t companion_hash = 0;
   const std::uint64_t index_hash = IndexHash(bytes);
   CompanionLines lines;
-  if (!SaveHostNames(dos, name, index.RecordTable, index.RecordsInFile, index.HostNames,
-                     index_hash, committed, &companion_hash, &lines)) {
+  if (!SaveHostNames(dos, name, index.RecordTable, index.RecordsInFile, index.HostNames, index_hash,
+                     committed, &companion_hash, &lines)) {
     // A full disk stops the whole save, which the user can make room for
     // and try again with nothing lost; any other trouble with the
     // companion leaves the index to be saved and is told.
@@ -205,8 +205,8 @@ IndexFileOutcome WriteIndexTableAs(Dos& dos, Catalogue& index, std::string_view 
   std::uint64_t companion_hash = 0;
   const std::uint64_t index_hash = IndexHash(bytes);
   CompanionLines lines;
-  if (!SaveHostNames(dos, name, index.RecordTable, index.RecordsInFile, index.HostNames,
-                     index_hash, {}, &companion_hash, &lines)) {
+  if (!SaveHostNames(dos, name, index.RecordTable, index.RecordsInFile, index.HostNames, index_hash,
+                     {}, &companion_hash, &lines)) {
     if (dos.DosErrorNumber() == kErrDiskFull) return Failed(dos, kPlaceSave);
     saved.companion_error = dos.DosErrorNumber() != 0 ? dos.DosErrorNumber() : kErrDeviceIo;
   }

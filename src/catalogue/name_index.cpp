@@ -4,8 +4,8 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <map>
 #include <system_error>
 #include <type_traits>
@@ -32,7 +32,8 @@ std::uint64_t NamesChecksum(std::string_view bytes) {
   }
   if (i < bytes.size()) {
     std::uint64_t word = 0;
-    for (std::size_t b = bytes.size(); b-- > i;) word = (word << 8) | static_cast<std::uint8_t>(bytes[b]);
+    for (std::size_t b = bytes.size(); b-- > i;)
+      word = (word << 8) | static_cast<std::uint8_t>(bytes[b]);
     hash = (hash ^ word) * kPrime;
   }
   return hash;
@@ -295,8 +296,8 @@ std::optional<std::vector<NameIndexEntry>> NameIndexEntries(const NameIndex& ind
   const std::boyer_moore_horspool_searcher searcher(key.begin(), key.end());
   std::size_t from = 0;
   while (from < names.size()) {
-    const auto hit = std::search(names.begin() + static_cast<std::ptrdiff_t>(from), names.end(),
-                                 searcher);
+    const auto hit =
+        std::search(names.begin() + static_cast<std::ptrdiff_t>(from), names.end(), searcher);
     if (hit == names.end()) break;
     const std::size_t at = static_cast<std::size_t>(hit - names.begin());
     const std::size_t newline = at == 0 ? std::string_view::npos : names.rfind('\n', at - 1);
@@ -314,7 +315,8 @@ std::optional<std::vector<NameIndexEntry>> NameIndexEntries(const NameIndex& ind
         offset > index.lists_bytes || entries > (index.lists_bytes - offset) / kEntryBytes) {
       return std::nullopt;
     }
-    if (!read(index.lists_offset + offset, static_cast<std::size_t>(entries * kEntryBytes), bytes) ||
+    if (!read(index.lists_offset + offset, static_cast<std::size_t>(entries * kEntryBytes),
+              bytes) ||
         bytes.size() != entries * kEntryBytes || NamesChecksum(bytes) != checksum) {
       return std::nullopt;
     }
@@ -331,9 +333,9 @@ std::optional<std::vector<NameIndexEntry>> NameIndexEntries(const NameIndex& ind
       found.push_back(decoded);
     }
   }
-  std::stable_sort(found.begin(), found.end(), [](const NameIndexEntry& a, const NameIndexEntry& b) {
-    return a.position < b.position;
-  });
+  std::stable_sort(
+      found.begin(), found.end(),
+      [](const NameIndexEntry& a, const NameIndexEntry& b) { return a.position < b.position; });
   // A record both of whose names hold the key comes once; both lists name
   // the same line for it.
   std::vector<NameIndexEntry> once;

@@ -63,7 +63,7 @@ struct NameIndex {
   std::uint64_t companion_hash = 0;
   int records = 0;  // records after the header of the index it was built for
   std::string_view stamp;
-  std::string_view names;  // the name lines, checked whole
+  std::string_view names;          // the name lines, checked whole
   std::uint64_t lists_offset = 0;  // where the lists begin in the file
   std::uint64_t lists_bytes = 0;
 };

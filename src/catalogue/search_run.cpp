@@ -8,13 +8,10 @@ namespace qb {
 
 FieldSpec SearchField(int selection) {
   switch (selection) {
-    case kSelectExtension:
-      return fields::Ext;
-    case kSelectVolume:
-      return fields::Volume;
+    case kSelectExtension: return fields::Ext;
+    case kSelectVolume: return fields::Volume;
     case kSelectFileName:
-    default:
-      return fields::FileName;
+    default: return fields::FileName;
   }
 }
 

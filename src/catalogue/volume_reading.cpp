@@ -156,12 +156,13 @@ void KeepUnreadRecords(Catalogue& index, VolumeState& volume) {
   for (int i = old.first; i < old.first + old.count; ++i) {
     if (!Unread(index, old, i)) continue;
     Record& record = index.At(i);
-    record[fields::Mark.offset] = old.saved[static_cast<std::size_t>(i - old.first)][fields::Mark.offset];
+    record[fields::Mark.offset] =
+        old.saved[static_cast<std::size_t>(i - old.first)][fields::Mark.offset];
     ++volume.totals.files;
     const std::uint64_t exact = index.HostNames.ExactSize(i);
-    volume.totals.bytes += exact != 0 ? exact
-                                      : static_cast<std::uint64_t>(
-                                            NumericValue(ReadField(record, fields::Size)));
+    volume.totals.bytes +=
+        exact != 0 ? exact
+                   : static_cast<std::uint64_t>(NumericValue(ReadField(record, fields::Size)));
   }
 }
 
@@ -230,11 +231,13 @@ void FinishVolumeReading(Catalogue& index, VolumeState& volume, std::uint64_t fr
   StoreField(record, fields::Filler, " ");
   StoreField(record, fields::Description, kControlDescription);
   StoreField(record, fields::FreeBytes, FormatNumber8(static_cast<std::int64_t>(free_bytes)));
-  StoreField(record, fields::UsedBytes, FormatNumber8(static_cast<std::int64_t>(volume.totals.bytes)));
+  StoreField(record, fields::UsedBytes,
+             FormatNumber8(static_cast<std::int64_t>(volume.totals.bytes)));
   index.FileRecordCount += volume.totals.files - old_files;
   if (!reread) index.VolumeCount += 1;
   if (!volume.Medium.empty()) {
-    index.HostNames.SetMedium(volume.CurrentVolumeLabel, VolumeMedium{volume.Source, volume.Medium});
+    index.HostNames.SetMedium(volume.CurrentVolumeLabel,
+                              VolumeMedium{volume.Source, volume.Medium});
   }
 }
 

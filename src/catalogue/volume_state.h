@@ -61,7 +61,7 @@ struct VolumeState {
   // --descriptions: a file read with a blank description takes the one
   // the medium carries for it (DESCRIPT.ION, FILES.BBS, FILE_ID.DIZ).
   bool TakeDescriptions = false;
-  bool Reread = false;              // the volume's label was already in the index
+  bool Reread = false;  // the volume's label was already in the index
   // A volume that does not fit the table is still walked to its end,
   // storing nothing more, to tell how many records it needed.
   bool CountWhenFull = false;

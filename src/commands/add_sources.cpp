@@ -164,7 +164,7 @@ std::string NameOfSource(std::string_view source) {
 struct SettledLabel {
   std::optional<std::string> label;  // 12 characters; nullopt: refused (why in trouble)
   std::string trouble;
-  std::string replaced;  // the label of another medium's volume the source did not take
+  std::string replaced;       // the label of another medium's volume the source did not take
   std::string write_trouble;  // an automatic label that could not be written whole
 };
 
@@ -250,7 +250,8 @@ struct IndexPlace {
 
 IndexPlace PlaceIndex(HostFs& host, const std::string& working_directory, const std::string& arg) {
   IndexPlace place;
-  if (LocatedIndex located = LocateIndex(host, working_directory, arg, IndexLink::kAsNamed); located.location) {
+  if (LocatedIndex located = LocateIndex(host, working_directory, arg, IndexLink::kAsNamed);
+      located.location) {
     place.directory = located.location->directory;
     place.host_name = located.location->host_name;
     place.dos_name = DosNameIn(host, place.directory, place.host_name);
@@ -307,8 +308,8 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
     // run), never leave it cut.
     created = dos.CreateHeldFile(place.dos_name, header, nullptr, Dos::Sync::kFileOnly);
     if (!created && dos.DosErrorNumber() != kErrFileExists) {
-      err << kWord << request.index << ": cannot be created ("
-          << DosErrorText(dos.DosErrorNumber()) << ")\n";
+      err << kWord << request.index << ": cannot be created (" << DosErrorText(dos.DosErrorNumber())
+          << ")\n";
       return kExitTrouble;
     }
     if (created) DeriveHeaderValues(index.At(0), index);
@@ -317,8 +318,7 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
     // Held from here to the save, so that another QUILLBOX cannot change
     // it meanwhile.
     switch (dos.LockFile(place.dos_name, false)) {
-      case Dos::FileLock::kLocked:
-        break;
+      case Dos::FileLock::kLocked: break;
       case Dos::FileLock::kInUse:
         err << kWord << request.index << ": in use by another program (another QUILLBOX?)\n";
         return kExitTrouble;
@@ -337,7 +337,7 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
       err << kWord << request.index << ": "
           << (loaded.status == IndexFileStatus::kNotAnIndex ? "not an index file"
               : loaded.status == IndexFileStatus::kTooLarge ? "holds more records than the table"
-                                                           : DosErrorText(loaded.dos_error))
+                                                            : DosErrorText(loaded.dos_error))
           << "\n";
       return kExitTrouble;
     }
@@ -367,9 +367,9 @@ int RunAdd(const AddRequest& request, CommandContext& context) {
       continue;
     }
     volume.Medium = dos.MediumIdentity(std::string(1, letter));
-    const SettledLabel settled = SettleLabel(dos, index, volume, letter, source,
-                                             request.labels.empty() ? "" : request.labels[k],
-                                             request.replace);
+    const SettledLabel settled =
+        SettleLabel(dos, index, volume, letter, source,
+                    request.labels.empty() ? "" : request.labels[k], request.replace);
     if (!settled.label) {
       err << kWord << source << ": " << settled.trouble << "\n";
       refused = true;

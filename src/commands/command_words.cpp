@@ -303,7 +303,9 @@ std::string ReadArguments(const WordForm& form, const std::vector<std::string>& 
   return "";
 }
 
-bool Has(const Arguments& a, std::string_view name) { return a.values.find(name) != a.values.end(); }
+bool Has(const Arguments& a, std::string_view name) {
+  return a.values.find(name) != a.values.end();
+}
 
 // The last value given for an option (the last one wins, as usual).
 std::optional<std::string> Last(const Arguments& a, std::string_view name) {
@@ -432,7 +434,8 @@ ParsedCommand ParseCommandWord(const std::vector<std::string>& args) {
       if (!bound) return Refused(form->word, "--size needs +N, -N or N (bytes, or with K, M or G)");
       find.sizes.push_back(*bound);
     }
-    for (auto [option, date] : {std::pair{"--newer", &find.newer}, std::pair{"--older", &find.older}}) {
+    for (auto [option, date] :
+         {std::pair{"--newer", &find.newer}, std::pair{"--older", &find.older}}) {
       if (std::optional<std::string> text = Last(a, option)) {
         *date = ParseIsoDate(*text);
         if (!*date) return Refused(form->word, std::string(option) + " needs a date YYYY-MM-DD");
@@ -489,7 +492,8 @@ ParsedCommand ParseCommandWord(const std::vector<std::string>& args) {
     return Request(std::move(request));
   }
   // add
-  if (operands.size() < 2) return Refused(form->word, "an INDEX and at least one SOURCE are needed");
+  if (operands.size() < 2)
+    return Refused(form->word, "an INDEX and at least one SOURCE are needed");
   AddRequest add;
   add.excludes = All(a, "--exclude");
   for (const std::string& pattern : add.excludes) {

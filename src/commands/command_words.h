@@ -22,12 +22,12 @@ inline constexpr int kExitNothingFound = 1;
 inline constexpr int kExitTrouble = 2;
 
 struct FindRequest {
-  std::string pattern;                 // UTF-8, as typed
-  std::optional<std::string> volume;   // --volume PAT
-  std::optional<std::string> ext;      // --ext EXT
-  std::vector<std::string> desc;       // every --desc TEXT
+  std::string pattern;                // UTF-8, as typed
+  std::optional<std::string> volume;  // --volume PAT
+  std::optional<std::string> ext;     // --ext EXT
+  std::vector<std::string> desc;      // every --desc TEXT
   bool json = false;
-  std::vector<std::string> indexes;    // none: every index of the directory
+  std::vector<std::string> indexes;  // none: every index of the directory
   // --regex: pattern is an extended regular expression (any case), searched
   // for in the DOS name and the long host name.
   bool regex = false;
@@ -40,8 +40,8 @@ struct FindRequest {
     std::uint64_t bytes;
   };
   std::vector<SizeBound> sizes;
-  std::optional<DosDate> newer;        // --newer DATE: dated after DATE
-  std::optional<DosDate> older;        // --older DATE: dated before DATE
+  std::optional<DosDate> newer;  // --newer DATE: dated after DATE
+  std::optional<DosDate> older;  // --older DATE: dated before DATE
 };
 
 // The regular expression of find --regex: extended syntax, any case (of
@@ -66,11 +66,11 @@ struct AddRequest {
   // --replace: a volume already in the index takes the new reading as it
   // is, in place of the old one, even where it read fewer files.
   bool replace = false;
-  bool hash = false;                  // --hash: keep the files' content hashes
+  bool hash = false;          // --hash: keep the files' content hashes
   bool archives = false;      // --archives: archives read as directories
   bool descriptions = false;  // --descriptions: blank descriptions from the medium
   std::string index;
-  std::vector<std::string> sources;   // at least one
+  std::vector<std::string> sources;  // at least one
   // labels[k]: the --label given for sources[k], "" when none.
   std::vector<std::string> labels;
 };
@@ -91,8 +91,8 @@ struct VerifyRequest {
 };
 
 struct DatRequest {
-  std::string dat;      // the DAT file's host path
-  bool missing = false; // --missing: only what is not held
+  std::string dat;       // the DAT file's host path
+  bool missing = false;  // --missing: only what is not held
   std::vector<std::string> indexes;
 };
 
@@ -106,9 +106,9 @@ struct HelpRequest {
   std::string text;
 };
 
-using CommandRequest = std::variant<FindRequest, ListRequest, ExportRequest, AddRequest,
-                                    DupsRequest, UniqueRequest, VerifyRequest, DatRequest,
-                                    PlanRequest, HelpRequest>;
+using CommandRequest =
+    std::variant<FindRequest, ListRequest, ExportRequest, AddRequest, DupsRequest, UniqueRequest,
+                 VerifyRequest, DatRequest, PlanRequest, HelpRequest>;
 
 // What the arguments ask for: a request, or a refusal with its one-line
 // message ("quillbox find: ..."), for exit status 2.

@@ -53,7 +53,8 @@ void OnStart(void* data, const XML_Char* element, const XML_Char** attributes) {
   const std::string_view name(element);
   if (p.depth > kDeepestDatElement) return p.Stop("elements nested too deep");
   if (p.depth == 1) {
-    if (name != "datafile") return p.Stop("the root element is <" + std::string(name) + ">, not <datafile>");
+    if (name != "datafile")
+      return p.Stop("the root element is <" + std::string(name) + ">, not <datafile>");
     return;
   }
   if (p.depth == 2) {
@@ -101,7 +102,8 @@ void OnEnd(void* data, const XML_Char* element) {
 
 void OnText(void* data, const XML_Char* text, int length) {
   auto& p = *static_cast<DatParser*>(data);
-  if (p.in_header_name && p.dat.name.size() < 4096) p.dat.name.append(text, static_cast<std::size_t>(length));
+  if (p.in_header_name && p.dat.name.size() < 4096)
+    p.dat.name.append(text, static_cast<std::size_t>(length));
 }
 
 // Entities are what the attacks on XML readers are made of (expansion
@@ -139,15 +141,15 @@ DatRead ParseDat(std::string_view text) {
   do {
     const std::size_t length = std::min(kPiece, text.size() - at);
     const bool last = at + length == text.size();
-    ok = XML_Parse(p.parser, text.data() + at, static_cast<int>(length), last ? XML_TRUE : XML_FALSE) ==
-         XML_STATUS_OK;
+    ok = XML_Parse(p.parser, text.data() + at, static_cast<int>(length),
+                   last ? XML_TRUE : XML_FALSE) == XML_STATUS_OK;
     at += length;
   } while (ok && at < text.size());
   if (!ok || !p.trouble.empty()) {
     const auto line = XML_GetCurrentLineNumber(p.parser);
-    read.trouble = "line " + std::to_string(line) + ": " +
-                   (p.trouble.empty() ? std::string(XML_ErrorString(XML_GetErrorCode(p.parser)))
-                                      : p.trouble);
+    read.trouble =
+        "line " + std::to_string(line) + ": " +
+        (p.trouble.empty() ? std::string(XML_ErrorString(XML_GetErrorCode(p.parser))) : p.trouble);
   } else if (p.depth != 0 || text.empty()) {
     read.trouble = "no <datafile> element";
   } else {

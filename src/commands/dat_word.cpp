@@ -73,7 +73,8 @@ struct HashIndex {
   explicit HashIndex(const Catalogued& catalogued) {
     for (const CataloguedFile& file : catalogued.files) {
       if (!file.hashes) continue;
-      const std::string crc_size = Crc32Text(file.hashes->crc32) + "/" + std::to_string(file.entry.size);
+      const std::string crc_size =
+          Crc32Text(file.hashes->crc32) + "/" + std::to_string(file.entry.size);
       if (file.hashes->crc_only) {
         crc_only_by_crc_size[crc_size].push_back(&file);
         continue;
@@ -125,8 +126,8 @@ struct HashIndex {
 }  // namespace
 
 int RunDat(const DatRequest& request, CommandContext& context) {
-  const std::string path = request.dat.starts_with('/') ? request.dat
-                                                         : context.working_directory + "/" + request.dat;
+  const std::string path =
+      request.dat.starts_with('/') ? request.dat : context.working_directory + "/" + request.dat;
   std::string text;
   std::string trouble;
   if (!ReadDatText(context.host, path, text, trouble)) {
@@ -140,7 +141,8 @@ int RunDat(const DatRequest& request, CommandContext& context) {
     return kExitTrouble;
   }
   bool index_trouble = false;
-  const std::vector<ReadIndex> indexes = ReadIndexes(request.indexes, "dat", context, index_trouble);
+  const std::vector<ReadIndex> indexes =
+      ReadIndexes(request.indexes, "dat", context, index_trouble);
   if (index_trouble) return kExitTrouble;
   const Catalogued catalogued = CollectFiles(indexes);
   const HashIndex hashes(catalogued);
@@ -162,7 +164,9 @@ int RunDat(const DatRequest& request, CommandContext& context) {
     }
     files += game_files;
     held += game_held;
-    const char* state = game_held == game_files ? "complete" : game_held == 0 ? "missing" : "partial";
+    const char* state = game_held == game_files ? "complete"
+                        : game_held == 0        ? "missing"
+                                                : "partial";
     (game_held == game_files ? complete : game_held == 0 ? missing : partial) += 1;
     if (request.missing && game_held == game_files) continue;
     context.out << state << "\t" << game.name << "\t" << game_held << " of " << game_files

@@ -107,8 +107,8 @@ void WriteJson(const CopySet& set, const Catalogued& catalogued, std::ostream& o
     const CataloguedFile& file = *set.files[k];
     const CataloguedVolume& volume = catalogued.volumes[static_cast<std::size_t>(file.volume)];
     out << (k ? "," : "") << "{\"index\":" << JsonString(volume.index)
-        << ",\"volume\":" << JsonString(volume.label) << ",\"path\":" << JsonString(file.entry.Path())
-        << ",\"host_path\":"
+        << ",\"volume\":" << JsonString(volume.label)
+        << ",\"path\":" << JsonString(file.entry.Path()) << ",\"host_path\":"
         << (file.entry.host_path.empty() ? "null" : JsonString(file.entry.host_path)) << "}";
   }
   out << "]}\n";
@@ -140,9 +140,8 @@ int RunDups(const DupsRequest& request, CommandContext& context) {
                 << ",\"files\":" << files << ",\"copy_bytes\":" << bytes << "}}\n";
   } else {
     context.out << sets.size() << " sets (" << by_hash << " by hash, "
-                << sets.size() - static_cast<std::size_t>(by_hash)
-                << " by name, size and date), " << files << " files, " << bytes
-                << " bytes in copies beyond the first\n";
+                << sets.size() - static_cast<std::size_t>(by_hash) << " by name, size and date), "
+                << files << " files, " << bytes << " bytes in copies beyond the first\n";
   }
   context.out.flush();
   if (trouble) return kExitTrouble;

@@ -84,7 +84,8 @@ std::string IsoDate(const DosDate& date) {
   // Written digit by digit: an export calls this once per file.
   std::string text = "0000-00-00";
   auto put = [&](std::size_t end, int value, int digits) {
-    for (int i = 0; i < digits; ++i, value /= 10) text[end - i] = static_cast<char>('0' + value % 10);
+    for (int i = 0; i < digits; ++i, value /= 10)
+      text[end - i] = static_cast<char>('0' + value % 10);
   };
   if (date.year < 0 || date.year > 9999 || date.month < 0 || date.month > 99 || date.day < 0 ||
       date.day > 99) {

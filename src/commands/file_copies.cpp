@@ -55,8 +55,8 @@ Catalogued CollectFiles(const std::vector<ReadIndex>& indexes) {
           found != index.contents.hashes.end()) {
         file.hashes = found->second;
       }
-      const std::string_view name =
-          file.entry.host_path.empty() ? std::string_view(file.entry.name) : BaseName(file.entry.host_path);
+      const std::string_view name = file.entry.host_path.empty() ? std::string_view(file.entry.name)
+                                                                 : BaseName(file.entry.host_path);
       file.name_key = LowerAscii(name) + '\0' + std::to_string(file.entry.size) + '\0' +
                       (file.entry.date ? IsoDate(*file.entry.date) : "");
       catalogued.files.push_back(std::move(file));
@@ -71,7 +71,8 @@ std::vector<int> CopyGroups(const Catalogued& catalogued) {
   for (std::size_t k = 0; k < files.size(); ++k) parent[k] = static_cast<int>(k);
   auto root = [&](int k) {
     while (parent[static_cast<std::size_t>(k)] != k) {
-      parent[static_cast<std::size_t>(k)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(k)])];
+      parent[static_cast<std::size_t>(k)] =
+          parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(k)])];
       k = parent[static_cast<std::size_t>(k)];
     }
     return k;

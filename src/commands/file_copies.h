@@ -27,7 +27,7 @@ struct CataloguedVolume {
 
 // One file record.
 struct CataloguedFile {
-  int volume = 0;  // into Catalogued::volumes
+  int volume = 0;   // into Catalogued::volumes
   FileEntry entry;  // with its host path where known
   std::optional<FileHashes> hashes;
   // The long name (the host name where known, else NAME.EXT) in lower

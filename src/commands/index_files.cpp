@@ -27,7 +27,8 @@ bool IsIndexName(std::string_view name) {
 }
 
 std::string JoinPath(const std::string& directory, std::string_view name) {
-  return directory.ends_with('/') ? directory + std::string(name) : directory + "/" + std::string(name);
+  return directory.ends_with('/') ? directory + std::string(name)
+                                  : directory + "/" + std::string(name);
 }
 
 std::string ErrnoText(int err) { return std::strerror(err); }
@@ -177,8 +178,8 @@ enum class Quick {
 // no other DOS name could stand for, and the name index is stamped for the
 // files as they are now (before and after the reading).
 Quick QuickSearch(HostFs& host, const IndexLocation& location, const std::string& dos_name,
-                  const std::vector<std::string>& names, const std::string& key,
-                  std::string& head, IndexContents& picked) {
+                  const std::vector<std::string>& names, const std::string& key, std::string& head,
+                  IndexContents& picked) {
   if (dos_name.find('~') != std::string::npos || UpperAscii(location.host_name) != dos_name) {
     return Quick::kUnsure;
   }
@@ -199,7 +200,8 @@ Quick QuickSearch(HostFs& host, const IndexLocation& location, const std::string
     return Quick::kUnsure;
   }
   // The room is kept from one index to the next, grown as needed.
-  const std::size_t first = static_cast<std::size_t>(std::min<std::uint64_t>(stat.size, kFirstRead));
+  const std::size_t first =
+      static_cast<std::size_t>(std::min<std::uint64_t>(stat.size, kFirstRead));
   if (head.size() < first) head.resize(first);
   if (!name_file.ReadInto(0, first, head.data())) return Quick::kUnsure;
   const std::optional<std::uint64_t> head_size =
@@ -213,8 +215,8 @@ Quick QuickSearch(HostFs& host, const IndexLocation& location, const std::string
   const std::optional<NameIndex> index =
       ParseNameIndex(std::string_view(head).substr(0, std::max(first, whole)), stat.size);
   if (!index || index->stamp != stamp) return Quick::kUnsure;
-  const std::optional<std::vector<NameIndexEntry>> entries = NameIndexEntries(
-      *index, key, [&](std::uint64_t offset, std::size_t size, std::string& out) {
+  const std::optional<std::vector<NameIndexEntry>> entries =
+      NameIndexEntries(*index, key, [&](std::uint64_t offset, std::size_t size, std::string& out) {
         return name_file.Read(offset, size, out);
       });
   if (!entries) return Quick::kUnsure;
@@ -289,19 +291,16 @@ Quick QuickSearch(HostFs& host, const IndexLocation& location, const std::string
 // Why the index file could not be read, as one line; "" when it was.
 std::string ReadTrouble(const IndexLocation& location, const IndexContents& contents) {
   switch (contents.status) {
-    case IndexReadStatus::kRead:
-      return "";
-    case IndexReadStatus::kNotAnIndex:
-      return location.shown + ": not an index file";
-    case IndexReadStatus::kFailed:
-      break;
+    case IndexReadStatus::kRead: return "";
+    case IndexReadStatus::kNotAnIndex: return location.shown + ": not an index file";
+    case IndexReadStatus::kFailed: break;
   }
   return location.shown + ": " + DosErrorText(contents.dos_error);
 }
 
 std::uint64_t RecordsHash(const std::vector<Record>& records) {
-  return IndexHash({reinterpret_cast<const std::uint8_t*>(records.data()),
-                    records.size() * kRecordLength});
+  return IndexHash(
+      {reinterpret_cast<const std::uint8_t*>(records.data()), records.size() * kRecordLength});
 }
 
 }  // namespace
@@ -322,7 +321,7 @@ LocatedIndex LocateIndex(HostFs& host, const std::string& working_directory, std
     return located;
   }
   if (base.find('.') == std::string::npos) base += kIndexExtension;
-  std::string directory = shown_dir.empty()           ? working_directory
+  std::string directory = shown_dir.empty()            ? working_directory
                           : shown_dir.starts_with('/') ? shown_dir
                                                        : JoinPath(working_directory, shown_dir);
   std::string real;
@@ -366,8 +365,8 @@ LocatedIndex LocateIndex(HostFs& host, const std::string& working_directory, std
       return located;
     }
     const std::size_t cut = target.rfind('/');
-    located.location = IndexLocation{cut == 0 ? "/" : target.substr(0, cut),
-                                     target.substr(cut + 1), shown_dir + base};
+    located.location = IndexLocation{cut == 0 ? "/" : target.substr(0, cut), target.substr(cut + 1),
+                                     shown_dir + base};
     return located;
   }
   located.location = IndexLocation{directory, base, shown_dir + base};
@@ -400,8 +399,7 @@ const std::vector<std::string>* ShelfSearch::Names(HostFs& host, const std::stri
 }
 
 IndexSearchOutcome ReadIndexForSearch(HostFs& host, const IndexLocation& location,
-                                      const std::optional<std::string>& key,
-                                      ShelfSearch& shelf) {
+                                      const std::optional<std::string>& key, ShelfSearch& shelf) {
   IndexSearchOutcome outcome;
   const std::string dos_name = DosNameIn(host, location.directory, location.host_name);
   if (dos_name.empty()) {
@@ -412,23 +410,21 @@ IndexSearchOutcome ReadIndexForSearch(HostFs& host, const IndexLocation& locatio
   IndexContents picked;
   if (key && names != nullptr) {
     switch (QuickSearch(host, location, dos_name, *names, *key, shelf.head, picked)) {
-      case Quick::kNone:
-        return outcome;
+      case Quick::kNone: return outcome;
       case Quick::kPicked:
         outcome.contents = std::move(picked);
         outcome.picked = true;
         return outcome;
-      case Quick::kUnsure:
-        break;
+      case Quick::kUnsure: break;
     }
   }
   Dos dos(host, {}, location.directory, std::nullopt);
   // Taken before anything is read: a change made meanwhile leaves a stamp
   // that no longer fits.
   const std::string stamp =
-      names == nullptr ? ""
-                       : SearchStamp(host, location,
-                                     SpellingsOf(*names, CompanionFileName(dos_name)));
+      names == nullptr
+          ? ""
+          : SearchStamp(host, location, SpellingsOf(*names, CompanionFileName(dos_name)));
   const std::string text = ReadNameIndexText(dos, dos_name);
   const std::optional<NameIndex> name_index = ParseNameIndex(text);
   // One written by a save names the bytes alone; it is checked by them and
@@ -462,8 +458,7 @@ IndexSearchOutcome ReadIndexForSearch(HostFs& host, const IndexLocation& locatio
   // The bytes read are checked against the name index by the stamp where
   // it has one (the files are as they were stamped), else by their hashes.
   const bool by_stamp = fresh && !stamp.empty();
-  const bool writable =
-      !fresh && dos.MaySave(dos_name) && dos.MaySave(NameIndexFileName(dos_name));
+  const bool writable = !fresh && dos.MaySave(dos_name) && dos.MaySave(NameIndexFileName(dos_name));
   CompanionLines lines;
   IndexContents contents = ReadIndexWithHostNames(dos, dos_name, /*with_hashes=*/false,
                                                   /*companion_hash=*/!by_stamp,

@@ -53,8 +53,8 @@ struct IndexReadOutcome {
 // Reads the index file, (with_host_names) the host names kept beside it
 // and (with_hashes) the content hashes; trouble says why when it cannot be
 // read or is no index file.
-IndexReadOutcome ReadIndexFile(HostFs& host, const IndexLocation& location,
-                               bool with_hashes = true, bool with_host_names = true);
+IndexReadOutcome ReadIndexFile(HostFs& host, const IndexLocation& location, bool with_hashes = true,
+                               bool with_host_names = true);
 
 // What a search of a shelf of index files keeps from one index to the
 // next: the names of each directory it reads index files in, listed once
@@ -93,8 +93,7 @@ struct IndexSearchOutcome {
 // shelf lists the directory, before anything in it is read, for the
 // stamps.
 IndexSearchOutcome ReadIndexForSearch(HostFs& host, const IndexLocation& location,
-                                      const std::optional<std::string>& key,
-                                      ShelfSearch& shelf);
+                                      const std::optional<std::string>& key, ShelfSearch& shelf);
 
 // The DOS name of a host name in its directory, as the DOS layer shows it:
 // the name itself when it is a DOS name once upper-cased, else its alias

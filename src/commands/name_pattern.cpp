@@ -134,7 +134,8 @@ std::function<bool(std::string_view)> HostPathExclusion(const std::vector<std::s
       continue;
     }
     std::vector<NamePattern> parts;
-    for (std::string_view part : PathParts(pattern)) parts.emplace_back(part, NamePattern::Plain::kWhole);
+    for (std::string_view part : PathParts(pattern))
+      parts.emplace_back(part, NamePattern::Plain::kWhole);
     if (!parts.empty()) paths.push_back(std::move(parts));
   }
   return [names = std::move(names), paths = std::move(paths)](std::string_view path) {

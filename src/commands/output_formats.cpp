@@ -58,7 +58,6 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
   out += '"';
 }
 
-
 // Host text (a path, an index file's name) for a line that may reach a
 // terminal: control characters, which a name may hold and which could
 // move the cursor or start an escape sequence, become "?", as ls shows
@@ -263,8 +262,8 @@ std::string VolumeJson(const VolumeEntry& volume, std::string_view index) {
 }
 
 std::string FileCsvHeader() {
-  return CsvRecord({"volume", "directory", "name", "ext", "size", "date", "description",
-                    "host_path"});
+  return CsvRecord(
+      {"volume", "directory", "name", "ext", "size", "date", "description", "host_path"});
 }
 
 std::string FileCsvRecord(const FileEntry& file) {
@@ -273,8 +272,8 @@ std::string FileCsvRecord(const FileEntry& file) {
   out.reserve(160 + file.host_path.size());
   const std::string size = std::to_string(file.size);
   const std::string date = DateText(file);
-  const std::string_view fields[] = {file.volume, file.directory, file.name, file.ext, size,
-                                     date,        file.description, file.host_path};
+  const std::string_view fields[] = {file.volume, file.directory, file.name,        file.ext,
+                                     size,        date,           file.description, file.host_path};
   for (std::size_t i = 0; i < std::size(fields); ++i) {
     if (i > 0) out += ',';
     AppendCsvField(out, fields[i]);
@@ -322,4 +321,3 @@ std::int64_t NoonSeconds(const DosDate& date) {
 }
 
 }  // namespace qb
-

@@ -82,14 +82,16 @@ int RunPlan(const PlanRequest& request, CommandContext& context) {
     std::vector<int> counts(catalogued.volumes.size(), 0);
     for (std::size_t w = 0; w < wanted.size(); ++w) {
       if (covered[w]) continue;
-      for (const auto& [volume, copy] : wanted[w].holders) ++counts[static_cast<std::size_t>(volume)];
+      for (const auto& [volume, copy] : wanted[w].holders)
+        ++counts[static_cast<std::size_t>(volume)];
     }
     int best = -1;
     for (std::size_t v = 0; v < counts.size(); ++v) {
       if (counts[v] == 0) continue;
       if (best < 0 || counts[v] > counts[static_cast<std::size_t>(best)] ||
           (counts[v] == counts[static_cast<std::size_t>(best)] &&
-           catalogued.volumes[v].files < catalogued.volumes[static_cast<std::size_t>(best)].files)) {
+           catalogued.volumes[v].files <
+               catalogued.volumes[static_cast<std::size_t>(best)].files)) {
         best = static_cast<int>(v);
       }
     }

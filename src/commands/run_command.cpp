@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "catalogue/host_names.h"
+#include "catalogue/name_index.h"
+#include "catalogue/padded_text.h"
+#include "catalogue/record_fields.h"
 #include "commands/entries.h"
 #include "commands/index_files.h"
 #include "commands/name_pattern.h"
 #include "commands/output_formats.h"
-#include "dos/host_fs.h"
-#include "catalogue/name_index.h"
-#include "catalogue/padded_text.h"
-#include "catalogue/record_fields.h"
 #include "console/code_page.h"
+#include "dos/host_fs.h"
 
 namespace qb {
 
@@ -54,7 +54,8 @@ std::vector<IndexLocation> IndexLocations(const std::vector<std::string>& named,
     return std::move(*found);
   }
   for (const std::string& arg : named) {
-    LocatedIndex located = LocateIndex(context.host, context.working_directory, arg, IndexLink::kReadThrough);
+    LocatedIndex located =
+        LocateIndex(context.host, context.working_directory, arg, IndexLink::kReadThrough);
     if (!located.location) {
       context.err << prefix << located.trouble << "\n";
       trouble = true;
@@ -155,7 +156,6 @@ bool FileFilter::Matches(const Record& record, std::string_view host_path,
   return true;
 }
 
-
 namespace {
 
 // The piece every name the search matches holds, in the name index's
@@ -245,17 +245,20 @@ int RunFind(const FindRequest& request, CommandContext& context) {
 int RunList(const ListRequest& request, CommandContext& context) {
   bool trouble = false;
   bool found = false;
-  ForEachIndex(request.indexes, "list", context, trouble, [&](const ReadIndex& index, bool several) {
-    const std::string shown = several ? index.location.shown : "";
-    for (std::size_t i = 1; i < index.contents.records.size(); ++i) {
-      const Record& record = index.contents.records[i];
-      if (!IsControlRecord(record)) continue;
-      const VolumeEntry volume = VolumeEntryOf(record);
-      context.out << (request.json ? VolumeJson(volume, shown) : VolumeLine(volume, shown));
-      found = true;
-    }
-    return true;
-  }, /*host_names=*/false);
+  ForEachIndex(
+      request.indexes, "list", context, trouble,
+      [&](const ReadIndex& index, bool several) {
+        const std::string shown = several ? index.location.shown : "";
+        for (std::size_t i = 1; i < index.contents.records.size(); ++i) {
+          const Record& record = index.contents.records[i];
+          if (!IsControlRecord(record)) continue;
+          const VolumeEntry volume = VolumeEntryOf(record);
+          context.out << (request.json ? VolumeJson(volume, shown) : VolumeLine(volume, shown));
+          found = true;
+        }
+        return true;
+      },
+      /*host_names=*/false);
   context.out.flush();
   if (trouble) return kExitTrouble;
   return found ? kExitFound : kExitNothingFound;
@@ -281,13 +284,13 @@ int ExportIndex(const ExportRequest& request, const ReadIndex& index, CommandCon
     }
   }
   if (request.volume && volumes.empty()) {
-    context.err << "quillbox export: no volume " << *request.volume << " in " << index.location.shown
-                << "\n";
+    context.err << "quillbox export: no volume " << *request.volume << " in "
+                << index.location.shown << "\n";
     return kExitNothingFound;
   }
   // CSV and JSON lines go out record by record; ncdu's tree needs the files
   // of each volume together.
-  auto each_file = [&](const std::function<void(FileEntry&&)>& take) {
+  auto each_file = [&](const std::function<void(FileEntry &&)>& take) {
     for (std::size_t i = 1; i < records.size(); ++i) {
       if (!IsFileRecord(records[i]) || !wanted(records[i])) continue;
       take(FileEntryOf(records[i], index.contents.names, static_cast<int>(i)));

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <regex>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,7 +67,6 @@ bool ForEachIndex(const std::vector<std::string>& named, std::string_view word,
                   CommandContext& context, bool& trouble,
                   const std::function<bool(const ReadIndex&, bool several)>& take,
                   bool host_names = true);
-
 
 // The search of find over one record: its pattern (or --regex) against
 // the DOS name and the long host name, and its --volume, --ext, --desc,

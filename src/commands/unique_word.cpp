@@ -22,7 +22,8 @@ namespace {
 bool SameLabel(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t k = 0; k < a.size(); ++k) {
-    if (std::toupper(static_cast<unsigned char>(a[k])) != std::toupper(static_cast<unsigned char>(b[k]))) {
+    if (std::toupper(static_cast<unsigned char>(a[k])) !=
+        std::toupper(static_cast<unsigned char>(b[k]))) {
       return false;
     }
   }
@@ -59,9 +60,8 @@ int RunUnique(const UniqueRequest& request, CommandContext& context) {
   for (std::size_t k = 0; k < catalogued.files.size(); ++k) {
     const CataloguedFile& file = catalogued.files[k];
     if (!chosen[static_cast<std::size_t>(file.volume)] || elsewhere.count(groups[k]) > 0) continue;
-    context.out << FileLine(file.entry,
-                            several ? catalogued.volumes[static_cast<std::size_t>(file.volume)].index
-                                    : "");
+    context.out << FileLine(
+        file.entry, several ? catalogued.volumes[static_cast<std::size_t>(file.volume)].index : "");
     ++files;
     bytes += file.entry.size;
   }

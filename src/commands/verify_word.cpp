@@ -128,7 +128,8 @@ int RunVerify(const VerifyRequest& request, CommandContext& context) {
   }
   if (volume_label.empty()) {
     context.err << kWord << request.source << ": no volume of " << indexes.front().location.shown
-                << " has its label (" << (label.empty() ? "none" : label) << ") or was read from it\n";
+                << " has its label (" << (label.empty() ? "none" : label)
+                << ") or was read from it\n";
     return kExitTrouble;
   }
 
@@ -137,7 +138,8 @@ int RunVerify(const VerifyRequest& request, CommandContext& context) {
   std::unordered_set<std::string> old_paths;
   bool hashed = false;
   for (std::size_t i = 1; i < old.records.size(); ++i) {
-    if (!IsFileRecord(old.records[i]) || ReadField(old.records[i], fields::Volume) != volume_label) {
+    if (!IsFileRecord(old.records[i]) ||
+        ReadField(old.records[i], fields::Volume) != volume_label) {
       continue;
     }
     old_files.push_back(static_cast<int>(i));
@@ -171,11 +173,8 @@ int RunVerify(const VerifyRequest& request, CommandContext& context) {
   const ScanOutcome scanned = ScanVolumeInDrive(dos, fresh, volume, kSourceLetter, progress);
   progress.Done();
   switch (scanned.status) {
-    case ScanStatus::kDone:
-      break;
-    case ScanStatus::kStopped:
-      context.err << kWord << "stopped\n";
-      return kExitTrouble;
+    case ScanStatus::kDone: break;
+    case ScanStatus::kStopped: context.err << kWord << "stopped\n"; return kExitTrouble;
     case ScanStatus::kTableFull:
       context.err << kWord << request.source << ": more files than the table holds\n";
       return kExitTrouble;

@@ -26,8 +26,7 @@ bool MoveInGrid(KeyCode key, GridPosition& pos, int count, int rows, int page_si
       // Not past the last item; on the last item it stays.
       if (pos.current < count) pos.current = std::min(pos.current + rows, count);
       break;
-    default:
-      return false;
+    default: return false;
   }
   // One step never leaves the page by more than a column, so moving the
   // page by one column brings the item back into it.

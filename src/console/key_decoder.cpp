@@ -74,16 +74,16 @@ KeyCode DecodeEscapeSequence(std::string_view body) {
   // The keys of xterm, VT220 and rxvt style terminals, in both their
   // cursor-key modes.
   static constexpr Sequence kSequences[] = {
-      {"[A", KeyUp},        {"OA", KeyUp},       {"[B", KeyDown},     {"OB", KeyDown},
-      {"[C", KeyRight},     {"OC", KeyRight},    {"[D", KeyLeft},     {"OD", KeyLeft},
-      {"[H", KeyHome},      {"OH", KeyHome},     {"[1~", KeyHome},    {"[7~", KeyHome},
-      {"[F", KeyEnd},       {"OF", KeyEnd},      {"[4~", KeyEnd},     {"[8~", KeyEnd},
-      {"[2~", KeyIns},      {"[3~", KeyDel},     {"[5~", KeyPgUp},    {"[6~", KeyPgDn},
+      {"[A", KeyUp},          {"OA", KeyUp},        {"[B", KeyDown},       {"OB", KeyDown},
+      {"[C", KeyRight},       {"OC", KeyRight},     {"[D", KeyLeft},       {"OD", KeyLeft},
+      {"[H", KeyHome},        {"OH", KeyHome},      {"[1~", KeyHome},      {"[7~", KeyHome},
+      {"[F", KeyEnd},         {"OF", KeyEnd},       {"[4~", KeyEnd},       {"[8~", KeyEnd},
+      {"[2~", KeyIns},        {"[3~", KeyDel},      {"[5~", KeyPgUp},      {"[6~", KeyPgDn},
       {"[1;5H", KeyCtrlHome}, {"[7^", KeyCtrlHome}, {"[1;5F", KeyCtrlEnd}, {"[8^", KeyCtrlEnd},
-      {"OP", KeyF1},        {"OQ", KeyF2},       {"OR", KeyF3},       {"OS", KeyF4},
-      {"[11~", KeyF1},      {"[12~", KeyF2},     {"[13~", KeyF3},     {"[14~", KeyF4},
-      {"[15~", KeyF5},      {"[17~", KeyF6},     {"[18~", KeyF7},     {"[19~", KeyF8},
-      {"[20~", KeyF9},      {"[21~", KeyF10},    {"OM", KeyEnter},
+      {"OP", KeyF1},          {"OQ", KeyF2},        {"OR", KeyF3},         {"OS", KeyF4},
+      {"[11~", KeyF1},        {"[12~", KeyF2},      {"[13~", KeyF3},       {"[14~", KeyF4},
+      {"[15~", KeyF5},        {"[17~", KeyF6},      {"[18~", KeyF7},       {"[19~", KeyF8},
+      {"[20~", KeyF9},        {"[21~", KeyF10},     {"OM", KeyEnter},
   };
   for (const Sequence& sequence : kSequences) {
     if (sequence.body == body) return sequence.code;

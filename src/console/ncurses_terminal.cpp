@@ -57,9 +57,7 @@ struct CellStyle {
 // Colour pairs are numbered so that light grey on black, the terminal's
 // fixed pair 0, needs no pair of its own: the foreground's bits are
 // flipped.
-short PairFor(int fg, int bg, int fg_count) {
-  return static_cast<short>(bg * fg_count + (fg ^ 7));
-}
+short PairFor(int fg, int bg, int fg_count) { return static_cast<short>(bg * fg_count + (fg ^ 7)); }
 
 std::string CapString(const char* name) {
   const char* value = tigetstr(name);
@@ -161,7 +159,7 @@ struct NcursesTerminal::State {
   std::string title_start;
   std::string title_end;
   std::string title_clear;
-  bool title_pushed = false;  // xterm: the user's title was saved first
+  bool title_pushed = false;         // xterm: the user's title was saved first
   std::optional<std::string> title;  // the title last sent
 
   void Start(const char* type, std::FILE* out, std::FILE* in);
@@ -257,8 +255,10 @@ void NcursesTerminal::State::SetUpColours() {
   colour = colour_wanted && has_colors();
   Palette palette = Palette::kMonochrome;
   if (colour && start_color() == OK) {
-    if (COLORS >= 16 && COLOR_PAIRS >= 128) palette = Palette::kSixteen;
-    else if (COLOR_PAIRS >= 64) palette = Palette::kEight;
+    if (COLORS >= 16 && COLOR_PAIRS >= 128)
+      palette = Palette::kSixteen;
+    else if (COLOR_PAIRS >= 64)
+      palette = Palette::kEight;
   }
   const int fg_count = palette == Palette::kSixteen ? 16 : 8;
   if (palette != Palette::kMonochrome) {
@@ -277,9 +277,7 @@ void NcursesTerminal::State::SetUpColours() {
     const int bg = (attr >> 4) & 0x07;
     CellStyle& style = styles[static_cast<std::size_t>(attr)];
     switch (palette) {
-      case Palette::kSixteen:
-        style.pair = PairFor(fg, bg, 16);
-        break;
+      case Palette::kSixteen: style.pair = PairFor(fg, bg, 16); break;
       case Palette::kEight:
         style.pair = PairFor(fg & 7, bg, 8);
         if (fg & 8) style.attrs |= A_BOLD;
@@ -372,7 +370,8 @@ void NcursesTerminal::State::Draw(const Screen& shown) {
       char32_t shown_char = Cp437ToUnicode(cell.ch);
       if (cell.glyph == kGlyphTail) {
         const Cell head = shown.At(row + 1, col);
-        if (col > 0 && head.glyph != 0 && head.glyph != kGlyphTail && DisplayWidth(head.glyph) == 2) {
+        if (col > 0 && head.glyph != 0 && head.glyph != kGlyphTail &&
+            DisplayWidth(head.glyph) == 2) {
           continue;
         }
       } else if (cell.glyph != 0) {

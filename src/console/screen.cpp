@@ -43,8 +43,8 @@ void PutKeeping(Screen& screen, int row, int col, std::uint8_t ch, Attr attr) {
 
 // Writes one panned line: the bytes of text from first_char (1-based) on,
 // at most width of them, then blanks up to width cells.
-void ShowOneLine(Screen& screen, std::string_view text, int row, int col, int first_char,
-                 int width, Attr attr) {
+void ShowOneLine(Screen& screen, std::string_view text, int row, int col, int first_char, int width,
+                 Attr attr) {
   const std::size_t from = static_cast<std::size_t>(std::max(first_char, 1) - 1);
   std::string_view shown = from < text.size() ? text.substr(from) : std::string_view{};
   for (int i = 0; i < width; ++i) {
@@ -81,9 +81,8 @@ Screen& Screen::operator=(Screen&& other) noexcept {
 }
 
 bool Screen::operator==(const Screen& other) const {
-  return rows_ == other.rows_ && cursor_row == other.cursor_row &&
-         cursor_col == other.cursor_col && cursor_shape == other.cursor_shape &&
-         cells_ == other.cells_;
+  return rows_ == other.rows_ && cursor_row == other.cursor_row && cursor_col == other.cursor_col &&
+         cursor_shape == other.cursor_shape && cells_ == other.cells_;
 }
 
 Cell Screen::At(int row, int col) const {
@@ -127,8 +126,8 @@ std::string Screen::Text(int row, int col, int len) const {
   const int start = (row - 1) * kScreenColumns + (col - 1);
   for (int i = 0; i < len; ++i) {
     const int offset = start + i;
-    text.push_back(static_cast<char>(
-        At(offset / kScreenColumns + 1, offset % kScreenColumns + 1).ch));
+    text.push_back(
+        static_cast<char>(At(offset / kScreenColumns + 1, offset % kScreenColumns + 1).ch));
   }
   return text;
 }
@@ -194,8 +193,8 @@ void ShowLines(Screen& screen, const std::vector<std::string>& lines, int count,
   const int col = screen.cursor_col;
   for (int i = 0; i < count; ++i) {
     // Lines the array does not have show as blanks rather than reading past it.
-    std::string_view text =
-        static_cast<std::size_t>(i) < lines.size() ? std::string_view(lines[i]) : std::string_view{};
+    std::string_view text = static_cast<std::size_t>(i) < lines.size() ? std::string_view(lines[i])
+                                                                       : std::string_view{};
     ShowOneLine(screen, text, row + i, col, first_char, width, attr);
   }
 }
@@ -206,8 +205,8 @@ void ShowRecords(Screen& screen, const std::uint8_t* records, int record_length,
   const int col = screen.cursor_col;
   const std::size_t length = static_cast<std::size_t>(std::max(record_length, 0));
   for (int i = 0; i < count; ++i) {
-    std::string_view text(reinterpret_cast<const char*>(records) + static_cast<std::size_t>(i) * length,
-                          length);
+    std::string_view text(
+        reinterpret_cast<const char*>(records) + static_cast<std::size_t>(i) * length, length);
     ShowOneLine(screen, text, row + i, col, first_char, width, attr);
   }
 }

@@ -71,7 +71,7 @@ class Screen {
   Cell At(int row, int col) const;
   void Put(int row, int col, std::uint8_t ch, Attr attr);
   void PutChar(int row, int col, std::uint8_t ch);  // keeps the attribute
-  void PutAttr(int row, int col, Attr attr);         // keeps the character
+  void PutAttr(int row, int col, Attr attr);        // keeps the character
   // Writes a glyph cell (see Cell) with its stand-in byte.
   void PutGlyph(int row, int col, char32_t glyph, std::uint8_t stand_in, Attr attr);
 

@@ -17,7 +17,7 @@ namespace qb {
 namespace {
 
 constexpr int kEndRequestSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kCrashSignals[] = {SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+constexpr int kCrashSignals[] = {SIGPIPE, SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
                                  SIGABRT, SIGQUIT, SIGTRAP, SIGSYS};
 constexpr int kJobSignals[] = {SIGTSTP, SIGCONT};
 constexpr int kSignalCount =
@@ -233,7 +233,8 @@ bool TerminalGuard::TakeContinued() {
 void TerminalGuard::StopProcessGroup() {
   // The stop itself is the default action of SIGTSTP; the handler comes
   // back once the process runs again.
-  struct sigaction stop {}, ours {};
+  struct sigaction stop {
+  }, ours{};
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
   sigaction(SIGTSTP, &stop, &ours);

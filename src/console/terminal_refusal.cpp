@@ -30,7 +30,8 @@ std::string TerminalRefusal(std::string_view term) {
     return "quillbox: unknown terminal type \"" + type + "\"";
   }
   const char* cup = tigetstr("cup");
-  const bool addressable = cup != nullptr && cup != reinterpret_cast<const char*>(-1) && *cup != '\0';
+  const bool addressable =
+      cup != nullptr && cup != reinterpret_cast<const char*>(-1) && *cup != '\0';
   del_curterm(cur_term);
   if (!addressable) return "quillbox: terminal type \"" + type + "\" cannot place the cursor";
   return {};

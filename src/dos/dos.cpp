@@ -23,8 +23,8 @@ namespace {
 // The host path made absolute against base and cleaned lexically: no ".",
 // "..", doubled or trailing slashes.
 std::string CleanHostPath(std::string_view path, const std::string& base) {
-  std::string joined = (!path.empty() && path[0] == '/') ? std::string(path)
-                                                         : base + "/" + std::string(path);
+  std::string joined =
+      (!path.empty() && path[0] == '/') ? std::string(path) : base + "/" + std::string(path);
   std::vector<std::string> parts;
   std::size_t start = 0;
   while (start <= joined.size()) {
@@ -424,7 +424,9 @@ std::vector<std::string> Dos::Impl::MatchingNames(std::string_view pattern, bool
   return names;
 }
 
-int Dos::CountSubdirectories(std::string_view pattern) { return impl_->CountMatches(pattern, false); }
+int Dos::CountSubdirectories(std::string_view pattern) {
+  return impl_->CountMatches(pattern, false);
+}
 
 std::vector<std::string> Dos::ListSubdirectoryNames(std::string_view pattern) {
   return impl_->MatchingNames(pattern, false);
@@ -504,9 +506,7 @@ Dos::DirectoryIdentity Dos::CurrentDirectoryIdentity() const {
   return {it->second->signature.device, it->second->signature.inode};
 }
 
-void Dos::ForgetCurrentDirectory() {
-  impl_->Forget(impl_->drives[impl_->current].cwd_host);
-}
+void Dos::ForgetCurrentDirectory() { impl_->Forget(impl_->drives[impl_->current].cwd_host); }
 
 std::int64_t Dos::GetFileSize(std::string_view name) {
   error_ = 0;

@@ -34,7 +34,8 @@ std::uint64_t ArrayBytes(int element_size, std::int64_t count, std::size_t memor
     error = kErrBufferTooSmall;
     return 0;
   }
-  const std::uint64_t bytes = static_cast<std::uint64_t>(length) * static_cast<std::uint64_t>(count);
+  const std::uint64_t bytes =
+      static_cast<std::uint64_t>(length) * static_cast<std::uint64_t>(count);
   if (bytes > memory) {
     error = kErrBufferTooSmall;
     return 0;
@@ -50,7 +51,8 @@ template <typename Transfer>
 int TransferBlocks(std::uint64_t bytes, DosOp op, int short_error, Transfer transfer) {
   std::uint64_t done = 0;
   while (done < bytes) {
-    const std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, bytes - done));
+    const std::size_t block =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, bytes - done));
     const std::int64_t moved = transfer(done, block);
     if (moved < 0) return DosErrorFromErrno(static_cast<int>(-moved), op);
     if (static_cast<std::size_t>(moved) < block) return short_error;
@@ -80,7 +82,8 @@ int WriteGiven(HostFs& host, int fd, const Dos::ByteWriter& write, std::uint64_t
 // The error number of record arguments that cannot be served (83 for a
 // length the buffer cannot hold, 82 for a record before the first), else 0.
 int RecordArgumentError(std::size_t buffer_size, std::int64_t record_number, int record_length) {
-  if (record_length <= 0 || buffer_size < static_cast<std::size_t>(record_length)) return kErrBufferTooSmall;
+  if (record_length <= 0 || buffer_size < static_cast<std::size_t>(record_length))
+    return kErrBufferTooSmall;
   if (record_number < 1) return kErrInvalidParameter;
   return 0;
 }
@@ -208,9 +211,10 @@ bool Dos::LoadArray(std::string_view name, std::span<std::uint8_t> data, int ele
     error_ = DosErrorFromErrno(err, DosOp::kOpen);
     return false;
   }
-  error_ = TransferBlocks(bytes, DosOp::kRead, kErrInputPastEnd, [&](std::uint64_t offset, std::size_t block) {
-    return host_.Read(fd, data.data() + offset, block, offset);
-  });
+  error_ = TransferBlocks(bytes, DosOp::kRead, kErrInputPastEnd,
+                          [&](std::uint64_t offset, std::size_t block) {
+                            return host_.Read(fd, data.data() + offset, block, offset);
+                          });
   host_.Close(fd);
   return error_ == 0;
 }
@@ -292,8 +296,8 @@ int OpenError(int err, DosOp op) {
 // dir_fd: the first free one of its numbered names, which get past files
 // that cannot be removed (another program's save under way, leftovers of
 // a file not held). 0 or the errno of the last attempt.
-int CreateTemporary(HostFs& host, int dir_fd, const std::string& target,
-                    std::uint32_t permissions, std::string& temp, int& fd) {
+int CreateTemporary(HostFs& host, int dir_fd, const std::string& target, std::uint32_t permissions,
+                    std::string& temp, int& fd) {
   const std::string temp_base = TempBase(target);
   constexpr int kTempAttempts = 10000;
   int err = 0;
@@ -535,7 +539,8 @@ bool Dos::SaveArray(std::string_view name, std::span<const std::uint8_t> data, i
   const std::uint64_t bytes = ArrayBytes(element_size, count, data.size(), error_);
   if (bytes == 0) return false;
   const std::span<const std::uint8_t> whole = data.first(static_cast<std::size_t>(bytes));
-  return SaveOrCheck(name, [&](const ByteSink& sink) { sink(whole); }, false, sync);
+  return SaveOrCheck(
+      name, [&](const ByteSink& sink) { sink(whole); }, false, sync);
 }
 
 bool Dos::SaveWritten(std::string_view name, const ByteWriter& write, Sync sync) {
@@ -545,11 +550,11 @@ bool Dos::SaveWritten(std::string_view name, const ByteWriter& write, Sync sync)
 
 bool Dos::MaySave(std::string_view name) {
   error_ = 0;
-  return SaveOrCheck(name, [](const ByteSink&) {}, true);
+  return SaveOrCheck(
+      name, [](const ByteSink&) {}, true);
 }
 
-bool Dos::SaveOrCheck(std::string_view name, const ByteWriter& write, bool check_only,
-                      Sync sync) {
+bool Dos::SaveOrCheck(std::string_view name, const ByteWriter& write, bool check_only, Sync sync) {
   std::string target;
   std::string dir_host;
   const DirEntry* existing = nullptr;
@@ -737,7 +742,8 @@ bool Dos::ReadRecord(int handle, std::span<std::uint8_t> buffer, std::int64_t re
   std::size_t done = 0;
   const std::size_t want = static_cast<std::size_t>(record_length);
   while (done < want) {
-    const std::int64_t got = host_.Read(place.descriptor, buffer.data() + done, want - done, offset + done);
+    const std::int64_t got =
+        host_.Read(place.descriptor, buffer.data() + done, want - done, offset + done);
     if (got < 0) {
       error_ = DosErrorFromErrno(static_cast<int>(-got), DosOp::kRead);
       return false;

@@ -3,14 +3,14 @@
 // directory listings.
 #pragma once
 
-#include <cstddef>
-#include <functional>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
-#include <set>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -49,7 +49,7 @@ struct PathPart {
 
 struct DriveState {
   bool exists = false;
-  std::string root;            // host directory or image; may be missing (not ready)
+  std::string root;  // host directory or image; may be missing (not ready)
   // A stack of disks (the letter mapped several times, or to a wildcard):
   // every disk in turn, the one in the drive, and whether that one was
   // offered at a prompt yet. root is "" once every disk was used.
@@ -57,8 +57,8 @@ struct DriveState {
   std::vector<std::string> disks;
   std::size_t disk = 0;
   bool offered = false;
-  std::vector<PathPart> cwd;   // the drive's current directory
-  std::string cwd_host;        // its host path
+  std::vector<PathPart> cwd;  // the drive's current directory
+  std::string cwd_host;       // its host path
 };
 
 // One listed entry of a host directory with its DOS name.
@@ -120,11 +120,11 @@ struct Dos::Impl {
   // saves over it, and what it was like when this program last read or
   // wrote it, so that a save never overwrites another program's changes.
   struct HeldFile {
-    std::string path;  // host path; empty when none is held
+    std::string path;      // host path; empty when none is held
     std::string dir_host;  // its directory's host path, and its name there
     std::string name;
-    int dir_fd = -1;   // the directory, held open: saves and checks go there
-    int fd = -1;       // holds the lock
+    int dir_fd = -1;  // the directory, held open: saves and checks go there
+    int fd = -1;      // holds the lock
     bool read_only = false;
     bool created = false;  // made by CreateHeldFile and not saved over since
     HostStat stamp;
@@ -186,8 +186,8 @@ struct Dos::Impl {
   // The DOS name of a host entry that keeps its own name: no "~" in it and
   // no earlier spelling of it in the directory. kUnknown when that cannot
   // be told without the directory's listing.
-  Quick QuickDosName(const std::string& dir_host, const std::string& host_name,
-                     std::string& dos, bool& directory);
+  Quick QuickDosName(const std::string& dir_host, const std::string& host_name, std::string& dos,
+                     bool& directory);
   // The entry a typed name stands for: its DOS name, or a host name typed
   // exactly (case-insensitive). nullptr when there is none.
   static const DirEntry* Lookup(const DirListing& listing, std::string_view name);

@@ -68,7 +68,8 @@ std::string UnescapeDeviceName(std::string_view name) {
 std::string MountedDeviceName(HostFs& host, const char* folder, const std::string& root,
                               const HostStat& root_stat) {
   HostStat parent;
-  const bool mount_point = root == "/" || host.Stat(root + (root.ends_with('/') ? ".." : "/.."), parent) != 0 ||
+  const bool mount_point = root == "/" ||
+                           host.Stat(root + (root.ends_with('/') ? ".." : "/.."), parent) != 0 ||
                            parent.device != root_stat.device;
   if (!mount_point) return std::string();
   std::vector<HostDirEntry> names;
@@ -232,7 +233,8 @@ void Dos::SetVolumeLabel(std::string_view drive, std::string_view label) {
   }
   if (err != 0) {
     host_.Close(root_fd);
-    error_ = err == ELOOP || err == EEXIST ? kErrLinkRefused : DosErrorFromErrno(err, DosOp::kLabel);
+    error_ =
+        err == ELOOP || err == EEXIST ? kErrLinkRefused : DosErrorFromErrno(err, DosOp::kLabel);
     return;
   }
   const std::int64_t put = host_.Write(fd, text.data(), text.size(), 0);

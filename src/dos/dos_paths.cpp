@@ -33,14 +33,12 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool SameSignature(const HostStat& a, const HostStat& b) {
   return a.device == b.device && a.inode == b.inode && a.mtime_sec == b.mtime_sec &&
-         a.mtime_nsec == b.mtime_nsec && a.ctime_sec == b.ctime_sec &&
-         a.ctime_nsec == b.ctime_nsec;
+         a.mtime_nsec == b.mtime_nsec && a.ctime_sec == b.ctime_sec && a.ctime_nsec == b.ctime_nsec;
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && UpperAscii(a) == UpperAscii(b);
 }
-
 
 // An 8.3 name has at most 11 letters: 2,048 spellings.
 constexpr std::size_t kMaxSpellingLetters = 11;
@@ -357,9 +355,8 @@ Dos::Impl::Quick Dos::Impl::QuickFind(const std::string& dir_host, std::string_v
   return Quick::kAbsent;
 }
 
-Dos::Impl::Quick Dos::Impl::QuickDosName(const std::string& dir_host,
-                                         const std::string& host_name, std::string& dos,
-                                         bool& directory) {
+Dos::Impl::Quick Dos::Impl::QuickDosName(const std::string& dir_host, const std::string& host_name,
+                                         std::string& dos, bool& directory) {
   const std::string upper = UpperAscii(host_name);
   if (!IsAsciiShortName(upper) || upper.find('~') != std::string::npos) return Quick::kUnknown;
   const std::vector<std::string> spellings = CaseSpellings(upper);
@@ -426,8 +423,7 @@ bool Dos::Impl::DiskImage(const std::string& root, ImageFs*& image) {
   return true;
 }
 
-bool Dos::Impl::ResolveParent(std::string_view path, bool validate, Target& out,
-                              bool with_parts) {
+bool Dos::Impl::ResolveParent(std::string_view path, bool validate, Target& out, bool with_parts) {
   out = Target{};
   if (path.size() >= 2 && path[1] == ':') {
     out.drive = DriveOf(path.substr(0, 1), false);
@@ -450,7 +446,8 @@ bool Dos::Impl::ResolveParent(std::string_view path, bool validate, Target& out,
     if (with_parts || last_sep != std::string_view::npos) out.parts = drive.cwd;
     out.dir_host = drive.cwd_host;
   }
-  std::string_view dirs = last_sep == std::string_view::npos ? std::string_view() : path.substr(0, last_sep);
+  std::string_view dirs =
+      last_sep == std::string_view::npos ? std::string_view() : path.substr(0, last_sep);
   out.last = std::string(last_sep == std::string_view::npos ? path : path.substr(last_sep + 1));
   while (!dirs.empty()) {
     std::size_t sep = dirs.find_first_of("\\/");
@@ -462,9 +459,8 @@ bool Dos::Impl::ResolveParent(std::string_view path, bool validate, Target& out,
   return true;
 }
 
-std::vector<const DirEntry*> Dos::Impl::Matches(const DirListing& listing,
-                                                std::string_view pattern, bool files,
-                                                bool directories) {
+std::vector<const DirEntry*> Dos::Impl::Matches(const DirListing& listing, std::string_view pattern,
+                                                bool files, bool directories) {
   std::vector<const DirEntry*> found;
   auto wanted = [&](const DirEntry& e) {
     if (e.foreign) return false;

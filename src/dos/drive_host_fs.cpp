@@ -185,8 +185,7 @@ int DriveHostFs::ListDirectoryAndStat(const std::string& path, std::vector<HostD
   return w->fs->ListDirectoryAndStat(inner, out, self);
 }
 
-int DriveHostFs::Open(const std::string& path, HostOpen mode, std::uint32_t permissions,
-                      int& fd) {
+int DriveHostFs::Open(const std::string& path, HostOpen mode, std::uint32_t permissions, int& fd) {
   std::string inner;
   Watched* w = Route(path, inner);
   if (w == nullptr) return host_.Open(path, mode, permissions, fd);
@@ -226,8 +225,7 @@ std::int64_t DriveHostFs::Read(int fd, void* data, std::size_t size, std::uint64
   return handle == nullptr ? -EBADF : handle->fs->Read(handle->fd, data, size, offset);
 }
 
-std::int64_t DriveHostFs::Write(int fd, const void* data, std::size_t size,
-                                std::uint64_t offset) {
+std::int64_t DriveHostFs::Write(int fd, const void* data, std::size_t size, std::uint64_t offset) {
   if (fd < kFirstImageFd) return host_.Write(fd, data, size, offset);
   ImageHandle* handle = Handle(fd);
   return handle == nullptr ? -EBADF : handle->fs->Write(handle->fd, data, size, offset);

@@ -63,8 +63,7 @@ class DriveHostFs : public ForwardingHostFs {
   int OpenAt(int dir_fd, const std::string& name, HostOpen mode, std::uint32_t permissions,
              int& fd) override;
   int StatAt(int dir_fd, const std::string& name, HostStat& out) override;
-  int RenameAt(int dir_fd, const std::string& from, const std::string& to,
-               bool replace) override;
+  int RenameAt(int dir_fd, const std::string& from, const std::string& to, bool replace) override;
   int UnlinkAt(int dir_fd, const std::string& name) override;
 
  private:

@@ -147,9 +147,9 @@ std::vector<FatRange> FatChainRanges(const FatGeometry& g, const FatRead& read,
   // A chain longer than the volume's clusters loops.
   for (std::uint64_t steps = 0; steps < g.cluster_count; ++steps) {
     if (cluster < 2 || cluster >= g.cluster_count + 2) break;
-    ranges.push_back({(g.first_data_sector + (cluster - 2ULL) * g.sectors_per_cluster) *
-                          g.bytes_per_sector,
-                      g.ClusterBytes()});
+    ranges.push_back(
+        {(g.first_data_sector + (cluster - 2ULL) * g.sectors_per_cluster) * g.bytes_per_sector,
+         g.ClusterBytes()});
     const std::optional<std::uint32_t> next = NextCluster(g, read, cluster);
     if (!next) return {};
     cluster = *next;
@@ -231,8 +231,7 @@ std::optional<std::uint64_t> FatFreeClusters(const FatGeometry& g, const FatRead
       for (std::size_t at = 0; at + width <= piece.size(); at += width) {
         const std::uint64_t cluster = (start + at) / width;
         if (cluster < 2 || cluster >= entries) continue;
-        const std::uint32_t value =
-            width == 2 ? Le16(piece, at) : (Le32(piece, at) & 0x0FFFFFFF);
+        const std::uint32_t value = width == 2 ? Le16(piece, at) : (Le32(piece, at) & 0x0FFFFFFF);
         if (value == 0) ++free_count;
       }
     }
@@ -247,18 +246,19 @@ int PlanFatLabel(const FatGeometry& g, const FatRead& read, std::string_view lab
   name.resize(kNameLength, ' ');
   std::optional<std::uint64_t> existing;
   std::optional<std::uint64_t> free_slot;
-  const bool readable = EachRootSlot(g, read, [&](std::uint64_t at, std::span<const std::uint8_t> entry) {
-    if (entry[0] == kEndOfDirectory || entry[0] == kDeleted) {
-      if (!free_slot) free_slot = at;
-      // Nothing follows the end mark.
-      return entry[0] == kDeleted;
-    }
-    if (IsLabelEntry(entry)) {
-      existing = at;
-      return false;
-    }
-    return true;
-  });
+  const bool readable =
+      EachRootSlot(g, read, [&](std::uint64_t at, std::span<const std::uint8_t> entry) {
+        if (entry[0] == kEndOfDirectory || entry[0] == kDeleted) {
+          if (!free_slot) free_slot = at;
+          // Nothing follows the end mark.
+          return entry[0] == kDeleted;
+        }
+        if (IsLabelEntry(entry)) {
+          existing = at;
+          return false;
+        }
+        return true;
+      });
   if (!readable) return EIO;
   const std::optional<std::uint64_t> slot = existing ? existing : free_slot;
   if (!slot) return ENOSPC;
@@ -282,8 +282,8 @@ int PlanFatLabel(const FatGeometry& g, const FatRead& read, std::string_view lab
       if (read(kBackupBootSector, std::span(backup, 2))) {
         const std::uint32_t sector = Le16(backup, 0);
         if (sector != 0 && sector != 0xFFFF && sector < g.reserved_sectors) {
-          out.push_back({static_cast<std::uint64_t>(sector) * g.bytes_per_sector + g.label_field,
-                         field});
+          out.push_back(
+              {static_cast<std::uint64_t>(sector) * g.bytes_per_sector + g.label_field, field});
         }
       }
     }
@@ -323,7 +323,8 @@ int FatSpace(const FatGeometry& g, std::uint64_t image_bytes, const FatRead& rea
   FatGeometry held = g;
   const std::uint64_t data_start = g.first_data_sector * g.bytes_per_sector;
   held.cluster_count = std::min<std::uint64_t>(
-      g.cluster_count, image_bytes > data_start ? (image_bytes - data_start) / g.ClusterBytes() : 0);
+      g.cluster_count,
+      image_bytes > data_start ? (image_bytes - data_start) / g.ClusterBytes() : 0);
   // The table of a large volume is long: a stop is answered between its
   // pieces.
   bool stopped = false;
@@ -362,8 +363,8 @@ int WriteFatLabel(HostFs& host, const std::string& path, std::uint64_t fs_offset
   // the label as it was rather than half changed.
   for (auto it = writes.rbegin(); it != writes.rend(); ++it) {
     const FatWrite& write = *it;
-    const std::int64_t put = host.Write(fd, write.bytes.data(), write.bytes.size(),
-                                        fs_offset + write.offset);
+    const std::int64_t put =
+        host.Write(fd, write.bytes.data(), write.bytes.size(), fs_offset + write.offset);
     if (put < 0) {
       result = static_cast<int>(-put);
       break;

@@ -23,7 +23,7 @@ struct HostStat {
   std::int64_t mtime_nsec = 0;
   std::int64_t ctime_sec = 0;
   std::int64_t ctime_nsec = 0;
-  std::uint64_t device = 0;          // the filesystem the entry lives on
+  std::uint64_t device = 0;  // the filesystem the entry lives on
   std::uint64_t inode = 0;
   std::uint64_t special_device = 0;  // the device a block device stands for
   std::uint32_t permissions = 0;     // the mode's 07777 bits
@@ -110,12 +110,10 @@ class HostFs {
 
   // Opens a file; permissions apply when it is created. fd receives the
   // descriptor (opened close-on-exec).
-  virtual int Open(const std::string& path, HostOpen mode, std::uint32_t permissions,
-                   int& fd) = 0;
+  virtual int Open(const std::string& path, HostOpen mode, std::uint32_t permissions, int& fd) = 0;
   // pread(2)/pwrite(2), retried on EINTR: bytes moved or -errno.
   virtual std::int64_t Read(int fd, void* data, std::size_t size, std::uint64_t offset) = 0;
-  virtual std::int64_t Write(int fd, const void* data, std::size_t size,
-                             std::uint64_t offset) = 0;
+  virtual std::int64_t Write(int fd, const void* data, std::size_t size, std::uint64_t offset) = 0;
   // write(2) at the descriptor's position (pipes, append files); a reader
   // that went away gives -EPIPE and never a signal. On a non-blocking
   // descriptor it answers the bytes taken before the reader was full, or
@@ -146,8 +144,8 @@ class HostFs {
   // symbolic link in place of a name is never followed.
   // Opens name as Open does (kRead, kReadWrite, kCreateTruncate,
   // kCreateExclusive); a symbolic link there gives ELOOP.
-  virtual int OpenAt(int dir_fd, const std::string& name, HostOpen mode,
-                     std::uint32_t permissions, int& fd) = 0;
+  virtual int OpenAt(int dir_fd, const std::string& name, HostOpen mode, std::uint32_t permissions,
+                     int& fd) = 0;
   // lstat(2) of name in the directory: a link is described itself.
   virtual int StatAt(int dir_fd, const std::string& name, HostStat& out) = 0;
   // Renames from to to within the directory. With replace false an
@@ -179,8 +177,8 @@ class HostFs {
   // with default signal handling and waits for it, ignoring SIGINT and
   // SIGQUIT meanwhile. started is false when it could not be
   // started; status is its exit status (128 + signal when killed).
-  virtual int RunProgram(const std::string& program, const std::string& directory,
-                         bool& started, int& status) = 0;
+  virtual int RunProgram(const std::string& program, const std::string& directory, bool& started,
+                         int& status) = 0;
 };
 
 // A host that passes every call to another one: the base of a host that
@@ -231,17 +229,14 @@ class ForwardingHostFs : public HostFs {
   int StatAt(int dir_fd, const std::string& name, HostStat& out) override {
     return host_.StatAt(dir_fd, name, out);
   }
-  int RenameAt(int dir_fd, const std::string& from, const std::string& to,
-               bool replace) override {
+  int RenameAt(int dir_fd, const std::string& from, const std::string& to, bool replace) override {
     return host_.RenameAt(dir_fd, from, to, replace);
   }
   int UnlinkAt(int dir_fd, const std::string& name) override {
     return host_.UnlinkAt(dir_fd, name);
   }
   std::uint32_t UserId() override { return host_.UserId(); }
-  int SpaceOf(const std::string& path, HostSpace& out) override {
-    return host_.SpaceOf(path, out);
-  }
+  int SpaceOf(const std::string& path, HostSpace& out) override { return host_.SpaceOf(path, out); }
   std::int64_t Now() override { return host_.Now(); }
   HostTime LocalTime(std::int64_t seconds) override { return host_.LocalTime(seconds); }
   std::uint64_t AvailableMemory() override { return host_.AvailableMemory(); }

@@ -260,8 +260,9 @@ class CdioTrack : public SectorBytes {
 // opening takes, and removed with the folder on every way out.
 CdIo_t* OpenTableCopy(const CdioCalls& cdio, const std::string& text) {
   const char* temporary = std::getenv("TMPDIR");
-  std::string folder = std::string(temporary != nullptr && temporary[0] != '\0' ? temporary : "/tmp") +
-                       "/quillbox-table-XXXXXX";
+  std::string folder =
+      std::string(temporary != nullptr && temporary[0] != '\0' ? temporary : "/tmp") +
+      "/quillbox-table-XXXXXX";
   if (::mkdtemp(folder.data()) == nullptr) return nullptr;
   const std::string table = folder + "/table.toc";
   CdIo_t* cd = nullptr;
@@ -391,8 +392,8 @@ UnpackOutcome OpenCdImage(HostFs& host, const std::string& path,
   };
   if (name.ends_with(".ccd")) {
     return described(".img", [&](const std::vector<std::uint8_t>& text, std::uint64_t size) {
-      return CcdDataTrack(
-          std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), size, layout);
+      return CcdDataTrack(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
+                          size, layout);
     });
   }
   if (name.ends_with(".mds") || Starts(head, "MEDIA DESCRIPTOR")) {

@@ -46,12 +46,12 @@ std::uint64_t Le(const std::uint8_t* b, int bytes) {
 // is audio or unknown).
 std::uint32_t NrgTaoStride(std::uint32_t mode) {
   switch (mode) {
-    case 0: return kUserData;  // mode 1
-    case 2: return kUserData;  // mode 2 form 1
-    case 3: return 2336;       // mode 2, without sync and header
-    case 5:                    // mode 1, raw
+    case 0: return kUserData;   // mode 1
+    case 2: return kUserData;   // mode 2 form 1
+    case 3: return 2336;        // mode 2, without sync and header
+    case 5:                     // mode 1, raw
     case 6: return kRawSector;  // mode 2, raw
-    default: return 0;         // 7 is audio
+    default: return 0;          // 7 is audio
   }
 }
 
@@ -123,7 +123,8 @@ bool NrgDataTrack(HostFs& host, int fd, std::uint64_t file_size, TrackLayout& ou
       const std::size_t entry_size = dao_long ? 42 : 30;
       const int offset_bytes = dao_long ? 8 : 4;
       if (length < kDaoHeader) return false;
-      const std::uint64_t tracks = std::min<std::uint64_t>((length - kDaoHeader) / entry_size, kMaxTracks);
+      const std::uint64_t tracks =
+          std::min<std::uint64_t>((length - kDaoHeader) / entry_size, kMaxTracks);
       std::vector<std::uint8_t> entry(entry_size);
       for (std::uint64_t t = 0; t < tracks; ++t) {
         if (!ReadHostBytes(host, fd, body + kDaoHeader + t * entry_size, entry)) return false;
@@ -182,7 +183,8 @@ bool CcdDataTrack(std::string_view text, std::uint64_t image_size, TrackLayout& 
     }
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos || section.empty()) continue;
-    sections[section][LowerText(Trim(line.substr(0, equals)))] = std::string(Trim(line.substr(equals + 1)));
+    sections[section][LowerText(Trim(line.substr(0, equals)))] =
+        std::string(Trim(line.substr(equals + 1)));
   }
   if (sections.find("clonecd") == sections.end()) return false;
   struct Track {
@@ -280,8 +282,9 @@ bool CueFileNames(std::string_view text, bool toc, std::vector<std::string>& out
     const std::size_t space = line.find_first_of(" \t");
     if (space == std::string_view::npos) continue;
     const std::string keyword = LowerText(line.substr(0, space));
-    const bool names_file = toc ? keyword == "file" || keyword == "audiofile" || keyword == "datafile"
-                                : keyword == "file";
+    const bool names_file =
+        toc ? keyword == "file" || keyword == "audiofile" || keyword == "datafile"
+            : keyword == "file";
     if (!names_file) continue;
     std::string_view rest = Trim(line.substr(space));
     std::string name;

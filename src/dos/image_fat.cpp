@@ -110,7 +110,9 @@ class FatReader : public ImageReader {
         g_(geometry),
         table_(std::move(table)),
         last_cluster_(g_.cluster_count + 1),
-        mask_(g_.kind == 12 ? 0xFFF : g_.kind == 16 ? 0xFFFF : 0x0FFFFFFF),
+        mask_(g_.kind == 12   ? 0xFFF
+              : g_.kind == 16 ? 0xFFFF
+                              : 0x0FFFFFFF),
         slots_per_sector_(g_.bytes_per_sector / kSlot),
         entry_sector_base_(g_.reserved_sectors + g_.fat_count * g_.fat_sectors) {}
 
@@ -377,7 +379,8 @@ class FatReader : public ImageReader {
     if (at < count * kSlot) return false;
     const std::uint8_t* entry = &bytes[at];
     std::uint8_t sum = 0;
-    for (int k = 0; k < 11; ++k) sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) + entry[k]);
+    for (int k = 0; k < 11; ++k)
+      sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) + entry[k]);
     std::u16string name;
     for (std::size_t n = 1; n <= count; ++n) {
       const std::uint8_t* slot = &bytes[at - n * kSlot];
@@ -470,8 +473,9 @@ class FatReader : public ImageReader {
     if (file.id < kFirstEntryNumber) return nullptr;
     if (file.id == chain_of_) return &chain_;
     const std::uint64_t number = file.id - kFirstEntryNumber;
-    const std::uint64_t at = (number / slots_per_sector_ + entry_sector_base_) * g_.bytes_per_sector +
-                             (number % slots_per_sector_) * kSlot;
+    const std::uint64_t at =
+        (number / slots_per_sector_ + entry_sector_base_) * g_.bytes_per_sector +
+        (number % slots_per_sector_) * kSlot;
     std::uint8_t slot[kSlot];
     if (!bytes_->ReadAt(at, slot)) return nullptr;
     const std::uint32_t cluster = FirstCluster(slot);

@@ -1,11 +1,11 @@
 // Floppy image formats read through libdsk: every sector in logical order
 // into a private raw image, which the FAT reading then takes as it takes a
 // raw image file.
+#include <stddef.h>  // libdsk.h uses size_t without including it
 #include <cctype>
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <stddef.h>  // libdsk.h uses size_t without including it
 #include <string>
 #include <utility>
 #include <vector>
@@ -131,8 +131,8 @@ UnpackOutcome UnpackFloppy(const std::string& path, const std::string& name,
   DSK_GEOMETRY geometry;
   if (dsk->getgeom(drive.get(), &geometry) != DSK_ERR_OK) return out;
   const std::uint64_t sector_bytes = geometry.dg_secsize;
-  const std::uint64_t sectors = std::uint64_t{geometry.dg_cylinders} * geometry.dg_heads *
-                                geometry.dg_sectors;
+  const std::uint64_t sectors =
+      std::uint64_t{geometry.dg_cylinders} * geometry.dg_heads * geometry.dg_sectors;
   if (sector_bytes == 0 || sector_bytes > kMaxSectorBytes || sectors == 0 ||
       sectors > kMaxFloppyBytes / sector_bytes) {
     return out;

@@ -56,8 +56,8 @@ class UnpackedReader : public ImageReader {
 };
 
 // The readers of a plain image file.
-std::unique_ptr<ImageReader> OpenPlainReader(HostFs& host, const std::string& path,
-                                             int partition, std::uint64_t bytes, int& err) {
+std::unique_ptr<ImageReader> OpenPlainReader(HostFs& host, const std::string& path, int partition,
+                                             std::uint64_t bytes, int& err) {
   // A CD image may carry a partition table for booting; its ISO 9660
   // volume is what DOS read.
   // A FAT volume is read here; the rest, and FAT volumes this reading
@@ -207,8 +207,7 @@ std::vector<std::string> ImageFs::StackOf(HostFs& host, const std::string& path)
   return disks;
 }
 
-ImageFs::ImageFs(HostFs& host, std::string path, int partition,
-                 std::unique_ptr<ImageReader> reader)
+ImageFs::ImageFs(HostFs& host, std::string path, int partition, std::unique_ptr<ImageReader> reader)
     : ForwardingHostFs(host),
       path_(std::move(path)),
       partition_(partition),

@@ -4,11 +4,11 @@
 // libcdio exports function names that The Sleuth Kit exports too, so the
 // two cannot share one program.
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <set>
-#include <cerrno>
 #include <span>
 #include <string>
 #include <string_view>
@@ -207,8 +207,8 @@ class IsoReader : public ImageReader {
     const std::uint64_t block = static_cast<std::uint64_t>(primary_[kBlockSize]) |
                                 static_cast<std::uint64_t>(primary_[kBlockSize + 1]) << 8;
     const std::uint64_t bytes = static_cast<std::uint64_t>(Le32(&primary_[kVolumeSpace])) * block;
-    return "iso:" + when + (offset < 0 ? "-" : "+") + std::to_string(offset < 0 ? -offset : offset) +
-           "/" + std::to_string(bytes);
+    return "iso:" + when + (offset < 0 ? "-" : "+") +
+           std::to_string(offset < 0 ? -offset : offset) + "/" + std::to_string(bytes);
   }
 
   int Space(HostSpace& out) override {

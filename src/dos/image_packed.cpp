@@ -38,7 +38,7 @@ constexpr std::size_t kBlock = 1 << 16;
 // The extensions of the image files an archive of a set holds beside its
 // notes and pictures.
 constexpr std::string_view kImageExtensions[] = {
-    ".img", ".ima", ".imz", ".vfd", ".flp", ".dsk", ".iso", ".imd", ".td0", ".cqm",
+    ".img",  ".ima",  ".imz", ".vfd", ".flp", ".dsk", ".iso", ".imd", ".td0", ".cqm",
     ".edsk", ".ldbs", ".cfi", ".jv3", ".nrg", ".raw", ".bin", ".fat", ".hfs", ".dmg"};
 
 bool Starts(std::span<const std::uint8_t> head, std::string_view signature) {

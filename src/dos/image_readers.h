@@ -142,7 +142,8 @@ UnpackOutcome UnpackMember(HostFs& host, const std::string& path, const std::str
 // without any description, known by name (extension) and first bytes. The
 // outcome's track is the first data track's 2048-byte user data, whatever
 // the sectors' size and mode.
-UnpackOutcome OpenCdImage(HostFs& host, const std::string& path, std::span<const std::uint8_t> head);
+UnpackOutcome OpenCdImage(HostFs& host, const std::string& path,
+                          std::span<const std::uint8_t> head);
 
 // ---- The parts of the CD readers of our own, for their tests ----
 

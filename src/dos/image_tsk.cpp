@@ -81,7 +81,8 @@ std::string FatShortName(const std::uint8_t* slot) {
   };
   std::string base = part(0, 8);
   const std::string ext = part(8, 3);
-  if (!base.empty() && static_cast<std::uint8_t>(base[0]) == 0x05) base[0] = static_cast<char>(0xE5);
+  if (!base.empty() && static_cast<std::uint8_t>(base[0]) == 0x05)
+    base[0] = static_cast<char>(0xE5);
   const std::string name = ext.empty() ? base : base + "." + ext;
   for (const char c : name) {
     const auto byte = static_cast<std::uint8_t>(c);
@@ -194,8 +195,8 @@ struct TskCalls {
 
 class TskReader : public ImageReader {
  public:
-  TskReader(std::shared_ptr<const TskCalls> tsk, HostFs& host, std::string path,
-            TSK_IMG_INFO* img, TSK_VS_INFO* vs, TSK_FS_INFO* fs)
+  TskReader(std::shared_ptr<const TskCalls> tsk, HostFs& host, std::string path, TSK_IMG_INFO* img,
+            TSK_VS_INFO* vs, TSK_FS_INFO* fs)
       : tsk_(std::move(tsk)), host_(host), path_(std::move(path)), img_(img), vs_(vs), fs_(fs) {}
   ~TskReader() override {
     tsk_->fs_close(fs_);
@@ -248,9 +249,9 @@ class TskReader : public ImageReader {
     if (opened == nullptr) return -EIO;
     const std::size_t wanted =
         static_cast<std::size_t>(std::min<std::uint64_t>(size, file.stat.size - offset));
-    const ssize_t got = tsk_->fs_file_read(opened, static_cast<TSK_OFF_T>(offset),
-                                         static_cast<char*>(data), wanted,
-                                         TSK_FS_FILE_READ_FLAG_NONE);
+    const ssize_t got =
+        tsk_->fs_file_read(opened, static_cast<TSK_OFF_T>(offset), static_cast<char*>(data), wanted,
+                           TSK_FS_FILE_READ_FLAG_NONE);
     tsk_->fs_file_close(opened);
     return got < 0 ? -EIO : static_cast<std::int64_t>(got);
   }
@@ -311,9 +312,9 @@ class TskReader : public ImageReader {
       return TSK_WALK_CONT;
     };
     if (tsk_->fs_block_walk(fs_, fs_->first_block, fs_->last_block,
-                          static_cast<TSK_FS_BLOCK_WALK_FLAG_ENUM>(
-                              TSK_FS_BLOCK_WALK_FLAG_UNALLOC | TSK_FS_BLOCK_WALK_FLAG_AONLY),
-                          count, &walk) != 0) {
+                            static_cast<TSK_FS_BLOCK_WALK_FLAG_ENUM>(
+                                TSK_FS_BLOCK_WALK_FLAG_UNALLOC | TSK_FS_BLOCK_WALK_FLAG_AONLY),
+                            count, &walk) != 0) {
       return EIO;
     }
     if (walk.stopped) return EINTR;
@@ -374,7 +375,8 @@ class TskReader : public ImageReader {
   }
 
   bool ReadFs(TSK_OFF_T offset, std::span<std::uint8_t> data) {
-    const ssize_t got = tsk_->fs_read(fs_, offset, reinterpret_cast<char*>(data.data()), data.size());
+    const ssize_t got =
+        tsk_->fs_read(fs_, offset, reinterpret_cast<char*>(data.data()), data.size());
     return got >= 0 && static_cast<std::size_t>(got) == data.size();
   }
 
@@ -398,8 +400,7 @@ class TskReader : public ImageReader {
                             kBigAlloc = 0x200;
     const std::uint64_t block_size = fs_->block_size;
     const std::uint64_t blocks = fs_->block_count;
-    if ((ro_compat & kBigAlloc) != 0 || per_group == 0 || block_size == 0 ||
-        blocks <= first_data) {
+    if ((ro_compat & kBigAlloc) != 0 || per_group == 0 || block_size == 0 || blocks <= first_data) {
       return kWalkTheBlocks;
     }
     const bool wide = (incompat & k64Bit) != 0;
@@ -488,7 +489,8 @@ class TskReader : public ImageReader {
     // data: entries that share a first cluster are one directory.
     if (fat && entry.stat.kind == HostStat::Kind::kDirectory &&
         file.meta->content_len >= sizeof(TSK_DADDR_T) && file.meta->content_ptr != nullptr) {
-      entry.stat.inode = kFatClusterIdentity | *static_cast<const TSK_DADDR_T*>(file.meta->content_ptr);
+      entry.stat.inode =
+          kFatClusterIdentity | *static_cast<const TSK_DADDR_T*>(file.meta->content_ptr);
     }
     return true;
   }
@@ -632,10 +634,11 @@ class TskReader : public ImageReader {
     TSK_FS_FILE* volume = tsk_->fs_file_open_meta(fs_, nullptr, kNtfsVolumeRecord);
     if (volume == nullptr) return std::string();
     std::string label;
-    const TSK_FS_ATTR* attr = tsk_->fs_file_attr_get_type(volume, TSK_FS_ATTR_TYPE_NTFS_VNAME, 0, 0);
+    const TSK_FS_ATTR* attr =
+        tsk_->fs_file_attr_get_type(volume, TSK_FS_ATTR_TYPE_NTFS_VNAME, 0, 0);
     if (attr != nullptr && (attr->flags & TSK_FS_ATTR_RES) != 0 && attr->rd.buf != nullptr) {
-      const std::size_t bytes = std::min<std::size_t>(static_cast<std::size_t>(attr->size),
-                                                      attr->rd.buf_size);
+      const std::size_t bytes =
+          std::min<std::size_t>(static_cast<std::size_t>(attr->size), attr->rd.buf_size);
       // UTF-16LE; what is not ASCII cannot be a DOS label character.
       for (std::size_t i = 0; i + 1 < bytes; i += 2) {
         const unsigned unit = attr->rd.buf[i] | (attr->rd.buf[i + 1] << 8);

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -49,7 +49,7 @@ HostStat FromStat(const struct stat& st) {
 
 // The signals a child must get back with their default handling: the
 // program ignores or catches some of them for itself.
-constexpr int kResetSignals[] = {SIGINT,  SIGQUIT, SIGPIPE, SIGTERM, SIGHUP, SIGTSTP,
+constexpr int kResetSignals[] = {SIGINT,  SIGQUIT, SIGPIPE, SIGTERM,  SIGHUP, SIGTSTP,
                                  SIGTTIN, SIGTTOU, SIGCHLD, SIGWINCH, SIGCONT};
 
 // Runs in a freshly forked child: default signals, nothing blocked.
@@ -209,8 +209,7 @@ int OpenIn(int at, const std::string& path, HostOpen mode, std::uint32_t permiss
   // opened, and checked again on the descriptor in case it was swapped in
   // meanwhile. Every open is non-blocking for the same reason.
   struct stat st {};
-  if (!any_kind &&
-      ::fstatat(at, path.c_str(), &st, no_follow ? AT_SYMLINK_NOFOLLOW : 0) == 0) {
+  if (!any_kind && ::fstatat(at, path.c_str(), &st, no_follow ? AT_SYMLINK_NOFOLLOW : 0) == 0) {
     if (S_ISLNK(st.st_mode)) return ELOOP;
     if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : ESPIPE;
   }
@@ -240,8 +239,7 @@ int OpenIn(int at, const std::string& path, HostOpen mode, std::uint32_t permiss
 
 }  // namespace
 
-int PosixHostFs::Open(const std::string& path, HostOpen mode, std::uint32_t permissions,
-                      int& fd) {
+int PosixHostFs::Open(const std::string& path, HostOpen mode, std::uint32_t permissions, int& fd) {
   return OpenIn(AT_FDCWD, path, mode, permissions, false, fd);
 }
 
@@ -284,8 +282,7 @@ std::int64_t PosixHostFs::Read(int fd, void* data, std::size_t size, std::uint64
   }
 }
 
-std::int64_t PosixHostFs::Write(int fd, const void* data, std::size_t size,
-                                std::uint64_t offset) {
+std::int64_t PosixHostFs::Write(int fd, const void* data, std::size_t size, std::uint64_t offset) {
   for (;;) {
     ssize_t r = ::pwrite(fd, data, size, static_cast<off_t>(offset));
     if (r >= 0) return r;
@@ -375,9 +372,7 @@ int PosixHostFs::Rename(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-int PosixHostFs::Unlink(const std::string& path) {
-  return ::unlink(path.c_str()) == 0 ? 0 : errno;
-}
+int PosixHostFs::Unlink(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
 int PosixHostFs::SpaceOf(const std::string& path, HostSpace& out) {
   struct statvfs sv {};
@@ -514,8 +509,8 @@ int PosixHostFs::FinishPipe(int fd, int pid, int grace_ms) {
   return err != 0 ? err : wait_err;
 }
 
-int PosixHostFs::RunProgram(const std::string& program, const std::string& directory,
-                            bool& started, int& status) {
+int PosixHostFs::RunProgram(const std::string& program, const std::string& directory, bool& started,
+                            int& status) {
   started = false;
   status = 0;
   // Reports a failed exec from the child: the pipe closes silently on a
@@ -523,7 +518,8 @@ int PosixHostFs::RunProgram(const std::string& program, const std::string& direc
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return errno;
 
-  struct sigaction ignore {}, old_int {}, old_quit {};
+  struct sigaction ignore {
+  }, old_int{}, old_quit{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGINT, &ignore, &old_int);

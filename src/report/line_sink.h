@@ -14,7 +14,7 @@ class LineSink {
   // The columns of a line of a report that name a file, and the file's
   // long name (host bytes, UTF-8) for a sink that shows long names.
   struct LongName {
-    int col;    // 1-based
+    int col;  // 1-based
     int width;
     std::string_view name;
   };

@@ -68,7 +68,6 @@ class PrintChannel : public LineSink {
   KeyPoll& keys_;
 };
 
-
 // Makes the title line texts from today's date. OpenPrintFile calls it.
 void PreparePrintTitles(Dos& dos, PrintState& print);
 

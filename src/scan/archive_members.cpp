@@ -64,12 +64,9 @@ bool IsDescriptionFile(std::string_view path, std::string_view name) {
 int Severity(ArchiveStatus status) {
   switch (status) {
     case ArchiveStatus::kListed:
-    case ArchiveStatus::kNotArchive:
-      return 0;
-    case ArchiveStatus::kTooLarge:
-      return 1;
-    case ArchiveStatus::kDamaged:
-      return 2;
+    case ArchiveStatus::kNotArchive: return 0;
+    case ArchiveStatus::kTooLarge: return 1;
+    case ArchiveStatus::kDamaged: return 2;
   }
   return 0;
 }
@@ -146,8 +143,8 @@ class Gatherer {
       }
       members_.push_back({path, member, content != nullptr});
       if (content == nullptr) return true;
-      const bool nested = top && member.size <= kNestedBytes &&
-                          IsArchiveName(LastPart(member.path), true);
+      const bool nested =
+          top && member.size <= kNestedBytes && IsArchiveName(LastPart(member.path), true);
       if (hashing_ != nullptr) {
         if (!nested || !hashing_->WantedBelow(path + "/")) {
           if (hashing_->Wanted(path)) hashing_->Hash(path, *content);
@@ -184,8 +181,8 @@ class Gatherer {
  private:
   void TakeDescription(std::string_view path, MemberContent& content) {
     std::string* into = IsDescriptionFile(path, "FILE_ID.DIZ") ? &diz_
-                        : IsDescriptionFile(path, "DESC.SDI") ? &sdi_
-                                                              : nullptr;
+                        : IsDescriptionFile(path, "DESC.SDI")  ? &sdi_
+                                                               : nullptr;
     if (into == nullptr || !into->empty()) return;
     if (std::optional<std::string> text = ReadContent(content, kDescriptionBytes)) {
       *into = CleanDescription(*text);
@@ -222,12 +219,8 @@ FileInfo InfoOf(Dos& dos, const ArchiveMember& member, const FileInfo& archive) 
       }
       break;
     }
-    case MemberTime::Kind::kEpoch:
-      info = dos.LocalFileTime(member.time.epoch);
-      break;
-    case MemberTime::Kind::kNone:
-      info = archive;
-      break;
+    case MemberTime::Kind::kEpoch: info = dos.LocalFileTime(member.time.epoch); break;
+    case MemberTime::Kind::kNone: info = archive; break;
   }
   info.size = member.size;
   info.attribute = kArchiveAttribute;
@@ -300,10 +293,12 @@ ArchiveReading ReadArchiveMembers(Dos& dos, const std::string& directory,
   for (const Gathered& g : gatherer.members_) {
     const std::size_t slash = g.path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : g.path.substr(0, slash);
-    reading.members.push_back(
-        {dos_paths[folder],
-         {dos_names[g.path], InfoOf(dos, g.member, archive.info), archive.host_path + "/" + g.path, false},
-         g.path, g.member.crc32, g.readable});
+    reading.members.push_back({dos_paths[folder],
+                               {dos_names[g.path], InfoOf(dos, g.member, archive.info),
+                                archive.host_path + "/" + g.path, false},
+                               g.path,
+                               g.member.crc32,
+                               g.readable});
   }
   return reading;
 }

@@ -67,8 +67,7 @@ struct ArchiveReading {
 // is set.
 ArchiveReading ReadArchiveMembers(Dos& dos, const std::string& directory,
                                   const DirectoryFile& archive, bool descriptions,
-                                  const std::function<bool()>& stop = {},
-                                  bool* stopped = nullptr);
+                                  const std::function<bool()>& stop = {}, bool* stopped = nullptr);
 
 // Hashing the members of one archive file.
 struct MemberHashing {

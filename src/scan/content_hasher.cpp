@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -193,8 +193,8 @@ struct Lane {
 }  // namespace
 
 std::vector<FileRead> HashFiles(Dos& dos, const std::vector<std::string>& host_paths,
-                                const std::function<bool(std::uint64_t)>& progress,
-                                bool& stopped, int lanes) {
+                                const std::function<bool(std::uint64_t)>& progress, bool& stopped,
+                                int lanes) {
   stopped = false;
   std::vector<FileRead> results(host_paths.size());
   if (host_paths.empty()) return results;
@@ -301,7 +301,8 @@ std::vector<FileRead> HashFiles(Dos& dos, const std::vector<std::string>& host_p
     std::unique_lock lock(mutex);
     if (!stopped) {
       room.wait(lock, [&] {
-        return std::all_of(pool.begin(), pool.end(), [](const Lane& lane) { return lane.count == 0; });
+        return std::all_of(pool.begin(), pool.end(),
+                           [](const Lane& lane) { return lane.count == 0; });
       });
     }
     quit = true;

@@ -72,7 +72,7 @@ struct FileRead {
 // progress is told the bytes of each block as it is read and answers
 // false to stop: stopped is then set and what was read is dropped.
 std::vector<FileRead> HashFiles(Dos& dos, const std::vector<std::string>& host_paths,
-                                const std::function<bool(std::uint64_t)>& progress,
-                                bool& stopped, int lanes = 4);
+                                const std::function<bool(std::uint64_t)>& progress, bool& stopped,
+                                int lanes = 4);
 
 }  // namespace qb

@@ -22,10 +22,10 @@ inline constexpr int kDosLabelLength = 11;
 std::string NextAutomaticLabel(Catalogue& index);
 
 enum class TypedLabelVerdict {
-  kAsRead,         // the label read from the disk, taken as it stands
-  kTaken,          // a new label, in upper case
-  kBlank,          // refused: a label can't be blank
-  kBadCharacter,   // refused: it holds a character DOS refuses in a label
+  kAsRead,        // the label read from the disk, taken as it stands
+  kTaken,         // a new label, in upper case
+  kBlank,         // refused: a label can't be blank
+  kBadCharacter,  // refused: it holds a character DOS refuses in a label
 };
 
 struct TypedLabel {

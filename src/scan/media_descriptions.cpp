@@ -60,16 +60,19 @@ std::string_view FirstWord(std::string_view& text) {
 
 bool SizeWord(std::string_view word) {
   return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-    return std::isdigit(static_cast<unsigned char>(c)) || c == ',' || c == '.' || c == 'K' || c == 'k';
+    return std::isdigit(static_cast<unsigned char>(c)) || c == ',' || c == '.' || c == 'K' ||
+           c == 'k';
   });
 }
 
 bool DateWord(std::string_view word) {
   return word.size() >= 6 && word.size() <= 10 &&
          std::isdigit(static_cast<unsigned char>(word.front())) &&
-         std::all_of(word.begin(), word.end(), [](char c) {
-           return std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '/' || c == '.';
-         }) &&
+         std::all_of(word.begin(), word.end(),
+                     [](char c) {
+                       return std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '/' ||
+                              c == '.';
+                     }) &&
          word.find_first_of("-/.") != std::string_view::npos;
 }
 
@@ -190,9 +193,11 @@ void DirectoryDescriptions::Read(Dos& dos, const std::vector<DirectoryFile>& fil
   for (const DirectoryFile& file : files) {
     if (file.link) continue;
     if (file.name == kDescriptIon) {
-      if (auto text = ReadSmallFile(dos, file.host_path, kListBytes)) descript_ion_ = ParseDescriptIon(*text);
+      if (auto text = ReadSmallFile(dos, file.host_path, kListBytes))
+        descript_ion_ = ParseDescriptIon(*text);
     } else if (file.name == kFilesBbs) {
-      if (auto text = ReadSmallFile(dos, file.host_path, kListBytes)) files_bbs_ = ParseFilesBbs(*text);
+      if (auto text = ReadSmallFile(dos, file.host_path, kListBytes))
+        files_bbs_ = ParseFilesBbs(*text);
     }
   }
 }

@@ -51,7 +51,6 @@ class DirectoryDescriptions {
 // Up to limit bytes of a listed file (by its host path, as a
 // whole-directory reading gives it); nullopt when it cannot be opened or
 // read.
-std::optional<std::string> ReadSmallFile(Dos& dos, const std::string& host_path,
-                                         std::size_t limit);
+std::optional<std::string> ReadSmallFile(Dos& dos, const std::string& host_path, std::size_t limit);
 
 }  // namespace qb

@@ -17,11 +17,11 @@
 #include "catalogue/formats.h"
 #include "catalogue/host_names.h"
 #include "catalogue/padded_text.h"
+#include "catalogue/record_fields.h"
 #include "catalogue/volume_reading.h"
 #include "dos/dos_errors.h"
-#include "scan/content_hasher.h"
-#include "catalogue/record_fields.h"
 #include "scan/archive_members.h"
+#include "scan/content_hasher.h"
 #include "scan/media_descriptions.h"
 
 namespace qb {
@@ -90,9 +90,8 @@ class Scan {
   // reading.
   bool FailedOrSkipped(int depth, const std::string& path) {
     const int error = dos_.DosErrorNumber();
-    const bool skipped =
-        error == kErrAccessDenied ||
-        (in_image_ && error != kErrNotReady && error != kErrInvalidDrive && error != 0);
+    const bool skipped = error == kErrAccessDenied || (in_image_ && error != kErrNotReady &&
+                                                       error != kErrInvalidDrive && error != 0);
     if (depth <= kRootDepth || !skipped) return Failed();
     observer_.SkippedDirectory(path, error);
     return true;
@@ -142,7 +141,7 @@ class Scan {
 };
 
 int Scan::ReadFile(const std::string& path, const DirectoryFile& file, int old_slot,
-                  std::string_view carried, bool member) {
+                   std::string_view carried, bool member) {
   ++volume_.totals.files;
   if (!member) volume_.totals.bytes += file.info.size;
   Record record = BuildFileRecord(volume_.CurrentVolumeLabel, path, index_.setup.HardDiskMode,
@@ -200,8 +199,8 @@ void Scan::AddMember(ListedArchive& archive, const MemberFile& member, int slot)
   if (known == nullptr || (member.stored_crc && *member.stored_crc != known->crc32)) {
     archive.unchanged = false;
   }
-  archive.pending.members.push_back(
-      {member.inner_path, std::move(key), member.file.info.size, member.stored_crc, member.readable});
+  archive.pending.members.push_back({member.inner_path, std::move(key), member.file.info.size,
+                                     member.stored_crc, member.readable});
 }
 
 void Scan::WantHashes(ListedArchive& archive) {
@@ -267,9 +266,9 @@ bool Scan::Directory(int depth) {
     // A compressed archive is unpacked to be listed: a stop is answered
     // while it is.
     bool stopped = false;
-    ArchiveReading archive = ReadArchiveMembers(dos_, path, files[k], volume_.TakeDescriptions,
-                                                [this] { return observer_.StopRequested(); },
-                                                &stopped);
+    ArchiveReading archive = ReadArchiveMembers(
+        dos_, path, files[k], volume_.TakeDescriptions,
+        [this] { return observer_.StopRequested(); }, &stopped);
     if (stopped) return Abort(ScanStatus::kStopped);
     if (!archive.archive) continue;
     if (volume_.HashFiles) {
@@ -312,8 +311,8 @@ bool Scan::Directory(int depth) {
     if (!volume_.CountWhenFull) return Abort(ScanStatus::kTableFull);
     counting_ = true;
     // Room for the volume's records: its files and its control record.
-    outcome_.records_free =
-        std::max(0, index_.RecordCapacity - (index_.RecordsInUse - stored_fresh_) - kSpareRecords + 1);
+    outcome_.records_free = std::max(
+        0, index_.RecordCapacity - (index_.RecordsInUse - stored_fresh_) - kSpareRecords + 1);
   }
   if (counting_) {
     counted_fresh_ += fresh;

@@ -93,8 +93,8 @@ struct ScanOutcome {
   ScanStatus status = ScanStatus::kDone;
   int dos_error = 0;  // kReadFailed: never 0
   VolumeTotals totals;
-  int hashed = 0;       // files whose content was hashed in this reading
-  int not_hashed = 0;   // files whose content could not be read
+  int hashed = 0;      // files whose content was hashed in this reading
+  int not_hashed = 0;  // files whose content could not be read
   // Archive members not unpacked that keep the CRC-32 their archive
   // stores, alone (not among hashed).
   int crc_only = 0;

@@ -140,9 +140,9 @@ class ScanScreen : public ReadingObserver {
   void Hashing(std::uint64_t done, std::uint64_t total) override {
     const auto now = std::chrono::steady_clock::now();
     if (hash_start_ == std::chrono::steady_clock::time_point{}) hash_start_ = now;
-    std::string shown = std::string(kHashing) +
-                        HashingProgressText(done, total,
-                                            std::chrono::duration<double>(now - hash_start_).count());
+    std::string shown =
+        std::string(kHashing) +
+        HashingProgressText(done, total, std::chrono::duration<double>(now - hash_start_).count());
     shown.resize(kSkippedWidth, ' ');
     PrintAt(session_.console.screen, shown, 22, 10, session_.console.colours.highlight);
     session_.console.PresentProgress();
@@ -176,8 +176,8 @@ class ScanScreen : public ReadingObserver {
   bool PromptForDescription(Record& record) {
     Console& console = session_.console;
     const Colours& colours = console.colours;
-    const std::string title = std::string(kEditPrompt) + ReadField(record, fields::FileName) +
-                              "." + ReadField(record, fields::Ext);
+    const std::string title = std::string(kEditPrompt) + ReadField(record, fields::FileName) + "." +
+                              ReadField(record, fields::Ext);
     PrintAt(console.screen, title, 19, 10, colours.highlight);
     PrintAt(console.screen, kEndPrompting, 21, 10, colours.highlight);
     std::string text = ReadField(record, fields::Description);

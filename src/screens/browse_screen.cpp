@@ -62,7 +62,8 @@ std::u32string ShortPath(const Record& record) {
   std::string path = trimmed(FieldView(record, fields::Directory));
   if (record[fields::PathCut.offset] == kPathCutMark) path += static_cast<char>(kPathCutMark);
   const std::string ext = trimmed(FieldView(record, fields::Ext));
-  const std::string name = trimmed(FieldView(record, fields::FileName)) + (ext.empty() ? "" : "." + ext);
+  const std::string name =
+      trimmed(FieldView(record, fields::FileName)) + (ext.empty() ? "" : "." + ext);
   if (!path.empty()) path += '\\';
   path += name;
   std::u32string glyphs;
@@ -152,15 +153,16 @@ class Browse {
     // The record's own bytes with the long name in place of the 8.3 one.
     std::vector<Cell> line(kRecordLength);
     for (int i = 0; i < kRecordLength; ++i) {
-      line[static_cast<std::size_t>(i)] = Cell{record[static_cast<std::size_t>(i)],
-                                               static_cast<std::uint8_t>(attr)};
+      line[static_cast<std::size_t>(i)] =
+          Cell{record[static_cast<std::size_t>(i)], static_cast<std::uint8_t>(attr)};
     }
-    const std::vector<Cell> name =
-        position == 0 ? HostTextCells(kLongNameHeading, kLongNameWidth, attr)
-                      : LongName(position, kLongNameWidth, attr);
+    const std::vector<Cell> name = position == 0
+                                       ? HostTextCells(kLongNameHeading, kLongNameWidth, attr)
+                                       : LongName(position, kLongNameWidth, attr);
     std::copy(name.begin(), name.end(), line.begin() + kLongNameOffset);
-    PutCells(console_.screen, row, 1,
-             std::span<const Cell>(line).subspan(static_cast<std::size_t>(pan_ - 1), kScreenColumns));
+    PutCells(
+        console_.screen, row, 1,
+        std::span<const Cell>(line).subspan(static_cast<std::size_t>(pan_ - 1), kScreenColumns));
   }
 
   // The long-name view's rows outside the list: the key back beside the
@@ -230,41 +232,24 @@ class Browse {
         ShowHelp();
         if (long_names_) SaveRowsUnderView();
         break;
-      case KeyF2:
-        ToggleLongNames();
-        break;
+      case KeyF2: ToggleLongNames(); break;
       case KeyDown:
         if (top_ < last_) ++top_;
         break;
-      case KeyUp:
-        --top_;
-        break;
+      case KeyUp: --top_; break;
       case KeyLeft:
         if (pan_ > kFirstPan) --pan_;
         break;
       case KeyRight:
         if (pan_ < kLastPan) ++pan_;
         break;
-      case KeyPgUp:
-        top_ -= std::max(window_ - 1, 0);
-        break;
-      case KeyPgDn:
-        top_ += LinesShown() - 1;
-        break;
-      case KeyHome:
-        pan_ = kFirstPan;
-        break;
-      case KeyEnd:
-        pan_ = kLastPan;
-        break;
-      case KeyCtrlHome:
-        top_ = first_;
-        break;
-      case KeyCtrlEnd:
-        top_ = last_ - LinesShown() + 1;
-        break;
-      default:
-        break;  // other extended keys only redraw
+      case KeyPgUp: top_ -= std::max(window_ - 1, 0); break;
+      case KeyPgDn: top_ += LinesShown() - 1; break;
+      case KeyHome: pan_ = kFirstPan; break;
+      case KeyEnd: pan_ = kLastPan; break;
+      case KeyCtrlHome: top_ = first_; break;
+      case KeyCtrlEnd: top_ = last_ - LinesShown() + 1; break;
+      default: break;  // other extended keys only redraw
     }
   }
 

@@ -28,10 +28,9 @@ std::string SignedText(int n) { return n < 0 ? std::to_string(n) : " " + std::to
 
 void ReportFailure(Session& session, int place) {
   Console& console = session.console;
-  const std::string line =
-      Padded(" [Program Loc " + SignedText(place) + "]    DOS error: " +
-                DosErrorText(session.dos.DosErrorNumber()),
-            kFailureLineWidth);
+  const std::string line = Padded(" [Program Loc " + SignedText(place) + "]    DOS error: " +
+                                      DosErrorText(session.dos.DosErrorNumber()),
+                                  kFailureLineWidth);
   PrintAt(console.screen, line, kFailureRow, kFailureColumn, console.colours.message);
   console.MessageLine = Padded(std::string(kProgramEnding), kFailureLineWidth);
   ShowMessage(console, console.MessageLine);

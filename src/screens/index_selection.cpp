@@ -217,14 +217,9 @@ bool LoadIndex(Session& session) {
   // another program holds, or that may not be written, opens read-only.
   const std::string name = ActiveFileName(index);
   switch (dos.LockFile(name, false)) {
-    case Dos::FileLock::kLocked:
-      break;
-    case Dos::FileLock::kReadOnly:
-      ShowMessage(console, kReadOnlyIndex);
-      break;
-    case Dos::FileLock::kLink:
-      ShowMessage(console, kLinkIndex);
-      break;
+    case Dos::FileLock::kLocked: break;
+    case Dos::FileLock::kReadOnly: ShowMessage(console, kReadOnlyIndex); break;
+    case Dos::FileLock::kLink: ShowMessage(console, kLinkIndex); break;
     case Dos::FileLock::kInUse:
       if (ShowMessage(console, kInUse) == KeyEsc) {
         dos.UnlockFile();
@@ -290,10 +285,8 @@ bool OffersOptions(int dos_error) {
     case kErrSharingConflict:
     // The other name the user chose is taken, or no name.
     case kErrFileExists:
-    case kErrBadFileName:
-      return true;
-    default:
-      return false;
+    case kErrBadFileName: return true;
+    default: return false;
   }
 }
 
@@ -353,7 +346,7 @@ void SaveIndex(Session& session) {
 
   console.MessageLine = Padded(kSaving, 48);
   PrintNormal(console, console.MessageLine, 25, 10);
-  console.Present();  // on screen while the file is written
+  console.Present();    // on screen while the file is written
   std::string save_as;  // another name the user chose to save under
   for (;;) {
     // A failed attempt leaves the old file whole, so retrying or giving up

@@ -74,8 +74,7 @@ constexpr std::array<MenuEntry, 8> kEntries{{
     {"      Quit This Index       ", " ", false,
      [](Session& p) {
        Console& console = p.console;
-       ClearBlock(console.screen, 4, 1, console.ScreenRows, kScreenColumns,
-                  console.colours.normal);
+       ClearBlock(console.screen, 4, 1, console.ScreenRows, kScreenColumns, console.colours.normal);
        return false;
      }},
 }};

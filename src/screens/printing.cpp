@@ -106,7 +106,8 @@ std::string PrintFileDosPath(const PrintState& print, const AppState& app) {
 
 std::string PrintFileHostNotice(Session& session) {
   if (session.print.PrintFilePages == 0) return {};
-  const std::string host_path = session.dos.HostPathOf(PrintFileDosPath(session.print, session.app));
+  const std::string host_path =
+      session.dos.HostPathOf(PrintFileDosPath(session.print, session.app));
   if (host_path.empty()) return {};
   return std::string(kNoticeHostPath) + host_path + "\n";
 }
@@ -136,7 +137,6 @@ void ClosePrintFile(Session& session) {
             kNoticeLostRow, kNoticeColumn, console.colours.message);
   }
 }
-
 
 void PrintListing(Session& session, int first, int last, const std::string& selection_text) {
   PrintState& print = session.print;

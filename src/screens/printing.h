@@ -8,9 +8,9 @@
 
 #include "console/console.h"
 #include "report/line_sink.h"
+#include "report/print_channel.h"
 #include "report/print_state.h"
 #include "screens/session.h"
-#include "report/print_channel.h"
 
 namespace qb {
 
@@ -30,7 +30,8 @@ class ConsoleKeys : public KeyPoll {
 // else on a line of their own below. Lines for the printer pass unchanged.
 class Utf8PrintFile : public LineSink {
  public:
-  Utf8PrintFile(PrintChannel& channel, const PrintState& print) : channel_(channel), print_(print) {}
+  Utf8PrintFile(PrintChannel& channel, const PrintState& print)
+      : channel_(channel), print_(print) {}
   void Line(std::string_view text) override;
   bool TakesLongNames() const override { return !print_.OutputToPrinter; }
   int NamedLine(std::string_view text, const LongName& name) override;
@@ -66,7 +67,6 @@ void PrintLine(Session& session, std::string_view text);
 // Prints the title line of a page (TitleLine) of the width (80 or 129
 // columns).
 void PrintTitleLine(Session& session, bool wide, int page);
-
 
 // Called once at the end of the run: closes the print file, clears rows 2
 // to ScreenRows and shows where the file is and how many pages it holds,

@@ -57,9 +57,8 @@ bool AskPrintOptions(Session& session) {
   // The frame around the layouts is drawn once a pick has ended, so the
   // first pick shows the list without it.
   const std::vector<std::string> layouts(kLayoutItems.begin(), kLayoutItems.end());
-  const int layout = PickListItem(console, layouts, 9, 15, [&] {
-    DrawBox(console.screen, 8, 13, 14, 67, 1, highlight);
-  });
+  const int layout = PickListItem(console, layouts, 9, 15,
+                                  [&] { DrawBox(console.screen, 8, 13, 14, 67, 1, highlight); });
   if (layout == static_cast<int>(layouts.size())) return false;
   session.print.PrintLayout = layout;
 

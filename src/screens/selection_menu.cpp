@@ -68,14 +68,10 @@ int PickItem(Session& session, const std::vector<std::string>& items) {
 
 std::string SelectionItemText(int selection) {
   switch (selection) {
-    case kSelectFileName:
-      return std::string(kFileNameItem);
-    case kSelectExtension:
-      return std::string(kExtensionItem);
-    case kSelectVolume:
-      return std::string(kVolumeItem);
-    default:
-      return std::string(kFileNameItem.size(), ' ');
+    case kSelectFileName: return std::string(kFileNameItem);
+    case kSelectExtension: return std::string(kExtensionItem);
+    case kSelectVolume: return std::string(kVolumeItem);
+    default: return std::string(kFileNameItem.size(), ' ');
   }
 }
 

@@ -52,7 +52,7 @@ struct AppState {
   // The failure place the print channel leaves when a write to the print
   // file fails (kPrintWriteFailurePlace); 0 while none has.
   int FailurePlace = 0;
-  bool DOption = false;  // the browse shows the control records too
+  bool DOption = false;   // the browse shows the control records too
   std::string LimitText;  // RecordCapacity in 5 characters
   // Set when the changes to an index were given up after its save failed:
   // the run then ends with exit status 1, never 0.

@@ -275,8 +275,7 @@ void RunSetup(Session& session) {
         }
         break;
       }
-      case Field::kEnd:
-        break;
+      case Field::kEnd: break;
     }
   }
 

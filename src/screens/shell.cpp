@@ -57,7 +57,8 @@ void ShellToDos(Session& session) {
   ClearBlock(screen, 1, 1, console.ScreenRows, kScreenColumns, console.colours.normal);
   const std::string figure = FreeMemoryFigure(session);
   PrintHighlight(session.console, kEnterExit, 2, 2);
-  PrintHighlight(session.console, std::string(kOnlyAbout) + figure + std::string(kMemoryAvailable), 3, 2);
+  PrintHighlight(session.console, std::string(kOnlyAbout) + figure + std::string(kMemoryAvailable),
+                 3, 2);
   PrintHighlight(session.console, kHitEnter, 5, 8);
   console.LastKey = WaitKey(console);
 

@@ -99,8 +99,7 @@ void PrintSummary(Session& session, const std::vector<std::string>& lines, int v
   console.Present();  // the print may take a while
 
   SessionPrint channel(session);
-  const int pages =
-      WriteVolumeSummary(session.index, lines, v, print, channel.channel());
+  const int pages = WriteVolumeSummary(session.index, lines, v, print, channel.channel());
   if (!print.OutputToPrinter) print.PrintFilePages += pages;
 }
 

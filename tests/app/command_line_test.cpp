@@ -72,7 +72,9 @@ TEST(ParseCommandLine, RefusesWithOneLine) {
       {{"--help", "--drive", "="}, "malformed drive mapping \"=\""},
       {{"--exclude"}, "--exclude needs a pattern"},
       {{"--exclude="}, "an empty --exclude pattern"},
-      {{"fnd", "x"}, "quillbox: no command 'fnd' (find, list, export, add, dups, unique, verify, dat, plan, help"},
+      {{"fnd", "x"},
+       "quillbox: no command 'fnd' (find, list, export, add, dups, unique, verify, dat, plan, "
+       "help"},
       {{"DISKS"}, "no command 'DISKS'"},
   };
   for (const Case& c : cases) {
@@ -117,8 +119,9 @@ TEST(CombineDrives, OptionsWinPerLetter) {
 
 TEST(HelpText, NamesTheOptionsDrivesAndSettings) {
   const std::string help = HelpText();
-  for (const char* word : {"--drive L=PATH", "-h, --help", "-V, --version", "QUILLBOX_DRIVES", "QUILLBOX_PRINTER",
-                           "PCNAME", "COMSPEC", "SHELL", "NO_COLOR", "A:", "/M", "/1", "/2", "/D"}) {
+  for (const char* word :
+       {"--drive L=PATH", "-h, --help", "-V, --version", "QUILLBOX_DRIVES", "QUILLBOX_PRINTER",
+        "PCNAME", "COMSPEC", "SHELL", "NO_COLOR", "A:", "/M", "/1", "/2", "/D"}) {
     EXPECT_NE(std::string::npos, help.find(word)) << word;
   }
   EXPECT_EQ("QUILLBOX 2.11", VersionText());

@@ -178,7 +178,8 @@ TEST(FaultScenarios, DiskFullWhileSavingRetriesOrKeepsTheOldIndex) {
     EXPECT_EQ(expected_files, left);
     if (c.saved) {
       const std::vector<Record> expected = {
-          FileRecord("NEWVOL", "", "NEW", "TXT"), FileRecord("OLDVOL", "", "KEEP", "TXT", "precious words"),
+          FileRecord("NEWVOL", "", "NEW", "TXT"),
+          FileRecord("OLDVOL", "", "KEEP", "TXT", "precious words"),
           AddedControlRecord("NEWVOL", 1), ControlRecord("OLDVOL", 1)};
       const std::string saved = s.SavedRecords();
       ASSERT_EQ(saved.size(), 4 * kRecordLength);

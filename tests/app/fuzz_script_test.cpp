@@ -41,18 +41,16 @@ class FakeFuzzBuild {
     WriteFile(Build() / name, script);
     fs::permissions(Build() / name, fs::perms::owner_all);
   }
-  void AddSeeds(const std::string& name) {
-    WriteFile(dir_.path() / "corpus" / name / "seed", "x");
-  }
+  void AddSeeds(const std::string& name) { WriteFile(dir_.path() / "corpus" / name / "seed", "x"); }
 
   Result Run() {
     const fs::path out = dir_.path() / "run.out";
     // The script's own work folder (logs and artifacts) goes under the test's.
     fs::create_directories(dir_.path() / "tmp");
-    const std::string command = "TMPDIR='" + (dir_.path() / "tmp").string() + "' bash '" +
-                                std::string(QUILLBOX_SOURCE_DIR) + "/fuzz/run-fuzzers.sh' -t 1 -b '" +
-                                Build().string() + "' -c '" + (dir_.path() / "corpus").string() +
-                                "' > '" + out.string() + "' 2>&1";
+    const std::string command =
+        "TMPDIR='" + (dir_.path() / "tmp").string() + "' bash '" +
+        std::string(QUILLBOX_SOURCE_DIR) + "/fuzz/run-fuzzers.sh' -t 1 -b '" + Build().string() +
+        "' -c '" + (dir_.path() / "corpus").string() + "' > '" + out.string() + "' 2>&1";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out)};
   }

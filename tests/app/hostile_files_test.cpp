@@ -133,9 +133,9 @@ TEST(HostileFiles, LeftoversOfKilledSavesNeverStopTheSave) {
   EXPECT_EQ(0, r.h.Run());
   EXPECT_EQ(0u, r.h.terminal.KeysLeft());
   EXPECT_FALSE(Showed(r.h.terminal, 24, 10, " [Program Loc"));
-  EXPECT_EQ((std::vector<std::string>{"NEWVOL||NEW.TXT", "OLDVOL||KEEP.TXT", "NEWVOL|~",
-                                      "OLDVOL|~"}),
-            r.Saved());
+  EXPECT_EQ(
+      (std::vector<std::string>{"NEWVOL||NEW.TXT", "OLDVOL||KEEP.TXT", "NEWVOL|~", "OLDVOL|~"}),
+      r.Saved());
   // The leftovers are gone; the index's host names and name index are
   // beside it.
   EXPECT_EQ((std::vector<std::string>{std::string(kIndexName), "DISKS.!HN", "DISKS.!NX"}),
@@ -257,9 +257,9 @@ TEST(HostileFiles, LinksFromAnotherUserAreNeverWrittenThrough) {
   EXPECT_EQ(0u, r.h.terminal.KeysLeft());
   EXPECT_TRUE(Showed(r.h.terminal, 25, 10, "Host names NOT saved: Symbolic link refused"));
   EXPECT_TRUE(Showed(r.h.terminal, 22, 10, "[ENTER]-Try again     [ESC]-Go on without them"));
-  EXPECT_EQ((std::vector<std::string>{"NEWVOL||NEW.TXT", "OLDVOL||KEEP.TXT", "NEWVOL|~",
-                                      "OLDVOL|~"}),
-            r.Saved());
+  EXPECT_EQ(
+      (std::vector<std::string>{"NEWVOL||NEW.TXT", "OLDVOL||KEEP.TXT", "NEWVOL|~", "OLDVOL|~"}),
+      r.Saved());
   EXPECT_EQ("root's own words\n", ReadFile(secret));
   EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write,
             fs::status(secret).permissions() & fs::perms::all);

@@ -25,9 +25,8 @@ struct Result {
 
 Result CheckLayers(const fs::path& src, const fs::path& scratch) {
   const fs::path out = scratch / "check.out";
-  const std::string command = "bash '" + std::string(QUILLBOX_SOURCE_DIR) +
-                              "/.ci/check-layers' '" + src.string() + "' > '" + out.string() +
-                              "' 2>&1";
+  const std::string command = "bash '" + std::string(QUILLBOX_SOURCE_DIR) + "/.ci/check-layers' '" +
+                              src.string() + "' > '" + out.string() + "' 2>&1";
   const int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out)};
 }
@@ -47,8 +46,8 @@ TEST(CheckLayers, PassesTheTreeAndFailsAWrongInclude) {
        "catalogue/formats.h:"},
       {"the scan includes the report beside it", "scan/scan_directory.cpp",
        "#include \"report/listing.h\"", "scan/scan_directory.cpp:"},
-      {"a screen includes app", "screens/shell.cpp",
-       "  #  include \"app/command_line.h\"", "screens/shell.cpp:"},
+      {"a screen includes app", "screens/shell.cpp", "  #  include \"app/command_line.h\"",
+       "screens/shell.cpp:"},
       {"the console includes the DOS layer", "console/keys.cpp", "#include \"dos/dos.h\"",
        "console/keys.cpp:"},
       {"a folder that is no layer", "extra/thing.h", "#include \"dos/dos.h\"", "extra/"},

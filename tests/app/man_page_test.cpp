@@ -37,7 +37,8 @@ std::set<std::string> NamesInHelp() {
   std::string help = HelpText();
   help = help.substr(0, help.find("\nCommands"));
   std::set<std::string> names;
-  const std::regex name(R"((--[a-z]+)|(^|[ ,])(-[A-Za-z])\b|(/[A-Z0-9])\b|\b([A-Z]+_[A-Z_]+|[A-Z]{5,})\b)");
+  const std::regex name(
+      R"((--[a-z]+)|(^|[ ,])(-[A-Za-z])\b|(/[A-Z0-9])\b|\b([A-Z]+_[A-Z_]+|[A-Z]{5,})\b)");
   for (std::sregex_iterator it(help.begin(), help.end(), name), end; it != end; ++it) {
     for (int group : {1, 3, 4, 5}) {
       if ((*it)[group].matched) names.insert((*it)[group].str());
@@ -51,14 +52,16 @@ TEST(ManPage, DocumentsEverythingTheHelpNames) {
   ASSERT_FALSE(page.empty()) << "man/quillbox.1 cannot be read";
   const std::set<std::string> names = NamesInHelp();
   // The reading of the help must find what it is there for.
-  for (const char* known : {"--drive", "-h", "--version", "/M", "/D", "QUILLBOX_PRINTER", "NO_COLOR", "PCNAME"}) {
+  for (const char* known :
+       {"--drive", "-h", "--version", "/M", "/D", "QUILLBOX_PRINTER", "NO_COLOR", "PCNAME"}) {
     EXPECT_TRUE(names.count(known)) << known << " not found in the help";
   }
   for (const std::string& name : names) {
-    EXPECT_NE(std::string::npos, page.find(name)) << name << " is in --help but not in the man page";
+    EXPECT_NE(std::string::npos, page.find(name))
+        << name << " is in --help but not in the man page";
   }
-  for (const char* section : {".SH OPTIONS", ".SH ENVIRONMENT", ".SH FILES", ".SH EXIT STATUS", ".SH EXAMPLES",
-                              ".SH DRIVES", ".SH START-UP LETTERS"}) {
+  for (const char* section : {".SH OPTIONS", ".SH ENVIRONMENT", ".SH FILES", ".SH EXIT STATUS",
+                              ".SH EXAMPLES", ".SH DRIVES", ".SH START-UP LETTERS"}) {
     EXPECT_NE(std::string::npos, page.find(section)) << section;
   }
 }
@@ -68,7 +71,8 @@ TEST(ManPage, DocumentsEverythingTheHelpNames) {
 TEST(ManPage, DocumentsEveryCommandWord) {
   const std::string page = ManPageText();
   const std::regex option(R"(--[a-z]+)");
-  for (const char* word : {"find", "list", "export", "add", "dups", "unique", "verify", "dat", "plan"}) {
+  for (const char* word :
+       {"find", "list", "export", "add", "dups", "unique", "verify", "dat", "plan"}) {
     SCOPED_TRACE(word);
     EXPECT_NE(std::string::npos, page.find(std::string(".SS ") + word));
     const std::string help = CommandHelp(word);

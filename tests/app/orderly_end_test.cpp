@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "app/run_program.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/record_fields.h"
 #include "console/key_codes.h"
 #include "dos/dos.h"
 #include "dos/posix_host_fs.h"
 #include "screens/run_ended.h"
-#include "app/run_program.h"
 #include "support/fault_fs.h"
 #include "support/program_harness.h"
 #include "support/scripted_terminal.h"
@@ -90,9 +90,8 @@ class OrderlyEnd : public ::testing::Test {
             const std::function<void(testing::ScriptedTerminal&)>& script) {
     script(terminal);
     StartOptions options;
-    options.drives = {{'A', DriveA().string()},
-                      {'B', (dir_.path() / "b").string()},
-                      {'D', Work().string()}};
+    options.drives = {
+        {'A', DriveA().string()}, {'B', (dir_.path() / "b").string()}, {'D', Work().string()}};
     options.working_directory = Work().string();
     options.free_memory = 2000 + 384 * 500;
     Session program = OpenSession(terminal, faults_, options);

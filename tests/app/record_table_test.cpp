@@ -67,7 +67,8 @@ TEST(RecordTable, ClearedAndRegrownRecordsAreZero) {
   for (RecordVector* t : {&table, &moved, &swapped}) {
     t->resize(10);
     t->resize(200);
-    EXPECT_TRUE(std::all_of(t->begin() + 10, t->end(), [](const Record& r) { return r == Record{}; }));
+    EXPECT_TRUE(
+        std::all_of(t->begin() + 10, t->end(), [](const Record& r) { return r == Record{}; }));
     EXPECT_EQ(8, (*t)[7][0]);
   }
 }

@@ -20,7 +20,7 @@ TEST(StartUpOptions, LettersAfterTheFirstSlashCount) {
       {"/m", true, false, false, false},
       {"/M2", true, false, true, false},
       {"/D", false, false, false, true},
-      {"/XD", false, false, false, true},  // inside a word after the slash
+      {"/XD", false, false, false, true},   // inside a word after the slash
       {"D /M", true, false, false, false},  // before the first slash: ignored
       {"/M /1", true, true, false, false},
       {"/m1", true, true, false, false},
@@ -40,12 +40,12 @@ TEST(StartUpOptions, SchemesReplaceEachOtherInOrder) {
     const char* tail;
     Attr normal, selection, title, hidden;
   } cases[] = {
-      {"", 0x17, 0x0F, 0x0F, 0x11},     // default
-      {"/1", 0x1F, 0x0E, 0x0F, 0x11},   // first alternative
-      {"/2", 0x0E, 0x6E, 0x6F, 0x00},   // second alternative
-      {"/1/2", 0x0E, 0x6E, 0x6F, 0x00}, // /2 replaces /1
-      {"/M", 0x07, 0x0F, 0x70, 0x00},   // monochrome
-      {"/M2", 0x70, 0x0F, 0x07, 0x77},  // reversed monochrome
+      {"", 0x17, 0x0F, 0x0F, 0x11},      // default
+      {"/1", 0x1F, 0x0E, 0x0F, 0x11},    // first alternative
+      {"/2", 0x0E, 0x6E, 0x6F, 0x00},    // second alternative
+      {"/1/2", 0x0E, 0x6E, 0x6F, 0x00},  // /2 replaces /1
+      {"/M", 0x07, 0x0F, 0x70, 0x00},    // monochrome
+      {"/M2", 0x70, 0x0F, 0x07, 0x77},   // reversed monochrome
       {"/1M", 0x70, 0x0F, 0x07, 0x77},
   };
   for (const Case& c : cases) {
@@ -64,8 +64,8 @@ TEST(StartUpOptions, NoColourGivesWayToAColourScheme) {
     const char* no_colour;  // nullptr: not set
     bool asked;
   } cases[] = {
-      {"", nullptr, false}, {"", "", false},       {"", "1", true},      {"/M", "yes", true},
-      {"/D", "1", true},    {"/1", "1", false},    {"/2D", "1", false},  {"/M2", "1", false},
+      {"", nullptr, false}, {"", "", false},    {"", "1", true},     {"/M", "yes", true},
+      {"/D", "1", true},    {"/1", "1", false}, {"/2D", "1", false}, {"/M2", "1", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.tail) + " NO_COLOR=" + (c.no_colour ? c.no_colour : "(unset)"));

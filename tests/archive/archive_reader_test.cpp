@@ -181,9 +181,9 @@ Listing Arj(const std::string& out) {
     std::uint64_t size = 0;
     if (in >> revision >> system >> size >> packed >> ratio >> date >> time) {
       const int yy = std::stoi(date.substr(0, 2));
-      listing[path] = {size, std::to_string(yy < 80 ? 2000 + yy : 1900 + yy) + date.substr(2) +
-                                 " " + time,
-                       false};
+      listing[path] = {
+          size, std::to_string(yy < 80 ? 2000 + yy : 1900 + yy) + date.substr(2) + " " + time,
+          false};
     }
     path.clear();
   }
@@ -202,7 +202,8 @@ Listing Arc(const std::string& out) {
     std::string name, stowage, ratio, month, time, crc;
     std::uint64_t size = 0, now = 0;
     int day = 0, yy = 0;
-    if (!(in >> name >> size >> stowage >> ratio >> now >> day >> month >> yy >> time >> crc)) continue;
+    if (!(in >> name >> size >> stowage >> ratio >> now >> day >> month >> yy >> time >> crc))
+      continue;
     if (!kMonths.contains(month)) continue;
     int hour = std::stoi(time.substr(0, time.find(':')));
     const int minute = std::stoi(time.substr(time.find(':') + 1, 2));
@@ -304,7 +305,8 @@ std::string LhaMember(const std::string& name, const std::string& data, std::uin
   std::uint16_t crc = 0;
   for (unsigned char byte : data) {
     crc ^= byte;
-    for (int k = 0; k < 8; ++k) crc = (crc & 1) != 0 ? static_cast<std::uint16_t>(crc >> 1 ^ 0xA001) : crc >> 1;
+    for (int k = 0; k < 8; ++k)
+      crc = (crc & 1) != 0 ? static_cast<std::uint16_t>(crc >> 1 ^ 0xA001) : crc >> 1;
   }
   header += static_cast<char>(crc & 0xFF);
   header += static_cast<char>(crc >> 8);
@@ -390,7 +392,8 @@ TEST_F(ArchiveTools, ZipMembersCarryTheCrcUnzipLists) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.archive);
     const std::string bytes = c.prefix + Make(c.make, c.archive);
-    const std::map<std::string, std::uint32_t> want = UnzipCrcs(Shell("unzip -v '" + Path(c.archive) + "'"));
+    const std::map<std::string, std::uint32_t> want =
+        UnzipCrcs(Shell("unzip -v '" + Path(c.archive) + "'"));
     ASSERT_EQ(4u, want.size());
     std::map<std::string, std::uint32_t> got;
     std::map<std::string, std::uint64_t> sizes;
@@ -404,11 +407,11 @@ TEST_F(ArchiveTools, ZipMembersCarryTheCrcUnzipLists) {
     EXPECT_EQ(want, got);
     // The directory read alone gives the sizes too.
     MemoryBytes again(bytes);
-    EXPECT_EQ(ArchiveStatus::kListed,
-              archive_formats::ReadZipDirectory(again, {}, [&](const ArchiveMember& m, MemberContent*) {
-                if (!m.directory) sizes[m.path] = m.size;
-                return true;
-              }));
+    EXPECT_EQ(ArchiveStatus::kListed, archive_formats::ReadZipDirectory(
+                                          again, {}, [&](const ArchiveMember& m, MemberContent*) {
+                                            if (!m.directory) sizes[m.path] = m.size;
+                                            return true;
+                                          }));
     EXPECT_EQ(300003u, sizes["BIG.BIN"]);
     EXPECT_EQ(6u, sizes["README.TXT"]);
   }
@@ -425,7 +428,8 @@ TEST_F(ArchiveTools, HandsOutTheBytesOfMembers) {
     MemoryBytes source(bytes);
     std::map<std::string, std::string> contents;
     ReadArchive(source, {}, [&](const ArchiveMember& m, MemberContent* content) {
-      if (content != nullptr) contents[m.path.substr(m.path.rfind('/') + 1)] = *ReadContent(*content, 1 << 20);
+      if (content != nullptr)
+        contents[m.path.substr(m.path.rfind('/') + 1)] = *ReadContent(*content, 1 << 20);
       return true;
     });
     EXPECT_EQ("hello\n", contents["README.TXT"]);
@@ -468,9 +472,10 @@ TEST_F(ArchiveTools, DamagedArchivesListWhatComesBeforeTheDamage) {
 // CRC-32s unzip lists, sizes and dates, and no bytes handed out; the first
 // member is read as before, and the archive is still damaged.
 TEST_F(ArchiveTools, AZipDamagedInAMemberListsTheRestFromItsDirectory) {
-  std::string bytes = Make("zip -q -0 ../d.zip README.TXT DOCS/MANUAL.DOC 'long folder/A long file name.text'",
-                           "d.zip");
-  const std::map<std::string, std::uint32_t> want = UnzipCrcs(Shell("unzip -v '" + Path("d.zip") + "'"));
+  std::string bytes = Make(
+      "zip -q -0 ../d.zip README.TXT DOCS/MANUAL.DOC 'long folder/A long file name.text'", "d.zip");
+  const std::map<std::string, std::uint32_t> want =
+      UnzipCrcs(Shell("unzip -v '" + Path("d.zip") + "'"));
   ASSERT_EQ(3u, want.size());
   const std::size_t second = bytes.find("PK\x03\x04", 4);
   ASSERT_NE(std::string::npos, second);
@@ -479,7 +484,8 @@ TEST_F(ArchiveTools, AZipDamagedInAMemberListsTheRestFromItsDirectory) {
   std::map<std::string, std::uint32_t> got;
   std::map<std::string, bool> offered;
   MemoryBytes source(bytes);
-  EXPECT_EQ(ArchiveStatus::kDamaged, ReadArchive(source, {}, [&](const ArchiveMember& m, MemberContent* content) {
+  EXPECT_EQ(ArchiveStatus::kDamaged,
+            ReadArchive(source, {}, [&](const ArchiveMember& m, MemberContent* content) {
               if (m.directory) return true;
               EXPECT_TRUE(m.crc32.has_value()) << m.path;
               EXPECT_FALSE(got.count(m.path)) << m.path << " listed twice";
@@ -510,9 +516,11 @@ TEST_F(ArchiveTools, AStreamsMembersReadAreChargedOnce) {
   limits.unpacked_bytes = 1000;
   std::map<std::string, std::string> contents;
   MemoryBytes source(bytes);
-  EXPECT_EQ(ArchiveStatus::kListed, ReadArchive(source, limits, [&](const ArchiveMember& m, MemberContent* content) {
+  EXPECT_EQ(ArchiveStatus::kListed,
+            ReadArchive(source, limits, [&](const ArchiveMember& m, MemberContent* content) {
               EXPECT_NE(nullptr, content) << m.path;
-              if (content != nullptr) contents[m.path] = ReadContent(*content, 1 << 20).value_or("failed");
+              if (content != nullptr)
+                contents[m.path] = ReadContent(*content, 1 << 20).value_or("failed");
               return true;
             }));
   EXPECT_EQ((std::map<std::string, std::string>{{"ONE.BIN", std::string(400, '1')},
@@ -536,7 +544,8 @@ TEST(ArchiveReader, HostileHeadersEndTheListing) {
   nameless += std::string(4, '\0') + std::string(6, '\0') + std::string(4, '\0');
   std::string named = "\x1A\x02NOTE.TXT";
   named.resize(15, '\0');
-  named += std::string("\x02\0\0\0", 4) + std::string(6, '\0') + std::string("\x02\0\0\0", 4) + "ok";
+  named +=
+      std::string("\x02\0\0\0", 4) + std::string(6, '\0') + std::string("\x02\0\0\0", 4) + "ok";
   const Read no_name = ReadBytes(nameless + named + std::string("\x1A\0", 2));
   EXPECT_EQ(ArchiveStatus::kDamaged, no_name.status);
   ASSERT_EQ(1u, no_name.members.size());
@@ -559,8 +568,9 @@ TEST(ArchiveReader, LimitsEndTheListingOfHugeArchives) {
   TempDir dir;
   for (int k = 0; k < 30; ++k) WriteFile(dir.path() / "many" / ("F" + std::to_string(k)), "x");
   // A stream that unpacks to far more than it holds (a "bomb").
-  Shell("cd '" + dir.path().string() + "' && zip -qr many.zip many && head -c 8000000 /dev/zero > "
-      "ZEROS && tar czf bomb.tgz many/F1 ZEROS many/F2");
+  Shell("cd '" + dir.path().string() +
+        "' && zip -qr many.zip many && head -c 8000000 /dev/zero > "
+        "ZEROS && tar czf bomb.tgz many/F1 ZEROS many/F2");
   ArchiveLimits limits;
   limits.members = 10;
   limits.unpacked_bytes = 1 << 20;
@@ -574,16 +584,16 @@ TEST(ArchiveReader, LimitsEndTheListingOfHugeArchives) {
 }
 
 TEST(ArchiveReader, TellsOtherBytesFromArchives) {
-  for (const std::string& bytes : {std::string(), std::string("plain text, no archive\n"),
-                                  std::string("\x1F\x8B", 2)}) {
+  for (const std::string& bytes :
+       {std::string(), std::string("plain text, no archive\n"), std::string("\x1F\x8B", 2)}) {
     EXPECT_NE(ArchiveStatus::kListed, ReadBytes(bytes).status) << bytes;
   }
   EXPECT_EQ(ArchiveStatus::kNotArchive, ReadBytes("plain text, no archive\n").status);
   struct Case {
     const char* name;
     bool top, nested;
-  } cases[] = {{"GAME.ZIP", true, true},  {"a.tar.gz", true, true}, {"DISK.ISO", false, true},
-               {"README.TXT", false, false}, {"ZIP", false, false}, {"x.Arj", true, true}};
+  } cases[] = {{"GAME.ZIP", true, true},     {"a.tar.gz", true, true}, {"DISK.ISO", false, true},
+               {"README.TXT", false, false}, {"ZIP", false, false},    {"x.Arj", true, true}};
   for (const Case& c : cases) {
     EXPECT_EQ(c.top, IsArchiveName(c.name, false)) << c.name;
     EXPECT_EQ(c.nested, IsArchiveName(c.name, true)) << c.name;

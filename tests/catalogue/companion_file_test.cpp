@@ -63,8 +63,7 @@ State Before() {
            FileRec("PHOTOS", "", "LONGNA~2", "TXT", "", k4GiB),
            FileRec("WORK", "", "KEEP", "TXT", "keep"), ControlRec("PHOTOS", "~       2"),
            ControlRec("WORK")},
-          {"/media/usb/longname_b.txt", "/media/usb/longname_c.txt", "/home/me/keep.txt", "",
-           ""},
+          {"/media/usb/longname_b.txt", "/media/usb/longname_c.txt", "/home/me/keep.txt", "", ""},
           {4294967295, 4294967001, 0, 0, 0}};
 }
 
@@ -73,14 +72,11 @@ State After() {
            FileRec("PHOTOS", "", "LONGNA~2", "TXT", "about b", k4GiB),
            FileRec("WORK", "", "KEEP", "TXT", "keep"), ControlRec("PHOTOS", "~       2"),
            ControlRec("WORK")},
-          {"/media/usb/longname_a.txt", "/media/usb/longname_b.txt", "/home/me/keep.txt", "",
-           ""},
+          {"/media/usb/longname_a.txt", "/media/usb/longname_b.txt", "/home/me/keep.txt", "", ""},
           {4294967100, 4294967295, 0, 0, 0}};
 }
 
-std::string SourceOf(const std::string& host) {
-  return host.substr(0, host.find('/', 1));
-}
+std::string SourceOf(const std::string& host) { return host.substr(0, host.find('/', 1)); }
 
 // "LABEL|NAME.EXT" of a file record, "LABEL|~" of a control record.
 std::string Identity(const Record& r) {
@@ -189,7 +185,8 @@ TEST(CompanionFile, NeverStopsALoadAndNeverMisnamesARecord) {
     void (*spoil)(Fixture&, const std::string& older);
     std::vector<std::string> hosts;  // what the load gives
   } cases[] = {
-      {"missing", [](Fixture& f, const std::string&) { fs::remove(f.Companion()); },
+      {"missing",
+       [](Fixture& f, const std::string&) { fs::remove(f.Companion()); },
        {"", "", "", "", ""}},
       {"cut inside the WORK section",
        [](Fixture& f, const std::string&) {
@@ -197,7 +194,8 @@ TEST(CompanionFile, NeverStopsALoadAndNeverMisnamesARecord) {
          WriteFile(f.Companion(), text.substr(0, text.find("keep.txt") + 3));
        },
        {"/media/usb/longname_a.txt", "/media/usb/longname_b.txt", "", "", ""}},
-      {"cut to nothing", [](Fixture& f, const std::string&) { WriteFile(f.Companion(), ""); },
+      {"cut to nothing",
+       [](Fixture& f, const std::string&) { WriteFile(f.Companion(), ""); },
        {"", "", "", "", ""}},
       {"from the older index",
        [](Fixture& f, const std::string& older) { WriteFile(f.Companion(), older); },
@@ -259,16 +257,16 @@ TEST(CompanionFile, TheSaveSyncsTheCompanionAndTheIndexAndNotTheNameIndex) {
   ASSERT_EQ(1u, syncs_before.count(".!HN"));
   ASSERT_EQ(1u, syncs_before.count(".!NX"));
   ASSERT_EQ(1u, syncs_before.count(".!21"));
-  EXPECT_EQ(start + 1, syncs_before[".!HN"]);      // the companion's bytes
-  EXPECT_EQ(start + 2, syncs_before[".!NX"]);      // and its directory, nothing of the name index
+  EXPECT_EQ(start + 1, syncs_before[".!HN"]);  // the companion's bytes
+  EXPECT_EQ(start + 2, syncs_before[".!NX"]);  // and its directory, nothing of the name index
   EXPECT_EQ(syncs_before[".!NX"] + 1, syncs_before[".!21"]);  // the index's bytes
-  EXPECT_EQ(syncs_before[".!21"] + 1, end);        // and its directory
+  EXPECT_EQ(syncs_before[".!21"] + 1, end);                   // and its directory
 }
 
 TEST(CompanionFile, EverySavedPairIsConsistentAfterEachFaultOfTheSave) {
   // How often a clean save makes each call.
-  const HostCall calls[] = {HostCall::kOpen, HostCall::kWrite, HostCall::kSync,
-                            HostCall::kClose, HostCall::kRename};
+  const HostCall calls[] = {HostCall::kOpen, HostCall::kWrite, HostCall::kSync, HostCall::kClose,
+                            HostCall::kRename};
   std::vector<int> uses;
   {
     Fixture f;
@@ -286,8 +284,8 @@ TEST(CompanionFile, EverySavedPairIsConsistentAfterEachFaultOfTheSave) {
   for (std::size_t k = 0; k < std::size(calls); ++k) {
     for (int nth = 1; nth <= uses[k]; ++nth) {
       for (int err : {EIO, ENOSPC}) {
-        SCOPED_TRACE(::testing::Message() << "call " << static_cast<int>(calls[k]) << " #" << nth
-                                          << " errno " << err);
+        SCOPED_TRACE(::testing::Message()
+                     << "call " << static_cast<int>(calls[k]) << " #" << nth << " errno " << err);
         Fixture f;
         f.Hold(Before());
         ASSERT_TRUE(f.Save());

@@ -43,9 +43,9 @@ TEST(NumberText, FormatCountUsesItsWidth) {
     int width;
     const char* want;
   } cases[] = {
-      {12, 5, "   12"},      {0, 5, "    0"},       {32766, 5, "32766"},
-      {99999, 5, "99999"},   {100000, 5, "  98K"},  {-5, 5, "   -5"},
-      {-123456, 5, "-121K"}, {12, 8, "      12"}, {123456789, 8, " 120563K"},
+      {12, 5, "   12"},      {0, 5, "    0"},      {32766, 5, "32766"},
+      {99999, 5, "99999"},   {100000, 5, "  98K"}, {-5, 5, "   -5"},
+      {-123456, 5, "-121K"}, {12, 8, "      12"},  {123456789, 8, " 120563K"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.n) + " in " + std::to_string(c.width));
@@ -113,9 +113,9 @@ std::int64_t UnitOf(const std::string& text) {
 }
 
 TEST(NumberText, FormattedNumbersReadBackWithinHalfAUnit) {
-  const std::int64_t values[] = {0,          1,          1440,          32766,
-                                 99999999,   100000000,  1500000000,    -1,
-                                 -99999,     5000000000000, 9000000000000000, 123456789012};
+  const std::int64_t values[] = {
+      0,          1,  1440,   32766,         99999999,         100000000,
+      1500000000, -1, -99999, 5000000000000, 9000000000000000, 123456789012};
   for (std::int64_t v : values) {
     for (const std::string& text : {FormatNumber8(v), FormatCount(v, 5), FormatCount(v, 8)}) {
       SCOPED_TRACE(std::to_string(v) + " as \"" + text + "\"");
@@ -231,7 +231,7 @@ TEST(Header, StoredValuesDeriveBackUnchanged) {
     header.fill(0xAA);
     StoreHeaderValues(header, saved, DosDate{1993, 12, 1});
     EXPECT_TRUE(IsIndexHeader(header));
-    EXPECT_EQ(0xAA, header[0]);   // kept as element 0 held it
+    EXPECT_EQ(0xAA, header[0]);  // kept as element 0 held it
     EXPECT_EQ(0xAA, header[63]);
     EXPECT_EQ("12-01-93 ", ReadField(header, fields::SavedDate));
     EXPECT_EQ(std::string(20, ' '), std::string(header.begin() + 30, header.begin() + 50));
@@ -352,9 +352,7 @@ TEST(Marks, SortingOnTheFirst63BytesKeepsTheKindsApart) {
     table.push_back(r);
   }
   std::sort(table.begin(), table.end(), VolumeKeyLess);
-  auto rank = [](std::uint8_t mark) {
-    return mark == MarkFile ? 0 : mark == MarkControl ? 1 : 2;
-  };
+  auto rank = [](std::uint8_t mark) { return mark == MarkFile ? 0 : mark == MarkControl ? 1 : 2; };
   for (std::size_t i = 1; i < table.size(); ++i) {
     EXPECT_LE(rank(table[i - 1][0]), rank(table[i][0])) << "at " << i;
   }

@@ -115,14 +115,15 @@ TEST(HostNameTable, SwapsForgetsAndKeepsEachSource) {
 TEST(HostNameTable, KeepsEveryPathThroughRenamesAndCopies) {
   HostNameTable names;
   names.Reset(300);
-  const std::vector<std::string> shapes = {"plain", "/top", "/", "/dir/", "rel/name",
-                                           "/a//b", "/long directory name/x"};
+  const std::vector<std::string> shapes = {
+      "plain", "/top", "/", "/dir/", "rel/name", "/a//b", "/long directory name/x"};
   std::vector<std::string> want(300);
   for (int round = 0; round < 20; ++round) {
     for (int i = 1; i < 300; ++i) {
       const std::string& shape = shapes[static_cast<std::size_t>(i) % shapes.size()];
-      std::string path = shape + (round % 2 == 0 ? "" : "-" + std::to_string(round * 1000 + i) +
-                                                            std::string(40, 'n'));
+      std::string path =
+          shape +
+          (round % 2 == 0 ? "" : "-" + std::to_string(round * 1000 + i) + std::string(40, 'n'));
       if (i % 11 == 0 && round == 19) path.clear();
       names.Set(i, "/src", path);
       want[static_cast<std::size_t>(i)] = path;
@@ -155,7 +156,8 @@ TEST(HostNameTable, RestoresSavedPositionsWhateverHappenedToThem) {
   names.Save(10, 25, saved);  // runs past the last position set
 
   for (int round = 0; round < 30; ++round) {
-    for (int i = 1; i < 40; ++i) names.Set(i, "/new", "/elsewhere/" + std::string(200, 'x') + std::to_string(round));
+    for (int i = 1; i < 40; ++i)
+      names.Set(i, "/new", "/elsewhere/" + std::string(200, 'x') + std::to_string(round));
   }
   names.Forget(12);
   names.ForgetFrom(20);
@@ -282,14 +284,17 @@ TEST(Companion, TextIsTheDocumentedFormat) {
   empty.Add(t.records[6]);
   VolumeFingerprint empty_description;
   empty_description.AddDescription(t.records[6]);
-  EXPECT_EQ("QUILLBOX HOST NAMES 3\n"
-            "V\t2\t" + Hex(fields.Value()) + "\t" + Hex(descriptions.Value()) + "\t" +
-                Hex(description_set) + "\tPHOTOS\t/media/usb\tuuid:1A2B-3C4D\n"
-                "F\t1\t/media/usb/a\\tb.jpg\n"
-                "F\t2\t/media/usb/movie.mkv\t4294967295\n"
-                "V\t0\t" + Hex(empty.Value()) + "\t" + Hex(empty_description.Value()) + "\t" +
-                Hex(empty_description.Value()) + "\tEMPTY\t/srv/empty\tpath:/srv/empty\n",
-            t.Companion());
+  EXPECT_EQ(
+      "QUILLBOX HOST NAMES 3\n"
+      "V\t2\t" +
+          Hex(fields.Value()) + "\t" + Hex(descriptions.Value()) + "\t" + Hex(description_set) +
+          "\tPHOTOS\t/media/usb\tuuid:1A2B-3C4D\n"
+          "F\t1\t/media/usb/a\\tb.jpg\n"
+          "F\t2\t/media/usb/movie.mkv\t4294967295\n"
+          "V\t0\t" +
+          Hex(empty.Value()) + "\t" + Hex(empty_description.Value()) + "\t" +
+          Hex(empty_description.Value()) + "\tEMPTY\t/srv/empty\tpath:/srv/empty\n",
+      t.Companion());
 }
 
 // A companion names the index bytes it was written for; read with the
@@ -458,7 +463,8 @@ TEST(Companion, ExactSizesComeBackOnlyWhereTheyFitTheirRecords) {
     ApplyCompanion(c.text, t.records, t.InUse(), loaded);
     EXPECT_EQ(c.photos, loaded.Known(1));
     const std::uint64_t size = loaded.ExactSize(1) != 0 ? loaded.ExactSize(1)
-                               : c.photos ? 4194304 * 1024ull : 0;
+                               : c.photos               ? 4194304 * 1024ull
+                                                        : 0;
     EXPECT_EQ(c.size, size);
     // The other volume is as it was written, but for the version before,
     // which cannot carry its size either.
@@ -486,8 +492,8 @@ TEST(Companion, CarriesSectionsThatServeTheIndexOnDiskAsTheOldTextDid) {
     }
     return text;
   };
-  const std::string v2 = with(with(written, "\t4294967295\n", "\n"), kCompanionFirstLine,
-                              kCompanionFirstLineV2);
+  const std::string v2 =
+      with(with(written, "\t4294967295\n", "\n"), kCompanionFirstLine, kCompanionFirstLineV2);
   struct Case {
     const char* name;
     std::string old_text;
@@ -507,8 +513,8 @@ TEST(Companion, CarriesSectionsThatServeTheIndexOnDiskAsTheOldTextDid) {
     HostNameTable old_names;
     ApplyCompanion(c.old_text, on_disk.records, on_disk.InUse(), old_names);
     EXPECT_EQ(c.photos, old_names.Known(1));
-    const std::string carried = CarriedSections(c.old_text, on_disk.records, on_disk.InUse(),
-                                                new_text, kCompanionSections);
+    const std::string carried =
+        CarriedSections(c.old_text, on_disk.records, on_disk.InUse(), new_text, kCompanionSections);
     HostNameTable loaded;
     ApplyCompanion(new_text + carried, on_disk.records, on_disk.InUse(), loaded);
     // PHOTOS's files; WORK is the same in both tables, named by the new text.
@@ -542,7 +548,8 @@ TEST(Companion, DropsOnlyTheVolumesThatChanged) {
       {"alias shifted", 1, FileRec("PHOTOS", "", "IMG_20~3", "JPG")},
       {"size changed", 2, FileRec("PHOTOS", "", "IMG_20~2", "JPG", "", "200")},
       {"relabelled", 1, FileRec("PICTURES", "", "IMG_20~1", "JPG")},
-      {"control record changed", 3, [] {
+      {"control record changed", 3,
+       [] {
          Record r = ControlRec("PHOTOS");
          StoreField(r, fields::FreeBytes, "12345");
          return r;
@@ -597,21 +604,25 @@ TEST(Companion, DamagedOrForeignTextGivesNoNames) {
       {"empty", "", false},
       {"later version", "QUILLBOX HOST NAMES 4\n" + good.substr(good.find('\n') + 1), false},
       {"not a companion", "hello\nworld\n", false},
-      {"bad fingerprint digits", [&] {
+      {"bad fingerprint digits",
+       [&] {
          std::string s = good;
          s[s.find("\tPHOTOS") - 1] = 'z';
          const std::size_t work = s.find("\tWORK");
          s[work - 1] = 'z';
          return s;
-       }(), true},
-      {"file line with a bad escape", [&] {
+       }(),
+       true},
+      {"file line with a bad escape",
+       [&] {
          std::string s = good;
          const std::size_t at = s.find("IMG_20230801");
          s.insert(at, "\\q");
          const std::size_t other = s.find("r\xC3\xA9sum");
          s.insert(other, "\\q");
          return s;
-       }(), true},
+       }(),
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -644,7 +655,8 @@ TEST(Companion, RecordNumbersThatDoNotFitTheirRecordsDropTheirSection) {
   } cases[] = {
       {"the numbers of two lines swapped", swapped("F\t1\t", "F\t2\t")},
       {"a line naming the other volume's record", swapped("F\t2\t", "F\t4\t")},
-      {"a number past the table", [&] {
+      {"a number past the table",
+       [&] {
          std::string s = good;
          s.replace(s.find("F\t2\t"), 4, "F\t9\t");
          return s;
@@ -682,13 +694,15 @@ TEST(Companion, TextInPiecesIsTheWholeText) {
   const std::string carried =
       CarriedSections(old_text, on_disk.records, on_disk.InUse(), whole, kCompanionSections);
   ASSERT_FALSE(carried.empty());
-  for (std::size_t piece : {std::size_t{1}, std::size_t{10}, std::size_t{100}, std::size_t{1 << 20}}) {
+  for (std::size_t piece :
+       {std::size_t{1}, std::size_t{10}, std::size_t{100}, std::size_t{1 << 20}}) {
     SCOPED_TRACE(piece);
     std::vector<std::string> pieces;
     std::vector<std::string> keys;
     CompanionLayout layout;
-    WriteCompanion(t.records, t.InUse(), t.names, 42, &layout, piece,
-                   [&](std::string_view p) { pieces.emplace_back(p); }, &keys);
+    WriteCompanion(
+        t.records, t.InUse(), t.names, 42, &layout, piece,
+        [&](std::string_view p) { pieces.emplace_back(p); }, &keys);
     std::string joined;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
       if (i + 1 < pieces.size()) {

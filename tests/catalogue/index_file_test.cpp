@@ -186,7 +186,8 @@ TEST(SaveIndexFile, GivesAnOutcomeForEveryFault) {
 TEST(SaveIndexFile, RefusesAnIndexLoadedInPart) {
   Fixture f(4);
   f.Put(testing::IndexBytes(6));
-  ExpectOutcome({IndexFileStatus::kTooLarge, 6}, LoadIndexFile(*f.dos, f.index, TooLarge::kLoadPart));
+  ExpectOutcome({IndexFileStatus::kTooLarge, 6},
+                LoadIndexFile(*f.dos, f.index, TooLarge::kLoadPart));
   ASSERT_EQ(4, f.index.RecordsInUse);
   const testing::FileState before = testing::StateOf(f.File());
   EXPECT_TRUE(IndexLoadedInPart(*f.dos, f.index));

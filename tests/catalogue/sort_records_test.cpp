@@ -1,5 +1,5 @@
-#include "catalogue/record_fields.h"
 #include "catalogue/sort_records.h"
+#include "catalogue/record_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +84,8 @@ Catalogue RandomTable(int n, std::mt19937& rng) {
   std::uniform_int_distribution<int> mark(0, 3);
   for (int i = 1; i <= n; ++i) {
     Record& r = index.At(i);
-    r[0] = static_cast<std::uint8_t>(marks[static_cast<std::size_t>(mark(rng) == 0 ? mark(rng) : 0)]);
+    r[0] =
+        static_cast<std::uint8_t>(marks[static_cast<std::size_t>(mark(rng) == 0 ? mark(rng) : 0)]);
     StoreField(r, fields::Volume, std::string("VOL") + static_cast<char>('A' + pick(rng)));
     StoreField(r, fields::Directory, pick(rng) == 0 ? "" : "DOCS");
     StoreField(r, fields::FileName, std::string(1, static_cast<char>('A' + pick(rng))));

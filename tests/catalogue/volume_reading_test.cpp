@@ -38,7 +38,8 @@ TEST(ReadingUnderWay, FromPreparationUntilTheControlRecord) {
   // after them keeps the reading under way.
   const OldRecords& old = r.volume.old;
   for (int k = 0; k < old.count; ++k) {
-    r.index.At(old.first + k)[fields::Mark.offset] = old.saved[static_cast<std::size_t>(k)][fields::Mark.offset];
+    r.index.At(old.first + k)[fields::Mark.offset] =
+        old.saved[static_cast<std::size_t>(k)][fields::Mark.offset];
   }
   EXPECT_FALSE(ReadingUnderWay(r.index, r.volume));
   r.Append(FileRecord("WORK", "", "C", "TXT"));
@@ -64,8 +65,7 @@ TEST(ReadingRestorable, OnlyWhileWhatTheReadingKeptDescribesTheTable) {
   };
   const std::vector<Case> cases = {
       {"as prepared", [](Reading&) {}, true},
-      {"with a file appended", [](Reading& r) { r.Append(FileRecord("WORK", "", "C", "")); },
-       true},
+      {"with a file appended", [](Reading& r) { r.Append(FileRecord("WORK", "", "C", "")); }, true},
       {"a pending record outside the old ones",
        [](Reading& r) { r.index.At(1)[fields::Mark.offset] = MarkPending; }, false},
       {"an old record of another volume now",

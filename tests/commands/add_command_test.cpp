@@ -1,10 +1,10 @@
 // add: sources catalogued without the screen, checked with find and list.
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,9 +59,10 @@ TEST(AddCommand, ThreeSourcesExcludedNamesAndARefusedOne) {
   const CommandRun run =
       Add(d, {"--exclude", "node_modules", "--exclude=.g?t", "DISKS", "s1", "s2", "s3", "absent"});
   EXPECT_EQ(kExitNothingFound, run.status);
-  EXPECT_EQ("GAMES1\ts1\t1 files\t1 directories\nCODE\ts2\t1 files\t0 directories\n"
-            "S3\ts3\t1 files\t0 directories\n",
-            run.out);
+  EXPECT_EQ(
+      "GAMES1\ts1\t1 files\t1 directories\nCODE\ts2\t1 files\t0 directories\n"
+      "S3\ts3\t1 files\t0 directories\n",
+      run.out);
   EXPECT_TRUE(run.err.starts_with("quillbox add: absent: Drive not ready")) << run.err;
   EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n'));
 
@@ -91,7 +92,8 @@ TEST(AddCommand, AnyNumberOfSources) {
   EXPECT_EQ("V30\ts30\t1 files\t0 directories", run.Lines()[29]);
   EXPECT_TRUE(run.Lines()[30].starts_with("HOME\t.\t")) << run.Lines()[30];
   EXPECT_EQ(31u, RunWord(d, {"list", "DISKS"}).Lines().size());
-  EXPECT_EQ("V17\t\\S17.TXT", RunWord(d, {"find", "s17", "--volume", "V17"}).Lines().at(0).substr(0, 12));
+  EXPECT_EQ("V17\t\\S17.TXT",
+            RunWord(d, {"find", "s17", "--volume", "V17"}).Lines().at(0).substr(0, 12));
   EXPECT_FALSE(fs::exists(d / "s30" / "DISKS.!21"));
 }
 
@@ -131,9 +133,10 @@ TEST(AddCommand, AVolumeTooLargeSaysWhatItNeeded) {
   const CommandRun run = Add(d, {"DISKS", "small", "big", "small"}, small_table);
   EXPECT_EQ(kExitNothingFound, run.status);
   EXPECT_EQ("SMALL\tsmall\t10 files\t0 directories\n", run.out);
-  EXPECT_EQ("quillbox add: big: needs 71 records, the index has room for 48 (it holds at most 60);"
-            " not catalogued, and nothing after it; --exclude leaves files out\n",
-            run.err);
+  EXPECT_EQ(
+      "quillbox add: big: needs 71 records, the index has room for 48 (it holds at most 60);"
+      " not catalogued, and nothing after it; --exclude leaves files out\n",
+      run.err);
   EXPECT_EQ(1u, RunWord(d, {"list", "DISKS"}).Lines().size());
   // Left out, the rest fits.
   const CommandRun fits = Add(d, {"--exclude", "SUB", "DISKS", "big"}, small_table);
@@ -160,10 +163,11 @@ TEST(AddCommand, DirectoriesLeftOutAreCountedPerReason) {
   context.free_memory = 2000 + 384 * 500;
   const ParsedCommand parsed = ParseCommandWord({"add", "DISKS", "deep"});
   EXPECT_EQ(kExitNothingFound, RunAdd(std::get<AddRequest>(*parsed.request), context));
-  EXPECT_EQ("quillbox add: deep: \\LOCKED may not be read; left out\n"
-            "quillbox add: deep: 1 directories that may not be read left out\n"
-            "quillbox add: deep: 1 directories nine levels down not read (8 levels are read)\n",
-            err.str());
+  EXPECT_EQ(
+      "quillbox add: deep: \\LOCKED may not be read; left out\n"
+      "quillbox add: deep: 1 directories that may not be read left out\n"
+      "quillbox add: deep: 1 directories nine levels down not read (8 levels are read)\n",
+      err.str());
   EXPECT_EQ(1u, RunWord(d, {"find", "eight"}).Lines().size());
   EXPECT_EQ(0u, RunWord(d, {"find", "nine"}).Lines().size());
 }
@@ -261,26 +265,27 @@ TEST(AddCommand, ADiskImageIsOneVolume) {
   EXPECT_EQ("FLOP001\tfloppy.img\t3 files\t1 directories\n", run.out);
   const ToolRun label = RunTool("mlabel -s -i " + Quoted(d / "floppy.img") + " ::");
   EXPECT_NE(std::string::npos, label.output.find("FLOP001")) << label.output;
-  EXPECT_EQ((std::vector<std::string>{"FLOP001\t\\README.TXT", "FLOP001\t\\SUB\\DATA.BIN"}),
-            [&] {
-              std::vector<std::string> found;
-              for (const std::string& line : RunWord(d, {"find", "*", "--volume", "FLOP"}).Lines()) {
-                if (line.find("README") != std::string::npos || line.find("DATA") != std::string::npos) {
-                  found.push_back(line.substr(0, line.find('\t', line.find('\t') + 1)));
-                }
-              }
-              std::sort(found.begin(), found.end());
-              return found;
-            }());
+  EXPECT_EQ((std::vector<std::string>{"FLOP001\t\\README.TXT", "FLOP001\t\\SUB\\DATA.BIN"}), [&] {
+    std::vector<std::string> found;
+    for (const std::string& line : RunWord(d, {"find", "*", "--volume", "FLOP"}).Lines()) {
+      if (line.find("README") != std::string::npos || line.find("DATA") != std::string::npos) {
+        found.push_back(line.substr(0, line.find('\t', line.find('\t') + 1)));
+      }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }());
 }
 
 TEST(AddCommand, ACueSheetWhoseTrackFileIsMissingIsRefusedNamingIt) {
   TempDir dir;
   const fs::path d = dir.path();
-  WriteFile(d / "game.cue", "FILE \"GAME.BIN\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+  WriteFile(d / "game.cue",
+            "FILE \"GAME.BIN\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
   const CommandRun run = Add(d, {"DISKS", "game.cue"});
   EXPECT_EQ(kExitNothingFound, run.status);
-  EXPECT_NE(std::string::npos, run.err.find("game.cue: Device I/O error: GAME.BIN is missing")) << run.err;
+  EXPECT_NE(std::string::npos, run.err.find("game.cue: Device I/O error: GAME.BIN is missing"))
+      << run.err;
   EXPECT_FALSE(fs::exists(d / "DISKS.!21"));
 }
 
@@ -349,8 +354,9 @@ TEST(AddCommand, ParallelAddsOnANewIndexLoseNoVolumeSilently) {
     SCOPED_TRACE(k);
     const std::string label = "VOL" + std::to_string(k) + " ";
     const std::vector<std::string> lines = list.Lines();
-    const bool listed = std::any_of(lines.begin(), lines.end(),
-                                    [&](const std::string& line) { return line.starts_with(label); });
+    const bool listed = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.starts_with(label);
+    });
     EXPECT_NE(-1, statuses[static_cast<std::size_t>(k)]);
     if (statuses[static_cast<std::size_t>(k)] == kExitFound) {
       EXPECT_TRUE(listed) << list.out;
@@ -378,8 +384,9 @@ TEST(AddCommand, ACompanionThatIsALinkIsRefusedAndReported) {
 
   const CommandRun run = Add(d, {"DISKS", "s1"});
   EXPECT_EQ(kExitTrouble, run.status);
-  EXPECT_EQ("quillbox add: DISKS: saved, but not the host names beside it (Symbolic link refused)\n",
-            run.err);
+  EXPECT_EQ(
+      "quillbox add: DISKS: saved, but not the host names beside it (Symbolic link refused)\n",
+      run.err);
   EXPECT_EQ("root's own words\n", ReadFile(secret));
   EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write,
             fs::status(secret).permissions() & fs::perms::all);
@@ -456,7 +463,8 @@ TEST(AddCommand, DamagedImagesReadAgainLoseNothing) {
   TempDir dir;
   const fs::path d = dir.path();
   WriteFile(d / "tree" / "R.TXT", "r");
-  for (int k = 1; k <= 30; ++k) WriteFile(d / "tree" / "SUB" / ("S" + std::to_string(k) + ".TXT"), "s");
+  for (int k = 1; k <= 30; ++k)
+    WriteFile(d / "tree" / "SUB" / ("S" + std::to_string(k) + ".TXT"), "s");
   MakeExtImage(d / "ext.img", "EXTVOL", d / "tree");
   MakeFatImage(d / "fat.img", 12, "FATVOL", d / "tree");
   ASSERT_EQ(kExitFound, Add(d, {"DISKS", "ext.img", "fat.img"}).status);
@@ -464,9 +472,10 @@ TEST(AddCommand, DamagedImagesReadAgainLoseNothing) {
   ASSERT_EQ(62u, before);
 
   // ext4: the root's first data block, as debugfs tells it, zeroed.
-  const ToolRun blocks = RunTool("debugfs -R 'blocks <2>' " + Quoted(d / "ext.img") + " 2>/dev/null | cat");
-  const ToolRun block_size =
-      RunTool("dumpe2fs -h " + Quoted(d / "ext.img") + " 2>/dev/null | sed -n 's/^Block size: *//p'");
+  const ToolRun blocks =
+      RunTool("debugfs -R 'blocks <2>' " + Quoted(d / "ext.img") + " 2>/dev/null | cat");
+  const ToolRun block_size = RunTool("dumpe2fs -h " + Quoted(d / "ext.img") +
+                                     " 2>/dev/null | sed -n 's/^Block size: *//p'");
   ASSERT_EQ(0, blocks.status);
   const long root_block = std::stol(blocks.output);
   const long size = std::stol(block_size.output);
@@ -479,7 +488,8 @@ TEST(AddCommand, DamagedImagesReadAgainLoseNothing) {
   // FAT12: SUB's first cluster marked bad (0xFF7) in both tables.
   const ToolRun cluster = RunTool("mshowfat -i " + Quoted(d / "fat.img") + " ::/SUB");
   ASSERT_EQ(0, cluster.status);
-  const unsigned first = static_cast<unsigned>(std::stoul(cluster.output.substr(cluster.output.find('<') + 1)));
+  const unsigned first =
+      static_cast<unsigned>(std::stoul(cluster.output.substr(cluster.output.find('<') + 1)));
   {
     std::string bytes = ReadFile(d / "fat.img");
     auto le16 = [&](std::size_t at) {
@@ -491,8 +501,8 @@ TEST(AddCommand, DamagedImagesReadAgainLoseNothing) {
     const std::size_t table_bytes = le16(0x16) * sector;
     for (std::size_t fat : {table, table + table_bytes}) {
       const std::size_t at = fat + first + first / 2;
-      unsigned pair = static_cast<unsigned char>(bytes[at]) |
-                      (static_cast<unsigned char>(bytes[at + 1]) << 8);
+      unsigned pair =
+          static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8);
       pair = (first & 1) ? (pair & 0x000F) | (0xFF7 << 4) : (pair & 0xF000) | 0xFF7;
       bytes[at] = static_cast<char>(pair & 0xFF);
       bytes[at + 1] = static_cast<char>(pair >> 8);
@@ -520,9 +530,10 @@ TEST(AddCommand, AWebOfDirectoriesIsReadOncePerDirectory) {
   const CommandRun run = Add(d, {"DISKS", "web.img"});
   EXPECT_EQ(kExitFound, run.status) << run.err;
   EXPECT_EQ("WEB\tweb.img\t1 files\t64 directories\n", run.out);
-  EXPECT_EQ("quillbox add: web.img: 60 directories reached again through another link; not read "
-            "again\n",
-            run.err);
+  EXPECT_EQ(
+      "quillbox add: web.img: 60 directories reached again through another link; not read "
+      "again\n",
+      run.err);
 }
 
 // The index and the files beside it as a save stopped at some moment
@@ -628,8 +639,9 @@ TEST(AddCommand, ArchivesAreReadAsDirectories) {
   // The two archives and their members (the cut one keeps both headers);
   // the archives and the folder inside as directories.
   EXPECT_EQ("CD1\ts1\t5 files\t3 directories\n", run.out);
-  EXPECT_EQ("quillbox add: CD1: \\CUT.ARJ: a damaged archive; the members before the damage are read\n",
-            run.err);
+  EXPECT_EQ(
+      "quillbox add: CD1: \\CUT.ARJ: a damaged archive; the members before the damage are read\n",
+      run.err);
 
   const CommandRun found = RunWord(d, {"find", "READ*", "DISKS"});
   ASSERT_EQ(1u, found.Lines().size()) << found.out;
@@ -653,7 +665,8 @@ TEST(AddCommand, ArchivesInsideADiskImage) {
   WriteFile(d / "work" / "README.TXT", "hello\n");
   WriteFile(d / "tree" / "DESCRIPT.ION", "GAME.ZIP The game\r\n");
   ASSERT_EQ(0, std::system(("cd '" + (d / "work").string() +
-                            "' && zip -q ../tree/GAME.ZIP README.TXT >/dev/null").c_str()));
+                            "' && zip -q ../tree/GAME.ZIP README.TXT >/dev/null")
+                               .c_str()));
   MakeFatImage(d / "floppy.img", 12, "FLOPPY", d / "tree");
   const CommandRun run = Add(d, {"--archives", "--descriptions", "DISKS", "floppy.img"});
   EXPECT_EQ(kExitFound, run.status) << run.err;

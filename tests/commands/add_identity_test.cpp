@@ -35,7 +35,8 @@ void Patch(const fs::path& index, int k, FieldSpec field, std::string_view text)
 
 void AutomaticLabels(const fs::path& index, std::string_view starter) {
   Patch(index, 0, fields::LabelMode, "A");
-  Patch(index, 0, fields::LabelStarter, std::string(starter) + std::string(8 - starter.size(), ' '));
+  Patch(index, 0, fields::LabelStarter,
+        std::string(starter) + std::string(8 - starter.size(), ' '));
 }
 
 // "LABEL\tNAME.EXT" of each file find gives, in order.
@@ -59,10 +60,10 @@ class SharedLabels : public ::testing::Test {
     for (int n = 1; n <= 5; ++n) {
       const fs::path tree = d / ("cd" + std::to_string(n));
       WriteFile(tree / ("CD" + std::to_string(n) + ".TXT"), "cd");
-      const ToolRun made = RunTool("xorriso -as mkisofs -quiet -V ISOIMAGE --modification-date=" +
-                                   std::string(dates[n - 1]) + " -o " +
-                                   Quoted(d / ("cd" + std::to_string(n) + ".iso")) + " " +
-                                   Quoted(tree) + " 2>&1");
+      const ToolRun made =
+          RunTool("xorriso -as mkisofs -quiet -V ISOIMAGE --modification-date=" +
+                  std::string(dates[n - 1]) + " -o " +
+                  Quoted(d / ("cd" + std::to_string(n) + ".iso")) + " " + Quoted(tree) + " 2>&1");
       ASSERT_EQ(0, made.status) << made.output;
     }
     for (int n = 1; n <= 2; ++n) {
@@ -72,8 +73,8 @@ class SharedLabels : public ::testing::Test {
     }
   }
   std::vector<std::string> Sources() const {
-    return {"DISKS", "cd1.iso", "cd2.iso", "cd3.iso", "cd4.iso",
-            "--label", "SAME", "fd1.img", "--label", "same", "fd2.img"};
+    return {"DISKS", "cd1.iso", "cd2.iso", "cd3.iso", "cd4.iso", "--label",
+            "SAME",  "fd1.img", "--label", "same",    "fd2.img"};
   }
 
   TempDir dir;

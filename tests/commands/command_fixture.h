@@ -19,22 +19,22 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/catalogue.h"
-#include "catalogue/host_names.h"
-#include "catalogue/record_fields.h"
-#include "console/key_codes.h"
-#include "dos/dos.h"
-#include "dos/host_fs.h"
-#include "screens/session.h"
-#include "commands/command_words.h"
-#include "commands/run_command.h"
-#include "console/keys.h"
-#include "dos/posix_host_fs.h"
 #include "catalogue/companion_file.h"
 #include "catalogue/formats.h"
+#include "catalogue/host_names.h"
 #include "catalogue/index_file.h"
 #include "catalogue/padded_text.h"
-#include "support/program_harness.h"
+#include "catalogue/record_fields.h"
+#include "commands/command_words.h"
+#include "commands/run_command.h"
+#include "console/key_codes.h"
+#include "console/keys.h"
+#include "dos/dos.h"
+#include "dos/host_fs.h"
+#include "dos/posix_host_fs.h"
 #include "screens/add_volumes.h"
+#include "screens/session.h"
+#include "support/program_harness.h"
 #include "support/scripted_terminal.h"
 #include "support/temp_tree.h"
 
@@ -185,7 +185,8 @@ inline std::string Shell(const std::string& command, int& status) {
     return output;
   }
   char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    output.append(buffer, n);
   const int raw = pclose(pipe);
   status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   return output;

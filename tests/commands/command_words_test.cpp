@@ -12,14 +12,16 @@ namespace qb {
 namespace {
 
 TEST(CommandWords, WhichArgumentsNameAWord) {
-  for (const char* word : {"find", "list", "export", "add", "help"}) EXPECT_TRUE(IsCommandWord(word));
-  for (const char* other : {"FIND", "/m", "--find", "", "finds"}) EXPECT_FALSE(IsCommandWord(other));
+  for (const char* word : {"find", "list", "export", "add", "help"})
+    EXPECT_TRUE(IsCommandWord(word));
+  for (const char* other : {"FIND", "/m", "--find", "", "finds"})
+    EXPECT_FALSE(IsCommandWord(other));
 }
 
 TEST(CommandWords, FindArguments) {
-  const ParsedCommand parsed = ParseCommandWord(
-      {"find", "--json", "DOOM*", "--volume=GAMES", "--desc", "shareware", "A", "--ext", "exe",
-       "--desc=1.9", "B.!21", "--", "--odd"});
+  const ParsedCommand parsed =
+      ParseCommandWord({"find", "--json", "DOOM*", "--volume=GAMES", "--desc", "shareware", "A",
+                        "--ext", "exe", "--desc=1.9", "B.!21", "--", "--odd"});
   ASSERT_TRUE(parsed.request) << parsed.refusal;
   const auto& find = std::get<FindRequest>(*parsed.request);
   EXPECT_EQ("DOOM*", find.pattern);
@@ -32,8 +34,8 @@ TEST(CommandWords, FindArguments) {
 
 TEST(CommandWords, FindBoundsAndOutputForms) {
   const ParsedCommand parsed = ParseCommandWord(
-      {"find", "--size", "+2k", "--size=-3M", "--size", "7", "--newer", "2000-02-29", "--older=2024-12-31",
-       "--limit", "5", "-0", "--regex", "^a.*b$", "--", "-0"});
+      {"find", "--size", "+2k", "--size=-3M", "--size", "7", "--newer", "2000-02-29",
+       "--older=2024-12-31", "--limit", "5", "-0", "--regex", "^a.*b$", "--", "-0"});
   ASSERT_TRUE(parsed.request) << parsed.refusal;
   const auto& find = std::get<FindRequest>(*parsed.request);
   using Kind = FindRequest::SizeBound::Kind;
@@ -65,7 +67,8 @@ TEST(CommandWords, ListExportAndAddArguments) {
   const ParsedCommand plain_export = ParseCommandWord({"export", "DISKS"});
   ASSERT_TRUE(plain_export.request);
   EXPECT_EQ(ExportFormat::kCsv, std::get<ExportRequest>(*plain_export.request).format);
-  const ParsedCommand ncdu = ParseCommandWord({"export", "--format", "ncdu", "--volume", "G1", "D"});
+  const ParsedCommand ncdu =
+      ParseCommandWord({"export", "--format", "ncdu", "--volume", "G1", "D"});
   ASSERT_TRUE(ncdu.request);
   const auto& request = std::get<ExportRequest>(*ncdu.request);
   EXPECT_EQ(ExportFormat::kNcdu, request.format);
@@ -78,7 +81,8 @@ TEST(CommandWords, ListExportAndAddArguments) {
   const auto& sources = std::get<AddRequest>(*add.request);
   EXPECT_EQ((std::vector<std::string>{".git", "node_modules"}), sources.excludes);
   EXPECT_FALSE(sources.archives || sources.descriptions);
-  const ParsedCommand inside = ParseCommandWord({"add", "--archives", "D", "src", "--descriptions"});
+  const ParsedCommand inside =
+      ParseCommandWord({"add", "--archives", "D", "src", "--descriptions"});
   ASSERT_TRUE(inside.request);
   EXPECT_TRUE(std::get<AddRequest>(*inside.request).archives);
   EXPECT_TRUE(std::get<AddRequest>(*inside.request).descriptions);
@@ -116,13 +120,15 @@ TEST(CommandWords, RefusedArguments) {
       {{"find", "--older", "yesterday", "X"}, "quillbox find: --older needs a date YYYY-MM-DD"},
       {{"find", "--limit", "0", "X"}, "quillbox find: --limit needs a whole number above 0"},
       {{"find", "--regex", "a(b", "X"}, "quillbox find: --regex: not a regular expression: a(b"},
-      {{"find", "--json", "-0", "X"}, "quillbox find: --json, --count and --null exclude each other"},
+      {{"find", "--json", "-0", "X"},
+       "quillbox find: --json, --count and --null exclude each other"},
       {{"find", "X", "--volume"}, "quillbox find: option --volume needs a value"},
       {{"find", "--json=yes", "X"}, "quillbox find: option --json takes no value"},
       {{"list", "--volume", "X"}, "quillbox list: unknown option --volume"},
       {{"export"}, "quillbox export: exactly one INDEX is needed"},
       {{"export", "A", "B"}, "quillbox export: exactly one INDEX is needed"},
-      {{"export", "--format", "xml", "A"}, "quillbox export: unknown format \"xml\": use csv, json or ncdu"},
+      {{"export", "--format", "xml", "A"},
+       "quillbox export: unknown format \"xml\": use csv, json or ncdu"},
       {{"add", "D"}, "quillbox add: an INDEX and at least one SOURCE are needed"},
       {{"add", "--exclude=", "D", "S"}, "quillbox add: an empty --exclude pattern"},
       {{"help", "frob"}, "quillbox help: no command \"frob\""},

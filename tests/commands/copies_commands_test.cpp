@@ -4,8 +4,8 @@
 //   ONE    common.txt "shared", sub/dup.txt "shared", big.bin, only1.txt
 //   TWO    common.txt "shared", big.bin, two.txt
 //   THREE  only1.txt (as ONE's: name, size and date), three.txt
-#include <filesystem>
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,8 +23,11 @@ class Shelf : public ::testing::Test {
   void SetUp() override {
     const fs::path d = dir_.path();
     const std::string big(5000, 'B');
-    Volume("s1", "ONE", {{"common.txt", "shared"}, {"sub/dup.txt", "shared"}, {"big.bin", big},
-                         {"only1.txt", "one"}});
+    Volume("s1", "ONE",
+           {{"common.txt", "shared"},
+            {"sub/dup.txt", "shared"},
+            {"big.bin", big},
+            {"only1.txt", "one"}});
     Volume("s2", "TWO", {{"common.txt", "shared"}, {"big.bin", big}, {"two.txt", "two"}});
     Volume("s3", "THREE", {{"only1.txt", "one"}, {"three.txt", "three"}});
     ASSERT_EQ(kExitFound, RunWord(d, {"add", "--hash", "A", "s1", "s2"}).status);
@@ -56,15 +59,18 @@ TEST_F(Shelf, DupsFindsTheSetsByHashAndByNameAcrossTwoIndexes) {
   EXPECT_EQ("\tA.!21:ONE\t\\BIG.BIN", lines[1].substr(0, lines[1].find('\t', 12)));
   EXPECT_EQ("hash\t3 copies\t6 bytes\t12 bytes in copies\tA.!21:ONE, A.!21:TWO", lines[3]);
   EXPECT_EQ("name\t2 copies\t3 bytes\t3 bytes in copies\tA.!21:ONE, B.!21:THREE", lines[7]);
-  EXPECT_EQ("3 sets (2 by hash, 1 by name, size and date), 7 files, 5015 bytes in copies beyond the first",
-            lines[10]);
+  EXPECT_EQ(
+      "3 sets (2 by hash, 1 by name, size and date), 7 files, 5015 bytes in copies beyond the "
+      "first",
+      lines[10]);
 
   // JSON that python reads: three sets and the totals.
   const CommandRun json = Run({"dups", "--json", "A", "B"});
   WriteFile(Path("dups.json"), json.out);
   const ToolRun read = RunTool(
       "python3 -c 'import json,sys; o=[json.loads(l) for l in open(sys.argv[1])]; "
-      "print(len(o)-1, o[-1][\"totals\"][\"copy_bytes\"], o[0][\"match\"], len(o[1][\"files\"]))' " +
+      "print(len(o)-1, o[-1][\"totals\"][\"copy_bytes\"], o[0][\"match\"], "
+      "len(o[1][\"files\"]))' " +
       Quoted(Path("dups.json")));
   EXPECT_EQ("3 5015 hash 3\n", read.output);
 

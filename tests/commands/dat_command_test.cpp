@@ -3,12 +3,12 @@
 // hostile, malformed or huge, refused at once with one line.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <vector>
 
 #include "commands/command_fixture.h"
@@ -95,13 +95,16 @@ TEST_F(Collection, ReadsAPublishedDatToTheKnownCounts) {
 
 TEST_F(Collection, RefusesHostileMalformedAndHugeDatsAtOnce) {
   const std::string head = "<?xml version=\"1.0\"?>\n";
-  WriteFile(Path("external.dat"),
-            head + "<!DOCTYPE datafile [<!ENTITY secret SYSTEM \"file://" + Path("disk/alpha").string() +
-                "\">]>\n<datafile><game name=\"&secret;\"><rom name=\"a\" size=\"5\"/></game></datafile>\n");
-  WriteFile(Path("laughs.dat"),
-            head + "<!DOCTYPE datafile [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
-                   "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;\">]>\n"
-                   "<datafile><game name=\"&d;&d;&d;&d;&d;&d;&d;&d;\"/></datafile>\n");
+  WriteFile(Path("external.dat"), head + "<!DOCTYPE datafile [<!ENTITY secret SYSTEM \"file://" +
+                                      Path("disk/alpha").string() +
+                                      "\">]>\n<datafile><game name=\"&secret;\"><rom name=\"a\" "
+                                      "size=\"5\"/></game></datafile>\n");
+  WriteFile(
+      Path("laughs.dat"),
+      head +
+          "<!DOCTYPE datafile [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
+          "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;\">]>\n"
+          "<datafile><game name=\"&d;&d;&d;&d;&d;&d;&d;&d;\"/></datafile>\n");
   WriteFile(Path("undeclared.dat"), head + "<datafile><game name=\"&nothing;\"/></datafile>\n");
   WriteFile(Path("cut.dat"), head + "<datafile><game name=\"a\"><rom name=\"b\"");
   WriteFile(Path("other.dat"), head + "<html><body/></html>\n");
@@ -117,7 +120,7 @@ TEST_F(Collection, RefusesHostileMalformedAndHugeDatsAtOnce) {
     const char* dat;
     const char* says;
   } cases[] = {
-      {"external.dat", "declares entities"}, {"laughs.dat", "declares entities"},
+      {"external.dat", "declares entities"},  {"laughs.dat", "declares entities"},
       {"undeclared.dat", "undefined entity"}, {"cut.dat", "line 2:"},
       {"other.dat", "not <datafile>"},        {"deep.dat", "nested too deep"},
       {"huge.dat", "200 MB, larger than"},    {"fifo.dat", "not a regular file"},

@@ -22,12 +22,9 @@ TEST(Entries, RecordDates) {
     std::string_view text;
     std::optional<DosDate> want;
   } cases[] = {
-      {"12-21-93", DosDate{1993, 12, 21}},
-      {" 1-05-94", DosDate{1994, 1, 5}},
-      {" 3-09-04", DosDate{2004, 3, 9}},
-      {" 1-01-80", DosDate{1980, 1, 1}},
-      {"        ", std::nullopt},
-      {"13-01-93", std::nullopt},
+      {"12-21-93", DosDate{1993, 12, 21}}, {" 1-05-94", DosDate{1994, 1, 5}},
+      {" 3-09-04", DosDate{2004, 3, 9}},   {" 1-01-80", DosDate{1980, 1, 1}},
+      {"        ", std::nullopt},          {"13-01-93", std::nullopt},
       {"1-05-94 ", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -71,7 +68,8 @@ TEST(Entries, ControlRecordAsVolume) {
   Record r = Blank();
   r[fields::Mark.offset] = MarkControl;
   StoreField(r, fields::Volume, "GAMES1");
-  StoreField(r, fields::Directory, "~" + FormatCount(13, 8) + std::string(6, ' ') + FormatCount(2, 8));
+  StoreField(r, fields::Directory,
+             "~" + FormatCount(13, 8) + std::string(6, ' ') + FormatCount(2, 8));
   StoreField(r, fields::UsedBytes, FormatNumber8(4096));
   StoreField(r, fields::FreeBytes, FormatNumber8(1457664));
   EXPECT_TRUE(IsControlRecord(r));

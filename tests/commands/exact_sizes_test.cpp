@@ -26,8 +26,8 @@ constexpr std::uint64_t kFiveGiB = std::uint64_t{5} << 30;
 // Sparse files on both sides of each rounding: the largest size a record
 // holds, the first it rounds, and 32-bit sizes.
 const std::map<std::string, std::uint64_t> kSizes = {
-    {"a.bin", 99'999'999},     {"b.bin", 100'000'000}, {"c.bin", 100'000'001},
-    {"d.bin", 4'294'967'295},  {"e.bin", 4'294'967'296}, {"f.bin", kFiveGiB},
+    {"a.bin", 99'999'999},    {"b.bin", 100'000'000},   {"c.bin", 100'000'001},
+    {"d.bin", 4'294'967'295}, {"e.bin", 4'294'967'296}, {"f.bin", kFiveGiB},
 };
 
 void MakeSparse(const fs::path& path, std::uint64_t size) {
@@ -64,9 +64,8 @@ std::string ExportedSizes(const fs::path& work, const std::string& format) {
       "    print(name, size)\n";
   WriteFile(work / "sizes.py", script);
   int status = 0;
-  const std::string sizes =
-      Shell("python3 " + Quoted(work / "sizes.py") + " " + format + " " + Quoted(out) + " 2>&1",
-            status);
+  const std::string sizes = Shell(
+      "python3 " + Quoted(work / "sizes.py") + " " + format + " " + Quoted(out) + " 2>&1", status);
   EXPECT_EQ(0, status) << sizes;
   return sizes;
 }
@@ -161,8 +160,8 @@ TEST(ExactSizes, ADirectoryIsExportedFoundAndVerifiedToTheByte) {
                   {"f.bin", 5'242'880 * 1024ull}}),
             ExportedSizes(d, "csv"));
   EXPECT_EQ("D.BIN E.BIN ", Found(d, {"--size", "4294967296"}));
-  EXPECT_NE(std::string::npos, RunWord(d, {"find", "F.BIN", "DISKS"}).out.find(
-                                   (d / "s1" / "f.bin").string()));
+  EXPECT_NE(std::string::npos,
+            RunWord(d, {"find", "F.BIN", "DISKS"}).out.find((d / "s1" / "f.bin").string()));
 }
 
 // Copies are told by their exact sizes, and their bytes are counted so.
@@ -179,9 +178,10 @@ TEST(ExactSizes, CopiesAreToldAndTotalledByTheirExactSizes) {
   const std::vector<std::string> dups = RunWord(d, {"dups", "DISKS"}).Lines();
   ASSERT_FALSE(dups.empty());
   EXPECT_EQ("name\t2 copies\t100000001 bytes\t100000001 bytes in copies\tONE, TWO", dups[0]);
-  EXPECT_EQ("1 sets (0 by hash, 1 by name, size and date), 2 files, 100000001 bytes in copies "
-            "beyond the first",
-            dups.back());
+  EXPECT_EQ(
+      "1 sets (0 by hash, 1 by name, size and date), 2 files, 100000001 bytes in copies "
+      "beyond the first",
+      dups.back());
   const CommandRun unique = RunWord(d, {"unique", "ONE", "DISKS"});
   EXPECT_NE(std::string::npos, unique.out.find("\\MOVIE.MKV\t4294967295\t")) << unique.out;
   EXPECT_NE(std::string::npos, unique.out.find("4294967295 bytes")) << unique.out;

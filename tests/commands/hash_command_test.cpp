@@ -42,7 +42,8 @@ std::string FirstWord(const std::string& command) {
 
 Triple ToolHashes(const fs::path& file) {
   return {FirstWord("python3 -c 'import sys, zlib; print(\"%08x\" % zlib.crc32(open(sys.argv[1], "
-                    "\"rb\").read()))' " + Quoted(file)),
+                    "\"rb\").read()))' " +
+                    Quoted(file)),
           FirstWord("md5sum " + Quoted(file)), FirstWord("sha1sum " + Quoted(file))};
 }
 
@@ -98,7 +99,8 @@ TEST(AddHash, KeepsTheHashesTheToolsGiveForDirectoriesAndImages) {
   // the archive is hashed as a file, and each member as its bytes.
   fs::create_directories(d / "zipped");
   ASSERT_EQ(0, RunTool("cd " + Quoted(d / "tree") + " && zip -qr " +
-                       Quoted(d / "zipped" / "tree.zip") + " .").status);
+                       Quoted(d / "zipped" / "tree.zip") + " .")
+                   .status);
   WriteFile(d / "zipped" / ".quillbox-label", "ZIPPED\n");
   std::multiset<Triple> with_zip = expected;
   with_zip.insert(ToolHashes(d / "zipped" / "tree.zip"));
@@ -140,7 +142,8 @@ TEST(AddHash, AnEncryptedZipMemberKeepsItsStoredCrc) {
   WriteFile(d / "disk" / ".quillbox-label", "LOCKED\n");
   ASSERT_EQ(0, RunTool("cd " + Quoted(d / "tree") + " && zip -q -P pw " +
                        Quoted(d / "disk" / "locked.zip") + " secret.bin && zip -q " +
-                       Quoted(d / "disk" / "open.zip") + " open.txt").status);
+                       Quoted(d / "disk" / "open.zip") + " open.txt")
+                   .status);
   const ToolRun listed = RunTool("unzip -v " + Quoted(d / "disk" / "locked.zip") +
                                  " | awk '$8 == \"secret.bin\" {print $7}'");
   ASSERT_EQ(0, listed.status);
@@ -169,7 +172,8 @@ TEST(AddHash, AnEncryptedZipMemberKeepsItsStoredCrc) {
   // CRC-32 and size.
   WriteFile(d / "set.dat",
             "<?xml version=\"1.0\"?>\n<datafile><game name=\"Locked\"><rom name=\"secret.bin\" "
-            "size=\"17\" crc=\"" + crc + "\" sha1=\"" + std::get<2>(ToolHashes(d / "tree" / "secret.bin")) +
+            "size=\"17\" crc=\"" +
+                crc + "\" sha1=\"" + std::get<2>(ToolHashes(d / "tree" / "secret.bin")) +
                 "\"/></game></datafile>\n");
   const CommandRun dat = RunWord(d, {"dat", "set.dat", "DISKS"});
   EXPECT_EQ(kExitFound, dat.status) << dat.err;
@@ -177,7 +181,8 @@ TEST(AddHash, AnEncryptedZipMemberKeepsItsStoredCrc) {
   // One size too many: not held.
   WriteFile(d / "other.dat",
             "<?xml version=\"1.0\"?>\n<datafile><game name=\"Locked\"><rom name=\"secret.bin\" "
-            "size=\"18\" crc=\"" + crc + "\"/></game></datafile>\n");
+            "size=\"18\" crc=\"" +
+                crc + "\"/></game></datafile>\n");
   EXPECT_NE(std::string::npos,
             RunWord(d, {"dat", "other.dat", "DISKS"}).out.find("missing\tLocked\t0 of 1 files\n"));
 
@@ -239,7 +244,8 @@ void MakeArchive(const fs::path& archive, const std::string& kind,
       "pairs = list(zip(members[0::2], members[1::2]))\n"
       "if kind == 'zip':\n"
       "  with zipfile.ZipFile(path, 'w') as z:\n"
-      "    for name, text in pairs: z.writestr(zipfile.ZipInfo(name, (2020, 5, 17, 12, 0, 0)), text)\n"
+      "    for name, text in pairs: z.writestr(zipfile.ZipInfo(name, (2020, 5, 17, 12, 0, 0)), "
+      "text)\n"
       "else:\n"
       "  with tarfile.open(path, 'w') as t:\n"
       "    for name, text in pairs:\n"
@@ -266,10 +272,14 @@ TEST(AddHash, AnArchiveReadAgainHashesItsMembersOnlyWhenItChanged) {
     int hashed;
   } cases[] = {
       {"unchanged", "zip", first, 0},
-      {"two members swapped names", "zip",
-       {{"a.txt", "two\n"}, {"b.txt", "one\n"}, {"c.txt", "333\n"}}, 4},
+      {"two members swapped names",
+       "zip",
+       {{"a.txt", "two\n"}, {"b.txt", "one\n"}, {"c.txt", "333\n"}},
+       4},
       {"a member renamed", "zip", {{"a.txt", "one\n"}, {"d.txt", "two\n"}, {"c.txt", "333\n"}}, 4},
-      {"a member grown", "zip", {{"a.txt", "one more\n"}, {"b.txt", "two\n"}, {"c.txt", "333\n"}},
+      {"a member grown",
+       "zip",
+       {{"a.txt", "one more\n"}, {"b.txt", "two\n"}, {"c.txt", "333\n"}},
        4},
       {"unchanged", "tar", first, 0},
       {"a member renamed", "tar", {{"a.txt", "one\n"}, {"d.txt", "two\n"}, {"c.txt", "333\n"}}, 4},

@@ -20,9 +20,9 @@
 #include "catalogue/companion_file.h"
 #include "catalogue/formats.h"
 #include "catalogue/host_names.h"
+#include "catalogue/host_names_fixture.h"
 #include "catalogue/index_file.h"
 #include "catalogue/name_index.h"
-#include "catalogue/host_names_fixture.h"
 #include "catalogue/padded_text.h"
 #include "catalogue/record_fields.h"
 #include "commands/command_fixture.h"
@@ -72,7 +72,7 @@ class LaterFs : public FaultFs {
 
 struct File {
   Record record;
-  std::string host;  // "" for none
+  std::string host;         // "" for none
   std::uint64_t exact = 0;  // an exact size the record holds only rounded; 0 for none
 };
 
@@ -98,7 +98,8 @@ struct Shelf {
       index.At(++i) = files[k].record;
       if (!files[k].host.empty()) index.HostNames.Set(i, "/srv", files[k].host);
       if (files[k].exact != 0) {
-        StoreField(index.At(i), fields::Size, FormatNumber8(static_cast<std::int64_t>(files[k].exact)));
+        StoreField(index.At(i), fields::Size,
+                   FormatNumber8(static_cast<std::int64_t>(files[k].exact)));
         index.HostNames.SetExactSize(i, files[k].exact);
       }
       const std::string label = ReadField(files[k].record, fields::Volume);
@@ -301,8 +302,8 @@ TEST(NameIndex, FindBuildsNoneWhereTheIndexOrItCouldNotBeSaved) {
   } cases[] = {
       {"the index is read-only",
        [](Shelf& s) {
-         fs::permissions(s.Path("DISKS.!21"), fs::perms::owner_read | fs::perms::group_read |
-                                                  fs::perms::others_read);
+         fs::permissions(s.Path("DISKS.!21"),
+                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
        }},
       {"a directory stands in its place",
        [](Shelf& s) { fs::create_directory(s.Path("DISKS.!NX")); }},
@@ -333,10 +334,10 @@ TEST(NameIndex, FindAnswersAsWithoutItOverRandomIndexesAndPatterns) {
   };
   // Letters of both cases, a code page 437 é (0x82), digits, a dot.
   const std::string dos_letters = "AB\x82_1";
-  const std::vector<std::string> host_pieces = {"a", "B", "b", "\xc3\xa9", "\xc3\x89", ".", "_",
-                                                "1", "\t", "\\", "\xff"};
-  const std::vector<std::string> pattern_pieces = {"a", "B", "*", "?", ".", "\xc3\xa9",
-                                                   "\xc3\x89", "_", "1", "\\"};
+  const std::vector<std::string> host_pieces = {"a", "B", "b",  "\xc3\xa9", "\xc3\x89", ".",
+                                                "_", "1", "\t", "\\",       "\xff"};
+  const std::vector<std::string> pattern_pieces = {"a",        "B",        "*", "?", ".",
+                                                   "\xc3\xa9", "\xc3\x89", "_", "1", "\\"};
   for (int shelf = 0; shelf < 4; ++shelf) {
     SCOPED_TRACE(shelf);
     Shelf s;

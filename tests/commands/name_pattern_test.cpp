@@ -58,8 +58,11 @@ TEST(NamePattern, HostNamesAndWholeTexts) {
   // UTF-8 is one unknown character.
   EXPECT_TRUE(NamePattern("*long name*").MatchesUtf8("A Long Name.txt"));
   EXPECT_TRUE(NamePattern("\xE6\x97\xA5*").MatchesUtf8("\xE6\x97\xA5\xE6\x9C\xAC.txt"));
-  EXPECT_TRUE(NamePattern("a?b").MatchesUtf8("a\xFF" "b"));
-  EXPECT_FALSE(NamePattern("node_modules", NamePattern::Plain::kWhole).MatchesUtf8("node_modules2"));
+  EXPECT_TRUE(
+      NamePattern("a?b").MatchesUtf8("a\xFF"
+                                     "b"));
+  EXPECT_FALSE(
+      NamePattern("node_modules", NamePattern::Plain::kWhole).MatchesUtf8("node_modules2"));
   EXPECT_TRUE(NamePattern("NODE_MODULES", NamePattern::Plain::kWhole).MatchesUtf8("node_modules"));
   EXPECT_TRUE(NamePattern("TXT", NamePattern::Plain::kWhole).MatchesCp437("txt"));
   EXPECT_FALSE(NamePattern("TX", NamePattern::Plain::kWhole).MatchesCp437("TXT"));

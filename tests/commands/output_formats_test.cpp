@@ -69,7 +69,8 @@ TEST(OutputFormats, CsvControlCharactersShowAsPictures) {
 
 TEST(OutputFormats, FileLinesAndObjects) {
   FileEntry file = Doom();
-  EXPECT_EQ("GAMES1\t\\DOOM\\DOOM.EXE\t715000\t1993-12-21\tDoom, \"shareware\"\n", FileLine(file, ""));
+  EXPECT_EQ("GAMES1\t\\DOOM\\DOOM.EXE\t715000\t1993-12-21\tDoom, \"shareware\"\n",
+            FileLine(file, ""));
   EXPECT_EQ(
       "{\"index\":\"DISKS.!21\",\"volume\":\"GAMES1\",\"path\":\"\\\\DOOM\\\\DOOM.EXE\","
       "\"directory\":\"\\\\DOOM\",\"name\":\"DOOM.EXE\",\"ext\":\"EXE\",\"size\":715000,"
@@ -83,7 +84,8 @@ TEST(OutputFormats, FileLinesAndObjects) {
   // A host name with a newline, a tab and an escape sequence stays on its
   // line and moves no cursor; JSON keeps it exactly.
   file.host_path = "/x/a\nb\tc\x1b[2J\xC2\x9B";
-  EXPECT_EQ("GAMES1\t\\DOOM.EXE\t715000\t\tDoom, \"shareware\"\t/x/a?b?c?[2J?\n", FileLine(file, ""));
+  EXPECT_EQ("GAMES1\t\\DOOM.EXE\t715000\t\tDoom, \"shareware\"\t/x/a?b?c?[2J?\n",
+            FileLine(file, ""));
   EXPECT_NE(std::string::npos,
             FileJson(file, "").find("\"host_path\":\"/x/a\\nb\\tc\\u001b[2J\xC2\x9B\""));
 }

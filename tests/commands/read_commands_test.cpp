@@ -47,7 +47,8 @@ class ReadCommands : public ::testing::Test {
       disks.KeepHostName("", "README", "", "/srv/tools/Read Me Carefully");
       disks.Save("DISKS.!21");
       fs::copy_file(h.Work() / "DISKS.!21", Dir() / "DISKS.!21");
-      fs::copy_file(h.Work() / CompanionFileName("DISKS.!21"), Dir() / CompanionFileName("DISKS.!21"));
+      fs::copy_file(h.Work() / CompanionFileName("DISKS.!21"),
+                    Dir() / CompanionFileName("DISKS.!21"));
     }
     {
       ProgramHarness h;
@@ -81,7 +82,8 @@ std::vector<std::string> Matches(const CommandRun& run, bool with_index = false)
       ADD_FAILURE() << "short line: " << line;
       continue;
     }
-    found.push_back((with_index ? columns[0] + " " : "") + columns[first] + " " + columns[first + 1]);
+    found.push_back((with_index ? columns[0] + " " : "") + columns[first] + " " +
+                    columns[first + 1]);
   }
   std::sort(found.begin(), found.end());
   return found;
@@ -121,7 +123,8 @@ TEST_F(ReadCommands, FindPatternsAndFilters) {
       {{"*", "--older", "1993-12-21"}, {"TOOLS \\PKZIP.EXE", "TOOLS \\README"}},
       {{"*", "--newer", "1995-06-06", "--older", "2001-10-11"}, {"TOOLS \\DOCS\\MANUAL.DOC"}},
       // A regular expression over the DOS name and the long name.
-      {{"--regex", "^doom[0-9]*\\.(exe|wad)$"}, {"GAMES1 \\DOOM\\DOOM.EXE", "GAMES1 \\DOOM\\DOOM1.WAD"}},
+      {{"--regex", "^doom[0-9]*\\.(exe|wad)$"},
+       {"GAMES1 \\DOOM\\DOOM.EXE", "GAMES1 \\DOOM\\DOOM1.WAD"}},
       {{"--regex", "me car"}, {"TOOLS \\README"}},
       {{"--regex", "^me"}, {}},
   };
@@ -148,8 +151,9 @@ TEST_F(ReadCommands, FindLineFieldsAndEveryIndexOfTheDirectory) {
   // No INDEX: every index file here, each line naming its own.
   const CommandRun all = RunWord(Dir(), {"find", "README.TXT"});
   EXPECT_EQ(kExitFound, all.status);
-  EXPECT_EQ((std::vector<std::string>{"DISKS.!21 GAMES1 \\README.TXT", "MORE.!21 ARCHIVE \\README.TXT"}),
-            Matches(all, true));
+  EXPECT_EQ(
+      (std::vector<std::string>{"DISKS.!21 GAMES1 \\README.TXT", "MORE.!21 ARCHIVE \\README.TXT"}),
+      Matches(all, true));
 }
 
 TEST_F(ReadCommands, FindCountsLimitsAndEndsPathsWithNul) {
@@ -167,7 +171,8 @@ TEST_F(ReadCommands, FindCountsLimitsAndEndsPathsWithNul) {
   // The long host path where one is kept, else VOLUME:\PATH; NUL after each.
   const CommandRun null = RunWord(Dir(), {"find", "READ", "-0", "DISKS"});
   std::vector<std::string> paths;
-  for (std::size_t at = 0, end; (end = null.out.find('\0', at)) != std::string::npos; at = end + 1) {
+  for (std::size_t at = 0, end; (end = null.out.find('\0', at)) != std::string::npos;
+       at = end + 1) {
     paths.push_back(null.out.substr(at, end - at));
   }
   std::sort(paths.begin(), paths.end());
@@ -227,7 +232,8 @@ TEST_F(ReadCommands, AnIndexNamedByALinkIsReadThroughIt) {
   fs::create_symlink(Dir() / "DISKS.!21", other.path() / "SHELF.!21");
   fs::create_symlink(other.path() / "GONE.!21", other.path() / "DANGLING.!21");
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"find", "READ", "-0", "SHELF"}, {"list", "SHELF"},
+       {std::vector<std::string>{"find", "READ", "-0", "SHELF"},
+        {"list", "SHELF"},
         {"export", "SHELF", "--format", "csv"}}) {
     SCOPED_TRACE(args.front());
     std::vector<std::string> direct = args;
@@ -262,8 +268,10 @@ TEST_F(ReadCommands, ListShowsTheVolumeLines) {
   EXPECT_EQ(kExitFound, run.status);
   ASSERT_EQ(2u, run.Lines().size());
   // Label, directories, files, used bytes (10 + 100 + 2000 + 5), free.
-  EXPECT_TRUE(run.Lines()[0].starts_with("GAMES1               2         4        2115")) << run.out;
-  EXPECT_TRUE(run.Lines()[1].starts_with("TOOLS                1         4         361")) << run.out;
+  EXPECT_TRUE(run.Lines()[0].starts_with("GAMES1               2         4        2115"))
+      << run.out;
+  EXPECT_TRUE(run.Lines()[1].starts_with("TOOLS                1         4         361"))
+      << run.out;
 
   const CommandRun both = RunWord(Dir(), {"list"});
   ASSERT_EQ(3u, both.Lines().size());
@@ -285,13 +293,14 @@ TEST_F(ReadCommands, JsonLinesParse) {
       "    for line in open(name, encoding='utf-8'):\n"
       "        o = json.loads(line)\n"
       "        print('|'.join(str(o.get(k)) for k in\n"
-      "              ('index', 'volume', 'path', 'size', 'date', 'description', 'files', 'used')))\n";
+      "              ('index', 'volume', 'path', 'size', 'date', 'description', 'files', "
+      "'used')))\n";
   WriteFile(work.path() / "read.py", script);
   int status = 0;
-  const std::string lines = Shell("python3 " + (work.path() / "read.py").string() + " " +
-                                      find_out.string() + " " + list_out.string() + " " +
-                                      export_out.string() + " 2>&1",
-                                  status);
+  const std::string lines =
+      Shell("python3 " + (work.path() / "read.py").string() + " " + find_out.string() + " " +
+                list_out.string() + " " + export_out.string() + " 2>&1",
+            status);
   ASSERT_EQ(0, status) << lines;
   for (const char* want : {
            "DISKS.!21|TOOLS|\\DOCS\\MANUAL.DOC|40|",
@@ -325,7 +334,8 @@ TEST_F(ReadCommands, CsvReadsBackToTheRecords) {
       "['volume', 'directory', 'name', 'ext', 'size', 'date', 'description', 'host_path']\n"
       "['TOOLS', '\\\\', 'PKZIP.EXE', 'EXE', '300', '1992-02-03', '', '']\n"
       "['TOOLS', '\\\\', 'README', '', '20', '1992-02-03', '', '/srv/tools/Read Me Carefully']\n"
-      "['TOOLS', '\\\\DOCS', 'MANUAL.DOC', 'DOC', '40', '1995-06-07', 'Manual, \"zip\" caf\xC3\xA9', '']\n"
+      "['TOOLS', '\\\\DOCS', 'MANUAL.DOC', 'DOC', '40', '1995-06-07', 'Manual, \"zip\" "
+      "caf\xC3\xA9', '']\n"
       "['TOOLS', '\\\\DOCS', 'READ.ME', 'ME', '1', '2001-10-11', '', '']\n",
       rows);
 }
@@ -339,9 +349,8 @@ TEST_F(ReadCommands, NcduReadsTheExport) {
   const CommandRun run = RunWord(Dir(), {"export", "--format", "ncdu", "DISKS"});
   ASSERT_EQ(kExitFound, run.status) << run.err;
   WriteFile(work.path() / "disks.ncdu", run.out);
-  const std::string again = Shell("ncdu -e -f " + (work.path() / "disks.ncdu").string() +
-                                      " -o - </dev/null 2>&1",
-                                  status);
+  const std::string again = Shell(
+      "ncdu -e -f " + (work.path() / "disks.ncdu").string() + " -o - </dev/null 2>&1", status);
   ASSERT_EQ(0, status) << again;
   WriteFile(work.path() / "again.json", again);
   WriteFile(work.path() / "walk.py",
@@ -360,16 +369,18 @@ TEST_F(ReadCommands, NcduReadsTheExport) {
                                      (work.path() / "again.json").string() + " 2>&1",
                                  status);
   ASSERT_EQ(0, status) << again << tree;
-  for (const char* want : {"/DISKS.!21/GAMES1/DOOM/SAVE/\n", "/DISKS.!21/GAMES1/DOOM/DOOM1.WAD 2000 ",
-                           "/DISKS.!21/GAMES1/DOOM/DOOM.EXE 100 756475200\n",
-                           "/DISKS.!21/TOOLS/DOCS/READ.ME 1 ", "/DISKS.!21/TOOLS/README 20 "}) {
+  for (const char* want :
+       {"/DISKS.!21/GAMES1/DOOM/SAVE/\n", "/DISKS.!21/GAMES1/DOOM/DOOM1.WAD 2000 ",
+        "/DISKS.!21/GAMES1/DOOM/DOOM.EXE 100 756475200\n", "/DISKS.!21/TOOLS/DOCS/READ.ME 1 ",
+        "/DISKS.!21/TOOLS/README 20 "}) {
     EXPECT_NE(std::string::npos, tree.find(want)) << want << "\nin\n" << tree;
   }
 }
 
 // The program itself: the word runs without a terminal and exits as grep.
 TEST_F(ReadCommands, TheProgramRunsTheWordsWithoutATerminal) {
-  const std::string program = std::string("cd ") + Dir().string() + " && TERM=dumb " + QUILLBOX_BINARY;
+  const std::string program =
+      std::string("cd ") + Dir().string() + " && TERM=dumb " + QUILLBOX_BINARY;
   struct Case {
     std::string args;
     int status;
@@ -399,7 +410,8 @@ TEST_F(ReadCommands, TheProgramRunsTheWordsWithoutATerminal) {
 // standard output takes none of the files the program opens, so add's
 // lines never reach the index.
 TEST_F(ReadCommands, AFailedWriteOfTheOutputIsTrouble) {
-  const std::string program = std::string("cd ") + Dir().string() + " && TERM=dumb " + QUILLBOX_BINARY;
+  const std::string program =
+      std::string("cd ") + Dir().string() + " && TERM=dumb " + QUILLBOX_BINARY;
   WriteFile(Dir() / "src" / ".quillbox-label", "NEWVOL\n");
   WriteFile(Dir() / "src" / "NEW.TXT", "n");
   // clang-format off
@@ -431,7 +443,8 @@ TEST_F(ReadCommands, AFailedWriteOfTheOutputIsTrouble) {
   EXPECT_EQ(kExitFound, found.status) << found.err;
   // A reader that goes away ends the output without a word.
   int status = 0;
-  EXPECT_EQ("", Shell("(" + program + " export --format json DISKS </dev/null | head -c 1 >/dev/null) 2>&1",
+  EXPECT_EQ("", Shell("(" + program +
+                          " export --format json DISKS </dev/null | head -c 1 >/dev/null) 2>&1",
                       status));
 }
 

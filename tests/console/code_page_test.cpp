@@ -17,11 +17,11 @@ TEST(CodePage, GlyphsOfTheBytes) {
     int byte;
     char32_t glyph;
   } cases[] = {
-      {0, U' '},     {1, U'☺'},   {2, U'☻'},   {7, U'•'},   {13, U'♪'},   {24, U'↑'},
-      {25, U'↓'},    {26, U'→'},  {27, U'←'},  {31, U'▼'},  {32, U' '},   {65, U'A'},
-      {126, U'~'},   {127, U'⌂'}, {128, U'Ç'}, {158, U'₧'}, {174, U'«'},  {176, U'░'},
-      {179, U'│'},   {196, U'─'}, {201, U'╔'}, {218, U'┌'}, {224, U'α'},  {230, U'µ'},
-      {251, U'√'},   {254, U'■'}, {255, U'\u00A0'},
+      {0, U' '},   {1, U'☺'},   {2, U'☻'},        {7, U'•'},   {13, U'♪'},  {24, U'↑'},
+      {25, U'↓'},  {26, U'→'},  {27, U'←'},       {31, U'▼'},  {32, U' '},  {65, U'A'},
+      {126, U'~'}, {127, U'⌂'}, {128, U'Ç'},      {158, U'₧'}, {174, U'«'}, {176, U'░'},
+      {179, U'│'}, {196, U'─'}, {201, U'╔'},      {218, U'┌'}, {224, U'α'}, {230, U'µ'},
+      {251, U'√'}, {254, U'■'}, {255, U'\u00A0'},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.byte);
@@ -52,7 +52,8 @@ TEST(CodePage, CharactersWithoutAByte) {
 
 TEST(CodePage, Utf8OfAText) {
   EXPECT_EQ("", Cp437ToUtf8(""));
-  EXPECT_EQ(" A\u263A\u2302\u00E9\u2550\u00A0", Cp437ToUtf8(std::string("\0A\x01\x7F\x82\xCD\xFF", 7)));
+  EXPECT_EQ(" A\u263A\u2302\u00E9\u2550\u00A0",
+            Cp437ToUtf8(std::string("\0A\x01\x7F\x82\xCD\xFF", 7)));
 }
 
 TEST(CodePage, DecodesUtf8AndReplacesWhatIsNotUtf8) {

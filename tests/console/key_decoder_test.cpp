@@ -43,7 +43,7 @@ TEST(KeyDecoder, EscapePairs) {
   struct Case {
     char32_t next;
     KeyCode want;
-  } cases[] = {{U'c', KeyAltC}, {U'C', KeyAltC}, {U'r', KeyAltR}, {U'a', -30}, {U'z', -44},
+  } cases[] = {{U'c', KeyAltC}, {U'C', KeyAltC}, {U'r', KeyAltR},    {U'a', -30},    {U'z', -44},
                {U'1', KeyNone}, {U'[', KeyNone}, {U'\x1B', KeyNone}, {U'é', KeyNone}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<std::uint32_t>(c.next));
@@ -196,7 +196,8 @@ TEST(KeyDecoder, TerminalsDeliverTheProgramsCodes) {
       SCOPED_TRACE(testing::PrintToString(c.bytes));
       std::vector<KeyCode> got;
       try {
-        for (KeyCode key; (key = pipe_terminal->terminal().ReadKey()) != kEndOfCase;) got.push_back(key);
+        for (KeyCode key; (key = pipe_terminal->terminal().ReadKey()) != kEndOfCase;)
+          got.push_back(key);
       } catch (const std::runtime_error& ended) {
         ADD_FAILURE() << ended.what();
         break;
@@ -398,7 +399,8 @@ TEST(NcursesTerminal, TheNoticeWrapsInANarrowWindow) {
   PipeTerminal t("tmux-256color", 10, 30);
   t.terminal().Present(Screen(25));
   const std::string out = t.Output();
-  for (const char* part : {"needs 80 x 25, this window is", "30 x 10: enlarge it, or ESC to", "quit"}) {
+  for (const char* part :
+       {"needs 80 x 25, this window is", "30 x 10: enlarge it, or ESC to", "quit"}) {
     EXPECT_NE(std::string::npos, out.find(part)) << part << " in\n" << out;
   }
 }

@@ -133,11 +133,9 @@ TEST_F(GridPick, LeftAndRightJumpByAColumnWithinTheItems) {
     int want;
     const char* first_cell;
   } cases[] = {
-      {5, KeyLeft, 1, "V01"},    // first column: to item 1
-      {13, KeyLeft, 2, "V01"},
-      {60, KeyLeft, 49, "V45"},  // item 60 starts on the page from 56
-      {23, KeyRight, 34, "V01"},
-      {50, KeyRight, 60, "V12"},  // not past the last item
+      {5, KeyLeft, 1, "V01"},                                // first column: to item 1
+      {13, KeyLeft, 2, "V01"},   {60, KeyLeft, 49, "V45"},   // item 60 starts on the page from 56
+      {23, KeyRight, 34, "V01"}, {50, KeyRight, 60, "V12"},  // not past the last item
       {60, KeyRight, 60, "V56"},
   };
   for (const Case& c : cases) {

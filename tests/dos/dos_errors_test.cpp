@@ -31,16 +31,18 @@ TEST(DosErrorFromErrno, MapsHostErrors) {
     int err;
     DosOp op;
     int want;
-  } cases[] = {
-      {ENOSPC, DosOp::kWrite, 61}, {ENOSPC, DosOp::kCreate, 67}, {EDQUOT, DosOp::kWrite, 61},
-      {EROFS, DosOp::kWrite, 70},  {EROFS, DosOp::kLabel, 70},   {EACCES, DosOp::kOpen, 75},
-      {EPERM, DosOp::kDelete, 75}, {EIO, DosOp::kList, 57},      {ENOENT, DosOp::kOpen, 53},
-      {ENOENT, DosOp::kList, 76},  {ENOENT, DosOp::kLabel, 71},  {ENOTDIR, DosOp::kOpen, 76},
-      {ENAMETOOLONG, DosOp::kCreate, 64}, {EMFILE, DosOp::kOpen, 78}, {EEXIST, DosOp::kCreate, 58},
-      {ENOMEDIUM, DosOp::kRead, 71}, {EXDEV, DosOp::kWrite, 74}, {0, DosOp::kRead, 0},
-      {ESPIPE, DosOp::kRead, 68}, {ESPIPE, DosOp::kCreate, 68}, {EOPNOTSUPP, DosOp::kWrite, 68},
-      {ETIMEDOUT, DosOp::kRead, 71}, {EHOSTDOWN, DosOp::kList, 71},
-      {EPROTO, DosOp::kRead, 127}};
+  } cases[] = {{ENOSPC, DosOp::kWrite, 61},        {ENOSPC, DosOp::kCreate, 67},
+               {EDQUOT, DosOp::kWrite, 61},        {EROFS, DosOp::kWrite, 70},
+               {EROFS, DosOp::kLabel, 70},         {EACCES, DosOp::kOpen, 75},
+               {EPERM, DosOp::kDelete, 75},        {EIO, DosOp::kList, 57},
+               {ENOENT, DosOp::kOpen, 53},         {ENOENT, DosOp::kList, 76},
+               {ENOENT, DosOp::kLabel, 71},        {ENOTDIR, DosOp::kOpen, 76},
+               {ENAMETOOLONG, DosOp::kCreate, 64}, {EMFILE, DosOp::kOpen, 78},
+               {EEXIST, DosOp::kCreate, 58},       {ENOMEDIUM, DosOp::kRead, 71},
+               {EXDEV, DosOp::kWrite, 74},         {0, DosOp::kRead, 0},
+               {ESPIPE, DosOp::kRead, 68},         {ESPIPE, DosOp::kCreate, 68},
+               {EOPNOTSUPP, DosOp::kWrite, 68},    {ETIMEDOUT, DosOp::kRead, 71},
+               {EHOSTDOWN, DosOp::kList, 71},      {EPROTO, DosOp::kRead, 127}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::strerror(c.err));
     EXPECT_EQ(c.want, DosErrorFromErrno(c.err, c.op));

@@ -20,7 +20,7 @@ TEST_F(DosTest, DriveTableFollowsTheMappings) {
     const char* drive;
     bool exists;
     int count_error;  // after CountFiles of that drive's root
-  } cases[] = {{"A", true, 71}, {"b", true, 0}, {"C", true, 0},   {"d", true, 0},
+  } cases[] = {{"A", true, 71}, {"b", true, 0},   {"C", true, 0},   {"d", true, 0},
                {"E", true, 71}, {"F", false, 77}, {"z", false, 77}, {"", false, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.drive);

@@ -34,8 +34,7 @@ TEST_F(DosTest, ListsFilesAndSubdirectoriesInHostByteOrder) {
   Dos& d = Make();
 
   EXPECT_EQ(5, d.CountFiles("*.*"));
-  EXPECT_EQ((Names{"HIDDEN~1    ", "A.TXT       ", "B.TXT       ", "LINK        ",
-                   "README      "}),
+  EXPECT_EQ((Names{"HIDDEN~1    ", "A.TXT       ", "B.TXT       ", "LINK        ", "README      "}),
             d.ListFileNames("*.*"));
   EXPECT_EQ(3, d.CountSubdirectories("*.*"));
   EXPECT_EQ((Names{"GIT~1       ", "ALPHA       ", "ZETA        "}),
@@ -98,8 +97,8 @@ TEST_F(DosTest, FileInfoOfFilesAndDirectories) {
   when.tm_min = 45;
   when.tm_sec = 31;
   when.tm_isdst = -1;
-  const auto stamp = fs::file_time_type::clock::from_sys(
-      std::chrono::system_clock::from_time_t(mktime(&when)));
+  const auto stamp =
+      fs::file_time_type::clock::from_sys(std::chrono::system_clock::from_time_t(mktime(&when)));
   fs::last_write_time(Root() / "data.bin", stamp);
   chmod((Root() / "data.bin").c_str(), 0444);
 
@@ -128,9 +127,8 @@ TEST_F(DosTest, FileDatesClampToTheDosRange) {
   Dos& d = Make();
   fs::last_write_time(Root() / "old", fs::file_time_type::clock::from_sys(
                                           std::chrono::system_clock::from_time_t(86400 * 365)));
-  fs::last_write_time(Root() / "future",
-                      fs::file_time_type::clock::from_sys(
-                          std::chrono::system_clock::from_time_t(4500000000LL)));
+  fs::last_write_time(Root() / "future", fs::file_time_type::clock::from_sys(
+                                             std::chrono::system_clock::from_time_t(4500000000LL)));
   FileInfo old_info = d.GetFileInfo("OLD");
   EXPECT_EQ(1980, old_info.year);
   EXPECT_EQ(1, old_info.month);
@@ -150,8 +148,8 @@ TEST_F(DosTest, AliasesNameTheirHostFilesInEveryService) {
   struct Case {
     const char* name;
     std::int64_t size;
-  } cases[] = {{"longfi~1.tex", 5}, {"README.TXT", 5}, {"readme.txt", 5}, {"README~1.TXT", 5},
-               {"long file name.text", 5}, {"NOSUCH", -1}};
+  } cases[] = {{"longfi~1.tex", 5}, {"README.TXT", 5},          {"readme.txt", 5},
+               {"README~1.TXT", 5}, {"long file name.text", 5}, {"NOSUCH", -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.size, d.GetFileSize(c.name));
@@ -215,8 +213,9 @@ TEST_F(DosTest, OneReadingTellsWhatThePatternServicesTell) {
   MakeDir("sub");
   MakeDir("Another Dir");
   fs::create_symlink("b.txt", Root() / "link");
-  fs::permissions(Root() / "A.TXT", fs::perms::owner_write | fs::perms::group_write |
-                                        fs::perms::others_write, fs::perm_options::remove);
+  fs::permissions(Root() / "A.TXT",
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
   Dos& d = Make();
   const int before = host.Uses(HostCall::kListDirectory);
   std::vector<DirectoryFile> files;

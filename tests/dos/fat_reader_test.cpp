@@ -15,9 +15,9 @@
 
 #include "dos/host_fs.h"
 #include "dos/image_fs.h"
-#include "dos_fixture.h"
 #include "dos/image_readers.h"
 #include "dos/posix_host_fs.h"
+#include "dos_fixture.h"
 #include "support/disk_images.h"
 #include "support/temp_tree.h"
 
@@ -102,9 +102,9 @@ void MakeVariedTree(const fs::path& tree) {
     WriteFile(tree / "Deep" / ("file" + std::to_string(k) + ".txt"), std::to_string(k));
   }
   const std::pair<const char*, const char*> dates[] = {
-      {"D1980.TXT", "1980-01-01 00:00:00"}, {"D1999.TXT", "1999-12-31 23:59:58"},
-      {"D2000.TXT", "2000-02-29 12:34:56"}, {"D2037.TXT", "2037-12-31 23:59:58"},
-      {"D2038.TXT", "2038-01-19 03:14:10"}, {"D2107.TXT", "2107-12-31 23:59:58"},
+      {"D1980.TXT", "1980-01-01 00:00:00"},  {"D1999.TXT", "1999-12-31 23:59:58"},
+      {"D2000.TXT", "2000-02-29 12:34:56"},  {"D2037.TXT", "2037-12-31 23:59:58"},
+      {"D2038.TXT", "2038-01-19 03:14:10"},  {"D2107.TXT", "2107-12-31 23:59:58"},
       {"DSUMMER.TXT", "2015-07-01 02:30:00"}};
   for (const auto& [name, date] : dates) {
     WriteFile(tree / name, name);
@@ -207,10 +207,11 @@ TEST_F(FatReaderTest, BrokenChainsAreReadAsTheSleuthKitReadsThem) {
     unsigned cluster;
     unsigned value;
   };
-  const Break breaks[] = {
-      {"file chain loops", 5, 3}, {"file chain meets a free cluster", 5, 0},
-      {"file chain ends early", 5, 0xFFF}, {"directory chain loops", 13, 12},
-      {"directory chain leaves the volume", 12, 0xF00}};
+  const Break breaks[] = {{"file chain loops", 5, 3},
+                          {"file chain meets a free cluster", 5, 0},
+                          {"file chain ends early", 5, 0xFFF},
+                          {"directory chain loops", 13, 12},
+                          {"directory chain leaves the volume", 12, 0xF00}};
   for (const Break& b : breaks) {
     SCOPED_TRACE(b.what);
     const fs::path image = Folder() / "chains.img";
@@ -218,8 +219,8 @@ TEST_F(FatReaderTest, BrokenChainsAreReadAsTheSleuthKitReadsThem) {
     std::string bytes = ReadFile(image);
     ASSERT_NE(std::string::npos, bytes.find("LONG    BIN"));
     const std::size_t at = 512 + b.cluster * 3 / 2;
-    unsigned pair = static_cast<unsigned char>(bytes[at]) |
-                    (static_cast<unsigned char>(bytes[at + 1]) << 8);
+    unsigned pair =
+        static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8);
     pair = (b.cluster & 1) ? (pair & 0x000F) | (b.value << 4) : (pair & 0xF000) | b.value;
     bytes[at] = static_cast<char>(pair & 0xFF);
     bytes[at + 1] = static_cast<char>(pair >> 8);
@@ -259,9 +260,9 @@ TEST_F(FatReaderTest, DatesAtTheEdgesAreThoseMdirShows) {
   std::uint64_t free_bytes = 0;
   const std::vector<MdirEntry> shown = MdirListing(image, free_bytes);
   int err = 0;
-  std::unique_ptr<ImageReader> fat = OpenFatReader(
-      host, image.string(), OpenHostFileBytes(host, image.string(), fs::file_size(image), err),
-      err);
+  std::unique_ptr<ImageReader> fat =
+      OpenFatReader(host, image.string(),
+                    OpenHostFileBytes(host, image.string(), fs::file_size(image), err), err);
   ASSERT_NE(nullptr, fat);
   std::vector<ImageEntry> entries;
   ASSERT_EQ(0, fat->List(fat->Root(), entries));
@@ -316,7 +317,8 @@ TEST(FatLocalTimeTest, FieldsOutOfRangeAreTakenAsTheSleuthKitTakesThem) {
       {"last second kept", date(2037, 12, 31), time(23, 59, 58), local(2037, 12, 31, 23, 59, 58)},
       {"past 2037", date(2038, 1, 1), 0, 0},
       {"hour 24 taken as 0", date(2001, 5, 6), time(24, 10, 0), local(2001, 5, 6, 0, 10, 0)},
-      {"minute 60 taken as 0", date(2001, 5, 6), (7u << 11) | (60u << 5), local(2001, 5, 6, 7, 0, 0)},
+      {"minute 60 taken as 0", date(2001, 5, 6), (7u << 11) | (60u << 5),
+       local(2001, 5, 6, 7, 0, 0)},
       {"31 February runs into March", date(2001, 2, 31), 0, local(2001, 3, 3, 0, 0, 0)},
       {"month 13 taken as January", date(2001, 13, 2), 0, local(2001, 1, 2, 0, 0, 0)},
       {"second 62 taken as 0", date(2001, 5, 6), 31, local(2001, 5, 6, 0, 0, 0)},

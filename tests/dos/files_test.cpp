@@ -107,7 +107,10 @@ TEST_F(DosTest, RecordsAreReadAndWrittenInPlace) {
     bool ok;
     char first;
     int error;
-  } cases[] = {{1, true, 'a', 0}, {3, true, 'c', 0}, {4, true, 'd', 0}, {5, false, 0, 62},
+  } cases[] = {{1, true, 'a', 0},
+               {3, true, 'c', 0},
+               {4, true, 'd', 0},
+               {5, false, 0, 62},
                {0, false, 0, 82}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);

@@ -78,10 +78,10 @@ TEST_F(DosTest, LockingRemovesLeftoversOfTheFileOnly) {
   Put(".CAT.A.B.quillbox-tmp", "kept: not a save's name");
   Dos& d = Make();
   ASSERT_EQ(Dos::FileLock::kLocked, d.LockFile("CAT.!21", false));
-  EXPECT_EQ((std::vector<std::string>{".CAT.!21.quillbox-tmp.x", ".CAT.A.B.quillbox-tmp",
-                                      ".CATS.!HN.quillbox-tmp", ".DOG.!21.quillbox-tmp",
-                                      "CAT.!21"}),
-            Names(Root()));
+  EXPECT_EQ(
+      (std::vector<std::string>{".CAT.!21.quillbox-tmp.x", ".CAT.A.B.quillbox-tmp",
+                                ".CATS.!HN.quillbox-tmp", ".DOG.!21.quillbox-tmp", "CAT.!21"}),
+      Names(Root()));
   EXPECT_EQ("old", ReadFile(Root() / "CAT.!21"));
 }
 

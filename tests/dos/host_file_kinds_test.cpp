@@ -31,9 +31,7 @@ enum class Kind { kFifo, kSocket, kDeviceLink };
 
 void MakeSpecial(const fs::path& path, Kind kind) {
   switch (kind) {
-    case Kind::kFifo:
-      ASSERT_EQ(0, mkfifo(path.c_str(), 0666));
-      break;
+    case Kind::kFifo: ASSERT_EQ(0, mkfifo(path.c_str(), 0666)); break;
     case Kind::kSocket: {
       const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
       ASSERT_GE(fd, 0);

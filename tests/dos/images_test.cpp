@@ -12,9 +12,9 @@
 
 #include "dos/dos.h"
 #include "dos/dos_errors.h"
+#include "dos/image_readers.h"
 #include "dos/posix_host_fs.h"
 #include "dos_fixture.h"
-#include "dos/image_readers.h"
 #include "support/cd_images.h"
 #include "support/disk_images.h"
 #include "support/fault_fs.h"
@@ -39,13 +39,14 @@ void Walk(Dos& dos, const std::string& folder, std::vector<MdirEntry>& out) {
     const std::string path = folder + "\\" + Trim(padded);
     const FileInfo info = dos.GetFileInfo("A:" + path);
     char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d", info.year, info.month,
-                  info.day, info.hour, info.minute);
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d", info.year, info.month, info.day,
+                  info.hour, info.minute);
     out.push_back({path, directory, directory ? 0 : info.size, stamp});
     return path;
   };
   for (const std::string& padded : dos.ListFileNames(pattern)) add(padded, false);
-  for (const std::string& padded : dos.ListSubdirectoryNames(pattern)) Walk(dos, add(padded, true), out);
+  for (const std::string& padded : dos.ListSubdirectoryNames(pattern))
+    Walk(dos, add(padded, true), out);
 }
 
 std::vector<MdirEntry> Sorted(std::vector<MdirEntry> entries) {
@@ -188,9 +189,9 @@ TEST_F(ImageTest, FreeSpaceCountStopsAtAnEndRequest) {
 TEST_F(ImageTest, ExtFreeSpaceIsWhatDumpe2fsCounts) {
   QB_NEEDS_TOOLS("mke2fs", "dumpe2fs");
   const fs::path tree = Tree();
-  const char* layouts[] = {"-t ext4", "-t ext4 -O ^flex_bg", "-t ext4 -b 1024 -O 64bit",
-                           "-t ext3 -b 2048", "-t ext2 -b 1024",
-                           "-t ext4 -b 1024 -g 1024 -O meta_bg,^resize_inode"};
+  const char* layouts[] = {
+      "-t ext4",         "-t ext4 -O ^flex_bg", "-t ext4 -b 1024 -O 64bit",
+      "-t ext3 -b 2048", "-t ext2 -b 1024",     "-t ext4 -b 1024 -g 1024 -O meta_bg,^resize_inode"};
   int n = 0;
   for (const char* layout : layouts) {
     SCOPED_TRACE(layout);
@@ -319,8 +320,9 @@ TEST_F(ImageTest, IsoNameWithASlashIsListed) {
   Walk(d, "", got);
   std::vector<std::string> names;
   for (const MdirEntry& e : Sorted(got)) names.push_back(e.path);
-  EXPECT_EQ((std::vector<std::string>{"\\LONG_FIL.TEX", "\\READ_E.TXT", "\\SUB", "\\SUB\\DATA.BIN"}),
-            names);
+  EXPECT_EQ(
+      (std::vector<std::string>{"\\LONG_FIL.TEX", "\\READ_E.TXT", "\\SUB", "\\SUB\\DATA.BIN"}),
+      names);
   EXPECT_EQ(12u, d.GetFileInfo("A:\\READ_E.TXT").size);
 }
 
@@ -397,13 +399,15 @@ TEST_F(ImageTest, PartitionedImageUsesItsFirstPartitionWithAFileSystem) {
   const std::uintmax_t part_sectors = fs::file_size(part) / 512;
   // Partition 1 holds no file system; partition 2 the FAT16 volume.
   ASSERT_EQ(0, RunTool("truncate -s " + std::to_string((4096 + part_sectors + 64) * 512) + " " +
-                       Quoted(disk)).status);
-  const ToolRun table = RunTool("printf 'start=2048,size=2048,type=83\\nstart=4096,size=" +
-                                std::to_string(part_sectors) + ",type=6\\n' | sfdisk -q " +
-                                Quoted(disk));
+                       Quoted(disk))
+                   .status);
+  const ToolRun table = RunTool(
+      "printf 'start=2048,size=2048,type=83\\nstart=4096,size=" + std::to_string(part_sectors) +
+      ",type=6\\n' | sfdisk -q " + Quoted(disk));
   ASSERT_EQ(0, table.status) << table.output;
   ASSERT_EQ(0, RunTool("dd if=" + Quoted(part) + " of=" + Quoted(disk) +
-                       " bs=512 seek=4096 conv=notrunc status=none").status);
+                       " bs=512 seek=4096 conv=notrunc status=none")
+                   .status);
 
   Dos& d = Make({{'A', disk.string()}, {'B', disk.string() + "#1"}, {'E', disk.string() + "#2"}});
   EXPECT_EQ("SECOND     ", d.GetVolumeLabel("A"));
@@ -454,11 +458,11 @@ TEST_F(ImageTest, FatClaimingMoreThanItsImageIsReadAsFarAsTheImageGoes) {
   QB_NEEDS_TOOLS("mkfs.fat", "mcopy", "mmd");
   const fs::path image = Image("claims.img");
   WriteFile(Temp() / "a.txt", "hello");
-  const ToolRun made = RunTool(
-      "truncate -s 2T " + Quoted(image) + " && mkfs.fat -F 32 -S 4096 -s 128 -n CLAIMS " +
-      Quoted(image) + " && mcopy -i " + Quoted(image) + " " + Quoted(Temp() / "a.txt") +
-      " ::A.TXT && mmd -i " + Quoted(image) + " ::SUB && mcopy -i " + Quoted(image) + " " +
-      Quoted(Temp() / "a.txt") + " ::SUB/B.TXT");
+  const ToolRun made =
+      RunTool("truncate -s 2T " + Quoted(image) + " && mkfs.fat -F 32 -S 4096 -s 128 -n CLAIMS " +
+              Quoted(image) + " && mcopy -i " + Quoted(image) + " " + Quoted(Temp() / "a.txt") +
+              " ::A.TXT && mmd -i " + Quoted(image) + " ::SUB && mcopy -i " + Quoted(image) + " " +
+              Quoted(Temp() / "a.txt") + " ::SUB/B.TXT");
   ASSERT_EQ(0, made.status) << made.output;
   std::string boot(512, '\0');
   std::ifstream(image, std::ios::binary).read(boot.data(), 512);
@@ -528,9 +532,9 @@ TEST_F(ImageTest, MediumIdentityIsTheFileSystemsOwnSerialAsBlkidReadsIt) {
   std::vector<std::string> identities;
   for (const char* when : {"2001010112000000", "2002020212000000"}) {
     const fs::path image = Image(std::string(when) + ".iso");
-    const ToolRun made = RunTool("xorriso -as mkisofs -quiet -V ISOIMAGE --modification-date=" +
-                                 std::string(when) + " -o " + Quoted(image) + " " +
-                                 Quoted(Tree()) + " 2>&1");
+    const ToolRun made =
+        RunTool("xorriso -as mkisofs -quiet -V ISOIMAGE --modification-date=" + std::string(when) +
+                " -o " + Quoted(image) + " " + Quoted(Tree()) + " 2>&1");
     ASSERT_EQ(0, made.status) << made.output;
     std::string digits = BlkidUuid(image);
     digits.erase(std::remove(digits.begin(), digits.end(), '-'), digits.end());
@@ -692,14 +696,17 @@ TEST_F(ContainerTest, FloppyFormatsDsktransWritesReadAsTheRawImage) {
 TEST_F(ContainerTest, TelediskWithAdvancedCompressionReadsBackThroughDsktransAndAsADrive) {
   QB_NEEDS_TOOLS("mkfs.fat", "mcopy", "dsktrans");
   const fs::path plain = Image("plain.td0");
-  ASSERT_EQ(0, RunTool("dsktrans -itype raw -otype tele " + Quoted(Floppy()) + " " + Quoted(plain)).status);
+  ASSERT_EQ(
+      0,
+      RunTool("dsktrans -itype raw -otype tele " + Quoted(Floppy()) + " " + Quoted(plain)).status);
   const fs::path packed = Image("packed.td0");
   WriteBytes(packed, AdvancedTeledisk(ReadBytes(plain)));
   ASSERT_EQ('t', ReadBytes(packed)[0]);
   EXPECT_LT(fs::file_size(packed), fs::file_size(plain));
   // dsktrans unpacks it to the raw image it came from.
   const fs::path back = Image("back.img");
-  const ToolRun unpacked = RunTool("dsktrans -itype tele -otype raw " + Quoted(packed) + " " + Quoted(back));
+  const ToolRun unpacked =
+      RunTool("dsktrans -itype tele -otype raw " + Quoted(packed) + " " + Quoted(back));
   ASSERT_EQ(0, unpacked.status) << unpacked.output;
   EXPECT_TRUE(ReadBytes(back) == ReadBytes(Floppy()));
   EXPECT_EQ(ReadAsDrive(Floppy()), ReadAsDrive(packed));
@@ -709,7 +716,8 @@ TEST_F(ContainerTest, PackedImagesReadAsTheImageInside) {
   QB_NEEDS_TOOLS("mkfs.fat", "mcopy", "zip", "gzip", "7zz", "dsktrans");
   const std::string want = ReadAsDrive(Floppy());
   const fs::path imd = Image("disk.imd");
-  ASSERT_EQ(0, RunTool("dsktrans -itype raw -otype imd " + Quoted(Floppy()) + " " + Quoted(imd)).status);
+  ASSERT_EQ(
+      0, RunTool("dsktrans -itype raw -otype imd " + Quoted(Floppy()) + " " + Quoted(imd)).status);
   const std::string folder = Quoted(Temp());
   struct Case {
     const char* archive;
@@ -735,7 +743,8 @@ TEST_F(ContainerTest, ArchiveOfSeveralImagesIsAStackInNameOrder) {
   QB_NEEDS_TOOLS("mkfs.fat", "mcopy", "zip");
   MakeFatImage(Image("b-disk2.img"), 12, "SECOND", Tree());
   MakeFatImage(Image("a-disk1.img"), 12, "FIRST", Tree());
-  ASSERT_EQ(0, RunTool("cd " + Quoted(Temp()) + " && zip -q set.zip b-disk2.img a-disk1.img").status);
+  ASSERT_EQ(0,
+            RunTool("cd " + Quoted(Temp()) + " && zip -q set.zip b-disk2.img a-disk1.img").status);
   Dos& d = Make({{'A', Image("set.zip").string()}});
   d.ChangeDisk('A');
   EXPECT_EQ("FIRST      ", d.GetVolumeLabel("A"));
@@ -771,14 +780,22 @@ TEST_F(ContainerTest, CdImagesReadAsTheIsoTheyWereMadeFromAndTheirToolsReadThemB
     fs::path image;
     std::string back;  // writes back.iso from the image in dir
   } cases[] = {
-      {"bin/cue mode 1", WriteBinCue(Cd(), dir, "m1", CdMode::kMode1Raw), "bchunk m1.bin m1.cue back && mv back01.iso back.iso"},
-      {"bin/cue mode 2", WriteBinCue(Cd(), dir, "m2", CdMode::kMode2Form1Raw), "cd-read --no-header -m m2f1 --cue-file=m2.cue -s 0 -n " + std::to_string(iso.size() / 2048) + " -o back.iso >/dev/null"},
-      {"toc", WriteToc(Cd(), dir, "t1", CdMode::kMode1Raw), "cd-read --no-header -m m1f1 --toc-file=t1.toc -s 0 -n " + std::to_string(iso.size() / 2048) + " -o back.iso >/dev/null"},
-      {"nrg cooked", WriteNrg(Cd(), dir, "n1", CdMode::kMode1Cooked), "iat n1.nrg back.iso >/dev/null"},
+      {"bin/cue mode 1", WriteBinCue(Cd(), dir, "m1", CdMode::kMode1Raw),
+       "bchunk m1.bin m1.cue back && mv back01.iso back.iso"},
+      {"bin/cue mode 2", WriteBinCue(Cd(), dir, "m2", CdMode::kMode2Form1Raw),
+       "cd-read --no-header -m m2f1 --cue-file=m2.cue -s 0 -n " +
+           std::to_string(iso.size() / 2048) + " -o back.iso >/dev/null"},
+      {"toc", WriteToc(Cd(), dir, "t1", CdMode::kMode1Raw),
+       "cd-read --no-header -m m1f1 --toc-file=t1.toc -s 0 -n " +
+           std::to_string(iso.size() / 2048) + " -o back.iso >/dev/null"},
+      {"nrg cooked", WriteNrg(Cd(), dir, "n1", CdMode::kMode1Cooked),
+       "iat n1.nrg back.iso >/dev/null"},
       {"nrg raw", WriteNrg(Cd(), dir, "n2", CdMode::kMode1Raw), "iat n2.nrg back.iso >/dev/null"},
       {"clonecd", WriteCcd(Cd(), dir, "c1"), "ccd2iso c1.img back.iso >/dev/null"},
-      {"alcohol raw", WriteMds(Cd(), dir, "a1", CdMode::kMode1Raw), "iat a1.mdf back.iso >/dev/null"},
-      {"alcohol mode 2", WriteMds(Cd(), dir, "a2", CdMode::kMode2Form1Raw), "iat a2.mdf back.iso >/dev/null"},
+      {"alcohol raw", WriteMds(Cd(), dir, "a1", CdMode::kMode1Raw),
+       "iat a1.mdf back.iso >/dev/null"},
+      {"alcohol mode 2", WriteMds(Cd(), dir, "a2", CdMode::kMode2Form1Raw),
+       "iat a2.mdf back.iso >/dev/null"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -823,24 +840,33 @@ TEST_F(ContainerTest, BrokenContainersAreDisksThatCannotBeRead) {
   const std::vector<std::uint8_t> iso = ReadBytes(Cd());
   Floppy();
   ASSERT_EQ(0, RunTool("cd " + Quoted(dir) + " && zip -q good.zip floppy.img").status);
-  ASSERT_EQ(0, RunTool("dsktrans -itype raw -otype imd " + Quoted(Floppy()) + " " + Quoted(dir / "good.imd")).status);
+  ASSERT_EQ(0, RunTool("dsktrans -itype raw -otype imd " + Quoted(Floppy()) + " " +
+                       Quoted(dir / "good.imd"))
+                   .status);
   const std::vector<std::uint8_t> zip = ReadBytes(dir / "good.zip");
   const std::vector<std::uint8_t> imd = ReadBytes(dir / "good.imd");
   fs::create_directory(dir / "cds");
   WriteNrg(Cd(), dir / "cds", "lying", CdMode::kMode1Cooked);
   std::vector<std::uint8_t> nrg = ReadBytes(dir / "cds" / "lying.nrg");
   // The footer points at the chunks from ten gigabytes on.
-  for (int i = 0; i < 8; ++i) nrg[nrg.size() - 8 + i] = static_cast<std::uint8_t>((10ULL << 30) >> (8 * (7 - i)));
+  for (int i = 0; i < 8; ++i)
+    nrg[nrg.size() - 8 + i] = static_cast<std::uint8_t>((10ULL << 30) >> (8 * (7 - i)));
   WriteBytes(dir / "cds" / "lying.nrg", nrg);
   WriteMds(Cd(), dir / "cds", "huge", CdMode::kMode1Raw);
   std::vector<std::uint8_t> mds = ReadBytes(dir / "cds" / "huge.mds");
   mds[0x58 + 0x0A] = 0xFF;  // more track blocks than the file holds
   WriteBytes(dir / "cds" / "huge.mds", mds);
-  WriteBytes(dir / "cds" / "cut.bin", CdTrack(std::vector<std::uint8_t>(iso.begin(), iso.begin() + 17 * 2048), CdMode::kMode1Raw));
-  WriteFile(dir / "cds" / "cut.cue", "FILE \"cut.bin\" BINARY\n TRACK 01 MODE1/2352\n INDEX 01 00:00:00\n");
-  WriteFile(dir / "cds" / "escape.cue", "FILE \"../floppy.img\" BINARY\n TRACK 01 MODE1/2352\n INDEX 01 00:00:00\n");
-  WriteFile(dir / "cds" / "absent.cue", "FILE \"GAME.BIN\" BINARY\n TRACK 01 MODE1/2352\n INDEX 01 00:00:00\n");
-  WriteFile(dir / "cds" / "ten.ccd", "[CloneCD]\nVersion=3\n[Entry 0]\nPoint=0x01\nControl=0x04\nPLBA=5000000\n");
+  WriteBytes(
+      dir / "cds" / "cut.bin",
+      CdTrack(std::vector<std::uint8_t>(iso.begin(), iso.begin() + 17 * 2048), CdMode::kMode1Raw));
+  WriteFile(dir / "cds" / "cut.cue",
+            "FILE \"cut.bin\" BINARY\n TRACK 01 MODE1/2352\n INDEX 01 00:00:00\n");
+  WriteFile(dir / "cds" / "escape.cue",
+            "FILE \"../floppy.img\" BINARY\n TRACK 01 MODE1/2352\n INDEX 01 00:00:00\n");
+  WriteFile(dir / "cds" / "absent.cue",
+            "FILE \"GAME.BIN\" BINARY\n TRACK 01 MODE1/2352\n INDEX 01 00:00:00\n");
+  WriteFile(dir / "cds" / "ten.ccd",
+            "[CloneCD]\nVersion=3\n[Entry 0]\nPoint=0x01\nControl=0x04\nPLBA=5000000\n");
   WriteFile(dir / "cds" / "ten.img", std::string(2352 * 20, '\0'));
   struct Case {
     const char* name;
@@ -879,8 +905,10 @@ TEST(UnpackBoundsTest, AnImageLargerThanTheBoundIsRefusedAndLeavesNoFile) {
   TempDir tree;
   const fs::path folder = tree.path() / "packed";
   fs::create_directory(folder);
-  ASSERT_EQ(0, RunTool("cd " + Quoted(folder) + " && head -c 3000000 /dev/zero > big.img && "
-                       "gzip -k big.img && zip -q big.zip big.img && rm big.img").status);
+  ASSERT_EQ(0, RunTool("cd " + Quoted(folder) +
+                       " && head -c 3000000 /dev/zero > big.img && "
+                       "gzip -k big.img && zip -q big.zip big.img && rm big.img")
+                   .status);
   PosixHostFs host;
   // In memory up to 1 MB, then in a temporary file: 2 MB, then 4 MB at most.
   setenv("TMPDIR", tree.path().c_str(), 1);
@@ -921,7 +949,8 @@ TEST_F(ImageTest, IsoNamesThatClashGetAliasesAndADamagedRecordLosesOnlyItself) {
 
   Dos& d = Make({{'A', iso.string()}});
   EXPECT_EQ(std::vector<std::string>{"PROJEC~1    "}, d.ListFileNames("A:\\*.*"));
-  EXPECT_EQ((std::vector<std::string>{"PAIR        ", "PROJECTS    "}), d.ListSubdirectoryNames("A:\\*.*"));
+  EXPECT_EQ((std::vector<std::string>{"PAIR        ", "PROJECTS    "}),
+            d.ListSubdirectoryNames("A:\\*.*"));
   EXPECT_TRUE(d.FileExists("A:\\PROJECTS\\X.TXT"));
   EXPECT_EQ(1, d.GetFileSize("A:\\PROJEC~1"));
 

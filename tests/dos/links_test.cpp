@@ -39,11 +39,11 @@ struct Secret {
   fs::path path;
 };
 
-#define SKIP_UNLESS_ROOT()                                                    \
-  do {                                                                        \
-    if (!CanActAsOtherUser()) {                                               \
-      GTEST_SKIP() << "needs root, to make the links as another user";        \
-    }                                                                         \
+#define SKIP_UNLESS_ROOT()                                             \
+  do {                                                                 \
+    if (!CanActAsOtherUser()) {                                        \
+      GTEST_SKIP() << "needs root, to make the links as another user"; \
+    }                                                                  \
   } while (false)
 
 TEST_F(DosTest, ALinkWhereTheProgramWritesAFileIsRefusedAndWhatItNamesUntouched) {
@@ -72,8 +72,8 @@ TEST_F(DosTest, ALinkWhereTheProgramWritesAFileIsRefusedAndWhatItNamesUntouched)
          return d.CreateHeldFile("NEW.!21", bytes);
        },
        kErrLinkRefused},
-      {"the print file", "QUILLBOX.PRN",
-       [](Dos& d) { return d.CreateFile("QUILLBOX.PRN") >= 0; }, kErrLinkRefused},
+      {"the print file", "QUILLBOX.PRN", [](Dos& d) { return d.CreateFile("QUILLBOX.PRN") >= 0; },
+       kErrLinkRefused},
       {"the label file", ".quillbox-label",
        [](Dos& d) {
          d.SetVolumeLabel("D", "NEWLABEL");
@@ -137,19 +137,25 @@ TEST_F(DosTest, ALabelFileIsReadOnlyWhenItIsTheUsersOrRoots) {
     const char* label;
     int error;
   } cases[] = {
-      {"root's own", [](const fs::path& root, const Secret&) {
+      {"root's own",
+       [](const fs::path& root, const Secret&) {
          WriteFile(root / ".quillbox-label", "MINE\n");
          return true;
-       }, "MINE       ", 0},
-      {"a link to a file only root may read", [](const fs::path& root, const Secret& secret) {
+       },
+       "MINE       ", 0},
+      {"a link to a file only root may read",
+       [](const fs::path& root, const Secret& secret) {
          return OtherUserLink(root, ".quillbox-label", secret.path);
-       }, "", kErrLinkRefused},
-      {"a file another user wrote", [](const fs::path& root, const Secret&) {
+       },
+       "", kErrLinkRefused},
+      {"a file another user wrote",
+       [](const fs::path& root, const Secret&) {
          return AsOtherUserIn(root, [] {
            std::FILE* f = std::fopen(".quillbox-label", "w");
            return f != nullptr && std::fputs("THEIRS\n", f) >= 0 && std::fclose(f) == 0;
          });
-       }, "", kErrForeignOwner},
+       },
+       "", kErrForeignOwner},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

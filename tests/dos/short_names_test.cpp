@@ -111,10 +111,9 @@ TEST(AssignShortNames, KeepsTheAliasesOfLargeDirectories) {
     std::uint64_t digest;
     std::vector<Spot> spots;
   };
-  std::vector<std::string> colliding = {"FILE00~1.TXT", "FILE00~3.TXT", "FILE0~12.TXT",
-                                        "FILE~100.TXT", "FILE00~2",     "FI~10000.TXT",
-                                        "file00~5.txt", "file0~20.txt", "file00000.doc",
-                                        "file~1",       "file long"};
+  std::vector<std::string> colliding = {
+      "FILE00~1.TXT", "FILE00~3.TXT", "FILE0~12.TXT",  "FILE~100.TXT", "FILE00~2", "FI~10000.TXT",
+      "file00~5.txt", "file0~20.txt", "file00000.doc", "file~1",       "file long"};
   for (std::string& name : Numbered("file%05d.txt", 150)) colliding.push_back(name);
   for (std::string& name : Numbered("File Copy %d.txt", 30)) colliding.push_back(name);
   std::sort(colliding.begin(), colliding.end());

@@ -57,8 +57,10 @@ struct Fixture {
 TEST(WriteListing, EachLayoutLineForLine) {
   const std::string title80 = W("    Date : 01-05-1994" + std::string(43, '-') + "Page   1");
   const std::string names80 = W("    CATALOG.!21         Sel: DOOM");
-  const std::string doom_dir = "VOL1        GAMES\\DOOM                            DOOM     EXE      100 12-21-93";
-  const std::string readme_dir = "VOL1                                              README   TXT      100 12-21-93";
+  const std::string doom_dir =
+      "VOL1        GAMES\\DOOM                            DOOM     EXE      100 12-21-93";
+  const std::string readme_dir =
+      "VOL1                                              README   TXT      100 12-21-93";
   const std::string totals = W("         1 Volumes      2 Files         200 Bytes");
   struct Case {
     int layout;
@@ -80,8 +82,7 @@ TEST(WriteListing, EachLayoutLineForLine) {
         doom_dir, W("                      The game"), readme_dir, W(""), " ", totals, "\f",
         "\x1b@"}},
       {4,
-       {"\x1b@\x0f",
-        W("    Date : 01-05-1994" + std::string(96, '=') + "Page   1", 129),
+       {"\x1b@\x0f", W("    Date : 01-05-1994" + std::string(96, '=') + "Page   1", 129),
         W("    CATALOG.!21                                  Sel: DOOM", 129), " ",
         W("Volume      Directory                             FileName     Description        "
           "                                  Size   Date",
@@ -99,7 +100,8 @@ TEST(WriteListing, EachLayoutLineForLine) {
     SCOPED_TRACE(c.layout);
     Fixture f;
     RecordingSink sink;
-    const ListingOutcome outcome = WriteListing(f.index, 1, 3, "Sel: DOOM", c.layout, f.print, sink);
+    const ListingOutcome outcome =
+        WriteListing(f.index, 1, 3, "Sel: DOOM", c.layout, f.print, sink);
     EXPECT_EQ(ListingStatus::kPrinted, outcome.status);
     EXPECT_EQ(1, outcome.pages);
     EXPECT_EQ(c.want, sink.lines);

@@ -90,7 +90,8 @@ struct Fixture {
       const Record& r = index.At(i);
       if (r[fields::Mark.offset] != MarkFile) continue;
       const std::string host = index.HostNames.Path(i);
-      out.push_back(Identity(r) + " " + Field(r, fields::Size).substr(Field(r, fields::Size).find_first_not_of(' ')) +
+      out.push_back(Identity(r) + " " +
+                    Field(r, fields::Size).substr(Field(r, fields::Size).find_first_not_of(' ')) +
                     " " + Field(r, fields::Date) + " " + host.substr(host.find("/a/") + 3));
     }
     std::sort(out.begin(), out.end());
@@ -98,7 +99,8 @@ struct Fixture {
   }
   int Find(const std::string& identity) const {
     for (int i = 1; i <= index.RecordsInUse; ++i) {
-      if (index.At(i)[fields::Mark.offset] == MarkFile && Identity(index.At(i)) == identity) return i;
+      if (index.At(i)[fields::Mark.offset] == MarkFile && Identity(index.At(i)) == identity)
+        return i;
     }
     return 0;
   }
@@ -109,8 +111,11 @@ TEST(ArchiveScan, MembersAreFilesUnderTheArchivesPath) {
   f.PutWork("README.TXT", "hello\n");
   f.PutWork("DATA/LEVEL1.WAD", std::string(2000, 'w'));
   f.PutWork("long folder/A long file name.text", "long\n");
-  f.Make("touch -d '1994-03-09 14:22:36' README.TXT DATA/LEVEL1.WAD 'long folder/A long file name.text'"
-         " && zip -qr INNER.ZIP README.TXT && zip -qr DOOM.ZIP README.TXT DATA 'long folder' INNER.ZIP");
+  f.Make(
+      "touch -d '1994-03-09 14:22:36' README.TXT DATA/LEVEL1.WAD 'long folder/A long file "
+      "name.text'"
+      " && zip -qr INNER.ZIP README.TXT && zip -qr DOOM.ZIP README.TXT DATA 'long folder' "
+      "INNER.ZIP");
   f.Put("GAMES/DOOM.ZIP", ReadFile(f.Work() / "DOOM.ZIP"));
   f.Put("PLAIN.GZ", "not an archive at all");
   TroubleObserver observer;
@@ -155,14 +160,15 @@ TEST(ArchiveScan, ArchivesInsideArchivesAreReadOneLevelFurther) {
   Fixture f;
   f.PutWork("in/SUB/HELLO.TXT", "hi\n");
   f.PutWork("DEEPEST.TXT", "deep\n");
-  f.Make("xorriso -as mkisofs -quiet -o DISK.ISO in && zip -q DEEP.ZIP DEEPEST.TXT && "
-         "zip -q INNER.ZIP DEEP.ZIP && zip -q CD.ZIP DISK.ISO INNER.ZIP");
+  f.Make(
+      "xorriso -as mkisofs -quiet -o DISK.ISO in && zip -q DEEP.ZIP DEEPEST.TXT && "
+      "zip -q INNER.ZIP DEEP.ZIP && zip -q CD.ZIP DISK.ISO INNER.ZIP");
   f.Put("CD.ZIP", ReadFile(f.Work() / "CD.ZIP"));
   TroubleObserver observer;
   ASSERT_EQ(ScanStatus::kDone, f.Scan(observer).status);
-  EXPECT_EQ((std::vector<std::string>{"DISK1||CD.ZIP", "DISK1|CD.ZIP|DISK.ISO",
-                                      "DISK1|CD.ZIP\\DISK.ISO\\SUB|HELLO.TXT", "DISK1|CD.ZIP|INNER.ZIP",
-                                      "DISK1|CD.ZIP\\INNER.ZIP|DEEP.ZIP", "DISK1|~"}),
+  EXPECT_EQ((std::vector<std::string>{
+                "DISK1||CD.ZIP", "DISK1|CD.ZIP|DISK.ISO", "DISK1|CD.ZIP\\DISK.ISO\\SUB|HELLO.TXT",
+                "DISK1|CD.ZIP|INNER.ZIP", "DISK1|CD.ZIP\\INNER.ZIP|DEEP.ZIP", "DISK1|~"}),
             Identities(f.index));
 }
 
@@ -181,7 +187,8 @@ TEST(ArchiveScan, ADamagedArchiveKeepsItsRecordAndIsToldOnce) {
 
   ASSERT_EQ(ScanStatus::kDone, f.Scan(observer).status);
 
-  EXPECT_EQ((std::vector<std::string>{"\\CUT.ARJ damaged", "\\CUT.ZIP damaged"}), observer.troubles);
+  EXPECT_EQ((std::vector<std::string>{"\\CUT.ARJ damaged", "\\CUT.ZIP damaged"}),
+            observer.troubles);
   for (const char* kept : {"DISK1||CUT.ZIP", "DISK1||CUT.ARJ", "DISK1||NOTHING.ARJ",
                            "DISK1|CUT.ZIP|ONE.TXT", "DISK1|CUT.ARJ|ONE.TXT"}) {
     EXPECT_NE(0, f.Find(kept)) << kept;
@@ -197,7 +204,9 @@ std::string TarHeader(const std::string& name, const std::string& octal_size) {
   put(124, octal_size);
   put(136, "05440000000");
   put(156, "0");
-  put(257, std::string_view("ustar\0" "00", 8));
+  put(257, std::string_view("ustar\0"
+                            "00",
+                            8));
   put(148, "        ");
   unsigned sum = 0;
   for (unsigned char c : h) sum += c;
@@ -277,7 +286,8 @@ TEST(ArchiveScan, MembersAreHashedAndCountInTheProgress) {
     SCOPED_TRACE(identity);
     const int slot = f.Find(identity);
     ASSERT_NE(0, slot);
-    const FileHashes* kept = f.index.Hashes.Find(HashKey(f.index.At(slot), f.index.HostNames.At(slot)));
+    const FileHashes* kept =
+        f.index.Hashes.Find(HashKey(f.index.At(slot), f.index.HostNames.At(slot)));
     ASSERT_NE(nullptr, kept);
     EXPECT_EQ(Sha1Sum(file), HexText(kept->sha1));
     bytes += fs::file_size(file);
@@ -292,8 +302,10 @@ TEST(ArchiveScan, AStopComesWithinALargeMember) {
   Fixture f;
   f.volume.HashFiles = true;
   constexpr std::uint64_t kMember = std::uint64_t{96} << 20;
-  f.Make("python3 -c \"import zipfile\nwith zipfile.ZipFile('BIG.ZIP', 'w', zipfile.ZIP_DEFLATED) as z:"
-         "\n with z.open('ZEROS.BIN', 'w') as m:\n  for k in range(96): m.write(bytes(1 << 20))\"");
+  f.Make(
+      "python3 -c \"import zipfile\nwith zipfile.ZipFile('BIG.ZIP', 'w', zipfile.ZIP_DEFLATED) as "
+      "z:"
+      "\n with z.open('ZEROS.BIN', 'w') as m:\n  for k in range(96): m.write(bytes(1 << 20))\"");
   f.Put("BIG.ZIP", ReadFile(f.Work() / "BIG.ZIP"));
   ASSERT_LT(fs::file_size(f.A() / "BIG.ZIP"), kMember / 100);
   HashingObserver observer;
@@ -317,8 +329,8 @@ TEST(ArchiveScan, ALinkToAnArchiveIsNotFollowed) {
   fs::create_symlink("PACK.ZIP", f.A() / "LINK.ZIP");
   TroubleObserver observer;
   ASSERT_EQ(ScanStatus::kDone, f.Scan(observer).status);
-  EXPECT_EQ((std::vector<std::string>{"DISK1||LINK.ZIP", "DISK1||PACK.ZIP", "DISK1|PACK.ZIP|README.TXT",
-                                      "DISK1|~"}),
+  EXPECT_EQ((std::vector<std::string>{"DISK1||LINK.ZIP", "DISK1||PACK.ZIP",
+                                      "DISK1|PACK.ZIP|README.TXT", "DISK1|~"}),
             Identities(f.index));
 }
 
@@ -354,13 +366,16 @@ TEST(ArchiveScan, AReReadKeepsTheDescriptionsOfMembers) {
   ASSERT_EQ(ScanStatus::kDone, f.Scan(observer).status);
   MopUpRecords(f.index);
   EXPECT_EQ(files + 1, f.index.FileRecordCount);
-  EXPECT_EQ("a note", Field(f.index.At(f.Find("DISK1|PACK.ZIP\\SUB|NOTE.TXT")), fields::Description));
+  EXPECT_EQ("a note",
+            Field(f.index.At(f.Find("DISK1|PACK.ZIP\\SUB|NOTE.TXT")), fields::Description));
 }
 
 TEST(ArchiveScan, BlankDescriptionsComeFromTheMedium) {
   Fixture f;
   f.volume.TakeDescriptions = true;
-  f.PutWork("FILE_ID.DIZ", "\xC9\xCD\xCD\xCD\xBB\r\n\xBA Doom v1.9 \xBA\r\n\xBA shareware\x07 \xBA\r\n\xC8\xCD\xCD\xCD\xBC\r\n");
+  f.PutWork("FILE_ID.DIZ",
+            "\xC9\xCD\xCD\xCD\xBB\r\n\xBA Doom v1.9 \xBA\r\n\xBA shareware\x07 "
+            "\xBA\r\n\xC8\xCD\xCD\xCD\xBC\r\n");
   f.PutWork("DOOM.EXE", "MZ");
   f.Make("zip -q DOOM.ZIP FILE_ID.DIZ DOOM.EXE && zip -q QUAKE.ZIP DOOM.EXE");
   f.Put("DOOM.ZIP", ReadFile(f.Work() / "DOOM.ZIP"));
@@ -368,10 +383,12 @@ TEST(ArchiveScan, BlankDescriptionsComeFromTheMedium) {
   f.Put("A long name.txt", "x");
   f.Put("README.TXT", "x");
   f.Put("TYPED.TXT", "x");
-  f.Put("DESCRIPT.ION", "\"A long name.txt\" The long-named one\r\nreadme.txt Read me first\x04\xC2 extra\r\n"
-                        "QUAKE.ZIP From the list\r\n");
-  f.Put("BBS/FILES.BBS", "GAME.ZIP    1234  01-02-93  A game of\n           | many levels\n"
-                         "---- heading ----\nTOOL.ARJ  Tools\n");
+  f.Put("DESCRIPT.ION",
+        "\"A long name.txt\" The long-named one\r\nreadme.txt Read me first\x04\xC2 extra\r\n"
+        "QUAKE.ZIP From the list\r\n");
+  f.Put("BBS/FILES.BBS",
+        "GAME.ZIP    1234  01-02-93  A game of\n           | many levels\n"
+        "---- heading ----\nTOOL.ARJ  Tools\n");
   f.Put("BBS/GAME.ZIP", "");
   f.Put("BBS/TOOL.ARJ", "");
   TroubleObserver observer;
@@ -396,7 +413,8 @@ TEST(ArchiveScan, BlankDescriptionsComeFromTheMedium) {
       {"DISK1|DOOM.ZIP|DOOM.EXE", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.description, Field(f.index.At(f.Find(c.identity)), fields::Description)) << c.identity;
+    EXPECT_EQ(c.description, Field(f.index.At(f.Find(c.identity)), fields::Description))
+        << c.identity;
   }
 }
 
@@ -409,14 +427,19 @@ TEST(MediaDescriptions, CleansAndParsesWhatTheMediaCarry) {
       {"\xDA\xC4\xC4\xBF\n\xB3 framed \xB3\n\xC0\xC4\xC4\xD9", "framed"},
       {"----------\nThe game\n==========\n  v1.0", "The game v1.0"},
       {"bell\x07here\x1B", "bell here"},
-      {"0123456789012345678901234567890123456789 0123456789", "0123456789012345678901234567890123456789 0123456"},
+      {"0123456789012345678901234567890123456789 0123456789",
+       "0123456789012345678901234567890123456789 0123456"},
   };
   for (const Case& c : cleans) EXPECT_EQ(c.cleaned, CleanDescription(c.text)) << c.text;
 
-  const auto ion = ParseDescriptIon("\"My File.txt\" quoted\nPLAIN.TXT  plain one\nNODESC.TXT\n\"unclosed x\n");
-  EXPECT_EQ((std::map<std::string, std::string>{{"MY FILE.TXT", "quoted"}, {"PLAIN.TXT", "plain one"}}), ion);
-  const auto bbs = ParseFilesBbs("A.ZIP 12,345 1993-01-02 first\n  + and more\nB.ZIP second\n |  line\n"
-                                 "; comment\n   orphan line\nC.ZIP 10/12/93 dated\n");
+  const auto ion =
+      ParseDescriptIon("\"My File.txt\" quoted\nPLAIN.TXT  plain one\nNODESC.TXT\n\"unclosed x\n");
+  EXPECT_EQ(
+      (std::map<std::string, std::string>{{"MY FILE.TXT", "quoted"}, {"PLAIN.TXT", "plain one"}}),
+      ion);
+  const auto bbs = ParseFilesBbs(
+      "A.ZIP 12,345 1993-01-02 first\n  + and more\nB.ZIP second\n |  line\n"
+      "; comment\n   orphan line\nC.ZIP 10/12/93 dated\n");
   EXPECT_EQ((std::map<std::string, std::string>{
                 {"A.ZIP", "first and more"}, {"B.ZIP", "second line"}, {"C.ZIP", "dated"}}),
             bbs);

@@ -1,7 +1,7 @@
 // The hashing's progress line: bytes done of how many, and an estimate of
 // the time left from the rate so far once there is a rate to go by.
-#include <cstdint>
 #include <gtest/gtest.h>
+#include <cstdint>
 
 #include "scan/content_hasher.h"
 

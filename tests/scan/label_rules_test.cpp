@@ -20,11 +20,10 @@ TEST(NextAutomaticLabel, CountsUpAndWrapsWithinThreeDigits) {
     const char* label;
     int counter_after;
   } cases[] = {
-      {"ARCHIVE ", 6, "ARCHIVE007  ", 7},
-      {"ARCHIVE ", 998, "ARCHIVE999  ", 999},
-      {"ARCHIVE ", 999, "ARCHIVE001  ", 1},   // past 999 back to 1
-      {"ARCHIVE ", 0, "ARCHIVE001  ", 1},     // a counter never set
-      {"ARCHIVE ", -40, "ARCHIVE001  ", 1},   // nor a broken one
+      {"ARCHIVE ", 6, "ARCHIVE007  ", 7},   {"ARCHIVE ", 998, "ARCHIVE999  ", 999},
+      {"ARCHIVE ", 999, "ARCHIVE001  ", 1},  // past 999 back to 1
+      {"ARCHIVE ", 0, "ARCHIVE001  ", 1},    // a counter never set
+      {"ARCHIVE ", -40, "ARCHIVE001  ", 1},  // nor a broken one
       {" A B    ", 41, "A B042      ", 42},  // only the outer blanks go
       {"        ", 9, "010         ", 10},   // no starter: the number alone
   };

@@ -101,10 +101,10 @@ TEST(ScanDirectory, ReadsATreeAndTellsTheObserver) {
   EXPECT_EQ(3, outcome.totals.files);
   EXPECT_EQ(2, outcome.totals.directories);
   EXPECT_EQ(9u, outcome.totals.bytes);
-  EXPECT_EQ((std::vector<std::string>{"enter \\", "describe new ROOT.TXT", "enter \\SUB",
-                                      "describe new A.DOC", "enter \\SUB\\DEEP",
-                                      "describe new B."}),
-            observer.events);
+  EXPECT_EQ(
+      (std::vector<std::string>{"enter \\", "describe new ROOT.TXT", "enter \\SUB",
+                                "describe new A.DOC", "enter \\SUB\\DEEP", "describe new B."}),
+      observer.events);
   EXPECT_EQ((std::vector<std::string>{"DISK1||ROOT.TXT", "DISK1|SUB|A.DOC", "DISK1|SUB\\DEEP|B."}),
             Identities(f.index));
   EXPECT_EQ("about A.DOC", Field(f.index.At(2), fields::Description));
@@ -152,9 +152,9 @@ TEST(ScanDirectory, AKnownFileKeepsItsSlotAndDescription) {
 
   ASSERT_EQ(ScanStatus::kDone, f.Scan(observer, true).status);
 
-  EXPECT_EQ((std::vector<std::string>{"enter \\", "describe known KEEP.TXT",
-                                      "describe new NEW.TXT"}),
-            observer.events);
+  EXPECT_EQ(
+      (std::vector<std::string>{"enter \\", "describe known KEEP.TXT", "describe new NEW.TXT"}),
+      observer.events);
   const int keep = f.volume.old.first + 1;  // GONE sorts before KEEP
   EXPECT_EQ("DISK1||KEEP.TXT", Identity(f.index.At(keep)));
   EXPECT_EQ("precious", Field(f.index.At(keep), fields::Description));
@@ -271,7 +271,8 @@ TEST(ScanDirectory, EveryEarlyEndPutsTheVolumeBack) {
     EXPECT_EQ(c.dos_error, f.volume.ReadError);
     EXPECT_TRUE(f.volume.ScanAborted);
     for (int k = 0; k < f.volume.old.count; ++k) {
-      EXPECT_EQ(f.volume.old.saved[static_cast<std::size_t>(k)], f.index.At(f.volume.old.first + k));
+      EXPECT_EQ(f.volume.old.saved[static_cast<std::size_t>(k)],
+                f.index.At(f.volume.old.first + k));
     }
     EXPECT_EQ("kept", Field(f.index.At(f.volume.old.first), fields::Description));
     for (int i = f.volume.FirstNewRecord; i <= f.index.RecordsInUse; ++i) {

@@ -1,3 +1,4 @@
+#include "screens/add_volumes.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/file_hashes.h"
 #include "catalogue/host_names.h"
@@ -7,7 +8,6 @@
 #include "console/key_codes.h"
 #include "console/screen.h"
 #include "dos/dos.h"
-#include "screens/add_volumes.h"
 #include "screens/setup_screen.h"
 
 #include <gtest/gtest.h>
@@ -212,9 +212,9 @@ TEST(AddVolumes, ReReadingKeepsDescriptionsAndDropsVanishedFiles) {
   AddVolumes(p);
   EXPECT_TRUE(ScreenShowed(h.terminal, 25, 10, "2 not read: [ENTER]-Keep old [ESC]-Take new"));
 
-  EXPECT_EQ(Identities(p), (std::vector<std::string>{
-                               "DISK1||KEEP.TXT", "DISK1||NEW.TXT", "DISK1|" + long_dir + "|CUT.TXT",
-                               "OTHER||KEEP.TXT", "DISK1|~", "OTHER|~"}));
+  EXPECT_EQ(Identities(p), (std::vector<std::string>{"DISK1||KEEP.TXT", "DISK1||NEW.TXT",
+                                                     "DISK1|" + long_dir + "|CUT.TXT",
+                                                     "OTHER||KEEP.TXT", "DISK1|~", "OTHER|~"}));
   const Record* keep = FindFile(p, "", "KEEP", "TXT");
   EXPECT_EQ(Field(*keep, fields::Description), "kept description");
   EXPECT_EQ(ReadField(*keep, fields::Size), "       5");
@@ -237,9 +237,9 @@ TEST(AddVolumes, EscAtADescriptionPromptEndsThePromptsForThatVolumeOnly) {
   WriteFile(h.DriveA() / "SUB" / "THREE.TXT", "");
   SetLabel(h.DriveB(), "SECOND");
   WriteFile(h.DriveB() / "B.TXT", "");
-  h.terminal.Keys({'y', KeyEnter, KeyEnter, KeyEsc});  // ... drive A, ESC at ONE.TXT
+  h.terminal.Keys({'y', KeyEnter, KeyEnter, KeyEsc});        // ... drive A, ESC at ONE.TXT
   h.terminal.Keys({KeyEnter}).Type("bee").Keys({KeyEnter});  // drive B, B.TXT
-  h.terminal.Keys({KeyEsc});                                  // drive A again
+  h.terminal.Keys({KeyEsc});                                 // drive A again
   AddVolumes(p);
   EXPECT_EQ(h.terminal.KeysLeft(), 0u);
   for (const char* name : {"ONE", "TWO"}) {
@@ -328,8 +328,7 @@ TEST(AddVolumes, HardDiskModeReadsOneDriveOnce) {
   h.terminal.RecordScreens(true);
   h.terminal.Keys({KeyEnter, KeyEnter});
   AddVolumes(p);
-  EXPECT_EQ(Identities(p),
-            (std::vector<std::string>{"|.. (root)|ROOT.TXT", "|SRC|MAIN.C", "|~"}));
+  EXPECT_EQ(Identities(p), (std::vector<std::string>{"|.. (root)|ROOT.TXT", "|SRC|MAIN.C", "|~"}));
   EXPECT_TRUE(ScreenShowed(h.terminal, 10, 5, "Hit [ENTER] for ...."));
   EXPECT_EQ(h.terminal.KeysLeft(), 0u);
 }
@@ -483,7 +482,8 @@ TEST(AddVolumes, StackOfImagesInOneDrive) {
 
   EXPECT_EQ(h.terminal.KeysLeft(), 0u);
   EXPECT_EQ(p.index.VolumeCount, 2);
-  for (const char* shown : {"Image in A: disk1.img", "Image in A: disk2.img", "Image in A: disk3.img"}) {
+  for (const char* shown :
+       {"Image in A: disk1.img", "Image in A: disk2.img", "Image in A: disk3.img"}) {
     EXPECT_TRUE(ScreenShowed(h.terminal, 16, 35, shown)) << shown;
   }
   auto message_shown = [&](std::string_view text) {
@@ -756,7 +756,8 @@ TEST(AddVolumes, ArchivesAndFoundDescriptions) {
   h.terminal.RecordScreens(true);
   // Y to the question, drive A, ENTER at BAD.ZIP, DESCRIPT.ION, GOOD.ZIP and
   // ONE.TXT, ESC at the first member; ESC at drive B.
-  h.terminal.Keys({'y', KeyEnter, KeyEnter, KeyEnter, KeyEnter, KeyEnter, KeyEnter, KeyEsc, KeyEsc});
+  h.terminal.Keys(
+      {'y', KeyEnter, KeyEnter, KeyEnter, KeyEnter, KeyEnter, KeyEnter, KeyEsc, KeyEsc});
   AddVolumes(p);
   EXPECT_EQ(h.terminal.KeysLeft(), 0u);
 
@@ -807,10 +808,9 @@ TEST(AddVolumes, AnotherDiskOfALabelInTheIndexIsAskedAbout) {
   for (int n = 1; n <= 4; ++n) {
     const std::string name = "cd" + std::to_string(n);
     WriteFile(folder / name / (name + ".TXT"), name);
-    const ToolRun made = RunTool("xorriso -as mkisofs -quiet -V ISOIMAGE --modification-date=" +
-                                 std::string(dates[n - 1]) + " -o " +
-                                 Quoted(folder / (name + ".iso")) + " " + Quoted(folder / name) +
-                                 " 2>&1");
+    const ToolRun made = RunTool(
+        "xorriso -as mkisofs -quiet -V ISOIMAGE --modification-date=" + std::string(dates[n - 1]) +
+        " -o " + Quoted(folder / (name + ".iso")) + " " + Quoted(folder / name) + " 2>&1");
     ASSERT_EQ(0, made.status) << made.output;
   }
   h.options.drives.clear();
@@ -821,8 +821,8 @@ TEST(AddVolumes, AnotherDiskOfALabelInTheIndexIsAskedAbout) {
   p.index.setup.Drive2 = 'A';
   p.index.setup.LabelStarter = "CD";
   h.terminal.RecordScreens(true);
-  h.terminal.Keys({KeyEnter,  // no descriptions
-                   KeyEnter,  // cd1: ISOIMAGE
+  h.terminal.Keys({KeyEnter,                 // no descriptions
+                   KeyEnter,                 // cd1: ISOIMAGE
                    KeyEnter, KeyEnter, 'r',  // cd2: read in place of cd1
                    KeyEnter, KeyEnter, 'l',  // cd3: the next automatic label,
                    KeyEnter, KeySpace,       // which a CD cannot take
@@ -832,12 +832,11 @@ TEST(AddVolumes, AnotherDiskOfALabelInTheIndexIsAskedAbout) {
                    KeyEsc});
   AddVolumes(p);
   EXPECT_EQ(h.terminal.KeysLeft(), 0u);
-  const bool asked = std::any_of(h.terminal.Screens().begin(), h.terminal.Screens().end(),
-                                 [](const Screen& s) {
-                                   return s.Text(25, 1, kScreenColumns)
-                                              .find("Another disk has this label in the index") !=
-                                          std::string::npos;
-                                 });
+  const bool asked =
+      std::any_of(h.terminal.Screens().begin(), h.terminal.Screens().end(), [](const Screen& s) {
+        return s.Text(25, 1, kScreenColumns).find("Another disk has this label in the index") !=
+               std::string::npos;
+      });
   EXPECT_TRUE(asked);
   EXPECT_TRUE(ScreenShowed(h.terminal, 22, 10,
                            "[R]-Read in its place   [L]-Other label   [S]-skip   [ESC]-Quit"));
@@ -854,7 +853,8 @@ TEST(AddVolumes, AnotherDiskOfALabelInTheIndexIsAskedAbout) {
 
   // ESC at the question stops adding; nothing of that disk is read.
   ProgramHarness again;
-  again.options.drives = {{'A', (folder / "cd1.iso").string()}, {'A', (folder / "cd4.iso").string()}};
+  again.options.drives = {{'A', (folder / "cd1.iso").string()},
+                          {'A', (folder / "cd4.iso").string()}};
   Session& q = BuildForAdding(again);
   q.index.setup.Drive2 = 'A';
   again.terminal.Keys({KeyEnter, KeyEnter, KeyEnter, KeyEnter, KeyEsc});

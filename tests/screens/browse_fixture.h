@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "screens/session.h"
 #include "catalogue/formats.h"
 #include "catalogue/record_fields.h"
+#include "screens/session.h"
 #include "support/scripted_terminal.h"
 
 // Each fixture keeps its helpers in an inline namespace of its own, so that

@@ -49,8 +49,7 @@ void LoadPhotos(Session& p) {
     records.push_back(FileRecord("STICK", i == 40 ? "IMG_~40" : "IMG_2~" + std::to_string(i), "JPG",
                                  "", "PHOTOS~1\\CAF__~1"));
     if (i < 40) {
-      p.index.HostNames.Set(i, kSource,
-                            std::string(kSource) + "/Photos/Café/" + name + ".jpg");
+      p.index.HostNames.Set(i, kSource, std::string(kSource) + "/Photos/Café/" + name + ".jpg");
     }
   }
   records.push_back(testing::ControlRecord("STICK"));

@@ -74,7 +74,8 @@ TEST(Browse, WindowShowsTheRecordsUpToTheLastAndClearsTheRows) {
     RunBrowse(p, 1);
 
     const Screen& s = p.console.screen;
-    EXPECT_EQ(std::string("\x20\x18\x19\x1b\x1a\x20[END]=Pan right [HOME]=Pan left"), s.Text(3, 4, 37));
+    EXPECT_EQ(std::string("\x20\x18\x19\x1b\x1a\x20[END]=Pan right [HOME]=Pan left"),
+              s.Text(3, 4, 37));
     EXPECT_EQ(" [ENTER] to Edit description of top item ", s.Text(4, 21, 41));
     EXPECT_EQ("Volume", s.Text(8, 2, 6));
     EXPECT_EQ("Directory", s.Text(8, 14, 9));
@@ -159,7 +160,8 @@ TEST(Browse, PanningShowsTheRecordFromThePanPosition) {
     SCOPED_TRACE(c.name);
     ProgramHarness h;
     Session& p = h.Build();
-    LoadTable(p, {FileRecord("DISK01", "README", "TXT", description), testing::ControlRecord("DISK01")});
+    LoadTable(
+        p, {FileRecord("DISK01", "README", "TXT", description), testing::ControlRecord("DISK01")});
     Script(h.terminal, c.keys);
     h.terminal.Keys({KeyEsc});
     RunBrowse(p, 1);

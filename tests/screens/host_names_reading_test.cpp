@@ -38,9 +38,7 @@ namespace fs = std::filesystem;
 // at the prompt for B:.
 void AddOnce(ScriptedTerminal& t) { t.Keys({KeyEnter, KeyEnter, KeyEsc}); }
 
-int PositionOf(const Session& p, const Record* r) {
-  return static_cast<int>(r - &p.index.At(0));
-}
+int PositionOf(const Session& p, const Record* r) { return static_cast<int>(r - &p.index.At(0)); }
 
 // The host path of the file record of that directory and 8.3 name.
 std::string HostOf(const Session& p, std::string_view directory, std::string_view name,
@@ -194,7 +192,8 @@ TEST(HostNamesReading, AVolumeMountedElsewhereIsFoundAgainBelowItsSource) {
   EXPECT_EQ("the beach", Field(p.index.At(photo), fields::Description));
   EXPECT_EQ((h.DriveB() / "holiday photo.jpg").string(), p.index.HostNames.Path(photo));
   EXPECT_EQ("the way there", Field(p.index.At(map), fields::Description));
-  EXPECT_EQ((h.DriveB() / "trips" / "2019" / "route map.png").string(), p.index.HostNames.Path(map));
+  EXPECT_EQ((h.DriveB() / "trips" / "2019" / "route map.png").string(),
+            p.index.HostNames.Path(map));
 }
 
 TEST(HostNamesReading, AReReadOfADirectoryTooLargeToReadTwiceFits) {

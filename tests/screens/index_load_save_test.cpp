@@ -17,10 +17,10 @@
 #include "console/screen.h"
 #include "dos/posix_host_fs.h"
 #include "screens/index_selection.h"
-#include "screens/session.h"
-#include "support/index_files.h"
 #include "screens/run_ended.h"
+#include "screens/session.h"
 #include "support/fault_fs.h"
+#include "support/index_files.h"
 #include "support/program_harness.h"
 #include "support/scripted_terminal.h"
 #include "support/temp_tree.h"
@@ -163,8 +163,7 @@ TEST(IndexFileFailures, EndTheRunWithTheirPlaceAndLeaveTheOldFile) {
          CreateIndexFile(f.p);
        },
        " [Program Loc  13]    DOS error: Access denied"},
-      {"a new index whose header cannot be written",
-       Failing(testing::HostCall::kWrite, EIO, true),
+      {"a new index whose header cannot be written", Failing(testing::HostCall::kWrite, EIO, true),
        [](Fixture& f) {
          f.p.index.IndexFileName = "NEWONE.!21  ";
          CreateIndexFile(f.p);

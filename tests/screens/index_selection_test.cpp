@@ -260,8 +260,8 @@ TEST(IndexSelection, AFileShorterThanItsHeaderEndsTheRunAtPlaceOne) {
   const FileState before = StateOf(h.Work() / "SHORT.!21");
   h.terminal.Keys({KeyEnter, KeyEnter});  // pick, "Program ending"
   EXPECT_EQ(0, h.Run());
-  EXPECT_TRUE(SomeScreenShows(h.terminal, 24, 10,
-                              " [Program Loc  1]    DOS error: Input past end  "));
+  EXPECT_TRUE(
+      SomeScreenShows(h.terminal, 24, 10, " [Program Loc  1]    DOS error: Input past end  "));
   EXPECT_TRUE(before == StateOf(h.Work() / "SHORT.!21"));
 }
 

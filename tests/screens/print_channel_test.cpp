@@ -33,7 +33,10 @@ TEST(FormatPageNumber, BlankAndDigitsInFourPositions) {
     int n;
     const char* want;
   } cases[] = {
-      {1, "   1"}, {7, "   7"}, {42, "  42"}, {999, " 999"},
+      {1, "   1"},
+      {7, "   7"},
+      {42, "  42"},
+      {999, " 999"},
       // Past its positions the number keeps its blank and every digit.
       {1000, " 1000"},
   };
@@ -48,8 +51,7 @@ TEST(PrintTitles, DateThenTheTitleFieldEndingInPage) {
   std::snprintf(date, sizeof date, "%02d-%02d-%04d", today.month, today.day, today.year);
   const std::string start = std::string("Date : ") + date;
 
-  const std::string want80 =
-      start + "        Q U I L L B O X" + std::string(20, ' ') + "Page";
+  const std::string want80 = start + "        Q U I L L B O X" + std::string(20, ' ') + "Page";
   EXPECT_EQ(want80, p.print.TitleText80);
   const std::string& wide = p.print.TitleText129;
   ASSERT_EQ(17u + 100u, wide.size());
@@ -73,13 +75,12 @@ TEST(PrintFile, EmptiedByTheFirstLineAndReportedOrLeftAlone) {
   struct Case {
     const char* subdirectory;  // "" starts in the drive's root
     int pages;
-    const char* where;   // the notice's first line; nullptr: no notice
-    const char* total;   // the notice's second line
+    const char* where;  // the notice's first line; nullptr: no notice
+    const char* total;  // the notice's second line
   } cases[] = {
       {"", 0, nullptr, nullptr},
       {"", 3, "Print File output is on : D:\\QUILLBOX.PRN", ">     3 Total Pages"},
-      {"reports", 12, "Print File output is on : D:\\REPORTS\\QUILLBOX.PRN",
-       ">    12 Total Pages"},
+      {"reports", 12, "Print File output is on : D:\\REPORTS\\QUILLBOX.PRN", ">    12 Total Pages"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pages);

@@ -32,8 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FileEntry;
-using testing::LineWith;
 using testing::LinesOf;
+using testing::LineWith;
 using testing::ProgramHarness;
 
 const std::string kSelection = "  Search on File Name       ";  // 28 characters
@@ -296,8 +296,8 @@ TEST(Listing, PageBreaksAfter52RecordLines) {
         EXPECT_EQ(52, body);
       } else {
         EXPECT_EQ(c.last_page_lines + 2, body);  // the record lines, a blank, the totals
-        EXPECT_NE(std::string::npos, lines[at + 5 + static_cast<std::size_t>(body) - 1].find(
-                                         " Files  "));
+        EXPECT_NE(std::string::npos,
+                  lines[at + 5 + static_cast<std::size_t>(body) - 1].find(" Files  "));
       }
       at = static_cast<std::size_t>(end - lines.begin()) + 1;
     }
@@ -318,7 +318,8 @@ TEST(Listing, TotalsCountVolumesFilesAndSizesAndStartFromZero) {
   FileEntry blank_size;
   blank_size.size = "";
   files.push_back(testing::FileRecord(blank_size));
-  testing::LoadTable(p, files, {testing::ControlRecord({"VOL1"}), testing::ControlRecord({"VOL2"})});
+  testing::LoadTable(p, files,
+                     {testing::ControlRecord({"VOL1"}), testing::ControlRecord({"VOL2"})});
   UsePrinterType(p, 3);
 
   struct Case {

@@ -65,11 +65,11 @@ TEST(RemoveVolumes, MovesTheHighlightByTheEndingKey) {
     int highlighted;
   };
   const std::vector<Case> cases = {
-      {{KeyPgDn}, 2},                   // any other key: the next item
-      {{KeyPgDn, KeyPgUp}, 3},          // PgUp too
-      {{KeyEnd}, 4},                    // the last item
-      {{KeyEnd, KeyPgDn}, 4},           // held at the last item
-      {{KeyEnd, KeyHome}, 1},           // the first item
+      {{KeyPgDn}, 2},                     // any other key: the next item
+      {{KeyPgDn, KeyPgUp}, 3},            // PgUp too
+      {{KeyEnd}, 4},                      // the last item
+      {{KeyEnd, KeyPgDn}, 4},             // held at the last item
+      {{KeyEnd, KeyHome}, 1},             // the first item
       {{KeyDown, KeyDown, KeyEnter}, 4},  // after removing item 3
   };
   for (const Case& c : cases) {

@@ -36,18 +36,24 @@ using testing::SomeScreenShows;
 
 // Sorted by file name and extension, as the File Name search gets it.
 std::vector<Record> ByName() {
-  return {FileRecord("VOL_B", "READ", "DOC"),   FileRecord("VOL_A", "READ", "ME"),
-          FileRecord("VOL_A", "README", "TXT"), FileRecord("VOL_A", "XREAD", "BAT"),
-          ControlRecord("VOL_A"),               ControlRecord("VOL_B"),
+  return {FileRecord("VOL_B", "READ", "DOC"),
+          FileRecord("VOL_A", "READ", "ME"),
+          FileRecord("VOL_A", "README", "TXT"),
+          FileRecord("VOL_A", "XREAD", "BAT"),
+          ControlRecord("VOL_A"),
+          ControlRecord("VOL_B"),
           FileRecord("VOL_A", "\x80T", "TXT")};
 }
 
 // The standing order: file records by volume, then the control records;
 // VOL_C has no files.
 std::vector<Record> ByVolume() {
-  return {FileRecord("VOL_A", "ONE", "TXT"), FileRecord("VOL_A", "TWO", "TXT"),
-          FileRecord("VOL_B", "ONE", "TXT"), FileRecord("VOL_B", "TWO", "TXT"),
-          ControlRecord("VOL_A"),            ControlRecord("VOL_B"),
+  return {FileRecord("VOL_A", "ONE", "TXT"),
+          FileRecord("VOL_A", "TWO", "TXT"),
+          FileRecord("VOL_B", "ONE", "TXT"),
+          FileRecord("VOL_B", "TWO", "TXT"),
+          ControlRecord("VOL_A"),
+          ControlRecord("VOL_B"),
           ControlRecord("VOL_C")};
 }
 
@@ -150,7 +156,8 @@ TEST(Search, EntryCriterionAndOutcomeInViewMode) {
     EXPECT_TRUE(SomeScreenShows(h.terminal, 17, 10, "[ENTER] with no input will get ALL"));
     // Screens are shown before each key is read: the last character typed
     // into the field is not on them yet.
-    EXPECT_TRUE(SomeScreenShows(h.terminal, 16, 10 + static_cast<int>(prompt.size()), c.shown_entry));
+    EXPECT_TRUE(
+        SomeScreenShows(h.terminal, 16, 10 + static_cast<int>(prompt.size()), c.shown_entry));
     const Screen& s = p.console.screen;
     EXPECT_TRUE(s.cursor_shape.Hidden());
     if (c.message.empty()) {
@@ -225,8 +232,10 @@ TEST(PrintSearch, OptionListsSetTheLayoutAndTheDestination) {
     EXPECT_EQ(c.layout, p.print.PrintLayout);
     EXPECT_EQ(c.to_printer, p.print.OutputToPrinter);
     EXPECT_TRUE(SomeScreenShows(h.terminal, 7, 30, " Printer Detail Options"));
-    EXPECT_TRUE(SomeScreenShows(h.terminal, 9, 15, " Print one line with description, no directory "));
-    EXPECT_TRUE(SomeScreenShows(h.terminal, 13, 15, " RETURN to Previous Menu                       "));
+    EXPECT_TRUE(
+        SomeScreenShows(h.terminal, 9, 15, " Print one line with description, no directory "));
+    EXPECT_TRUE(
+        SomeScreenShows(h.terminal, 13, 15, " RETURN to Previous Menu                       "));
     EXPECT_TRUE(SomeScreenShows(h.terminal, 15, 17, "Output to:"));
     EXPECT_TRUE(SomeScreenShows(h.terminal, 15, 30, c.first_output_item));
     EXPECT_TRUE(SomeScreenShows(h.terminal, 17, 30, " RETURN  "));
@@ -286,7 +295,10 @@ TEST(PrintSearch, AnInterruptedPrintIsReportedAndCleared) {
   Session& p = BuildForPrint(h);
   // To the printer (the second item), then ESC while it prints, then ENTER
   // at the notice.
-  h.terminal.Type("READ").Keys({KeyEnter, KeyEnter, KeyDown, KeyEnter}).TypeAhead({KeyEsc}).Keys({KeyEnter});
+  h.terminal.Type("READ")
+      .Keys({KeyEnter, KeyEnter, KeyDown, KeyEnter})
+      .TypeAhead({KeyEsc})
+      .Keys({KeyEnter});
   EXPECT_FALSE(RunSearch(p, "File", 1, SearchMode::kPrint));
   EXPECT_TRUE(p.print.OutputToPrinter);
   EXPECT_FALSE(p.print.Interrupted);

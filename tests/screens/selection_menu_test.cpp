@@ -33,9 +33,12 @@ using testing::SomeScreenShows;
 
 // The standing order: READ.DOC of VOL_B sorts after the files of VOL_A.
 std::vector<Record> Standing() {
-  return {FileRecord("VOL_A", "README", "TXT"), FileRecord("VOL_A", "ZETA", "DOC"),
-          FileRecord("VOL_B", "ALPHA", "EXE"),  FileRecord("VOL_B", "READ", "DOC"),
-          ControlRecord("VOL_A"),               ControlRecord("VOL_B")};
+  return {FileRecord("VOL_A", "README", "TXT"),
+          FileRecord("VOL_A", "ZETA", "DOC"),
+          FileRecord("VOL_B", "ALPHA", "EXE"),
+          FileRecord("VOL_B", "READ", "DOC"),
+          ControlRecord("VOL_A"),
+          ControlRecord("VOL_B")};
 }
 
 int SortingNotices(const testing::ScriptedTerminal& t) {

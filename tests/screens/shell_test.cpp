@@ -83,7 +83,7 @@ TEST(Shell, FreeMemoryFigureInFourPositions) {
   } cases[] = {
       {412000, " 399"},
       {3000, "   0"},
-      {1000, "  -1"},  // shown as computed
+      {1000, "  -1"},            // shown as computed
       {20'000'000'000, " 19M"},  // a host's memory is scaled to fit
   };
   for (const Case& c : cases) {

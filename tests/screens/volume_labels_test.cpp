@@ -159,8 +159,7 @@ TEST(HandleVolumeLabel, RelabelsTheRecordsOfAKnownVolume) {
   h.terminal.Type("zzz").Keys({KeyEnter, KeyEsc});
   AddVolumes(p);
   EXPECT_EQ(LabelOf(h.DriveA()), "ZZZ");
-  EXPECT_EQ(Identities(p),
-            (std::vector<std::string>{"MMM||G.", "ZZZ||F.TXT", "MMM|~", "ZZZ|~"}));
+  EXPECT_EQ(Identities(p), (std::vector<std::string>{"MMM||G.", "ZZZ||F.TXT", "MMM|~", "ZZZ|~"}));
   EXPECT_EQ(Field(p.index.At(2), fields::Description), "described");
 
   // When the index's AAA was read from another disk, that volume keeps its
@@ -175,7 +174,8 @@ TEST(HandleVolumeLabel, RelabelsTheRecordsOfAKnownVolume) {
   other.terminal.Keys({KeyEnter, KeyEnter, KeyAltC});
   other.terminal.Type("zzz").Keys({KeyEnter, KeyEsc});
   AddVolumes(q);
-  EXPECT_EQ(Identities(q), (std::vector<std::string>{"AAA||F.TXT", "ZZZ||F.TXT", "AAA|~", "ZZZ|~"}));
+  EXPECT_EQ(Identities(q),
+            (std::vector<std::string>{"AAA||F.TXT", "ZZZ||F.TXT", "AAA|~", "ZZZ|~"}));
 }
 
 // A label that cannot be written: the options after the message decide.
@@ -210,7 +210,8 @@ TEST(HandleVolumeLabel, OffersOptionsWhenTheLabelCannotBeWritten) {
     if (c.choice[0] != KeyEsc) h.terminal.Keys({KeyEsc});  // at the prompt for B
     AddVolumes(p);
     EXPECT_TRUE(ScreenShowed(h.terminal, 25, 10, c.message)) << c.error;
-    EXPECT_TRUE(ScreenShowed(h.terminal, 22, 10, "[ENTER]-Try again     [S]-skip     [ESC]-Quit  "));
+    EXPECT_TRUE(
+        ScreenShowed(h.terminal, 22, 10, "[ENTER]-Try again     [S]-skip     [ESC]-Quit  "));
     EXPECT_TRUE(ScreenShowed(h.terminal, 24, 10, "[SPACEBAR]-Index, but don't write label"));
     const std::vector<std::string> indexed = {"ARCHIVE007||F.TXT", "ARCHIVE007|~"};
     EXPECT_EQ(Identities(p), c.indexed ? indexed : std::vector<std::string>{}) << c.choice[0];
@@ -325,12 +326,12 @@ TEST(HandleVolumeLabel, OrdinaryLabelProblemsOfferTheOptions) {
   const Case cases[] = {
       {"unreadable, skipped", Problem::kUnreadable, 's', "Access denied - label not read",
        LabelChoice::kSkip},
-      {"a directory, adding stopped", Problem::kDirectory, KeyEsc,
-       "Access denied - label not read", LabelChoice::kStop},
+      {"a directory, adding stopped", Problem::kDirectory, KeyEsc, "Access denied - label not read",
+       LabelChoice::kStop},
       {"a fifo, skipped", Problem::kFifo, 'S', "Device unavailable - label not read",
        LabelChoice::kSkip},
-      {"a full disk, adding stopped", Problem::kFullDisk, KeyEsc,
-       "Disk is full  -  Options follow", LabelChoice::kStop},
+      {"a full disk, adding stopped", Problem::kFullDisk, KeyEsc, "Disk is full  -  Options follow",
+       LabelChoice::kStop},
       {"a drive byte that is no drive", Problem::kNoDrive, KeyEsc,
        DosErrorText(kErrInvalidDrive) + " - label not read", LabelChoice::kStop},
   };
@@ -355,7 +356,8 @@ TEST(HandleVolumeLabel, OrdinaryLabelProblemsOfferTheOptions) {
     const LabelAnswer answer = HandleVolumeLabel(p, c.problem == Problem::kNoDrive ? '\0' : 'A');
     EXPECT_TRUE(ScreenShowed(h.terminal, 25, 10, c.message));
     EXPECT_LE(std::string_view(c.message).size(), 48u);
-    EXPECT_TRUE(ScreenShowed(h.terminal, 22, 10, "[ENTER]-Try again     [S]-skip     [ESC]-Quit  "));
+    EXPECT_TRUE(
+        ScreenShowed(h.terminal, 22, 10, "[ENTER]-Try again     [S]-skip     [ESC]-Quit  "));
     EXPECT_EQ(c.answer, answer.choice);
     EXPECT_EQ(0u, h.terminal.KeysLeft());
   }

@@ -26,8 +26,8 @@ namespace qb {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::LineWith;
 using testing::LinesOf;
+using testing::LineWith;
 using testing::ProgramHarness;
 using testing::VolumeEntry;
 
@@ -59,8 +59,7 @@ TEST(VolumeList, OnScreenLinesTotalsAndHeadings) {
 
   const Screen& s = h.terminal.Shown();
   const Colours& colours = p.console.colours;
-  const std::string hint =
-      "  [ESC]-Done  [\x18\x19]-Scroll   [PageUp]  [PageDown]  [Home]  [End]";
+  const std::string hint = "  [ESC]-Done  [\x18\x19]-Scroll   [PageUp]  [PageDown]  [Home]  [End]";
   EXPECT_EQ(hint, s.Text(4, 8, static_cast<int>(hint.size())));
   EXPECT_EQ(colours.highlight, s.At(4, 8).attr);
   const std::string heading = "__Volume____________Dirs_____Files________Used____Est Free__";
@@ -70,9 +69,10 @@ TEST(VolumeList, OnScreenLinesTotalsAndHeadings) {
   // Each number ends in the column where its title ends: 36, 46, 58, 70.
   EXPECT_EQ(LineWith({{15, "DISK01"}, {29, "       2"}, {39, "      10"}, {63, "  100000"}}),
             s.RowText(7));
-  EXPECT_EQ(LineWith({{15, "DISK02"}, {29, "      12"}, {39, "     300"}, {51, "1464844K"},
-                      {63, "   65536"}}),
-            s.RowText(8));
+  EXPECT_EQ(
+      LineWith(
+          {{15, "DISK02"}, {29, "      12"}, {39, "     300"}, {51, "1464844K"}, {63, "   65536"}}),
+      s.RowText(8));
   EXPECT_EQ(std::string(80, ' '), s.RowText(9));
   EXPECT_EQ(LineWith({{9, "    2 Volumes Total       14       310  1500000256      165536"}}),
             s.RowText(10));
@@ -103,8 +103,8 @@ TEST(VolumeList, ScrollKeysMoveTheWindow) {
       {60, {'a', KeyEnter, KeyF1}, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.volumes << " volumes, " << c.keys.size()
-                                      << " keys, top " << c.top);
+    SCOPED_TRACE(::testing::Message()
+                 << c.volumes << " volumes, " << c.keys.size() << " keys, top " << c.top);
     ProgramHarness h;
     Session& p = h.Build();
     LoadVolumes(p, c.volumes);
@@ -162,7 +162,10 @@ TEST(VolumeList, PrintedSummaryPages) {
     }
     // The list in order: volumes, a blank line, the totals.
     const std::size_t first_list_line = 5;
-    EXPECT_EQ(LineWith({{15, "VOL01"}, {29, "       2"}, {39, "      10"}, {51, "    4096"},
+    EXPECT_EQ(LineWith({{15, "VOL01"},
+                        {29, "       2"},
+                        {39, "      10"},
+                        {51, "    4096"},
                         {63, "  100000"}}),
               lines[first_list_line]);
     const std::size_t totals = lines.size() - 2 - (c.pages == 1 ? 0 : 6);

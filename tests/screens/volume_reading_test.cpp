@@ -122,8 +122,8 @@ TEST(ReadVolume, SkipsADirectoryThatCannotBeEntered) {
   };
   h.terminal.Keys({KeyEnter, KeyEnter, KeyEsc});
   AddVolumes(p);
-  EXPECT_EQ(Identities(p), (std::vector<std::string>{"MOVING|ONE|A.TXT", "MOVING|THREE|C.TXT",
-                                                     "MOVING|~"}));
+  EXPECT_EQ(Identities(p),
+            (std::vector<std::string>{"MOVING|ONE|A.TXT", "MOVING|THREE|C.TXT", "MOVING|~"}));
 }
 
 }  // namespace

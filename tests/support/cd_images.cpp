@@ -32,7 +32,9 @@ std::uint32_t Edc(const std::uint8_t* data, std::size_t size) {
   return edc;
 }
 
-std::uint8_t Bcd(unsigned value) { return static_cast<std::uint8_t>((value / 10) << 4 | (value % 10)); }
+std::uint8_t Bcd(unsigned value) {
+  return static_cast<std::uint8_t>((value / 10) << 4 | (value % 10));
+}
 
 void PutLe(std::vector<std::uint8_t>& out, std::size_t at, std::uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -42,7 +44,9 @@ void PutBe(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-void Put(std::vector<std::uint8_t>& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+void Put(std::vector<std::uint8_t>& out, std::string_view text) {
+  out.insert(out.end(), text.begin(), text.end());
+}
 
 std::size_t SectorSize(CdMode mode) { return mode == CdMode::kMode1Cooked ? kUser : kRaw; }
 
@@ -63,12 +67,14 @@ void WriteText(const fs::path& path, const std::string& text) {
 
 std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
+                                   std::istreambuf_iterator<char>());
 }
 
 void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
@@ -102,7 +108,8 @@ std::vector<std::uint8_t> CdTrack(const std::vector<std::uint8_t>& iso, CdMode m
   return out;
 }
 
-fs::path WriteBinCue(const fs::path& iso, const fs::path& dir, const std::string& name, CdMode mode) {
+fs::path WriteBinCue(const fs::path& iso, const fs::path& dir, const std::string& name,
+                     CdMode mode) {
   WriteBytes(dir / (name + ".bin"), CdTrack(ReadBytes(iso), mode));
   const fs::path cue = dir / (name + ".cue");
   WriteText(cue, "FILE \"" + name + ".bin\" BINARY\r\n  TRACK 01 " +
@@ -184,7 +191,8 @@ fs::path WriteCcd(const fs::path& iso, const fs::path& dir, const std::string& n
     const std::string msf = Msf(lba + 150);
     text += "[Entry " + std::to_string(i) + "]\r\nSession=1\r\nPoint=" + points[i].first +
             "\r\nADR=0x01\r\nControl=0x04\r\nTrackNo=0\r\nAMin=0\r\nASec=0\r\nAFrame=0\r\n"
-            "ALBA=-150\r\nZero=0\r\nPMin=" + std::to_string(std::stoi(msf.substr(0, 2))) +
+            "ALBA=-150\r\nZero=0\r\nPMin=" +
+            std::to_string(std::stoi(msf.substr(0, 2))) +
             "\r\nPSec=" + std::to_string(std::stoi(msf.substr(3, 2))) +
             "\r\nPFrame=" + std::to_string(std::stoi(msf.substr(6, 2))) +
             "\r\nPLBA=" + std::to_string(lba) + "\r\n";

@@ -16,8 +16,8 @@
 namespace qb::testing {
 
 enum class CdMode {
-  kMode1Cooked,  // 2048 bytes a sector
-  kMode1Raw,     // 2352: sync, header, data, EDC, ECC
+  kMode1Cooked,    // 2048 bytes a sector
+  kMode1Raw,       // 2352: sync, header, data, EDC, ECC
   kMode2Form1Raw,  // 2352: sync, header, subheader, data, EDC, ECC
 };
 
@@ -26,8 +26,9 @@ std::vector<std::uint8_t> CdTrack(const std::vector<std::uint8_t>& iso, CdMode m
 
 // Writes dir/name.bin and dir/name.cue (a raw mode 1 or mode 2 track);
 // returns the cue sheet's path.
-std::filesystem::path WriteBinCue(const std::filesystem::path& iso, const std::filesystem::path& dir,
-                                  const std::string& name, CdMode mode);
+std::filesystem::path WriteBinCue(const std::filesystem::path& iso,
+                                  const std::filesystem::path& dir, const std::string& name,
+                                  CdMode mode);
 // dir/name.bin and a cdrdao table dir/name.toc naming it.
 std::filesystem::path WriteToc(const std::filesystem::path& iso, const std::filesystem::path& dir,
                                const std::string& name, CdMode mode);

@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kSystemTools = "export PATH=\"$PATH:/usr/sbin:/sbin\" MTOOLS_SKIP_CHECK=1; ";
+constexpr std::string_view kSystemTools =
+    "export PATH=\"$PATH:/usr/sbin:/sbin\" MTOOLS_SKIP_CHECK=1; ";
 
 // The Debian package of each tool the tests run.
 struct ToolPackage {
@@ -41,8 +42,7 @@ constexpr ToolPackage kToolPackages[] = {
 
 ToolRun RunTool(const std::string& command) {
   ToolRun run;
-  FILE* pipe = popen(
-      (std::string(kSystemTools) + command + " 2>&1").c_str(), "r");
+  FILE* pipe = popen((std::string(kSystemTools) + command + " 2>&1").c_str(), "r");
   if (pipe == nullptr) return run;
   std::array<char, 4096> buffer{};
   std::size_t got = 0;
@@ -135,7 +135,8 @@ void MakeFatWebImage(const fs::path& image, int levels, int links) {
   };
   const std::size_t sector = le16(0x0B);
   const std::size_t cluster_bytes = sector * static_cast<unsigned char>(bytes[0x0D]);
-  const std::size_t root = (le16(0x0E) + static_cast<unsigned char>(bytes[0x10]) * le16(0x16)) * sector;
+  const std::size_t root =
+      (le16(0x0E) + static_cast<unsigned char>(bytes[0x10]) * le16(0x16)) * sector;
   const std::size_t data = root + le16(0x11) * 32;
   // Each container's entries of its level, pointed at the first one's data.
   std::size_t at = root;
@@ -179,8 +180,7 @@ std::vector<MdirEntry> MdirListing(const fs::path& image, std::uint64_t& free_by
   std::vector<MdirEntry> entries;
   const std::regex folder_line(R"(^Directory for ::(/.*?)\s*$)");
   // NAME(8) EXT(3) then a size or <DIR>, the date and the time.
-  const std::regex entry_line(
-      R"(^(.{8}) (.{3})\s+(<DIR>|\d+)\s+(\d{4}-\d\d-\d\d)\s+(\d+):(\d\d))");
+  const std::regex entry_line(R"(^(.{8}) (.{3})\s+(<DIR>|\d+)\s+(\d{4}-\d\d-\d\d)\s+(\d+):(\d\d))");
   const std::regex free_line(R"(^\s*([\d ]+) bytes free)");
   std::string folder;
   std::istringstream lines(run.output);

@@ -29,9 +29,9 @@ std::string MissingTools(std::initializer_list<std::string_view> tools);
 }  // namespace qb::testing
 
 // Skips the test, saying what to install, when a tool it needs is missing.
-#define QB_NEEDS_TOOLS(...)                                                          \
+#define QB_NEEDS_TOOLS(...)                                                            \
   if (const std::string qb_missing_tools = ::qb::testing::MissingTools({__VA_ARGS__}); \
-      !qb_missing_tools.empty())                                                      \
+      !qb_missing_tools.empty())                                                       \
   GTEST_SKIP() << qb_missing_tools
 
 namespace qb::testing {

@@ -153,8 +153,8 @@ std::string FaultFs::PathIn(int dir_fd, const std::string& name) const {
   return dir + name;
 }
 
-int FaultFs::OpenAt(int dir_fd, const std::string& name, HostOpen mode,
-                    std::uint32_t permissions, int& fd) {
+int FaultFs::OpenAt(int dir_fd, const std::string& name, HostOpen mode, std::uint32_t permissions,
+                    int& fd) {
   const std::string path = PathIn(dir_fd, name);
   const OpenFor open = mode == HostOpen::kRead ? OpenFor::kReading : OpenFor::kWriting;
   if (int err = Check(HostCall::kOpen, path, open); err > 0) return err;
@@ -168,8 +168,7 @@ int FaultFs::StatAt(int dir_fd, const std::string& name, HostStat& out) {
   return host_.StatAt(dir_fd, name, out);
 }
 
-int FaultFs::RenameAt(int dir_fd, const std::string& from, const std::string& to,
-                      bool replace) {
+int FaultFs::RenameAt(int dir_fd, const std::string& from, const std::string& to, bool replace) {
   const std::string target = PathIn(dir_fd, to);
   if (on_rename) on_rename(PathIn(dir_fd, from), target);
   if (int err = Check(HostCall::kRename, target); err > 0) return err;
@@ -191,8 +190,8 @@ int FaultFs::StartPipe(const std::string& command, int& fd, int& pid) {
   return host_.StartPipe(command, fd, pid);
 }
 
-int FaultFs::RunProgram(const std::string& program, const std::string& directory,
-                        bool& started, int& status) {
+int FaultFs::RunProgram(const std::string& program, const std::string& directory, bool& started,
+                        int& status) {
   if (int err = Check(HostCall::kRunProgram, program); err > 0) {
     started = false;
     return err;

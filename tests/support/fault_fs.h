@@ -18,9 +18,25 @@
 namespace qb::testing {
 
 enum class HostCall {
-  kStat, kLstat, kRealPath, kListDirectory, kListNames, kOpen, kRead, kWrite, kWriteStream,
-  kFileStatus, kSync, kClose, kRename, kUnlink, kSpaceOf, kStartPipe, kRunProgram,
-  kTruncate, kLockFile,
+  kStat,
+  kLstat,
+  kRealPath,
+  kListDirectory,
+  kListNames,
+  kOpen,
+  kRead,
+  kWrite,
+  kWriteStream,
+  kFileStatus,
+  kSync,
+  kClose,
+  kRename,
+  kUnlink,
+  kSpaceOf,
+  kStartPipe,
+  kRunProgram,
+  kTruncate,
+  kLockFile,
 };
 
 // Which opens a fault of kOpen strikes.
@@ -29,7 +45,10 @@ enum class OpenFor { kAny, kReading, kWriting };
 struct Fault {
   // {HostCall::kWrite, 3, ENOSPC}: the third write fails with ENOSPC.
   Fault(HostCall call_, int nth_, int err_, bool persistent_ = false, std::string path_prefix_ = {})
-      : call(call_), nth(nth_), err(err_), persistent(persistent_),
+      : call(call_),
+        nth(nth_),
+        err(err_),
+        persistent(persistent_),
         path_prefix(std::move(path_prefix_)) {}
 
   HostCall call;
@@ -86,8 +105,7 @@ class FaultFs : public ForwardingHostFs {
   int OpenAt(int dir_fd, const std::string& name, HostOpen mode, std::uint32_t permissions,
              int& fd) override;
   int StatAt(int dir_fd, const std::string& name, HostStat& out) override;
-  int RenameAt(int dir_fd, const std::string& from, const std::string& to,
-               bool replace) override;
+  int RenameAt(int dir_fd, const std::string& from, const std::string& to, bool replace) override;
   int UnlinkAt(int dir_fd, const std::string& name) override;
   // Called with the path of every rename (path or directory call) before
   // it is made: a test stops the program there, or changes the files.

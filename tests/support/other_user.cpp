@@ -16,8 +16,7 @@ bool AsOtherUserIn(const std::filesystem::path& directory, const std::function<b
   if (child == 0) {
     // Entered as root, so that no folder above it needs to let the other
     // user through.
-    if (::chdir(directory.c_str()) != 0 || ::setgid(kOtherUser) != 0 ||
-        ::setuid(kOtherUser) != 0) {
+    if (::chdir(directory.c_str()) != 0 || ::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0) {
       ::_exit(2);
     }
     ::_exit(work() ? 0 : 1);

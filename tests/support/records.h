@@ -20,9 +20,8 @@
 namespace qb::testing {
 inline namespace record_builders {
 
-inline Record FileRecord(std::string_view label, std::string_view directory,
-                         std::string_view name, std::string_view ext,
-                         std::string_view description = "") {
+inline Record FileRecord(std::string_view label, std::string_view directory, std::string_view name,
+                         std::string_view ext, std::string_view description = "") {
   Record r;
   r.fill(' ');
   StoreField(r, fields::Volume, label);

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "dos/dos.h"
-#include "report/print_channel.h"
-#include "screens/session.h"
 #include "catalogue/formats.h"
 #include "catalogue/record_fields.h"
+#include "dos/dos.h"
+#include "report/print_channel.h"
 #include "screens/printing.h"
+#include "screens/session.h"
 #include "support/program_harness.h"
 
 // Each fixture keeps its helpers in an inline namespace of its own, so that

@@ -45,7 +45,10 @@ class ScriptedTerminal : public Terminal {
   // code page lacks: dropped unless the program asked to be told.
   void ReportRefused(bool on) override { report_refused_ = on; }
   void Beep() override { ++beeps_; }
-  void Suspend() override { ++suspends_; suspended_ = true; }
+  void Suspend() override {
+    ++suspends_;
+    suspended_ = true;
+  }
   void Resume() override { suspended_ = false; }
 
   // The screen as last presented. The program presents before every key

@@ -192,7 +192,8 @@ std::vector<std::uint8_t> Pack(const std::uint8_t* data, std::size_t size) {
     if (best > kThreshold) {
       tree.Encode(out, static_cast<int>(255 - kThreshold + best));
       const unsigned position = static_cast<unsigned>(distance - 1);
-      out.Put(kPositionLength[position >> 6], static_cast<unsigned>(kPositionCode[position >> 6]) << 8);
+      out.Put(kPositionLength[position >> 6], static_cast<unsigned>(kPositionCode[position >> 6])
+                                                  << 8);
       out.Put(6, (position & 0x3F) << 10);
       at += best;
     } else {

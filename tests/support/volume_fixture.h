@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/formats.h"
 #include "catalogue/record_fields.h"
 #include "screens/session.h"
-#include "catalogue/formats.h"
 #include "support/program_harness.h"
 #include "support/records.h"
 
@@ -29,7 +29,9 @@ inline void LoadTable(Session& p, int capacity, const std::vector<Record>& recor
 
 inline std::vector<Record> InUse(const Session& p) { return record_builders::InUse(p.index); }
 
-inline std::vector<std::string> Identities(const Session& p) { return record_builders::Identities(p.index); }
+inline std::vector<std::string> Identities(const Session& p) {
+  return record_builders::Identities(p.index);
+}
 
 // The record of the file, or nullptr.
 inline const Record* FindFile(const Session& p, std::string_view directory, std::string_view name,
@@ -44,7 +46,6 @@ inline const Record* FindFile(const Session& p, std::string_view directory, std:
   }
   return nullptr;
 }
-
 
 // A program over the harness drives with an empty table of the capacity,
 // drives A and B, and automatic labelling (so that labelled diskettes are

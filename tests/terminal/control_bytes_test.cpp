@@ -78,7 +78,8 @@ std::string HostileIndex() {
   Record header{};
   header.fill(' ');
   StoreHeaderValues(header, index, DosDate{2024, 5, 6});
-  return std::string(reinterpret_cast<const char*>(header.data()), header.size()) + HostileRecords();
+  return std::string(reinterpret_cast<const char*>(header.data()), header.size()) +
+         HostileRecords();
 }
 
 // The first byte offset at which text is not well-formed UTF-8 or holds a
@@ -211,7 +212,8 @@ TEST(ControlBytes, NeverReachTheTerminalRaw) {
     SCOPED_TRACE(screen);
     // Nothing cleared or moved the screen: the title and the frame stand.
     EXPECT_NE(std::string::npos, screen.find("Q U I L L B O X")) << "the title is gone";
-    EXPECT_NE(std::string::npos, screen.find("\xe2\x86\x90[2J")) << "ESC [2J not shown as its glyph";
+    EXPECT_NE(std::string::npos, screen.find("\xe2\x86\x90[2J"))
+        << "ESC [2J not shown as its glyph";
   }
   EXPECT_EQ(title_before, run.Title()) << "the data set the window title";
 
@@ -223,7 +225,8 @@ TEST(ControlBytes, NeverReachTheTerminalRaw) {
        {"\x1b[2J", "\x1b]0;", "\x1b" "c", "\x07VOL", "PWNED\x07", "\x08\x09\x0a", "\x7f"}) {
     // clang-format on
     SCOPED_TRACE(planted.substr(1));
-    EXPECT_EQ(std::string::npos, bytes.find(planted)) << "the data's control bytes reached the terminal";
+    EXPECT_EQ(std::string::npos, bytes.find(planted))
+        << "the data's control bytes reached the terminal";
   }
   // Apart from curses' own sequences (ESC; SO or SI right after the "m" of
   // a colour change, as this terminal type's sgr writes them), its cursor
@@ -231,8 +234,8 @@ TEST(ControlBytes, NeverReachTheTerminalRaw) {
   // written.
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto c = static_cast<unsigned char>(bytes[i]);
-    if (c >= 0x20 || std::string_view("\x1b\r\n\b\t\x07").find(static_cast<char>(c)) !=
-                         std::string_view::npos) {
+    if (c >= 0x20 ||
+        std::string_view("\x1b\r\n\b\t\x07").find(static_cast<char>(c)) != std::string_view::npos) {
       continue;
     }
     if ((c == 0x0e || c == 0x0f) && i > 0 && bytes[i - 1] == 'm') continue;

@@ -47,7 +47,8 @@ TEST_F(Journey, HashesAVolumeShowingTheProgressAndKeepsTheToolsHashes) {
   for (char& c : bytes) c = static_cast<char>(random());
   WriteFile(packed / "LEVEL2.WAD", bytes);
   ASSERT_EQ(0, RunTool("cd " + Quoted(packed) + " && zip -q " +
-                       Quoted(DriveA() / "GAMES" / "LEVELS.ZIP") + " LEVEL2.WAD").status);
+                       Quoted(DriveA() / "GAMES" / "LEVELS.ZIP") + " LEVEL2.WAD")
+                   .status);
   std::multiset<std::string> want = {Sha1Sum(packed / "LEVEL2.WAD")};
   std::uint64_t total = fs::file_size(packed / "LEVEL2.WAD");
   for (const auto& entry : fs::recursive_directory_iterator(DriveA())) {
@@ -56,7 +57,8 @@ TEST_F(Journey, HashesAVolumeShowingTheProgressAndKeepsTheToolsHashes) {
     total += entry.file_size();
   }
   char megabytes[32];
-  std::snprintf(megabytes, sizeof megabytes, "%.1f", static_cast<double>(total) / (1024.0 * 1024.0));
+  std::snprintf(megabytes, sizeof megabytes, "%.1f",
+                static_cast<double>(total) / (1024.0 * 1024.0));
 
   Start(nullptr, {"--hash", "--archives"});
   CreateIndex("cat");

@@ -66,10 +66,10 @@ TEST_F(Journey, MediaOfOneLabelAreEachAVolumeOfTheirOwn) {
   for (int n = 1; n <= 4; ++n) {
     const std::string name = "cd" + std::to_string(n);
     WriteFile(folder / "trees" / name / (name + ".TXT"), name);
-    const ToolRun made = RunTool("xorriso -as mkisofs -quiet -V ISOIMAGE --modification-date=" +
-                                 std::string(dates[n - 1]) + " -o " +
-                                 Quoted(folder / (name + ".iso")) + " " +
-                                 Quoted(folder / "trees" / name) + " 2>&1");
+    const ToolRun made = RunTool(
+        "xorriso -as mkisofs -quiet -V ISOIMAGE --modification-date=" + std::string(dates[n - 1]) +
+        " -o " + Quoted(folder / (name + ".iso")) + " " + Quoted(folder / "trees" / name) +
+        " 2>&1");
     ASSERT_EQ(0, made.status) << made.output;
   }
   for (int n = 1; n <= 2; ++n) {

@@ -79,7 +79,8 @@ StyledCells ParseStyledRow(std::string_view captured) {
       continue;
     }
     std::size_t next = i + 1;
-    while (next < captured.size() && (static_cast<unsigned char>(captured[next]) & 0xC0) == 0x80) ++next;
+    while (next < captured.size() && (static_cast<unsigned char>(captured[next]) & 0xC0) == 0x80)
+      ++next;
     cells.text += Decode(captured.substr(i, next - i));
     cells.colours.push_back(now);
     i = next;
@@ -106,7 +107,8 @@ void PutFiles(const std::filesystem::path& root, const std::vector<VolumeFile>& 
     WriteFile(path, std::string(file.size, 'x'));
     const sys_days day = year{file.year} / month{static_cast<unsigned>(file.month)} /
                          std::chrono::day{static_cast<unsigned>(file.day)};
-    std::filesystem::last_write_time(path, file_clock::from_sys(time_point_cast<system_clock::duration>(day + hours(12))));
+    std::filesystem::last_write_time(
+        path, file_clock::from_sys(time_point_cast<system_clock::duration>(day + hours(12))));
   }
 }
 
@@ -129,7 +131,8 @@ void Journey::PutSampleVolumes() {
 
 void Journey::Start(const std::function<void(TmuxSession::Options&)>& adjust,
                     const std::vector<std::string>& extra_args) {
-  std::vector<std::string> args = {"--drive", "A=" + DriveA().string(), "--drive", "B=" + DriveB().string(),
+  std::vector<std::string> args = {"--drive", "A=" + DriveA().string(),
+                                   "--drive", "B=" + DriveB().string(),
                                    "--drive", "D=" + Work().string()};
   args.insert(args.end(), extra_args.begin(), extra_args.end());
   Launch(adjust, args);
@@ -169,7 +172,8 @@ void Journey::StartCommand(const std::string& command, const std::string& direct
   session_ = std::make_unique<TmuxSession>(std::vector<std::string>{}, options);
 }
 
-void Journey::WaitUntil(const std::string& what, const std::function<bool(const std::string&)>& seen) {
+void Journey::WaitUntil(const std::string& what,
+                        const std::function<bool(const std::string&)>& seen) {
   if (stopped_) return;
   const auto until = std::chrono::steady_clock::now() + kDeadline;
   for (;;) {
@@ -250,7 +254,8 @@ void Journey::ChooseIndexEntry(std::string_view entry) {
     WaitUntil("the highlight moving on",
               [&](const std::string&) { return session_->Row(kEchoRow) != before; });
   }
-  if (Ok()) ADD_FAILURE() << "no entry " << entry << " in the index selection:\n" << session_->Screen();
+  if (Ok())
+    ADD_FAILURE() << "no entry " << entry << " in the index selection:\n" << session_->Screen();
   stopped_ = true;
 }
 

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
-#include <string>
 
 #include "support/program_harness.h"
 #include "terminal/journey_fixture.h"
@@ -21,7 +21,8 @@ namespace {
 std::size_t Find(const std::string& bytes, std::string_view text) { return bytes.find(text); }
 
 // A report line of the width with the texts at their columns (1-based).
-std::string Line(std::size_t width, std::initializer_list<std::pair<std::size_t, std::string>> texts) {
+std::string Line(std::size_t width,
+                 std::initializer_list<std::pair<std::size_t, std::string>> texts) {
   std::string line(width, ' ');
   for (const auto& [column, text] : texts) line.replace(column - 1, text.size(), text);
   return line;
@@ -332,7 +333,8 @@ TEST_F(Journey, ShellShowsTheMemoryFigureInItsFourPositions) {
 // before it is closed.
 class UnwritableDrive {
  public:
-  UnwritableDrive(const std::filesystem::path& root, const std::vector<VolumeFile>& files) : root_(root) {
+  UnwritableDrive(const std::filesystem::path& root, const std::vector<VolumeFile>& files)
+      : root_(root) {
     const std::string dir = ShellQuote(root.string());
     if (RunCommand("mount -t tmpfs -o size=4m tmpfs " + dir) == 0) {
       PutFiles(root, files);
@@ -348,7 +350,8 @@ class UnwritableDrive {
       return;
     }
     RunCommand("chattr -i " + dir);
-    std::filesystem::permissions(root, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(
+        root, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     if (!Writable()) {
       how_ = How::kNoPermission;
       return;
@@ -359,7 +362,8 @@ class UnwritableDrive {
     const std::string dir = ShellQuote(root_.string());
     if (how_ == How::kReadOnlyMount) RunCommand("umount " + dir);
     if (how_ == How::kImmutable) RunCommand("chattr -i " + dir);
-    if (how_ == How::kNoPermission) std::filesystem::permissions(root_, std::filesystem::perms::owner_all);
+    if (how_ == How::kNoPermission)
+      std::filesystem::permissions(root_, std::filesystem::perms::owner_all);
   }
   bool Closed() const { return how_ != How::kOpen; }
   // The DOS error text the label write meets.
@@ -382,7 +386,8 @@ class UnwritableDrive {
 };
 
 TEST_F(Journey, WriteProtectedVolumeOffersItsOptions) {
-  UnwritableDrive protected_a(DriveA(), {{"TAXES.WK1", 4000, 1992, 4, 15}, {"OLD/LEDGER.DAT", 900, 1991, 1, 2}});
+  UnwritableDrive protected_a(
+      DriveA(), {{"TAXES.WK1", 4000, 1992, 4, 15}, {"OLD/LEDGER.DAT", 900, 1991, 1, 2}});
   if (!protected_a.Closed()) GTEST_SKIP() << "no way to make a directory unwritable here";
   PutFiles(DriveB(), {{"NOTES.TXT", 100, 1994, 1, 5}});
   const std::string refused = protected_a.Error() + "  -  Options follow";

@@ -118,12 +118,14 @@ TEST_F(Journey, LongNamesInTheBrowseAndInAUtf8PrintFile) {
   EXPECT_NE(std::string::npos, out.find("\n80 DISK001     café.txt     ")) << out;
   const std::size_t wide = out.find("\n80 DISK001     ______~1 TXT");
   ASSERT_NE(std::string::npos, wide) << out;
-  EXPECT_EQ(out.find("\n", wide + 1), out.find("\n32             日本語ファイル名.txt\n", wide + 1)) << out;
+  EXPECT_EQ(out.find("\n", wide + 1), out.find("\n32             日本語ファイル名.txt\n", wide + 1))
+      << out;
   // Layout 2: the path below the source, in its 50 columns.
   EXPECT_NE(std::string::npos, out.find("\n80 DISK001     /café.txt ")) << out;
   EXPECT_NE(std::string::npos, out.find("\n80 DISK001     /日本語ファイル名.txt ")) << out;
   EXPECT_NE(std::string::npos, out.find("/Photos 2024/Été/IMG_2024_07_")) << out;
-  EXPECT_NE(std::string::npos, out.find("            /" + kLongFolder + "/and a long file name.txt"))
+  EXPECT_NE(std::string::npos,
+            out.find("            /" + kLongFolder + "/and a long file name.txt"))
       << out;
   // The description typed in the browse, and the page frame as before.
   EXPECT_NE(std::string::npos, out.find("Sommer ok")) << out;

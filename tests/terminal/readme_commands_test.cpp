@@ -51,7 +51,8 @@ OrdinaryUser FindOrdinaryUser() {
     }
     switch_user = "runuser -u " + name + " -- ";
   }
-  const passwd* entry = geteuid() == 0 ? getpwnam(std::string(kUserName).c_str()) : getpwuid(geteuid());
+  const passwd* entry =
+      geteuid() == 0 ? getpwnam(std::string(kUserName).c_str()) : getpwuid(geteuid());
   if (entry == nullptr) {
     user.why_not = "no account to run as";
     return user;
@@ -72,7 +73,8 @@ OrdinaryUser FindOrdinaryUser() {
     return ::testing::AssertionFailure() << "git clone: " << said;
   }
   if (geteuid() == 0 &&
-      RunCommand("chown -R " + user.name + ": " + ShellQuote(into.parent_path().string()), &said) != 0) {
+      RunCommand("chown -R " + user.name + ": " + ShellQuote(into.parent_path().string()), &said) !=
+          0) {
     return ::testing::AssertionFailure() << "chown: " << said;
   }
   return ::testing::AssertionSuccess();
@@ -92,7 +94,8 @@ class FreshClone : public Journey {
   // Runs the command line as the user in the folder; its status, and what
   // it wrote in output.
   int AsUser(const fs::path& folder, const std::string& command, std::string* output = nullptr) {
-    return RunCommand("cd " + ShellQuote(folder.string()) + " && " + user_.prefix + command, output);
+    return RunCommand("cd " + ShellQuote(folder.string()) + " && " + user_.prefix + command,
+                      output);
   }
 
   OrdinaryUser user_;
@@ -137,7 +140,8 @@ TEST_F(FreshClone, RunSampleOpensTheSampleAndTheStackOnEReadsAsDisks) {
   }
   // The label the program gave the unlabelled image is in the image.
   QB_NEEDS_TOOLS("mlabel");
-  const ToolRun label = RunTool("mlabel -s -i " + Quoted(work / "volumes" / "images" / "disk2.img") + " ::");
+  const ToolRun label =
+      RunTool("mlabel -s -i " + Quoted(work / "volumes" / "images" / "disk2.img") + " ::");
   EXPECT_NE(std::string::npos, label.output.find("DISK001")) << label.output;
 }
 
@@ -150,8 +154,8 @@ TEST_F(FreshClone, TheWholeBuildAndTestRunPasses) {
   std::string output;
   const int status = AsUser(Root(), "cmake --workflow --preset test", &output);
   EXPECT_EQ(0, status) << output.substr(output.size() > 20000 ? output.size() - 20000 : 0);
-  EXPECT_NE(std::string::npos, output.find("100% tests passed")) << output.substr(
-      output.size() > 4000 ? output.size() - 4000 : 0);
+  EXPECT_NE(std::string::npos, output.find("100% tests passed"))
+      << output.substr(output.size() > 4000 ? output.size() - 4000 : 0);
 }
 
 // Without the image tools the sample maker says which are missing and
@@ -168,7 +172,8 @@ TEST(SampleScript, SaysWhichImageToolsAreMissing) {
     where.erase(where.find_last_not_of('\n') + 1);
     fs::create_symlink(where, bin / tool);
   }
-  const std::string script = ShellQuote(std::string(QUILLBOX_SOURCE_DIR) + "/examples/make-sample-volumes.sh");
+  const std::string script =
+      ShellQuote(std::string(QUILLBOX_SOURCE_DIR) + "/examples/make-sample-volumes.sh");
   std::string errors;
   // Its error stream alone.
   ASSERT_EQ(0, RunCommand("(env -i PATH=" + ShellQuote(bin.string()) + " " + script + " " +
@@ -192,7 +197,8 @@ TEST_F(Journey, TheInstalledSampleRunsFromWhereItIsInstalled) {
                               ShellQuote(prefix.path().string()),
                           &said))
       << said;
-  const fs::path script = prefix.path() / "share" / "doc" / "quillbox" / "examples" / "run-sample.sh";
+  const fs::path script =
+      prefix.path() / "share" / "doc" / "quillbox" / "examples" / "run-sample.sh";
   const fs::path cache = prefix.path() / "cache";
   StartCommand(ShellQuote(script.string()), "/", [&](TmuxSession::Options& options) {
     options.environment = {{"XDG_CACHE_HOME", cache.string()}};

@@ -6,8 +6,8 @@
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -40,8 +40,9 @@ class SignalEnd : public ::testing::Test {
     return options;
   }
   std::vector<std::string> Args() const {
-    return {"--drive", "A=" + (dir_.path() / "a").string(), "--drive",
-            "B=" + (dir_.path() / "b").string(), "--drive", "D=" + Work().string()};
+    return {"--drive", "A=" + (dir_.path() / "a").string(),
+            "--drive", "B=" + (dir_.path() / "b").string(),
+            "--drive", "D=" + Work().string()};
   }
 
   // Sends the signal to the program and waits until it has ended; checks
@@ -70,26 +71,30 @@ class SignalEnd : public ::testing::Test {
     if (seen) then();
     return seen;
   };
-  if (auto r = step("Select Index File to Activate...", [&] { session.Press("Enter"); }); !r) return r;
-  if (auto r = step("Enter File Name", [&] {
-        session.Type("mine");
-        session.Press("Enter");
-      });
+  if (auto r = step("Select Index File to Activate...", [&] { session.Press("Enter"); }); !r)
+    return r;
+  if (auto r = step("Enter File Name",
+                    [&] {
+                      session.Type("mine");
+                      session.Press("Enter");
+                    });
       !r) {
     return r;
   }
   if (auto r = step("S E T   U P", [&] { session.Press("Escape"); }); !r) return r;
-  if (auto r = step("M A I N   M E N U", [&] {
-        session.Press("Down");
-        session.Press("Enter");
-      });
+  if (auto r = step("M A I N   M E N U",
+                    [&] {
+                      session.Press("Down");
+                      session.Press("Enter");
+                    });
       !r) {
     return r;
   }
-  if (auto r = step("Prompt for File Descriptions?", [&] {
-        if (prompt_descriptions) session.Press("BSpace"), session.Type("Y");
-        session.Press("Enter");
-      });
+  if (auto r = step("Prompt for File Descriptions?",
+                    [&] {
+                      if (prompt_descriptions) session.Press("BSpace"), session.Type("Y");
+                      session.Press("Enter");
+                    });
       !r) {
     return r;
   }
@@ -133,9 +138,7 @@ TEST_F(SignalEnd, SavesTheChangedIndexWhereverItWaits) {
         session.Press("Escape");
         ASSERT_TRUE(session.WaitFor("M A I N   M E N U"));
         break;
-      case Stage::kNextDiskette:
-        ASSERT_TRUE(session.WaitFor("Finish"));
-        break;
+      case Stage::kNextDiskette: ASSERT_TRUE(session.WaitFor("Finish")); break;
       case Stage::kDescription:
         ASSERT_TRUE(session.WaitFor("Edit description for: README"));
         session.Type("half typed");

@@ -45,7 +45,8 @@ class TerminalRun : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
-    for (const char* drive : {"a", "b", "work"}) std::filesystem::create_directories(dir_.path() / drive);
+    for (const char* drive : {"a", "b", "work"})
+      std::filesystem::create_directories(dir_.path() / drive);
   }
   TmuxSession::Options Options() const {
     TmuxSession::Options options;
@@ -55,7 +56,8 @@ class TerminalRun : public ::testing::Test {
     return options;
   }
   std::vector<std::string> Args() const {
-    return {"--drive", "A=" + (dir_.path() / "a").string(), "--drive", "B=" + (dir_.path() / "b").string(),
+    return {"--drive", "A=" + (dir_.path() / "a").string(),
+            "--drive", "B=" + (dir_.path() / "b").string(),
             "--drive", "D=" + (dir_.path() / "work").string()};
   }
   static void ExpectRestored(TmuxSession& session, const TmuxSession::Ending& ending) {

@@ -48,7 +48,8 @@ std::string ScreenShowing(TmuxSession& session, std::string_view text) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return ::testing::AssertionFailure() << "the program did not stop; the pane:\n" << session.Screen();
+  return ::testing::AssertionFailure() << "the program did not stop; the pane:\n"
+                                       << session.Screen();
 }
 
 // Waits until the shell's prompt shows at least count times.
@@ -57,7 +58,8 @@ bool WaitForPrompts(TmuxSession& session, int count) {
   for (int look = 0; look < 1500; ++look) {
     const std::string screen = session.Screen();
     int seen = 0;
-    for (std::size_t at = screen.find(kPrompt); at != std::string::npos; at = screen.find(kPrompt, at + 1)) {
+    for (std::size_t at = screen.find(kPrompt); at != std::string::npos;
+         at = screen.find(kPrompt, at + 1)) {
       ++seen;
     }
     if (seen >= count) return true;
@@ -172,7 +174,9 @@ TEST_F(Journey, AWindowTooSmallWaitsForTheUserAndTheScreenComesBackWhole) {
 }
 
 // The pane without its first row.
-std::string BelowTitleRow(const std::string& screen) { return screen.substr(screen.find('\n') + 1); }
+std::string BelowTitleRow(const std::string& screen) {
+  return screen.substr(screen.find('\n') + 1);
+}
 
 // At 80 x 24 every row but the title row shows, each one row up, and the
 // title row's text is the window's title; grown to 80 x 25 the screen is
@@ -250,7 +254,8 @@ bool SetsColour(const std::string& styled) {
       at = next + 1;
       if (p.empty()) continue;
       const int n = std::stoi(p);
-      if ((n >= 30 && n <= 38) || (n >= 40 && n <= 48) || (n >= 90 && n <= 97) || (n >= 100 && n <= 107)) {
+      if ((n >= 30 && n <= 38) || (n >= 40 && n <= 48) || (n >= 90 && n <= 97) ||
+          (n >= 100 && n <= 107)) {
         return true;
       }
     }

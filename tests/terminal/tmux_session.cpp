@@ -53,7 +53,8 @@ TmuxSession::TmuxSession(const std::vector<std::string>& args, const Options& op
   // the terminal as the program left it. No core files from the tests that
   // end the program by a crash signal.
   std::string program = "env TERM=tmux-256color";
-  for (const auto& [name, value] : options.environment) program += " " + ShellQuote(name + "=" + value);
+  for (const auto& [name, value] : options.environment)
+    program += " " + ShellQuote(name + "=" + value);
   if (!options.command.empty()) {
     program += " " + options.command;
   } else {
@@ -70,8 +71,9 @@ TmuxSession::TmuxSession(const std::vector<std::string>& args, const Options& op
 
   // remain-on-exit is set before the pane starts, so even a program that
   // ends at once leaves its screen and status behind.
-  std::string start = "start-server \\; set-option -g remain-on-exit on \\; new-session -d -s s -x " +
-                      std::to_string(options.columns) + " -y " + std::to_string(options.rows);
+  std::string start =
+      "start-server \\; set-option -g remain-on-exit on \\; new-session -d -s s -x " +
+      std::to_string(options.columns) + " -y " + std::to_string(options.rows);
   if (!options.directory.empty()) start += " -c " + ShellQuote(options.directory);
   start += " " + ShellQuote(typed ? "PS1='bash-ready> ' exec bash --norc --noprofile -i" : shell);
   int status = 0;
@@ -140,19 +142,22 @@ std::string TmuxSession::StyledRow(int row) {
   return line;
 }
 
-::testing::AssertionResult TmuxSession::WaitFor(std::string_view text, std::chrono::milliseconds deadline) {
+::testing::AssertionResult TmuxSession::WaitFor(std::string_view text,
+                                                std::chrono::milliseconds deadline) {
   const auto until = std::chrono::steady_clock::now() + deadline;
   for (;;) {
     const std::string screen = Screen();
     if (screen.find(text) != std::string::npos) return ::testing::AssertionSuccess();
     if (std::chrono::steady_clock::now() >= until) {
-      return ::testing::AssertionFailure() << "\"" << text << "\" did not show; the pane:\n" << screen;
+      return ::testing::AssertionFailure() << "\"" << text << "\" did not show; the pane:\n"
+                                           << screen;
     }
     std::this_thread::sleep_for(kPollInterval);
   }
 }
 
-::testing::AssertionResult TmuxSession::WaitForEnd(Ending& ending, std::chrono::milliseconds deadline) {
+::testing::AssertionResult TmuxSession::WaitForEnd(Ending& ending,
+                                                   std::chrono::milliseconds deadline) {
   const std::regex report(R"(\[exit (\d+), modes (same|changed)\])");
   const auto until = std::chrono::steady_clock::now() + deadline;
   for (;;) {
@@ -171,7 +176,8 @@ std::string TmuxSession::StyledRow(int row) {
 }
 
 TmuxSession::Cursor TmuxSession::ReadCursor() {
-  std::istringstream state(Tmux("display -p -t s '#{cursor_x} #{cursor_y} #{cursor_flag} #{alternate_on}'"));
+  std::istringstream state(
+      Tmux("display -p -t s '#{cursor_x} #{cursor_y} #{cursor_flag} #{alternate_on}'"));
   int x = 0, y = 0, visible = 0, alternate = 0;
   state >> x >> y >> visible >> alternate;
   return Cursor{y + 1, x + 1, visible == 1, alternate == 1};

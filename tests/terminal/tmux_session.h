@@ -79,13 +79,13 @@ class TmuxSession {
                                      std::chrono::milliseconds deadline = std::chrono::seconds(30));
   // How the program ended, as the shell around it saw it.
   struct Ending {
-    int status = -1;            // the exit status; 128 + n after signal n
+    int status = -1;              // the exit status; 128 + n after signal n
     bool modes_restored = false;  // the terminal modes are as before the start
   };
   // Waits until the program has ended. The pane then shows what the program
   // left on the normal screen, followed by a line "[exit N, modes same]".
-  ::testing::AssertionResult WaitForEnd(Ending& ending,
-                                        std::chrono::milliseconds deadline = std::chrono::seconds(30));
+  ::testing::AssertionResult WaitForEnd(
+      Ending& ending, std::chrono::milliseconds deadline = std::chrono::seconds(30));
 
   struct Cursor {
     int row = 0;  // 1-based
