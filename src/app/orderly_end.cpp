@@ -10,7 +10,6 @@
 #include "catalogue/volume_state.h"
 #include "console/terminal.h"
 #include "dos/dos.h"
-#include "scan/scan_directory.h"
 #include "screens/failure.h"
 #include "screens/remove_volumes.h"
 #include "screens/run_ended.h"

@@ -57,8 +57,8 @@ void PrintChannel::Line(std::string_view text) {
   if (print_.PendingLines.size() >= kPrintFileBlock) Flush();
 }
 
-void FlushPrintFile(Dos& dos, PrintState& print, int& failure_place) {
-  if (print.PendingLines.empty()) return;
+bool FlushPrintFile(Dos& dos, PrintState& print) {
+  if (print.PendingLines.empty()) return true;
   // The print file is made (or an old one emptied) with the first line
   // that reaches it: a run that prints nothing leaves whatever has the
   // name alone.
@@ -66,21 +66,21 @@ void FlushPrintFile(Dos& dos, PrintState& print, int& failure_place) {
     print.PrintFileTried = true;
     print.PrintFileHandle = dos.CreateFile(print.PrintFilePath);
     if (print.PrintFileHandle < 0) {
-      failure_place = kPrintWriteFailurePlace;
       if (!print.PrintFileWriteFailed) print.PrintFileError = dos.DosErrorNumber();
       print.PrintFileWriteFailed = true;
       print.PendingLines.clear();
-      return;
+      return false;
     }
   }
-  if (!dos.WriteText(print.PrintFileHandle, print.PendingLines)) {
+  const bool written = dos.WriteText(print.PrintFileHandle, print.PendingLines);
+  if (!written) {
     // Nothing is shown now: the report goes on, and the closing notice
     // tells that output was lost.
-    failure_place = kPrintWriteFailurePlace;
     if (!print.PrintFileWriteFailed) print.PrintFileError = dos.DosErrorNumber();
     print.PrintFileWriteFailed = true;
   }
   print.PendingLines.clear();
+  return written;
 }
 
 bool PrintChannel::Interrupted() {

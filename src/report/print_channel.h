@@ -21,9 +21,6 @@ inline constexpr std::string_view kBlankLine = " ";
 inline constexpr int kReportWidth = 80;
 inline constexpr int kWideReportWidth = 129;
 
-// The failure place a print-file write that fails leaves behind.
-inline constexpr int kPrintWriteFailurePlace = 41;
-
 // What the print channel asks of the keyboard.
 class KeyPoll {
  public:
@@ -33,30 +30,32 @@ class KeyPoll {
   virtual bool EscPressed() = 0;
 };
 
-// Writes the print-file lines held in the state (PendingLines); a failure
-// is kept as PrintChannel keeps it. The closing of the print file calls it
+// Writes the print-file lines held in the state (PendingLines): false when
+// the file could not be made or the write failed, which is also kept in the
+// state as PrintChannel keeps it. The closing of the print file calls it
 // too, so that no held line is lost.
-void FlushPrintFile(Dos& dos, PrintState& print, int& failure_place);
+bool FlushPrintFile(Dos& dos, PrintState& print);
 
 // The destination OutputToPrinter chooses. Each line goes out with CR LF.
 // A printer that is missing or not ready loses the line; while a printer
 // takes nothing, ESC gives it up and interrupts the print. A print-file
-// write that fails sets failure_place to kPrintWriteFailurePlace, keeps
-// the first such DOS error in the state and is otherwise silent.
+// write that fails sets PrintFileWriteFailed, keeps the first such DOS
+// error in the state and is otherwise silent: the report goes on, and the
+// closing notice tells of the loss.
 //
 // Print-file lines are held and written a block at a time: Flush (and the
 // end of the channel) writes what is held, and a failure shows then.
 class PrintChannel : public LineSink {
  public:
-  PrintChannel(Dos& dos, PrintState& print, int& failure_place, KeyPoll& keys)
-      : dos_(dos), print_(print), failure_place_(failure_place), keys_(keys) {}
+  PrintChannel(Dos& dos, PrintState& print, KeyPoll& keys)
+      : dos_(dos), print_(print), keys_(keys) {}
   ~PrintChannel() override { Flush(); }
   PrintChannel(const PrintChannel&) = delete;
   PrintChannel& operator=(const PrintChannel&) = delete;
 
   void Line(std::string_view text) override;
-  // Writes the print-file lines held so far.
-  void Flush() { FlushPrintFile(dos_, print_, failure_place_); }
+  // Writes the print-file lines held so far: false when that failed.
+  bool Flush() { return FlushPrintFile(dos_, print_); }
   // Polls the keys: an interruption already noted, or ESC while the
   // printer is the destination, interrupts the print (Interrupted is set).
   bool Interrupted() override;
@@ -64,7 +63,6 @@ class PrintChannel : public LineSink {
  private:
   Dos& dos_;
   PrintState& print_;
-  int& failure_place_;
   KeyPoll& keys_;
 };
 

@@ -116,7 +116,8 @@ void ClosePrintFile(Session& session) {
   PrintState& print = session.print;
   Console& console = session.console;
   Dos& dos = session.dos;
-  FlushPrintFile(dos, print, session.app.FailurePlace);
+  // A failure here is in the state already and the notice below tells it.
+  FlushPrintFile(dos, print);
   if (print.PrintFileHandle >= 0) dos.CloseFile(print.PrintFileHandle);
   print.PrintFileHandle = -1;
   ClearBlock(console.screen, 2, 1, console.ScreenRows, kScreenColumns, console.colours.normal);

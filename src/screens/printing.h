@@ -42,14 +42,14 @@ class Utf8PrintFile : public LineSink {
   const PrintState& print_;
 };
 
-// The session's print channel for one report: its destination, its print
-// file and its failure place, with the keys of its console; in UTF-8 where
+// The session's print channel for one report: its destination and its
+// print file, with the keys of its console; in UTF-8 where
 // the print file is asked so.
 class SessionPrint {
  public:
   explicit SessionPrint(Session& session)
       : keys_(session.console),
-        channel_(session.dos, session.print, session.app.FailurePlace, keys_),
+        channel_(session.dos, session.print, keys_),
         utf8_(channel_, session.print),
         utf8_file_(session.print.PrintFileUtf8) {}
   LineSink& channel() { return utf8_file_ ? static_cast<LineSink&>(utf8_) : channel_; }

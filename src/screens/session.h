@@ -49,9 +49,6 @@ struct StartOptions {
 struct AppState {
   char StartDrive = 'C';
   std::string StartDirectory = "\\";
-  // The failure place the print channel leaves when a write to the print
-  // file fails (kPrintWriteFailurePlace); 0 while none has.
-  int FailurePlace = 0;
   bool DOption = false;   // the browse shows the control records too
   std::string LimitText;  // RecordCapacity in 5 characters
   // Set when the changes to an index were given up after its save failed:

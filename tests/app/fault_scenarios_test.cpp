@@ -375,7 +375,7 @@ TEST(FaultScenarios, AFailingPrintFileLetsTheRunGoOnAndTheNoticeTells) {
   EXPECT_EQ(0, s.Run());
   EXPECT_EQ(0u, s.h.terminal.KeysLeft());
   EXPECT_FALSE(Showed(s.h.terminal, 24, 10, " [Program Loc"));
-  EXPECT_EQ(41, s.h.Build().app.FailurePlace);
+  EXPECT_TRUE(s.h.Build().print.PrintFileWriteFailed);
   const ScriptedTerminal& t = s.h.terminal;
   EXPECT_EQ("Print File output is on : D:\\QUILLBOX.PRN", t.Text(5, 5, 41));
   EXPECT_EQ(">     1 Total Pages", t.Text(7, 5, 19));

@@ -31,9 +31,8 @@ TEST(PrintChannel, EscGivesUpAPrinterThatTakesNothing) {
   Dos dos(host, {{'D', dir.path().string()}}, dir.path().string(), std::string("|sleep 300"));
   PrintState print;
   print.OutputToPrinter = true;
-  int failure_place = 0;
   EscAt keys(3);
-  PrintChannel channel(dos, print, failure_place, keys);
+  PrintChannel channel(dos, print, keys);
 
   // Far more than a pipe holds: the printer stops taking them long before.
   const std::string line(100, 'p');
@@ -48,7 +47,9 @@ TEST(PrintChannel, EscGivesUpAPrinterThatTakesNothing) {
   EXPECT_EQ(3, keys.looks);
   EXPECT_TRUE(channel.Interrupted());
   EXPECT_FALSE(dos.PrinterBusy());
-  EXPECT_EQ(0, failure_place);
+  // A printer given up is no failure of the channel.
+  EXPECT_TRUE(channel.Flush());
+  EXPECT_FALSE(print.PrintFileWriteFailed);
 }
 
 }  // namespace

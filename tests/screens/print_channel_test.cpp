@@ -134,13 +134,16 @@ TEST(PrintFile, WholeRunThatPrintsNothingMakesNoFileAndLeavesAnOldOne) {
   }
 }
 
-TEST(PrintFile, FailedWritesSetPlace41AndTheNoticeTellsOfTheLoss) {
+TEST(PrintFile, FailedWritesAreReturnedAndTheNoticeTellsOfTheLoss) {
   ProgramHarness h;
   // A directory in the way: the print file can be neither made nor written.
   fs::create_directories(h.Work() / "QUILLBOX.PRN");
   Session& p = Started(h);
-  PrintLine(p, "first");
-  EXPECT_EQ(41, p.app.FailurePlace);
+  EXPECT_TRUE(FlushPrintFile(p.dos, p.print));  // nothing held, nothing tried
+  EXPECT_FALSE(p.print.PrintFileTried);
+  p.print.PendingLines = "first\r\n";
+  EXPECT_FALSE(FlushPrintFile(p.dos, p.print));
+  EXPECT_TRUE(p.print.PendingLines.empty());
   const int first_error = p.print.PrintFileError;
   PrintLine(p, "second");  // the report goes on, keeping the first error
   EXPECT_TRUE(p.print.PrintFileWriteFailed);
@@ -159,7 +162,7 @@ TEST(Printer, MissingPrinterLosesLinesWithoutAFailure) {
   p.print.OutputToPrinter = true;
   PrintLine(p, "lost");
   PrintLine(p, "lost too");
-  EXPECT_EQ(0, p.app.FailurePlace);
+  EXPECT_FALSE(p.print.PrintFileWriteFailed);
   EXPECT_EQ("", testing::ReadFile(h.Work() / "QUILLBOX.PRN"));
 }
 

@@ -419,7 +419,6 @@ TEST(Listing, ReachesThePrintFileInBlocks) {
                                        [](const std::string& l) { return l.starts_with("VOL1"); });
     if (c.fail_second_write) {
       EXPECT_GT(3000, records);
-      EXPECT_EQ(41, p.app.FailurePlace);
       EXPECT_TRUE(p.print.PrintFileWriteFailed);
     } else {
       EXPECT_EQ(3000, records);
