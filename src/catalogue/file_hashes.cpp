@@ -120,13 +120,16 @@ std::string HashKey(const Record& record, std::string_view source, std::string_v
   return key;
 }
 
-const FileHashes* HashStore::Find(std::string_view key) const {
+const FileHashes* HashStore::Find(std::string_view key, std::uint64_t exact_size) const {
   const auto found = by_key_.find(key);
-  return found == by_key_.end() ? nullptr : &found->second;
+  if (found == by_key_.end()) return nullptr;
+  const std::uint64_t kept = found->second.exact_size;
+  if (exact_size != 0 && kept != 0 && exact_size != kept) return nullptr;
+  return &found->second.hashes;
 }
 
-void HashStore::Put(std::string key, const FileHashes& hashes) {
-  by_key_.insert_or_assign(std::move(key), hashes);
+void HashStore::Put(std::string key, const FileHashes& hashes, std::uint64_t exact_size) {
+  by_key_.insert_or_assign(std::move(key), Entry{hashes, exact_size});
 }
 
 std::string HashFileName(std::string_view index_name) {
@@ -149,7 +152,7 @@ std::string FormatHashFile(std::span<const Record> table, int records_in_use,
     for (std::size_t k = 0; k < volume.positions.size(); ++k) {
       const int i = volume.positions[k];
       const FileHashes* found =
-          hashes.Find(HashKey(table[static_cast<std::size_t>(i)], names.At(i)));
+          hashes.Find(HashKey(table[static_cast<std::size_t>(i)], names.At(i)), names.ExactSize(i));
       if (found == nullptr) continue;
       lines += kHashTag;
       lines += '\t';
@@ -253,7 +256,8 @@ void StoreHashes(const HashesByPosition& by_position, std::span<const Record> ta
                  const HostNameTable& names, HashStore& store) {
   for (const auto& [position, hashes] : by_position) {
     if (position <= 0 || static_cast<std::size_t>(position) >= table.size()) continue;
-    store.Put(HashKey(table[static_cast<std::size_t>(position)], names.At(position)), hashes);
+    store.Put(HashKey(table[static_cast<std::size_t>(position)], names.At(position)), hashes,
+              names.ExactSize(position));
   }
 }
 

@@ -72,8 +72,11 @@ inline std::string HashKey(const Record& record, const HostName& name) {
 // freely: a record finds its hashes by what it is, not where it stands.
 class HashStore {
  public:
-  const FileHashes* Find(std::string_view key) const;
-  void Put(std::string key, const FileHashes& hashes);
+  // A key holds a large size only rounded: the hashes are found only when
+  // the exact size given (0: none known) is also the one they were put
+  // with, where both are known.
+  const FileHashes* Find(std::string_view key, std::uint64_t exact_size = 0) const;
+  void Put(std::string key, const FileHashes& hashes, std::uint64_t exact_size = 0);
   void Clear() { by_key_.clear(); }
   bool Empty() const { return by_key_.empty(); }
   std::size_t Size() const { return by_key_.size(); }
@@ -85,7 +88,11 @@ class HashStore {
       return std::hash<std::string_view>{}(text);
     }
   };
-  std::unordered_map<std::string, FileHashes, TextHash, std::equal_to<>> by_key_;
+  struct Entry {
+    FileHashes hashes;
+    std::uint64_t exact_size = 0;
+  };
+  std::unordered_map<std::string, Entry, TextHash, std::equal_to<>> by_key_;
 };
 
 // ---- The hash file ----

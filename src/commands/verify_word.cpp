@@ -218,7 +218,7 @@ int RunVerify(const VerifyRequest& request, CommandContext& context) {
     } else if (ReadField(record, fields::Date) != ReadField(now, fields::Date)) {
       what = "date " + DateText(record) + " -> " + DateText(now);
     } else if (const auto kept = old.hashes.find(i); kept != old.hashes.end()) {
-      const FileHashes* read = fresh.Hashes.Find(HashKey(now, fresh.HostNames.At(j)));
+      const FileHashes* read = fresh.Hashes.Find(HashKey(now, fresh.HostNames.At(j)), is);
       if (read != nullptr && !read->SameContent(kept->second)) what = "content";
     }
     if (what.empty()) {

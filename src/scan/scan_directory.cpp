@@ -178,7 +178,7 @@ int Scan::ReadFile(const std::string& path, const DirectoryFile& file, int old_s
   if (volume_.HashFiles && !member) {
     std::string key = HashKey(index_.At(slot), volume_.Source, file.host_path);
     // A file found again unchanged keeps the hashes it has.
-    if (index_.Hashes.Find(key) == nullptr) {
+    if (index_.Hashes.Find(key, file.info.size) == nullptr) {
       volume_.to_hash.push_back({file.host_path, file.info.size, std::move(key)});
     }
   }
@@ -195,7 +195,7 @@ void Scan::AddMember(ListedArchive& archive, const MemberFile& member, int slot)
   // A member renamed, or changed, in an archive of the same size and date
   // has another key; two members of one size and date that swapped names
   // keep their keys, but not the CRC-32s the archive stores for them.
-  const FileHashes* known = index_.Hashes.Find(key);
+  const FileHashes* known = index_.Hashes.Find(key, member.file.info.size);
   if (known == nullptr || (member.stored_crc && *member.stored_crc != known->crc32)) {
     archive.unchanged = false;
   }
@@ -207,7 +207,7 @@ void Scan::WantHashes(ListedArchive& archive) {
   if (archive.unchanged || archive.pending.members.empty()) return;
   // Its own hashes were found by its size and date, though its content
   // changed.
-  if (index_.Hashes.Find(archive.key) != nullptr) {
+  if (index_.Hashes.Find(archive.key, archive.pending.size) != nullptr) {
     volume_.to_hash.push_back({archive.pending.host_path, archive.pending.size, archive.key});
   }
   volume_.archives_to_hash.push_back(std::move(archive.pending));
@@ -278,7 +278,7 @@ bool Scan::Directory(int depth) {
       entry.key = HashKey(BuildFileRecord(volume_.CurrentVolumeLabel, path,
                                           index_.setup.HardDiskMode, files[k].name, files[k].info),
                           volume_.Source, files[k].host_path);
-      entry.unchanged = index_.Hashes.Find(entry.key) != nullptr;
+      entry.unchanged = index_.Hashes.Find(entry.key, entry.pending.size) != nullptr;
       listed.push_back(std::move(entry));
       member_of.insert(member_of.end(), archive.members.size(), listed.size() - 1);
     }
@@ -384,7 +384,12 @@ bool Scan::HashContent() {
   const std::vector<FileRead> read = HashFiles(dos_, paths, progress, stopped);
   if (stopped) return Abort(ScanStatus::kStopped);
   // The members' hashes, and whether each is the stored CRC-32 alone.
-  std::vector<std::pair<std::string, FileHashes>> member_hashes;
+  struct MemberHashes {
+    std::string key;
+    FileHashes hashes;
+    std::uint64_t size = 0;
+  };
+  std::vector<MemberHashes> member_hashes;
   for (VolumeState::PendingArchive& archive : volume_.archives_to_hash) {
     MemberHashing hashing;
     for (const VolumeState::PendingArchive::Member& member : archive.members) {
@@ -400,17 +405,18 @@ bool Scan::HashContent() {
     // bounds, a packing only listed) keeps the CRC-32 its archive stores.
     for (VolumeState::PendingArchive::Member& member : archive.members) {
       if (const auto found = hashed.find(member.inner_path); found != hashed.end()) {
-        member_hashes.emplace_back(std::move(member.key), found->second);
+        member_hashes.push_back({std::move(member.key), found->second, member.size});
       } else if (member.stored_crc) {
-        member_hashes.emplace_back(std::move(member.key), FileHashes::CrcOnly(*member.stored_crc));
+        member_hashes.push_back(
+            {std::move(member.key), FileHashes::CrcOnly(*member.stored_crc), member.size});
       }
     }
   }
   volume_.archives_to_hash.clear();
   // The store changes only once the whole volume was hashed.
-  for (auto& [key, hashes] : member_hashes) {
-    ++(hashes.crc_only ? outcome_.crc_only : outcome_.hashed);
-    index_.Hashes.Put(std::move(key), hashes);
+  for (MemberHashes& member : member_hashes) {
+    ++(member.hashes.crc_only ? outcome_.crc_only : outcome_.hashed);
+    index_.Hashes.Put(std::move(member.key), member.hashes, member.size);
   }
   for (std::size_t k = 0; k < read.size(); ++k) {
     VolumeState::PendingHash& file = volume_.to_hash[k];
@@ -419,7 +425,7 @@ bool Scan::HashContent() {
       ++outcome_.not_hashed;
       continue;
     }
-    index_.Hashes.Put(std::move(file.key), *read[k].hashes);
+    index_.Hashes.Put(std::move(file.key), *read[k].hashes, file.size);
     ++outcome_.hashed;
   }
   volume_.to_hash.clear();

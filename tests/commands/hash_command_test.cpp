@@ -231,6 +231,28 @@ TEST(AddHash, ReadingAgainHashesOnlyWhatChangedAndAStaleFileIsIgnored) {
   EXPECT_EQ(kExitFound, RunWord(d, {"find", "readme", "DISKS"}).status);
 }
 
+// A file of 100,000,000 bytes or more has its size in the record only
+// rounded to the K: one that grew by a byte, its date put back, is still
+// hashed again, and one left as it was is not.
+TEST(AddHash, ReadingAgainTellsLargeFilesApartByTheirExactSize) {
+  TempDir dir;
+  const fs::path d = dir.path();
+  fs::create_directories(d / "s");
+  WriteFile(d / "s" / ".quillbox-label", "LARGE\n");
+  const std::string grown = Quoted(d / "s" / "grown.bin");
+  const std::string kept = Quoted(d / "s" / "kept.bin");
+  const std::string date = " -d '2020-05-17 12:00' ";
+  ASSERT_EQ(0, RunTool("truncate -s 100000001 " + grown + " " + kept + " && touch" + date + grown +
+                       " " + kept)
+                   .status);
+  ASSERT_EQ(kExitFound, RunWord(d, {"add", "--hash", "DISKS", "s"}).status);
+
+  ASSERT_EQ(0, RunTool("truncate -s 100000002 " + grown + " && touch" + date + grown).status);
+  const CommandRun again = RunWord(d, {"add", "--hash", "DISKS", "s"});
+  EXPECT_NE(std::string::npos, again.out.find("\tread again\t1 hashed\n")) << again.out;
+  EXPECT_EQ(ToolHashesBelow(d / "s"), KeptHashes(ReadIndex(d, "DISKS")));
+}
+
 // An archive file made by Python's zipfile or tarfile from (name, bytes)
 // pairs, every member and the archive itself dated 2020-05-17 12:00, so
 // that two archives of members of the same name lengths and sizes are of
