@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "dos/little_endian.h"
+
 namespace qb {
 
 namespace {
@@ -42,14 +44,6 @@ constexpr std::string_view kNoName = "NO NAME    ";
 // Clusters counted below these make FAT12 and FAT16.
 constexpr std::uint64_t kFat16Clusters = 4085;
 constexpr std::uint64_t kFat32Clusters = 65525;
-
-std::uint32_t Le16(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at] | (b[at + 1] << 8));
-}
-
-std::uint32_t Le32(std::span<const std::uint8_t> b, std::size_t at) {
-  return Le16(b, at) | (Le16(b, at + 2) << 16);
-}
 
 bool PowerOfTwo(std::uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
 

@@ -24,6 +24,7 @@
 #include "dos/host_fs.h"
 #include "dos/image_fs.h"
 #include "dos/image_readers.h"
+#include "dos/little_endian.h"
 
 namespace qb {
 
@@ -54,9 +55,6 @@ constexpr std::uint8_t kAttrLongName = 0x0F;
 constexpr std::uint8_t kAttrAll = 0x3F;
 constexpr std::uint8_t kDeleted = 0xE5;
 constexpr std::uint8_t kLowerCaseFlags = 0x18;
-
-std::uint32_t Le16(const std::uint8_t* at) { return at[0] | (at[1] << 8); }
-std::uint32_t Le32(const std::uint8_t* at) { return Le16(at) | (Le16(at + 2) << 16); }
 
 bool ValidTime(std::uint32_t time) {
   return (time & 0x1F) <= 30 && ((time >> 5) & 0x3F) <= 59 && (time >> 11) <= 23;

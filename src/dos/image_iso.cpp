@@ -18,6 +18,7 @@
 #include "dos/host_fs.h"
 #include "dos/image_fs.h"
 #include "dos/image_readers.h"
+#include "dos/little_endian.h"
 
 namespace qb {
 
@@ -51,11 +52,6 @@ constexpr std::uint8_t kDirectoryFlag = 0x02;
 constexpr std::uint8_t kHiddenFlag = 0x01;
 // Sectors a directory may span (64 MB of records is no real directory).
 constexpr std::uint64_t kMaxDirectorySectors = 32768;
-
-std::uint32_t Le32(const std::uint8_t* b) {
-  return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-         (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
-}
 
 // Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
 std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
