@@ -10,8 +10,10 @@
 // The trees are generated under DIR (default: the system's temporary
 // directory) and removed afterwards.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,19 +147,25 @@ void BM_Tree(benchmark::State& state, const std::string& tree_name, bool whole) 
 // ---- searching a shelf of index files ----
 
 // 20 index files of 30,000 records, each made by the add command from a
-// copy of the wide tree (the copies hard links of its files), one of them
-// holding a file of a rare name; the same shelf without its name indexes
-// (a directory in place of each, so that none can be built); the CSV
-// export of each index; and a plocate database of the same trees.
+// tree of its own, one of them holding a file of a rare name; the same
+// shelf without its name indexes (a directory in place of each, so that
+// none can be built); the CSV export of each index; and a plocate database
+// of the same trees. Two shelves: copies of the wide tree (hard links of
+// its files; 40 names repeated), and trees of 30,000 distinct names each.
 struct Shelf {
+  Shelf(const char* directory, bool own_names) : name(directory), distinct(own_names) {}
+  const char* name;  // its directory under the work directory
+  bool distinct;     // names of its own in each tree, else copies of the wide tree
   fs::path with_names;
   fs::path without_names;
   fs::path exports;
   fs::path plocate_db;
-  std::string program;
+  bool tried = false;
   bool ready = false;
 };
-Shelf shelf;
+Shelf shelf{"shelf", false};
+Shelf distinct_shelf{"distinct", true};
+std::string program_path;
 constexpr int kShelfIndexes = 20;
 constexpr const char* kRareName = "quokka-budget.ods";
 
@@ -168,77 +176,134 @@ bool Ran(const std::string& command) {
   return false;
 }
 
-bool MakeShelf(const std::string& program) {
-  shelf.program = program;
-  const fs::path root = work / "shelf";
+// 300 directories of 100 empty files, each named word-word-NNNNNN.ext, the
+// number unique across the shelf (tree number x 30,000 + file number).
+bool MakeDistinctTree(const fs::path& root, int number) {
+  static constexpr const char* kWords[] = {
+      "amber",   "harbour", "lantern", "meadow", "copper",  "violet",  "summit", "willow",
+      "granite", "falcon",  "orchid",  "cinder", "maple",   "thistle", "ember",  "saffron",
+      "basalt",  "heron",   "juniper", "marble", "nectar",  "pebble",  "quill",  "raven",
+      "sorrel",  "tundra",  "umber",   "velvet", "walnut",  "yarrow",  "zephyr", "alder",
+      "birch",   "cobalt",  "dune",    "fjord",  "glacier", "hazel",   "indigo", "jasper"};
+  static constexpr const char* kExtensions[] = {"ods", "txt", "pdf", "jpg", "doc", "mp3", "c"};
+  std::mt19937 rng(static_cast<unsigned>(100 + number));
+  fs::create_directories(root);
+  std::ofstream(root / ".quillbox-label") << "DIST" << number << "\n";
+  char name[96];
+  for (int d = 0; d < 300; ++d) {
+    std::snprintf(name, sizeof name, "folder%03d", d);
+    const fs::path dir = root / name;
+    fs::create_directory(dir);
+    for (int f = 0; f < 100; ++f) {
+      std::snprintf(name, sizeof name, "%s-%s-%06d.%s", kWords[rng() % std::size(kWords)],
+                    kWords[rng() % std::size(kWords)], number * 30000 + d * 100 + f,
+                    kExtensions[rng() % std::size(kExtensions)]);
+      const int fd = ::open((dir / name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      if (fd < 0) return false;
+      ::close(fd);
+    }
+  }
+  return true;
+}
+
+// Made when a benchmark first asks for it.
+bool MakeShelf(Shelf& made) {
+  if (made.tried) return made.ready;
+  made.tried = true;
+  const fs::path root = work / made.name;
   const fs::path trees_dir = root / "trees";
-  shelf.with_names = root / "with";
-  shelf.without_names = root / "without";
-  shelf.exports = root / "exports";
-  shelf.plocate_db = root / "names.plocate";
-  for (const fs::path& dir : {trees_dir, shelf.with_names, shelf.exports})
+  made.with_names = root / "with";
+  made.without_names = root / "without";
+  made.exports = root / "exports";
+  made.plocate_db = root / "names.plocate";
+  for (const fs::path& dir : {trees_dir, made.with_names, made.exports})
     fs::create_directories(dir);
-  const Tree base = MakeWideTree(trees_dir / "v00", 30, 49, 20);
+  std::fprintf(stderr, "Making the shelf %s ...\n", made.name);
+  const Tree base = made.distinct ? Tree{} : MakeWideTree(trees_dir / "v00", 30, 49, 20);
   char name[16];
   for (int i = 0; i < kShelfIndexes; ++i) {
     std::snprintf(name, sizeof name, "%02d", i);
     const fs::path tree = trees_dir / ("v" + std::string(name));
-    if (i > 0 && !Ran("cp -al '" + base.root.string() + "' '" + tree.string() + "'")) {
+    if (made.distinct) {
+      if (!MakeDistinctTree(tree, i)) return false;
+    } else if (i > 0 && !Ran("cp -al '" + base.root.string() + "' '" + tree.string() + "'")) {
       return false;
     }
     if (i == 7) std::ofstream(tree / kRareName).close();
     const std::string index = "IDX" + std::string(name);
-    if (!Ran("cd '" + shelf.with_names.string() + "' && '" + program + "' add " + index + " '" +
+    if (!Ran("cd '" + made.with_names.string() + "' && '" + program_path + "' add " + index + " '" +
              tree.string() + "' > /dev/null") ||
-        !Ran("cd '" + shelf.with_names.string() + "' && '" + program + "' export " + index +
-             " > '" + (shelf.exports / (index + ".csv")).string() + "'")) {
+        !Ran("cd '" + made.with_names.string() + "' && '" + program_path + "' export " + index +
+             " > '" + (made.exports / (index + ".csv")).string() + "'")) {
       return false;
     }
   }
-  RunCommand("cp -a '" + shelf.with_names.string() + "' '" + shelf.without_names.string() + "'");
-  for (const auto& entry : fs::directory_iterator(shelf.without_names)) {
+  RunCommand("cp -a '" + made.with_names.string() + "' '" + made.without_names.string() + "'");
+  for (const auto& entry : fs::directory_iterator(made.without_names)) {
     if (entry.path().extension() == ".!NX") {
       fs::remove(entry.path());
       fs::create_directory(entry.path());
     }
   }
   RunCommand("updatedb -l 0 --prunepaths '' --prunenames '' --prunefs '' -U '" +
-             trees_dir.string() + "' -o '" + shelf.plocate_db.string() + "' 2>/dev/null");
+             trees_dir.string() + "' -o '" + made.plocate_db.string() + "' 2>/dev/null");
   // Files changed in the last moments are not stamped: the first search
   // after that checks each name index by its bytes and stamps it.
   ::sleep(3);
-  RunCommand("cd '" + shelf.with_names.string() + "' && '" + program + "' find x > /dev/null");
-  shelf.ready = true;
+  RunCommand("cd '" + made.with_names.string() + "' && '" + program_path + "' find x > /dev/null");
+  made.ready = true;
   return true;
+}
+
+// Runs the command through the shell; its time in milliseconds, and the
+// peak memory (maximum resident set) of the shell and what it ran, in MB.
+double TimedCommand(const std::string& command, double* peak_mb = nullptr) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (child > 0) ::wait4(child, &status, 0, &usage);
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (peak_mb != nullptr) *peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  return ms;
 }
 
 // Each round runs, one right after the other, find of the pattern with the
 // name indexes, without them, grep -c of the name over the CSV exports and
 // plocate -c over its database (each a process of its own, output to
-// /dev/null). Counters: the medians of each one's time and of the ratios.
-void BM_Shelf(benchmark::State& state, const std::string& pattern, const std::string& word) {
-  if (!shelf.ready) {
+// /dev/null). Counters: the medians of each one's time and of the ratios,
+// and the peak memory of the find with the name indexes.
+void BM_Shelf(benchmark::State& state, Shelf* made, const std::string& pattern,
+              const std::string& word) {
+  if (!MakeShelf(*made)) {
     state.SkipWithError("the shelf could not be made");
     return;
   }
-  const bool plocate = fs::exists(shelf.plocate_db);
+  const bool plocate = fs::exists(made->plocate_db);
   auto find_in = [&](const fs::path& dir) {
-    return "cd '" + dir.string() + "' && '" + shelf.program + "' find '" + pattern +
+    return "cd '" + dir.string() + "' && exec '" + program_path + "' find '" + pattern +
            "' > /dev/null";
   };
   const std::string grep =
-      "grep -c -i -F '" + word + "' '" + shelf.exports.string() + "'/*.csv > /dev/null";
+      "exec grep -c -i -F '" + word + "' '" + made->exports.string() + "'/*.csv > /dev/null";
   const std::string locate =
-      "plocate -d '" + shelf.plocate_db.string() + "' -c -i '" + word + "' > /dev/null";
-  std::vector<double> with, without, grep_ms, locate_ms, with_grep, with_locate, without_grep;
+      "exec plocate -d '" + made->plocate_db.string() + "' -c -i '" + word + "' > /dev/null";
+  std::vector<double> with, without, grep_ms, locate_ms, with_grep, with_locate, without_grep, peak;
   for (auto _ : state) {
-    with.push_back(MillisecondsOf([&] { RunCommand(find_in(shelf.with_names)); }));
-    without.push_back(MillisecondsOf([&] { RunCommand(find_in(shelf.without_names)); }));
-    grep_ms.push_back(MillisecondsOf([&] { RunCommand(grep); }));
+    double peak_mb = 0;
+    with.push_back(TimedCommand(find_in(made->with_names), &peak_mb));
+    peak.push_back(peak_mb);
+    without.push_back(TimedCommand(find_in(made->without_names)));
+    grep_ms.push_back(TimedCommand(grep));
     with_grep.push_back(with.back() / grep_ms.back());
     without_grep.push_back(without.back() / grep_ms.back());
     if (plocate) {
-      locate_ms.push_back(MillisecondsOf([&] { RunCommand(locate); }));
+      locate_ms.push_back(TimedCommand(locate));
       with_locate.push_back(with.back() / locate_ms.back());
     }
     state.SetIterationTime(with.back() / 1000);
@@ -248,6 +313,7 @@ void BM_Shelf(benchmark::State& state, const std::string& pattern, const std::st
   state.counters["GREP"] = Median(grep_ms);
   state.counters["NX/GREP"] = Median(with_grep);
   state.counters["FULL/GREP"] = Median(without_grep);
+  state.counters["PEAK_MB"] = *std::max_element(peak.begin(), peak.end());
   if (plocate) {
     state.counters["PLOCATE"] = Median(locate_ms);
     state.counters["NX/PLOCATE"] = Median(with_locate);
@@ -648,7 +714,7 @@ int main(int argc, char** argv) {
   MakeStartDirectories();
   MakePagingFile();
   const std::string program = fs::absolute(fs::path(argv[0]).parent_path() / "quillbox").string();
-  if (!MakeShelf(program)) std::fprintf(stderr, "The shelf of index files could not be made.\n");
+  program_path = program;
 
   for (const char* name : {"similar", "wide", "deep"}) {
     const std::string n = name;
@@ -681,16 +747,19 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond)
       ->UseManualTime();
   // Rounds of four whole commands each, the slowest 0.6 s.
-  benchmark::RegisterBenchmark("Shelf/rare", BM_Shelf, std::string("quokka*"),
-                               std::string("quokka"))
-      ->Unit(benchmark::kMillisecond)
-      ->UseManualTime()
-      ->Iterations(5);
-  benchmark::RegisterBenchmark("Shelf/none", BM_Shelf, std::string("wombat*"),
-                               std::string("wombat"))
-      ->Unit(benchmark::kMillisecond)
-      ->UseManualTime()
-      ->Iterations(5);
+  for (Shelf* made : {&shelf, &distinct_shelf}) {
+    const std::string prefix = made->distinct ? "ShelfDistinct/" : "Shelf/";
+    benchmark::RegisterBenchmark((prefix + "rare").c_str(), BM_Shelf, made, std::string("quokka*"),
+                                 std::string("quokka"))
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(5);
+    benchmark::RegisterBenchmark((prefix + "none").c_str(), BM_Shelf, made, std::string("wombat*"),
+                                 std::string("wombat"))
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(5);
+  }
   // Rounds of 200 pages each.
   benchmark::RegisterBenchmark("PgDn/browse", BM_BrowsePgDn)
       ->Unit(benchmark::kMillisecond)
@@ -730,14 +799,23 @@ int main(int argc, char** argv) {
     PrintPaired(reporter, what + " / walker", "Tree/" + n, "ADD", "WALK", 1.3);
     PrintPaired(reporter, "re-read / add, " + n, "Tree/" + n, "REREAD", "ADD", 1.1);
   }
-  for (const char* kind : {"rare", "none"}) {
-    const std::string what = std::string("find ") +
-                             (kind == std::string("rare") ? "a rare name" : "with no hit") +
-                             ", 20 x 30,000 records";
-    const std::string b = std::string("Shelf/") + kind;
-    PrintPaired(reporter, what + ", name index / grep", b, "NX", "GREP", 0.5);
-    PrintPaired(reporter, what + ", no name index / grep", b, "FULL", "GREP", 0.5);
-    PrintPaired(reporter, what + ", name index / plocate", b, "NX", "PLOCATE", 3.0);
+  for (const char* shelf_kind : {"Shelf/", "ShelfDistinct/"}) {
+    const bool distinct = shelf_kind == std::string("ShelfDistinct/");
+    for (const char* kind : {"rare", "none"}) {
+      const std::string what = std::string("find ") +
+                               (kind == std::string("rare") ? "a rare name" : "with no hit") +
+                               (distinct ? ", 20 x 30,000 distinct" : ", 20 x 30,000 records");
+      const std::string b = shelf_kind + std::string(kind);
+      PrintPaired(reporter, what + ", name index / grep", b, "NX", "GREP", 0.5);
+      PrintPaired(reporter, what + ", no name index / grep", b, "FULL", "GREP", 0.5);
+      PrintPaired(reporter, what + ", name index / plocate", b, "NX", "PLOCATE", 3.0);
+      const auto found = reporter.counters.find(b);
+      if (found != reporter.counters.end() && found->second.count("PEAK_MB") > 0) {
+        const double peak = found->second.at("PEAK_MB").value;
+        std::printf("%-58s %6.1f MB (target <= 12 MB): %s\n", (what + ", peak memory").c_str(),
+                    peak, peak <= 12.0 ? "met" : "NOT met");
+      }
+    }
   }
   PrintRatio(reporter, "200 x PgDn in a browse of 32,000 records / less", "PgDn/browse",
              "PgDn/less", 1.5);
