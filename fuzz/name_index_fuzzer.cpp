@@ -74,6 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qb::HostNameTable names;
   names.Reset(5);
   qb::CompanionLines lines(5);
+  // Sections at offsets from the input's first bytes, ascending.
+  std::vector<std::uint32_t> sections;
+  for (std::size_t k = 0; k < std::min<std::size_t>(size, 3); ++k) {
+    sections.push_back((sections.empty() ? 0 : sections.back() + 1) + data[k]);
+  }
   for (int i = 1; i <= 4; ++i) {
     const std::size_t from = std::min(size, static_cast<std::size_t>(i - 1) * 8);
     const std::string_view piece = text.substr(from, 8);
@@ -84,9 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                             static_cast<std::uint32_t>(piece.size() + 5)};
     }
   }
-  const std::string written = qb::FormatNameIndex(records, names, lines, 1, 2, "");
+  const std::string written = qb::FormatNameIndex(records, names, lines, sections, 1, 2, "");
   const std::optional<qb::NameIndex> again = qb::ParseNameIndex(written);
-  Check(again.has_value() && again->records == 4);
+  Check(again.has_value() && again->records == 4 && again->sections == sections);
   const auto all = EntriesIn(written, *again, ".");
   Check(all.has_value() && all->size() == 4);
   for (int i = 1; i <= 4; ++i) {

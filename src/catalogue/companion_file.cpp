@@ -75,7 +75,8 @@ std::vector<Record> CommittedRecords(Dos& dos, std::string_view index_name) {
 bool SaveHostNames(Dos& dos, std::string_view index_name, std::span<const Record> table,
                    int records_in_use, const HostNameTable& names,
                    std::optional<std::uint64_t> index_hash, std::span<const Record> committed,
-                   std::uint64_t* text_hash, CompanionLines* lines) {
+                   std::uint64_t* text_hash, CompanionLines* lines,
+                   std::vector<std::uint32_t>* sections) {
   const std::string name = CompanionFileName(index_name);
   // The old text is read before the new one replaces it; its sections
   // that are carried are known once the new text's own are.
@@ -115,6 +116,11 @@ bool SaveHostNames(Dos& dos, std::string_view index_name, std::span<const Record
     const bool known =
         (carried == 0 || !layout.omitted) && static_cast<std::int64_t>(size) <= kLargestCompanion;
     *lines = known ? std::move(layout.lines) : CompanionLines{};
+    // The sections written are each their volume's first, and the only
+    // ones a load takes when no volume was left out or none was carried.
+    if (sections != nullptr) {
+      *sections = known ? std::move(layout.sections) : std::vector<std::uint32_t>{};
+    }
   }
   if (text_hash != nullptr) *text_hash = hash;
   return saved;

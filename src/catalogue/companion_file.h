@@ -47,12 +47,14 @@ CompanionOutcome LoadHostNames(Dos& dos, std::string_view index_name, std::span<
 // gives each record's host name or exact size from, as ApplyCompanion
 // would; it is left empty when that is not known without applying the
 // text (a volume left out while sections were carried, which might fit
-// it and give its records names the table does not hold).
+// it and give its records names the table does not hold). sections, when
+// given, gets where the sections such a load takes begin
+// (CompanionOutcome::sections), as far as lines is known.
 bool SaveHostNames(Dos& dos, std::string_view index_name, std::span<const Record> table,
                    int records_in_use, const HostNameTable& names,
                    std::optional<std::uint64_t> index_hash = std::nullopt,
                    std::span<const Record> committed = {}, std::uint64_t* text_hash = nullptr,
-                   CompanionLines* lines = nullptr);
+                   CompanionLines* lines = nullptr, std::vector<std::uint32_t>* sections = nullptr);
 
 // The records of the index file as it is on disk, its header first (at
 // most as many as an index of this program holds); empty when it is

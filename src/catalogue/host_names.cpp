@@ -714,7 +714,7 @@ void WriteCompanion(std::span<const Record> table, int records_in_use, const Hos
                     std::optional<std::uint64_t> index_hash, CompanionLayout* layout,
                     std::size_t piece, const std::function<void(std::string_view)>& sink,
                     std::vector<std::string>* keys, std::string* whole) {
-  if (layout != nullptr) *layout = CompanionLayout{CompanionLines(table.size()), false};
+  if (layout != nullptr) *layout = CompanionLayout{CompanionLines(table.size()), false, {}};
   std::string own;
   std::string& text = sink ? own : *whole;
   // The bytes handed to the sink before those in text.
@@ -761,6 +761,8 @@ void WriteCompanion(std::span<const Record> table, int records_in_use, const Hos
       continue;
     }
     const std::size_t volume_line = text.size();
+    if (layout != nullptr)
+      layout->sections.push_back(static_cast<std::uint32_t>(handed + text.size()));
     text += kVolumeTag;
     text += '\t';
     text += std::to_string(volume.positions.size());
@@ -878,7 +880,8 @@ CompanionOutcome ApplyCompanionText(std::string_view text, std::span<const Recor
   bool in_section = false;
   std::string source;
   std::size_t taken = 0;
-  std::int64_t shift = 0;  // how far the section's records moved
+  std::size_t section_start = 0;  // where its V line begins
+  std::int64_t shift = 0;         // how far the section's records moved
   CompanionFileLine file_line;
   std::string label;
   std::string identity;
@@ -901,6 +904,7 @@ CompanionOutcome ApplyCompanionText(std::string_view text, std::span<const Recor
     }
     volume->taken = true;
     ++outcome.volumes_matched;
+    outcome.sections.push_back(static_cast<std::uint32_t>(section_start));
     if (!identity.empty()) names.SetMedium(label, VolumeMedium{source, identity});
     for (int position : volume->positions) outcome.names += names.Known(position) ? 1 : 0;
     volume = nullptr;
@@ -921,6 +925,7 @@ CompanionOutcome ApplyCompanionText(std::string_view text, std::span<const Recor
       close();
       in_section = true;
       taken = 0;
+      section_start = static_cast<std::size_t>(line.data() - text.data());
       int files = 0;
       std::uint64_t fingerprint = 0;
       std::uint64_t descriptions = 0;

@@ -218,6 +218,8 @@ using CompanionLines = std::vector<CompanionLine>;
 struct CompanionLayout {
   CompanionLines lines;
   bool omitted = false;
+  // Where each section written begins (its V line), in text order.
+  std::vector<std::uint32_t> sections;
 };
 
 std::string FormatCompanion(std::span<const Record> table, int records_in_use,
@@ -296,6 +298,10 @@ struct CompanionOutcome {
   // The text names the index it was written for (its I line), and that is
   // the index given: it belongs to these records exactly.
   bool belongs = false;
+  // Where each section taken begins in the text (its V line), in text
+  // order: what a reader that trusts the text to be unchanged since needs
+  // to know which sections give names, without the fingerprints.
+  std::vector<std::uint32_t> sections;
 };
 
 // Resets names to the table's size and gives host names to the file records

@@ -147,15 +147,16 @@ namespace {
 // search to build.
 void SaveNameIndexBeside(Dos& dos, std::string_view name, const Catalogue& index,
                          std::uint64_t index_hash, const IndexFileOutcome& saved,
-                         std::uint64_t companion_hash, const CompanionLines& lines) {
+                         std::uint64_t companion_hash, const CompanionLines& lines,
+                         std::span<const std::uint32_t> sections) {
   if (saved.companion_error != 0) return;  // the companion's bytes are not known
   // Nor where a load takes the host names from: the next search builds it.
   if (lines.empty()) return;
   const std::span<const Record> records(index.RecordTable.data(),
                                         static_cast<std::size_t>(index.RecordsInFile) + 1);
-  SaveNameIndex(
-      dos, name,
-      FormatNameIndexParts(records, index.HostNames, lines, index_hash, companion_hash, ""));
+  SaveNameIndex(dos, name,
+                FormatNameIndexParts(records, index.HostNames, lines, sections, index_hash,
+                                     companion_hash, ""));
 }
 
 }  // namespace
@@ -177,8 +178,9 @@ IndexFileOutcome WriteIndexTable(Dos& dos, Catalogue& index) {
   std::uint64_t companion_hash = 0;
   const std::uint64_t index_hash = IndexHash(bytes);
   CompanionLines lines;
+  std::vector<std::uint32_t> sections;
   if (!SaveHostNames(dos, name, index.RecordTable, index.RecordsInFile, index.HostNames, index_hash,
-                     committed, &companion_hash, &lines)) {
+                     committed, &companion_hash, &lines, &sections)) {
     // A full disk stops the whole save, which the user can make room for
     // and try again with nothing lost; any other trouble with the
     // companion leaves the index to be saved and is told.
@@ -188,7 +190,7 @@ IndexFileOutcome WriteIndexTable(Dos& dos, Catalogue& index) {
   // The hashes too, matched to the records the same way.
   SaveHashFile(dos, name, index.RecordTable, index.RecordsInFile, index.HostNames, index.Hashes,
                committed);
-  SaveNameIndexBeside(dos, name, index, index_hash, saved, companion_hash, lines);
+  SaveNameIndexBeside(dos, name, index, index_hash, saved, companion_hash, lines, sections);
   if (!dos.SaveArray(name, bytes, kRecordLength, count) || dos.DosFailed()) {
     return Failed(dos, kPlaceSave);
   }
@@ -205,13 +207,14 @@ IndexFileOutcome WriteIndexTableAs(Dos& dos, Catalogue& index, std::string_view 
   std::uint64_t companion_hash = 0;
   const std::uint64_t index_hash = IndexHash(bytes);
   CompanionLines lines;
+  std::vector<std::uint32_t> sections;
   if (!SaveHostNames(dos, name, index.RecordTable, index.RecordsInFile, index.HostNames, index_hash,
-                     {}, &companion_hash, &lines)) {
+                     {}, &companion_hash, &lines, &sections)) {
     if (dos.DosErrorNumber() == kErrDiskFull) return Failed(dos, kPlaceSave);
     saved.companion_error = dos.DosErrorNumber() != 0 ? dos.DosErrorNumber() : kErrDeviceIo;
   }
   SaveHashFile(dos, name, index.RecordTable, index.RecordsInFile, index.HostNames, index.Hashes);
-  SaveNameIndexBeside(dos, name, index, index_hash, saved, companion_hash, lines);
+  SaveNameIndexBeside(dos, name, index, index_hash, saved, companion_hash, lines, sections);
   if (!dos.CreateHeldFile(name, bytes)) return Failed(dos, kPlaceSave);
   return saved;
 }

@@ -100,6 +100,41 @@ std::uint32_t Word(const char* bytes) {
   return value;
 }
 
+// The A line: the checksum of the offsets' text, then the offsets of the
+// companion sections taken, separated by blanks.
+std::string SectionsLine(std::span<const std::uint32_t> sections) {
+  std::string offsets;
+  for (std::uint32_t offset : sections) {
+    if (!offsets.empty()) offsets += ' ';
+    offsets += std::to_string(offset);
+  }
+  return "A\t" + Hex16(NamesChecksum(offsets)) + "\t" + offsets + "\n";
+}
+
+bool ParseSectionsLine(std::string_view line, std::vector<std::uint32_t>& sections) {
+  std::uint64_t checksum = 0;
+  if (!line.starts_with("A\t") || line.size() < 19 || line[18] != '\t' ||
+      !ParseHex16(line.substr(2, 16), checksum)) {
+    return false;
+  }
+  std::string_view offsets = line.substr(19);
+  if (NamesChecksum(offsets) != checksum) return false;
+  sections.clear();
+  while (!offsets.empty()) {
+    const std::size_t blank = offsets.find(' ');
+    std::uint32_t offset = 0;
+    if (!ParseNumber(offsets.substr(0, blank), offset) ||
+        (!sections.empty() && offset <= sections.back())) {
+      return false;
+    }
+    sections.push_back(offset);
+    if (blank == std::string_view::npos) break;
+    offsets.remove_prefix(blank + 1);
+    if (offsets.empty()) return false;
+  }
+  return true;
+}
+
 std::string_view BaseName(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -133,10 +168,11 @@ std::string NameIndexKey(std::string_view bytes) {
 }
 
 std::string FormatNameIndex(std::span<const Record> records, const HostNameTable& names,
-                            const CompanionLines& lines, std::uint64_t index_hash,
-                            std::uint64_t companion_hash, std::string_view stamp) {
+                            const CompanionLines& lines, std::span<const std::uint32_t> sections,
+                            std::uint64_t index_hash, std::uint64_t companion_hash,
+                            std::string_view stamp) {
   const NameIndexParts parts =
-      FormatNameIndexParts(records, names, lines, index_hash, companion_hash, stamp);
+      FormatNameIndexParts(records, names, lines, sections, index_hash, companion_hash, stamp);
   std::string text;
   text.reserve(parts[0].size() + parts[1].size() + parts[2].size());
   for (const std::string& part : parts) text += part;
@@ -144,8 +180,10 @@ std::string FormatNameIndex(std::span<const Record> records, const HostNameTable
 }
 
 NameIndexParts FormatNameIndexParts(std::span<const Record> records, const HostNameTable& names,
-                                    const CompanionLines& lines, std::uint64_t index_hash,
-                                    std::uint64_t companion_hash, std::string_view stamp) {
+                                    const CompanionLines& lines,
+                                    std::span<const std::uint32_t> sections,
+                                    std::uint64_t index_hash, std::uint64_t companion_hash,
+                                    std::string_view stamp) {
   std::map<std::string, std::vector<int>, std::less<>> positions;
   for (std::size_t i = 1; i < records.size(); ++i) {
     const Record& record = records[i];
@@ -191,6 +229,7 @@ NameIndexParts FormatNameIndexParts(std::span<const Record> records, const HostN
   std::string text(kNameIndexFirstLine);
   text += "\nI\t" + Hex16(index_hash) + "\t" + Hex16(companion_hash) + "\t" +
           std::to_string(records.empty() ? 0 : records.size() - 1) + "\n";
+  text += SectionsLine(sections);
   text += "S\t" + std::string(stamp) + "\n";
   text += "N\t" + std::to_string(positions.size()) + "\t" + std::to_string(name_lines.size()) +
           "\t" + Hex16(NamesChecksum(name_lines)) + "\t" + std::to_string(lists.size()) + "\n";
@@ -199,9 +238,9 @@ NameIndexParts FormatNameIndexParts(std::span<const Record> records, const HostN
 
 namespace {
 
-// The four lines before the names: where each begins and ends.
+// The five lines before the names: where each begins and ends.
 struct HeadLines {
-  std::string_view first, i, s, n;
+  std::string_view first, i, a, s, n;
   std::size_t names_start = 0;
 };
 
@@ -209,8 +248,9 @@ std::optional<HeadLines> ReadHeadLines(std::string_view start) {
   HeadLines head;
   std::size_t pos = 0;
   if (!NextLine(start, pos, head.first) || head.first != kNameIndexFirstLine ||
-      !NextLine(start, pos, head.i) || !NextLine(start, pos, head.s) ||
-      !NextLine(start, pos, head.n) || !head.s.starts_with("S\t")) {
+      !NextLine(start, pos, head.i) || !NextLine(start, pos, head.a) ||
+      !NextLine(start, pos, head.s) || !NextLine(start, pos, head.n) ||
+      !head.s.starts_with("S\t")) {
     return std::nullopt;
   }
   head.names_start = pos;
@@ -255,6 +295,7 @@ std::optional<NameIndex> ParseNameIndex(std::string_view text, std::uint64_t fil
       !ParseHex16(f[2], index.companion_hash) || !ParseNumber(f[3], index.records)) {
     return std::nullopt;
   }
+  if (!ParseSectionsLine(head->a, index.sections)) return std::nullopt;
   index.stamp = head->s.substr(2);
   const std::optional<NLine> n = ReadNLine(head->n);
   const std::size_t pos = head->names_start;

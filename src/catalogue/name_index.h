@@ -25,7 +25,7 @@
 
 namespace qb {
 
-inline constexpr std::string_view kNameIndexFirstLine = "QUILLBOX NAME INDEX 2";
+inline constexpr std::string_view kNameIndexFirstLine = "QUILLBOX NAME INDEX 3";
 
 // The name index's file name for an index file name (DOS form): the same
 // name with the extension !NX.
@@ -42,26 +42,33 @@ std::string NameIndexKey(std::string_view bytes);
 // its DOS name (NAME.EXT, or NAME. without an extension) and the last part
 // of its host path. lines tells by position the companion line each host
 // name is read from (CompanionLines, as a load of the companion gives
-// them; a position beyond it has none). index_hash and companion_hash
-// name the bytes of the index file and of its companion (IndexHash; that
+// them; a position beyond it has none); sections, where in the companion
+// the sections that load took begin (CompanionOutcome::sections).
+// index_hash and companion_hash name the bytes of the index file and of its companion (IndexHash; that
 // of no bytes when there is no companion); stamp is what tells those files
 // on disk apart without reading them (one line, no TAB needed; may be
 // empty).
 std::string FormatNameIndex(std::span<const Record> records, const HostNameTable& names,
-                            const CompanionLines& lines, std::uint64_t index_hash,
-                            std::uint64_t companion_hash, std::string_view stamp);
+                            const CompanionLines& lines, std::span<const std::uint32_t> sections,
+                            std::uint64_t index_hash, std::uint64_t companion_hash,
+                            std::string_view stamp);
 // The same text in three parts, in order (the lines before the names, the
 // names, their lists), for a writer that need not join them.
 using NameIndexParts = std::array<std::string, 3>;
 NameIndexParts FormatNameIndexParts(std::span<const Record> records, const HostNameTable& names,
-                                    const CompanionLines& lines, std::uint64_t index_hash,
-                                    std::uint64_t companion_hash, std::string_view stamp);
+                                    const CompanionLines& lines,
+                                    std::span<const std::uint32_t> sections,
+                                    std::uint64_t index_hash, std::uint64_t companion_hash,
+                                    std::string_view stamp);
 
 // A name index's head read: a view into it.
 struct NameIndex {
   std::uint64_t index_hash = 0;
   std::uint64_t companion_hash = 0;
   int records = 0;  // records after the header of the index it was built for
+  // Where the companion sections that gave names at that load begin
+  // (ascending): the only ones that apply while the stamp fits.
+  std::vector<std::uint32_t> sections;
   std::string_view stamp;
   std::string_view names;          // the name lines, checked whole
   std::uint64_t lists_offset = 0;  // where the lists begin in the file
@@ -70,7 +77,7 @@ struct NameIndex {
 
 // How many bytes from the start of a name index its head takes (the lines
 // before the lists), from a first part of it that holds at least its first
-// four lines; nullopt when that part is no name index's.
+// five lines; nullopt when that part is no name index's.
 std::optional<std::uint64_t> NameIndexHeadSize(std::string_view start);
 
 // The head (at least NameIndexHeadSize bytes; the lists may follow) of a

@@ -485,9 +485,10 @@ IndexSearchOutcome ReadIndexForSearch(HostFs& host, const IndexLocation& locatio
   // index that is a link or read-only, nor in place of a directory, a link
   // or a read-only file).
   if (writable) {
-    SaveNameIndex(dos, dos_name,
-                  FormatNameIndex(contents.records, contents.names, lines, index_hash,
-                                  contents.companion_hash, stamp));
+    SaveNameIndex(
+        dos, dos_name,
+        FormatNameIndex(contents.records, contents.names, lines, contents.companion.sections,
+                        index_hash, contents.companion_hash, stamp));
   }
   outcome.contents = std::move(contents);
   return outcome;

@@ -303,9 +303,10 @@ TEST(CompanionFile, EverySavedPairIsConsistentAfterEachFaultOfTheSave) {
             names && NameIndexBelongs(*f.dos, kIndex, *names)) {
           HostNameTable loaded;
           CompanionLines lines;
-          LoadHostNames(*f.dos, kIndex, f.Table(), f.index.RecordsInUse, loaded, nullptr, &lines);
-          EXPECT_EQ(FormatNameIndex(f.Table(), f.index.HostNames, lines, names->index_hash,
-                                    names->companion_hash, ""),
+          const CompanionOutcome load = LoadHostNames(
+              *f.dos, kIndex, f.Table(), f.index.RecordsInUse, loaded, nullptr, &lines);
+          EXPECT_EQ(FormatNameIndex(f.Table(), f.index.HostNames, lines, load.sections,
+                                    names->index_hash, names->companion_hash, ""),
                     text);
         }
         // No temporary file is left beside the pair.

@@ -239,6 +239,35 @@ TEST(NameIndex, IsBuiltBySavesAndUsedOnlyForTheBytesItWasBuiltFrom) {
   }
 }
 
+// The companion sections the name index names are those a load of the
+// files beside it takes: as the save wrote it, and as find builds it anew.
+TEST(NameIndex, NamesTheCompanionSectionsALoadTakes) {
+  std::vector<File> three = Disks();
+  three.push_back({FileRec("EMPTY", "\\", "NOHOST", "TXT"), ""});  // a volume left out
+  three.push_back({FileRec("BIG", "\\", "HUGE", "ISO"), "", 5'000'000'000});
+  auto sections = [](Shelf& s) {
+    const std::optional<NameIndex> index = ParseNameIndex(ReadFile(s.Path("DISKS.!NX")));
+    EXPECT_TRUE(index.has_value());
+    return index ? index->sections : std::vector<std::uint32_t>{1};
+  };
+  for (const std::vector<File>& files : {Disks(), three}) {
+    Shelf s;
+    s.Save("DISKS", files);
+    Dos dos(s.host, {}, s.dir.path().string(), std::nullopt);
+    const IndexContents loaded = ReadIndexWithHostNames(dos, "DISKS.!21");
+    ASSERT_EQ(loaded.companion.volumes_matched, static_cast<int>(loaded.companion.sections.size()));
+    const std::string text = ReadFile(s.Path("DISKS.!HN"));
+    for (std::uint32_t offset : loaded.companion.sections) {
+      EXPECT_EQ("\nV\t", text.substr(offset - 1, 3));
+    }
+    EXPECT_EQ(files.size() == 4 ? 2u : 3u, loaded.companion.sections.size());
+    EXPECT_EQ(loaded.companion.sections, sections(s));
+    fs::remove(s.Path("DISKS.!NX"));
+    s.Find({"nothing-like-it"});
+    EXPECT_EQ(loaded.companion.sections, sections(s));
+  }
+}
+
 TEST(NameIndex, AnIndexWithoutAMatchingNameIsNotRead) {
   Shelf s;
   s.Save("DISKS", Disks());
