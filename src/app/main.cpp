@@ -133,7 +133,7 @@ int RunCommandWord(const std::vector<std::string>& args, qb::PosixHostFs& host, 
     // Ctrl-C, SIGTERM or SIGHUP stop the add between two directories with
     // nothing saved; the process then ends of the signal (once the output
     // is out), as its caller expects.
-    qb::TerminalGuard guard(2);
+    qb::TerminalGuard guard(qb::TerminalGuard::EndRequestsOnly{});
     context.stop_requested = [] { return qb::EndRequestSignal() != 0; };
     host.stop_check = context.stop_requested;
     return qb::RunAdd(*add, context);

@@ -41,6 +41,7 @@ struct GuardRecord {
   std::size_t reset_length = 0;
   struct sigaction previous[kSignalCount] = {};
   int signals[kSignalCount] = {};
+  int slots = 0;  // the signals installed, from the first
   std::terminate_handler previous_terminate = nullptr;
   bool installed = false;
 };
@@ -165,13 +166,27 @@ TerminalGuard::TerminalGuard(int tty_fd) {
   for (int sig : kJobSignals) Install(sig, OnJobSignal, SA_RESTART, slot++);
   for (int sig : kCrashSignals) Install(sig, OnCrashSignal, SA_RESETHAND, slot++);
   g_guard.previous_terminate = std::set_terminate(OnTerminate);
+  g_guard.slots = slot;
+  g_guard.installed = true;
+}
+
+TerminalGuard::TerminalGuard(EndRequestsOnly) {
+  g_guard.armed = 0;
+  g_guard.tty_fd = -1;
+  g_guard.have_modes = false;
+  g_guard.end_signal = 0;
+  g_guard.stop_requested = 0;
+  g_guard.continued = 0;
+  int slot = 0;
+  for (int sig : kEndRequestSignals) Install(sig, OnEndRequest, SA_RESTART, slot++);
+  g_guard.slots = slot;
   g_guard.installed = true;
 }
 
 TerminalGuard::~TerminalGuard() {
   Disarm();
   if (!g_guard.installed) return;
-  for (int slot = 0; slot < kSignalCount; ++slot) {
+  for (int slot = 0; slot < g_guard.slots; ++slot) {
     struct sigaction current {};
     sigaction(g_guard.signals[slot], nullptr, &current);
     // Leave alone what someone else has set since.

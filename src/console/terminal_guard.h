@@ -38,6 +38,12 @@ class TerminalGuard {
   // before curses changes them. Installs the signal and terminate handlers;
   // the terminal is restored by them only while the guard is armed.
   explicit TerminalGuard(int tty_fd);
+  // A run that never takes the terminal over (a command word) needs only
+  // the end requests noted: it has no modes to restore and no key wait to
+  // wake, so job control and crashes keep their default actions (Ctrl-Z
+  // stops it as any command). Never armed.
+  struct EndRequestsOnly {};
+  explicit TerminalGuard(EndRequestsOnly);
   // Disarms and puts the previous handlers back (those still ours). An end
   // request already noted stays readable through EndRequestSignal.
   ~TerminalGuard();
