@@ -1,5 +1,6 @@
 #include "commands/entries.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "catalogue/formats.h"
@@ -14,7 +15,7 @@ namespace {
 constexpr std::string_view kRootDirectoryText = ".. (root)";
 
 std::string TextOf(const Record& record, FieldSpec field) {
-  return Cp437ToUtf8(TrimmedRight(ReadField(record, field)));
+  return Cp437ToUtf8(TrimmedRight(FieldView(record, field)));
 }
 
 // Two decimal digits at pos, a blank standing for a leading zero; -1 when
@@ -32,17 +33,88 @@ std::string FileEntry::Path() const {
   return directory == "\\" ? "\\" + name : directory + "\\" + name;
 }
 
+FileText TextOf(const FileEntry& file, std::string& room) {
+  room = file.Path();
+  return FileText{file.volume, file.directory, file.name,        file.ext,      room,
+                  file.size,   file.date,      file.description, file.host_path};
+}
+
+namespace {
+
+// A field without its trailing blanks.
+std::string_view Trimmed(const Record& record, FieldSpec field) {
+  std::string_view text = FieldView(record, field);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+bool PrintableAscii(std::string_view text) {
+  for (char c : text) {
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Room for every text of one record at its longest (three bytes of UTF-8
+// for each byte of the record), so that the views into it stay good while
+// it is filled.
+RecordText::RecordText() { room_.reserve(1024); }
+
+const FileText& RecordText::Of(const Record& record, std::string_view host_path,
+                               std::uint64_t exact_size) {
+  room_.clear();
+  // A text of printable ASCII is its own UTF-8: it is viewed where it lies.
+  const auto text_of = [&](std::string_view cp437) {
+    if (PrintableAscii(cp437)) return cp437;
+    const std::size_t start = room_.size();
+    AppendCp437AsUtf8(room_, cp437);
+    return std::string_view(room_).substr(start);
+  };
+  text_.volume = text_of(Trimmed(record, fields::Volume));
+  text_.ext = text_of(Trimmed(record, fields::Ext));
+  text_.description = text_of(Trimmed(record, fields::Description));
+  // The directory, its path and the name lie one after another: "\DIR",
+  // "\DIR\NAME.EXT", and the name within the path.
+  const std::size_t directory_start = room_.size();
+  room_ += '\\';
+  AppendCp437AsUtf8(room_, Trimmed(record, fields::Directory));
+  if (std::string_view(room_).substr(directory_start + 1) == kRootDirectoryText) {
+    room_.resize(directory_start + 1);
+  }
+  const std::size_t directory_end = room_.size();
+  const std::size_t path_start = room_.size();
+  room_.append(room_, directory_start, directory_end - directory_start);
+  if (directory_end - directory_start > 1) room_ += '\\';
+  const std::size_t name_start = room_.size();
+  AppendCp437AsUtf8(room_, Trimmed(record, fields::FileName));
+  if (!text_.ext.empty()) {
+    room_ += '.';
+    room_ += text_.ext;
+  }
+  const std::string_view room(room_);
+  text_.directory = room.substr(directory_start, directory_end - directory_start);
+  text_.path = room.substr(path_start);
+  text_.name = room.substr(name_start);
+  text_.size = exact_size != 0 ? static_cast<std::int64_t>(exact_size)
+                               : NumericValue(FieldView(record, fields::Size));
+  text_.date = ParseRecordDate(FieldView(record, fields::Date));
+  text_.host_path = host_path;
+  return text_;
+}
+
 FileEntry FileEntryOf(const Record& record) {
+  RecordText texts;
+  const FileText& text = texts.Of(record);
   FileEntry entry;
-  entry.volume = TextOf(record, fields::Volume);
-  const std::string directory = TextOf(record, fields::Directory);
-  entry.directory = directory.empty() || directory == kRootDirectoryText ? "\\" : "\\" + directory;
-  entry.ext = TextOf(record, fields::Ext);
-  entry.name = TextOf(record, fields::FileName);
-  if (!entry.ext.empty()) entry.name += "." + entry.ext;
-  entry.size = NumericValue(ReadField(record, fields::Size));
-  entry.date = ParseRecordDate(ReadField(record, fields::Date));
-  entry.description = TextOf(record, fields::Description);
+  entry.volume = text.volume;
+  entry.directory = text.directory;
+  entry.name = text.name;
+  entry.ext = text.ext;
+  entry.size = text.size;
+  entry.date = text.date;
+  entry.description = text.description;
   return entry;
 }
 
@@ -80,23 +152,29 @@ std::optional<DosDate> ParseRecordDate(std::string_view text) {
   return DosDate{yy >= 80 ? 1900 + yy : 2000 + yy, month, day};
 }
 
-std::string IsoDate(const DosDate& date) {
-  // Written digit by digit: an export calls this once per file.
-  std::string text = "0000-00-00";
-  auto put = [&](std::size_t end, int value, int digits) {
-    for (int i = 0; i < digits; ++i, value /= 10)
-      text[end - i] = static_cast<char>('0' + value % 10);
-  };
+std::size_t WriteIsoDate(char* out, const DosDate& date) {
+  // Written digit by digit: an export writes one per file.
   if (date.year < 0 || date.year > 9999 || date.month < 0 || date.month > 99 || date.day < 0 ||
       date.day > 99) {
-    char fallback[40];
-    std::snprintf(fallback, sizeof fallback, "%04d-%02d-%02d", date.year, date.month, date.day);
-    return fallback;
+    const int length =
+        std::snprintf(out, kIsoDateRoom, "%04d-%02d-%02d", date.year, date.month, date.day);
+    return static_cast<std::size_t>(std::clamp(length, 0, kIsoDateRoom - 1));
   }
+  auto put = [&](std::size_t end, int value, int digits) {
+    for (int i = 0; i < digits; ++i, value /= 10)
+      out[end - i] = static_cast<char>('0' + value % 10);
+  };
   put(3, date.year, 4);
+  out[4] = '-';
   put(6, date.month, 2);
+  out[7] = '-';
   put(9, date.day, 2);
-  return text;
+  return 10;
+}
+
+std::string IsoDate(const DosDate& date) {
+  char text[kIsoDateRoom];
+  return std::string(text, WriteIsoDate(text, date));
 }
 
 }  // namespace qb

@@ -31,6 +31,40 @@ struct FileEntry {
   std::string Path() const;
 };
 
+// The same fields as views, for writing many files without making an
+// entry of each: into a FileEntry, or into the record bytes and a
+// RecordText's room. path is directory "\\" name (one "\\" for the root).
+struct FileText {
+  std::string_view volume;
+  std::string_view directory;
+  std::string_view name;
+  std::string_view ext;
+  std::string_view path;
+  std::int64_t size = 0;
+  std::optional<DosDate> date;
+  std::string_view description;
+  std::string_view host_path;
+};
+
+// The views of an entry; path is kept in room.
+FileText TextOf(const FileEntry& file, std::string& room);
+
+// Turns file records into their texts, one after another, in room of its
+// own that is reused: nothing is allocated per record. Each FileText it
+// gives is good until the next.
+class RecordText {
+ public:
+  RecordText();
+  // The texts of a file record, its host path and exact size (0: the
+  // record's own) beside it; host_path must outlive the result.
+  const FileText& Of(const Record& record, std::string_view host_path = {},
+                     std::uint64_t exact_size = 0);
+
+ private:
+  std::string room_;
+  FileText text_;
+};
+
 // One catalogued volume, from its control record.
 struct VolumeEntry {
   std::string volume;
@@ -59,5 +93,8 @@ VolumeEntry VolumeEntryOf(const Record& record);
 std::optional<DosDate> ParseRecordDate(std::string_view text);
 // YYYY-MM-DD.
 std::string IsoDate(const DosDate& date);
+// The same written at out, which holds kIsoDateRoom bytes: its length.
+inline constexpr int kIsoDateRoom = 40;
+std::size_t WriteIsoDate(char* out, const DosDate& date);
 
 }  // namespace qb

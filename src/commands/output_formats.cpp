@@ -1,6 +1,7 @@
 #include "commands/output_formats.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <iterator>
@@ -77,6 +78,17 @@ std::string Printable(std::string_view utf8) {
     if (ch < 0x20 || (ch >= 0x7F && ch <= 0x9F)) ch = U'?';
   }
   return EncodeUtf8(text);
+}
+
+void AppendNumber(std::string& out, std::int64_t value) {
+  char digits[24];
+  out.append(digits, static_cast<std::size_t>(
+                         std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
+}
+
+void AppendIsoDate(std::string& out, const DosDate& date) {
+  char text[kIsoDateRoom];
+  out.append(text, WriteIsoDate(text, date));
 }
 
 std::string DateText(const FileEntry& file) { return file.date ? IsoDate(*file.date) : ""; }
@@ -205,10 +217,7 @@ std::string FileLine(const FileEntry& file, std::string_view index) {
   return line + "\n";
 }
 
-std::string FileJson(const FileEntry& file, std::string_view index) {
-  // Straight into one line: a find or an export makes one per file.
-  std::string out;
-  out.reserve(200 + 2 * file.host_path.size());
+void AppendFileJson(std::string& out, const FileText& file, std::string_view index) {
   out += '{';
   if (!index.empty()) {
     out += "\"index\":";
@@ -218,7 +227,7 @@ std::string FileJson(const FileEntry& file, std::string_view index) {
   out += "\"volume\":";
   AppendJsonString(out, file.volume);
   out += ",\"path\":";
-  AppendJsonString(out, file.Path());
+  AppendJsonString(out, file.path);
   out += ",\"directory\":";
   AppendJsonString(out, file.directory);
   out += ",\"name\":";
@@ -226,10 +235,12 @@ std::string FileJson(const FileEntry& file, std::string_view index) {
   out += ",\"ext\":";
   AppendJsonString(out, file.ext);
   out += ",\"size\":";
-  out += std::to_string(file.size);
+  AppendNumber(out, file.size);
   out += ",\"date\":";
   if (file.date) {
-    AppendJsonString(out, IsoDate(*file.date));
+    out += '"';
+    AppendIsoDate(out, *file.date);
+    out += '"';
   } else {
     out += "null";
   }
@@ -242,6 +253,12 @@ std::string FileJson(const FileEntry& file, std::string_view index) {
     AppendJsonString(out, file.host_path);
   }
   out += "}\n";
+}
+
+std::string FileJson(const FileEntry& file, std::string_view index) {
+  std::string path;
+  std::string out;
+  AppendFileJson(out, TextOf(file, path), index);
   return out;
 }
 
@@ -266,19 +283,27 @@ std::string FileCsvHeader() {
       {"volume", "directory", "name", "ext", "size", "date", "description", "host_path"});
 }
 
-std::string FileCsvRecord(const FileEntry& file) {
-  // The fields straight into one line: an export makes one per file.
-  std::string out;
-  out.reserve(160 + file.host_path.size());
-  const std::string size = std::to_string(file.size);
-  const std::string date = DateText(file);
+void AppendFileCsv(std::string& out, const FileText& file) {
+  char size[24];
+  const std::string_view size_text(
+      size,
+      static_cast<std::size_t>(std::to_chars(size, size + sizeof size, file.size).ptr - size));
+  char date[kIsoDateRoom];
+  const std::string_view date_text(date, file.date ? WriteIsoDate(date, *file.date) : 0);
   const std::string_view fields[] = {file.volume, file.directory, file.name,        file.ext,
-                                     size,        date,           file.description, file.host_path};
+                                     size_text,   date_text,      file.description, file.host_path};
   for (std::size_t i = 0; i < std::size(fields); ++i) {
     if (i > 0) out += ',';
     AppendCsvField(out, fields[i]);
   }
-  return out + "\r\n";
+  out += "\r\n";
+}
+
+std::string FileCsvRecord(const FileEntry& file) {
+  std::string path;
+  std::string out;
+  AppendFileCsv(out, TextOf(file, path));
+  return out;
 }
 
 std::string NcduExport(std::string_view root, const std::vector<NcduVolume>& volumes,

@@ -36,6 +36,7 @@ std::string FileLine(const FileEntry& file, std::string_view index);
 // The same fields as one JSON object on one line; "index" only when index
 // is not "", "host_path" null and "date" null where unknown.
 std::string FileJson(const FileEntry& file, std::string_view index);
+void AppendFileJson(std::string& out, const FileText& file, std::string_view index);
 
 // The list line of a volume: [index TAB] the volume list's line.
 std::string VolumeLine(const VolumeEntry& volume, std::string_view index);
@@ -44,6 +45,7 @@ std::string VolumeJson(const VolumeEntry& volume, std::string_view index);
 // The header record of the CSV export and one file's record.
 std::string FileCsvHeader();
 std::string FileCsvRecord(const FileEntry& file);
+void AppendFileCsv(std::string& out, const FileText& file);
 
 // The files of one volume for the ncdu export, in blocks rather than one
 // array grown by copying (the array and its copy would be held at once).

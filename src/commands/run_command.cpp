@@ -296,13 +296,37 @@ int ExportIndex(const ExportRequest& request, const ReadIndex& index, CommandCon
       take(FileEntryOf(records[i], index.contents.names, static_cast<int>(i)));
     }
   };
+  // CSV and JSON: each file's text straight into one piece of output,
+  // from views of its record and host path.
+  constexpr std::size_t kPiece = 64 << 10;
+  std::string piece;
+  piece.reserve(kPiece + 4096);
+  const auto hand_over = [&](bool all) {
+    if (piece.size() < kPiece && !all) return;
+    context.out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    piece.clear();
+  };
+  RecordText texts;
+  std::string host_path;
+  const auto each_text = [&](const std::function<void(const FileText&)>& take) {
+    const HostNameTable& names = index.contents.names;
+    for (std::size_t i = 1; i < records.size(); ++i) {
+      if (!IsFileRecord(records[i]) || !wanted(records[i])) continue;
+      const int position = static_cast<int>(i);
+      host_path.clear();
+      names.AppendPath(position, host_path);
+      take(texts.Of(records[i], host_path, names.ExactSize(position)));
+      hand_over(false);
+    }
+    hand_over(true);
+  };
   switch (request.format) {
     case ExportFormat::kCsv:
       context.out << FileCsvHeader();
-      each_file([&](FileEntry&& file) { context.out << FileCsvRecord(file); });
+      each_text([&](const FileText& file) { AppendFileCsv(piece, file); });
       break;
     case ExportFormat::kJson:
-      each_file([&](FileEntry&& file) { context.out << FileJson(file, ""); });
+      each_text([&](const FileText& file) { AppendFileJson(piece, file, ""); });
       break;
     case ExportFormat::kNcdu:
       each_file([&](FileEntry&& file) {

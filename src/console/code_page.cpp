@@ -89,14 +89,23 @@ int UnicodeToCp437(char32_t ch) {
   return -1;
 }
 
-std::string Cp437ToUtf8(std::string_view text) {
+void AppendCp437AsUtf8(std::string& out, std::string_view text) {
   // Printable ASCII is the same in both: most record text is only that.
-  if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; })) {
-    return std::string(text);
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= 0x20 && c <= 0x7E) continue;
+    out.append(text.substr(run, i - run));
+    AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(c)));
+    run = i + 1;
   }
+  out.append(text.substr(run));
+}
+
+std::string Cp437ToUtf8(std::string_view text) {
   std::string out;
-  out.reserve(text.size() * 3);
-  for (char c : text) AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(c)));
+  out.reserve(text.size());
+  AppendCp437AsUtf8(out, text);
   return out;
 }
 

@@ -16,6 +16,8 @@ char32_t Cp437ToUnicode(std::uint8_t byte);
 int UnicodeToCp437(char32_t ch);
 // UTF-8 text of a code page 437 string.
 std::string Cp437ToUtf8(std::string_view text);
+// The same appended to out.
+void AppendCp437AsUtf8(std::string& out, std::string_view text);
 
 // The code points of UTF-8 text. A byte that does not begin or continue a
 // well-formed sequence (a stray continuation, a cut or overlong sequence,
