@@ -335,13 +335,12 @@ LocatedIndex LocateIndex(HostFs& host, const std::string& working_directory, std
   int err = host.Stat(JoinPath(directory, base), stat);
   if (err == ENOENT) {
     // As DOS: the name in another case.
-    std::vector<HostDirEntry> entries;
-    if (host.ListDirectory(directory, entries) == 0) {
-      std::sort(entries.begin(), entries.end(),
-                [](const HostDirEntry& a, const HostDirEntry& b) { return a.name < b.name; });
-      for (const HostDirEntry& entry : entries) {
-        if (UpperAscii(entry.name) == UpperAscii(base)) {
-          base = entry.name;
+    std::vector<std::string> names;
+    if (host.ListNames(directory, names) == 0) {
+      std::sort(names.begin(), names.end());
+      for (const std::string& name : names) {
+        if (UpperAscii(name) == UpperAscii(base)) {
+          base = name;
           err = host.Stat(JoinPath(directory, base), stat);
           break;
         }

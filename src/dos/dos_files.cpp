@@ -326,39 +326,45 @@ int Dos::Impl::OpenDirectoryOf(const std::string& dir_host, int& fd, bool& owned
   return err;
 }
 
-void Dos::Impl::RemoveSaveLeftovers(const std::string& target, int dir_fd) {
+std::vector<std::string> Dos::Impl::RemoveSaveLeftovers(const std::string& target, int dir_fd) {
+  std::vector<std::string> removed;
   const std::string temp_base = TempBase(target);
   // A shared name would match other files' saves too.
-  if (temp_base == kTempMark) return;
+  if (temp_base == kTempMark) return removed;
   const std::string base_name = LastPartOf(target);
   const std::size_t dot = base_name.find_last_of('.');
   const std::string stem = dot == std::string::npos ? std::string() : base_name.substr(0, dot);
-  std::vector<HostDirEntry> entries;
-  if (host.ListDirectory(DirectoryOf(target), entries) != 0) return;
-  for (const HostDirEntry& entry : entries) {
-    if (!IsTempName(entry.name, temp_base) &&
-        (stem.empty() || !IsTempNameOfStem(entry.name, stem))) {
+  // The names alone tell the candidates: read from the held directory.
+  std::vector<std::string> names;
+  HostStat directory;
+  if (host.ListNamesAt(dir_fd, names, directory) != 0 &&
+      host.ListNames(DirectoryOf(target), names) != 0) {
+    return removed;
+  }
+  for (const std::string& name : names) {
+    if (!IsTempName(name, temp_base) && (stem.empty() || !IsTempNameOfStem(name, stem))) {
       continue;
     }
     // Looked at again in the held directory: only a regular file there
     // is a leftover (a link of that name is removed too: that removes
     // the link, never what it names).
     HostStat now;
-    if (host.StatAt(dir_fd, entry.name, now) != 0) continue;
+    if (host.StatAt(dir_fd, name, now) != 0) continue;
     if (now.kind == HostStat::Kind::kFile) {
       // Every save locks its temporary file while it writes it: one still
       // locked is another program's save under way (a new file being
       // made), not a leftover.
       int fd = -1;
-      if (host.OpenAt(dir_fd, entry.name, HostOpen::kRead, 0, fd) != 0) continue;
+      if (host.OpenAt(dir_fd, name, HostOpen::kRead, 0, fd) != 0) continue;
       const bool under_way = host.LockFile(fd, false) == EAGAIN;
       host.Close(fd);
       if (under_way) continue;
     } else if (now.kind != HostStat::Kind::kSymlink) {
       continue;
     }
-    host.UnlinkAt(dir_fd, entry.name);
+    if (host.UnlinkAt(dir_fd, name) == 0) removed.push_back(name);
   }
+  return removed;
 }
 
 void Dos::Impl::ReleaseHeld() {
@@ -453,7 +459,6 @@ bool Dos::CreateHeldFile(std::string_view name, std::span<const std::uint8_t> da
   const DirEntry* existing = nullptr;
   if (!impl_->CreationPath(name, target, &existing, &dir_host)) return false;
   impl_->ReleaseHeld();
-  impl_->Invalidate();
   Impl::HeldFile& held = impl_->held;
   const std::string base = LastPartOf(target);
   if (int err = host_.Open(dir_host, HostOpen::kDirectory, 0, held.dir_fd); err != 0) {
@@ -505,6 +510,7 @@ bool Dos::CreateHeldFile(std::string_view name, std::span<const std::uint8_t> da
   if (error_ != 0) {
     host_.Close(fd);
     host_.UnlinkAt(held.dir_fd, temp);
+    impl_->NoteOwnChange(dir_host, held.dir_fd, {base, temp});
     impl_->ReleaseHeld();
     return false;
   }
@@ -515,6 +521,7 @@ bool Dos::CreateHeldFile(std::string_view name, std::span<const std::uint8_t> da
   held.created = true;
   host_.FileStatus(fd, held.stamp);
   if (sync == Sync::kFileAndName) host_.Sync(held.dir_fd);
+  impl_->NoteOwnChange(dir_host, held.dir_fd, {base, temp});
   return true;
 }
 
@@ -527,9 +534,9 @@ bool Dos::RemoveCreatedFile() {
     if (host_.StatAt(held.dir_fd, held.name, now) == 0 && SameStamp(now, held.stamp)) {
       removed = host_.UnlinkAt(held.dir_fd, held.name) == 0;
     }
+    if (removed) impl_->NoteOwnChange(held.dir_host, held.dir_fd, {held.name});
   }
   impl_->ReleaseHeld();
-  impl_->Invalidate();
   return removed;
 }
 
@@ -569,7 +576,6 @@ bool Dos::SaveOrCheck(std::string_view name, const ByteWriter& write, bool check
     error_ = kErrReadOnlyConflict;
     return false;
   }
-  impl_->Invalidate();
   Impl::DirectoryUse dir(*impl_, dir_host);
   if (dir.error() != 0) {
     error_ = DosErrorFromErrno(dir.error(), DosOp::kCreate);
@@ -593,7 +599,21 @@ bool Dos::SaveOrCheck(std::string_view name, const ByteWriter& write, bool check
   }
   if (check_only) return true;
   const std::uint32_t permissions = exists ? (now.permissions & 0777) : 0666;
-  if (holding) impl_->RemoveSaveLeftovers(target, dir.fd());
+  // The names this save changes in the directory: the listing cached is
+  // brought up to date with them once it is over, whichever way it ends.
+  std::vector<std::string> changed{base};
+  struct NoteChanges {
+    Impl& impl;
+    const std::string& dir_host;
+    int dir_fd;
+    const std::vector<std::string>& changed;
+    ~NoteChanges() { impl.NoteOwnChange(dir_host, dir_fd, changed); }
+  } note{*impl_, dir_host, dir.fd(), changed};
+  if (holding) {
+    for (std::string& removed : impl_->RemoveSaveLeftovers(target, dir.fd())) {
+      changed.push_back(std::move(removed));
+    }
+  }
 
   // The new contents go to a temporary file beside the target, which
   // replaces the old file only once it is whole and on the disk.
@@ -609,6 +629,7 @@ bool Dos::SaveOrCheck(std::string_view name, const ByteWriter& write, bool check
     error_ = OpenError(err, DosOp::kCreate);
     return false;
   }
+  changed.push_back(temp);
   std::uint64_t written = 0;
   error_ = WriteGiven(host_, fd, write, written);
   if (error_ == 0 && sync != Sync::kNone) {

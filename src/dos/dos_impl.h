@@ -79,6 +79,14 @@ struct DirEntry {
 struct DirListing {
   HostStat signature;
   std::vector<DirEntry> entries;
+  // The names the directory held that are no entries (the label file, an
+  // entry left out on request, a device, one gone before its stat), so
+  // that a later look at its names can tell whether anything changed.
+  std::vector<std::string> left_out;
+  // Some entry got no DOS name: an entry added later could not be named
+  // the way a new listing would name it.
+  bool aliases_ran_out = false;
+  std::string root;  // the root of the drive it was read through
   // The entries by DOS name, made at the first look-up by name (a walk
   // that only lists never needs it).
   mutable std::unordered_map<std::string, std::size_t> by_dos;
@@ -193,6 +201,18 @@ struct Dos::Impl {
   static const DirEntry* Lookup(const DirListing& listing, std::string_view name);
   // Forgets the cached listing of a directory.
   void Forget(const std::string& dir_host);
+  // The entry a listing of the directory dir_host, read through the drive
+  // whose root is root, makes of a host entry (its name moved out of raw);
+  // false for one it leaves out.
+  bool MakeEntry(const std::string& dir_host, const std::string& root, const HostStat& directory,
+                 HostDirEntry& raw, DirEntry& entry) const;
+  // After this program created, replaced, renamed or removed the names
+  // changed in the directory dir_host (open as dir_fd), brings its cached
+  // listing up to date in place, or forgets it where that cannot be done
+  // safely; the directory's own entry in its parent's listing is forgotten
+  // too (its time changed).
+  void NoteOwnChange(const std::string& dir_host, int dir_fd,
+                     const std::vector<std::string>& changed);
   // The DOS file information of an entry.
   FileInfo InfoOf(const DirEntry& entry);
   // Entries of a listing that match a pattern, in order.
@@ -218,8 +238,8 @@ struct Dos::Impl {
   int NewHandle(int fd);
   // Removes the temporary files that saves of the file at host path
   // target left behind when they were killed, in the directory open as
-  // dir_fd.
-  void RemoveSaveLeftovers(const std::string& target, int dir_fd);
+  // dir_fd; the names removed.
+  std::vector<std::string> RemoveSaveLeftovers(const std::string& target, int dir_fd);
   // Opens the directory at dir_host for the calls on names in it, or
   // takes the held file's directory when it is that one (owned false:
   // not to be closed). An errno when it cannot be opened.

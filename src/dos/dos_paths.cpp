@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -167,47 +168,28 @@ DirListing* Dos::Impl::Listing(int drive, const std::string& dir_host, bool vali
 
   auto listing = std::make_unique<DirListing>();
   listing->signature = signature;
-  const std::string& root = drives[drive].root;
-  const bool is_root = dir_host == root;
-  // The directory's path below the drive's root, for the exclusions.
-  std::string below;
-  if (excluded && dir_host.size() > root.size()) {
-    below = dir_host.substr(root.size() + (root.ends_with('/') ? 0 : 1)) + "/";
-  }
+  listing->root = drives[drive].root;
   std::vector<std::string> names;
   names.reserve(raw.size());
   listing->entries.reserve(raw.size());
   for (HostDirEntry& e : raw) {
-    // An entry that vanished between the listing and its stat is gone.
-    if (e.stat_error != 0) continue;
-    if (is_root && (e.name == kLabelFileName || e.name == kLabelTempName)) continue;
-    // Left out on request (--exclude): as if the entry were not there.
-    if (excluded && excluded(below + e.name)) continue;
     DirEntry entry;
-    switch (e.stat.kind) {
-      case HostStat::Kind::kFile: break;
-      case HostStat::Kind::kSymlink: entry.link = true; break;
-      case HostStat::Kind::kDirectory:
-        entry.directory = true;
-        entry.foreign = e.stat.device != signature.device;
-        break;
-      default: continue;  // devices, sockets and fifos are no files of a volume
+    if (!MakeEntry(dir_host, listing->root, signature, e, entry)) {
+      listing->left_out.push_back(std::move(e.name));
+      continue;
     }
-    entry.size = entry.directory ? 0 : e.stat.size;
-    entry.mtime = e.stat.mtime_sec;
-    entry.permissions = e.stat.permissions;
-    entry.attribute = entry.directory ? kAttrDirectory : kAttrArchive;
-    if ((e.stat.permissions & 0222) == 0 && !entry.link) entry.attribute |= kAttrReadOnly;
-    if (e.name[0] == '.') entry.attribute |= kAttrHidden;
-    names.push_back(e.name);
-    entry.host = std::move(e.name);
+    names.push_back(entry.host);
     listing->entries.push_back(std::move(entry));
   }
   std::vector<std::string> dos_names = AssignShortNames(names);
   std::vector<DirEntry> kept;
   kept.reserve(listing->entries.size());
   for (std::size_t i = 0; i < dos_names.size(); ++i) {
-    if (dos_names[i].empty()) continue;  // no alias left for it
+    if (dos_names[i].empty()) {  // no alias left for it
+      listing->aliases_ran_out = true;
+      listing->left_out.push_back(std::move(listing->entries[i].host));
+      continue;
+    }
     listing->entries[i].dos = std::move(dos_names[i]);
     kept.push_back(std::move(listing->entries[i]));
   }
@@ -218,6 +200,117 @@ DirListing* Dos::Impl::Listing(int drive, const std::string& dir_host, bool vali
   DirListing* result = listing.get();
   cache[dir_host] = std::move(listing);
   return result;
+}
+
+bool Dos::Impl::MakeEntry(const std::string& dir_host, const std::string& root,
+                          const HostStat& directory, HostDirEntry& e, DirEntry& entry) const {
+  // An entry that vanished between the listing and its stat is gone.
+  if (e.stat_error != 0) return false;
+  if (dir_host == root && (e.name == kLabelFileName || e.name == kLabelTempName)) return false;
+  // Left out on request (--exclude): as if the entry were not there. The
+  // directory's path below the drive's root comes first.
+  if (excluded) {
+    std::string below;
+    if (dir_host.size() > root.size()) {
+      below = dir_host.substr(root.size() + (root.ends_with('/') ? 0 : 1)) + "/";
+    }
+    if (excluded(below + e.name)) return false;
+  }
+  entry = DirEntry{};
+  switch (e.stat.kind) {
+    case HostStat::Kind::kFile: break;
+    case HostStat::Kind::kSymlink: entry.link = true; break;
+    case HostStat::Kind::kDirectory:
+      entry.directory = true;
+      entry.foreign = e.stat.device != directory.device;
+      break;
+    default: return false;  // devices, sockets and fifos are no files of a volume
+  }
+  entry.size = entry.directory ? 0 : e.stat.size;
+  entry.mtime = e.stat.mtime_sec;
+  entry.permissions = e.stat.permissions;
+  entry.attribute = entry.directory ? kAttrDirectory : kAttrArchive;
+  if ((e.stat.permissions & 0222) == 0 && !entry.link) entry.attribute |= kAttrReadOnly;
+  if (e.name[0] == '.') entry.attribute |= kAttrHidden;
+  entry.host = std::move(e.name);
+  return true;
+}
+
+void Dos::Impl::NoteOwnChange(const std::string& dir_host, int dir_fd,
+                              const std::vector<std::string>& changed) {
+  // The parent's entry for this directory holds its time, which changed.
+  if (const std::size_t slash = dir_host.find_last_of('/'); slash != std::string::npos) {
+    Forget(slash == 0 ? std::string("/") : dir_host.substr(0, slash));
+  }
+  auto it = cache.find(dir_host);
+  if (it == cache.end()) return;
+  DirListing& listing = *it->second;
+  // What makes the update safe: the directory's names are read again
+  // (from the descriptor, no stat of each) after this program's change.
+  // Every name that differs from the listing must be one this program
+  // changed itself; any other difference is another program's doing, and
+  // the listing is read again whole at its next use. The directory's stat
+  // is taken before those names, so a change made after it shows at the
+  // next look as for any listing. Only the entries of the changed names
+  // are looked at again (a stat each); the others keep what the listing
+  // read, as a cached listing always does.
+  std::vector<std::string> names;
+  HostStat signature;
+  if (listing.aliases_ran_out || host.ListNamesAt(dir_fd, names, signature) != 0 ||
+      signature.kind != HostStat::Kind::kDirectory) {
+    Forget(dir_host);
+    return;
+  }
+  std::vector<std::string> known;
+  known.reserve(listing.entries.size() + listing.left_out.size());
+  for (const DirEntry& entry : listing.entries) known.push_back(entry.host);
+  known.insert(known.end(), listing.left_out.begin(), listing.left_out.end());
+  std::sort(known.begin(), known.end());
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> differing;
+  std::set_symmetric_difference(known.begin(), known.end(), names.begin(), names.end(),
+                                std::back_inserter(differing));
+  for (const std::string& name : differing) {
+    if (std::find(changed.begin(), changed.end(), name) == changed.end()) {
+      Forget(dir_host);
+      return;
+    }
+  }
+  // The changed names as they are now.
+  const std::size_t entries_before = listing.entries.size();
+  for (const std::string& name : changed) {
+    std::erase_if(listing.entries, [&](const DirEntry& e) { return e.host == name; });
+    std::erase(listing.left_out, name);
+    if (!std::binary_search(names.begin(), names.end(), name)) continue;
+    HostDirEntry raw;
+    raw.name = name;
+    raw.stat_error = host.StatAt(dir_fd, name, raw.stat);
+    DirEntry entry;
+    if (!MakeEntry(dir_host, listing.root, signature, raw, entry)) {
+      listing.left_out.push_back(name);
+      continue;
+    }
+    const auto at = std::lower_bound(
+        listing.entries.begin(), listing.entries.end(), entry.host,
+        [](const DirEntry& e, const std::string& host_name) { return e.host < host_name; });
+    listing.entries.insert(at, std::move(entry));
+  }
+  // A name that came or went may change the aliases of others.
+  std::vector<std::string> hosts;
+  hosts.reserve(listing.entries.size());
+  for (const DirEntry& entry : listing.entries) hosts.push_back(entry.host);
+  std::vector<std::string> dos_names = AssignShortNames(hosts);
+  for (std::size_t i = 0; i < dos_names.size(); ++i) {
+    if (dos_names[i].empty()) {
+      Forget(dir_host);
+      return;
+    }
+    listing.entries[i].dos = std::move(dos_names[i]);
+  }
+  listing.by_dos.clear();
+  listing.by_dos_made = false;
+  listing.signature = signature;
+  cached_entries = cached_entries - entries_before + listing.entries.size();
 }
 
 void Dos::Impl::Forget(const std::string& dir_host) {

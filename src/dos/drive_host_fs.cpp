@@ -219,6 +219,12 @@ int DriveHostFs::UnlinkAt(int dir_fd, const std::string& name) {
   return host_.UnlinkAt(dir_fd, name);
 }
 
+int DriveHostFs::ListNamesAt(int dir_fd, std::vector<std::string>& out, HostStat& self) {
+  out.clear();
+  if (dir_fd >= kFirstImageFd) return ENOTSUP;
+  return host_.ListNamesAt(dir_fd, out, self);
+}
+
 std::int64_t DriveHostFs::Read(int fd, void* data, std::size_t size, std::uint64_t offset) {
   if (fd < kFirstImageFd) return host_.Read(fd, data, size, offset);
   ImageHandle* handle = Handle(fd);

@@ -65,6 +65,7 @@ class DriveHostFs : public ForwardingHostFs {
   int StatAt(int dir_fd, const std::string& name, HostStat& out) override;
   int RenameAt(int dir_fd, const std::string& from, const std::string& to, bool replace) override;
   int UnlinkAt(int dir_fd, const std::string& name) override;
+  int ListNamesAt(int dir_fd, std::vector<std::string>& out, HostStat& self) override;
 
  private:
   struct Watched {

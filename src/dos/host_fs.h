@@ -4,6 +4,7 @@
 // transfers answer the byte count or a negative errno.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -154,6 +155,17 @@ class HostFs {
   virtual int RenameAt(int dir_fd, const std::string& from, const std::string& to,
                        bool replace) = 0;
   virtual int UnlinkAt(int dir_fd, const std::string& name) = 0;
+  // The names of the directory open as dir_fd but "." and "..", read from
+  // its start, with no stat of each, and the directory's own stat in self,
+  // taken before the names are read: a change made while they are read
+  // shows in one or the other. ENOTSUP where the host cannot read a
+  // directory through its descriptor.
+  virtual int ListNamesAt(int dir_fd, std::vector<std::string>& out, HostStat& self) {
+    (void)dir_fd;
+    (void)self;
+    out.clear();
+    return ENOTSUP;
+  }
   // The user id the program runs as.
   virtual std::uint32_t UserId() = 0;
   // statvfs(2).
@@ -234,6 +246,9 @@ class ForwardingHostFs : public HostFs {
   }
   int UnlinkAt(int dir_fd, const std::string& name) override {
     return host_.UnlinkAt(dir_fd, name);
+  }
+  int ListNamesAt(int dir_fd, std::vector<std::string>& out, HostStat& self) override {
+    return host_.ListNamesAt(dir_fd, out, self);
   }
   std::uint32_t UserId() override { return host_.UserId(); }
   int SpaceOf(const std::string& path, HostSpace& out) override { return host_.SpaceOf(path, out); }

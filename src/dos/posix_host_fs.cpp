@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -270,6 +272,36 @@ int PosixHostFs::RenameAt(int dir_fd, const std::string& from, const std::string
 
 int PosixHostFs::UnlinkAt(int dir_fd, const std::string& name) {
   return ::unlinkat(dir_fd, name.c_str(), 0) == 0 ? 0 : errno;
+}
+
+int PosixHostFs::ListNamesAt(int dir_fd, std::vector<std::string>& out, HostStat& self) {
+  out.clear();
+  struct stat st {};
+  if (::fstat(dir_fd, &st) != 0) return errno;
+  self = FromStat(st);
+  // Read straight from the descriptor, from its start: no open, no close,
+  // and the descriptor stays what it was for its other uses.
+  if (::lseek(dir_fd, 0, SEEK_SET) < 0) return errno;
+  alignas(8) char buffer[16384];
+  for (;;) {
+    const long got = ::syscall(SYS_getdents64, dir_fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (got == 0) return 0;
+    for (long at = 0; at < got;) {
+      // struct linux_dirent64: inode, offset, record length, type, name.
+      constexpr std::size_t kNameAt = 19;
+      unsigned short length = 0;
+      std::memcpy(&length, buffer + at + 16, sizeof length);
+      const char* name = buffer + at + kNameAt;
+      if (!(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))) {
+        out.emplace_back(name);
+      }
+      at += length;
+    }
+  }
 }
 
 std::uint32_t PosixHostFs::UserId() { return static_cast<std::uint32_t>(::geteuid()); }

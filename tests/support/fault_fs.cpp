@@ -163,6 +163,13 @@ int FaultFs::OpenAt(int dir_fd, const std::string& name, HostOpen mode, std::uin
   return result;
 }
 
+int FaultFs::ListNamesAt(int dir_fd, std::vector<std::string>& out, HostStat& self) {
+  const std::string path = PathOf(dir_fd);
+  if (on_list) on_list(path);
+  if (int err = Check(HostCall::kListNames, path); err > 0) return err;
+  return host_.ListNamesAt(dir_fd, out, self);
+}
+
 int FaultFs::StatAt(int dir_fd, const std::string& name, HostStat& out) {
   if (int err = Check(HostCall::kLstat, PathIn(dir_fd, name)); err > 0) return err;
   return host_.StatAt(dir_fd, name, out);

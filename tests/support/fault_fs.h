@@ -107,6 +107,8 @@ class FaultFs : public ForwardingHostFs {
   int StatAt(int dir_fd, const std::string& name, HostStat& out) override;
   int RenameAt(int dir_fd, const std::string& from, const std::string& to, bool replace) override;
   int UnlinkAt(int dir_fd, const std::string& name) override;
+  // Counts as kListNames on the directory's path, and calls on_list first.
+  int ListNamesAt(int dir_fd, std::vector<std::string>& out, HostStat& self) override;
   // Called with the path of every rename (path or directory call) before
   // it is made: a test stops the program there, or changes the files.
   std::function<void(const std::string& from, const std::string& to)> on_rename;
