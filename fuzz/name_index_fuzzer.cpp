@@ -1,8 +1,9 @@
-// Reads any bytes as a name index and looks keys up in it: a reader that
+// Reads any bytes as a name index and looks names up in it: a reader that
 // takes it must give records within the index it names, ascending and each
-// once, read from within its lists; its head alone must read as the whole
-// does; and a name index written from a table reads back to the records
-// that carry each name and the companion lines it was given for them.
+// once, read from within its blocks and lists; its head alone must read as
+// the whole does; and a name index written from a table, its names in
+// blocks of any size, reads back to the records that carry each name and
+// the companion lines it was given for them.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include "catalogue/host_names.h"
 #include "catalogue/name_index.h"
+#include "catalogue/padded_text.h"
 #include "catalogue/record_fields.h"
 
 namespace {
@@ -33,13 +35,14 @@ qb::Record FileRecord(std::string_view name, std::string_view ext) {
 }
 
 // Entries read through a reader over text that checks every read lies in
-// the lists.
+// the blocks or the lists, the index parsed from loaded (the whole text or
+// its head).
 std::optional<std::vector<qb::NameIndexEntry>> EntriesIn(std::string_view text,
                                                          const qb::NameIndex& index,
-                                                         std::string_view key) {
-  return qb::NameIndexEntries(index, key,
+                                                         const qb::NameIndexQuery& query) {
+  return qb::NameIndexEntries(index, query,
                               [&](std::uint64_t offset, std::size_t size, std::string& out) {
-                                Check(offset >= index.lists_offset &&
+                                Check(offset >= index.names_offset &&
                                       offset + size <= index.lists_offset + index.lists_bytes);
                                 if (offset + size > text.size()) return false;
                                 out.assign(text.substr(static_cast<std::size_t>(offset), size));
@@ -47,19 +50,35 @@ std::optional<std::vector<qb::NameIndexEntry>> EntriesIn(std::string_view text,
                               });
 }
 
+bool Same(const std::optional<std::vector<qb::NameIndexEntry>>& a,
+          const std::optional<std::vector<qb::NameIndexEntry>>& b) {
+  if (!a || !b) return !a && !b;
+  return std::equal(a->begin(), a->end(), b->begin(), b->end(),
+                    [](const qb::NameIndexEntry& x, const qb::NameIndexEntry& y) {
+                      return x.position == y.position && x.line.offset == y.line.offset &&
+                             x.line.length == y.line.length;
+                    });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  // The first line's last bytes serve as a key as well.
+  // The first line's last bytes serve as a prefix and a piece as well.
   const std::string key = qb::NameIndexKey(text.substr(0, std::min<std::size_t>(size, 4)));
   if (const std::optional<qb::NameIndex> index = qb::ParseNameIndex(text)) {
     const std::optional<std::uint64_t> head = qb::NameIndexHeadSize(text);
-    Check(head.has_value() && *head == index->lists_offset);
-    Check(qb::ParseNameIndex(text.substr(0, static_cast<std::size_t>(*head)), size).has_value());
-    for (const std::string& k : {key, std::string("A"), std::string(".")}) {
-      if (k.empty()) continue;
-      if (const auto found = EntriesIn(text, *index, k)) {
+    Check(head.has_value() && *head == index->names_offset);
+    const std::optional<qb::NameIndex> head_only =
+        qb::ParseNameIndex(text.substr(0, static_cast<std::size_t>(*head)), size);
+    Check(head_only.has_value());
+    for (const qb::NameIndexQuery& query :
+         {qb::NameIndexQuery{key, key}, qb::NameIndexQuery{"", "A"}, qb::NameIndexQuery{"", "."},
+          qb::NameIndexQuery{"A", "."}}) {
+      if (query.piece.empty()) continue;
+      const auto found = EntriesIn(text, *index, query);
+      Check(Same(found, EntriesIn(text, *head_only, query)));
+      if (found) {
         for (std::size_t e = 0; e < found->size(); ++e) {
           const qb::NameIndexEntry& entry = (*found)[e];
           Check(entry.position >= 1 && entry.position <= index->records);
@@ -89,15 +108,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                             static_cast<std::uint32_t>(piece.size() + 5)};
     }
   }
-  const std::string written = qb::FormatNameIndex(records, names, lines, sections, 1, 2, "");
+  const std::size_t block_bytes = size == 0 ? 1 : 1 + data[size - 1] % 64;
+  const std::string written =
+      qb::FormatNameIndex(records, names, lines, sections, 1, 2, "", block_bytes);
   const std::optional<qb::NameIndex> again = qb::ParseNameIndex(written);
   Check(again.has_value() && again->records == 4 && again->sections == sections);
-  const auto all = EntriesIn(written, *again, ".");
+  const auto all = EntriesIn(written, *again, {"", "."});
   Check(all.has_value() && all->size() == 4);
   for (int i = 1; i <= 4; ++i) {
     const qb::NameIndexEntry& entry = (*all)[static_cast<std::size_t>(i - 1)];
     Check(entry.position == i && entry.line.offset == lines[static_cast<std::size_t>(i)].offset &&
           entry.line.length == lines[static_cast<std::size_t>(i)].length);
+    // Each name found by its whole self as the prefix, whatever block it
+    // fell in.
+    const std::string dos_key =
+        qb::NameIndexKey(qb::TrimmedRight(qb::ReadField(records[static_cast<std::size_t>(i)],
+                                                        qb::fields::FileName)) +
+                         ".");
+    const auto by_name = EntriesIn(written, *again, {dos_key, dos_key});
+    Check(by_name.has_value() &&
+          std::any_of(by_name->begin(), by_name->end(),
+                      [&](const qb::NameIndexEntry& e) { return e.position == i; }));
   }
   return 0;
 }

@@ -170,9 +170,9 @@ std::string NameIndexKey(std::string_view bytes) {
 std::string FormatNameIndex(std::span<const Record> records, const HostNameTable& names,
                             const CompanionLines& lines, std::span<const std::uint32_t> sections,
                             std::uint64_t index_hash, std::uint64_t companion_hash,
-                            std::string_view stamp) {
-  const NameIndexParts parts =
-      FormatNameIndexParts(records, names, lines, sections, index_hash, companion_hash, stamp);
+                            std::string_view stamp, std::size_t block_bytes) {
+  const NameIndexParts parts = FormatNameIndexParts(records, names, lines, sections, index_hash,
+                                                    companion_hash, stamp, block_bytes);
   std::string text;
   text.reserve(parts[0].size() + parts[1].size() + parts[2].size());
   for (const std::string& part : parts) text += part;
@@ -183,7 +183,7 @@ NameIndexParts FormatNameIndexParts(std::span<const Record> records, const HostN
                                     const CompanionLines& lines,
                                     std::span<const std::uint32_t> sections,
                                     std::uint64_t index_hash, std::uint64_t companion_hash,
-                                    std::string_view stamp) {
+                                    std::string_view stamp, std::size_t block_bytes) {
   std::map<std::string, std::vector<int>, std::less<>> positions;
   for (std::size_t i = 1; i < records.size(); ++i) {
     const Record& record = records[i];
@@ -202,37 +202,59 @@ NameIndexParts FormatNameIndexParts(std::span<const Record> records, const HostN
     }
   }
   std::string name_lines;
+  std::string directory;
   std::string lists;
   // Three words for each position: a list grown by doubling would hold its
   // old and new copies at once.
   std::size_t listed = 0;
   for (const auto& entry : positions) listed += entry.second.size();
   lists.reserve(12 * listed);
+  std::size_t block_start = 0;
+  std::string_view block_first;
+  std::size_t blocks = 0;
+  auto end_block = [&] {
+    if (name_lines.size() == block_start) return;
+    directory += block_first;
+    directory += '\t';
+    directory += std::to_string(name_lines.size() - block_start);
+    directory += '\t';
+    directory += Hex16(NamesChecksum(std::string_view(name_lines).substr(block_start)));
+    directory += '\n';
+    block_start = name_lines.size();
+    ++blocks;
+  };
+  std::string line;
   for (const auto& [key, list] : positions) {
     const std::size_t list_start = lists.size();
     for (int position : list) {
-      const CompanionLine line =
+      const CompanionLine companion =
           static_cast<std::size_t>(position) < lines.size() ? lines[position] : CompanionLine{};
       AppendWord(lists, static_cast<std::uint32_t>(position));
-      AppendWord(lists, line.offset);
-      AppendWord(lists, line.length);
+      AppendWord(lists, companion.offset);
+      AppendWord(lists, companion.length);
     }
-    name_lines += key;
-    name_lines += '\t';
-    name_lines += std::to_string(list_start);
-    name_lines += '\t';
-    name_lines += std::to_string(list.size());
-    name_lines += '\t';
-    name_lines += Hex16(NamesChecksum(std::string_view(lists).substr(list_start)));
-    name_lines += '\n';
+    line = key;
+    line += '\t';
+    line += std::to_string(list_start);
+    line += '\t';
+    line += std::to_string(list.size());
+    line += '\t';
+    line += Hex16(NamesChecksum(std::string_view(lists).substr(list_start)));
+    line += '\n';
+    if (name_lines.size() - block_start + line.size() > block_bytes) end_block();
+    if (name_lines.size() == block_start) block_first = key;
+    name_lines += line;
   }
+  end_block();
   std::string text(kNameIndexFirstLine);
   text += "\nI\t" + Hex16(index_hash) + "\t" + Hex16(companion_hash) + "\t" +
           std::to_string(records.empty() ? 0 : records.size() - 1) + "\n";
   text += SectionsLine(sections);
   text += "S\t" + std::string(stamp) + "\n";
   text += "N\t" + std::to_string(positions.size()) + "\t" + std::to_string(name_lines.size()) +
-          "\t" + Hex16(NamesChecksum(name_lines)) + "\t" + std::to_string(lists.size()) + "\n";
+          "\t" + std::to_string(lists.size()) + "\t" + std::to_string(blocks) + "\t" +
+          std::to_string(directory.size()) + "\t" + Hex16(NamesChecksum(directory)) + "\n";
+  text += directory;
   return {std::move(text), std::move(name_lines), std::move(lists)};
 }
 
@@ -259,19 +281,45 @@ std::optional<HeadLines> ReadHeadLines(std::string_view start) {
 
 struct NLine {
   std::size_t count = 0;
-  std::uint64_t bytes = 0;
-  std::uint64_t checksum = 0;
+  std::uint64_t names = 0;
   std::uint64_t lists = 0;
+  std::uint64_t blocks = 0;
+  std::uint64_t directory = 0;
+  std::uint64_t checksum = 0;
 };
 
 std::optional<NLine> ReadNLine(std::string_view line) {
   const std::vector<std::string_view> f = Fields(line);
   NLine n;
-  if (f.size() != 5 || f[0] != "N" || !ParseNumber(f[1], n.count) || !ParseNumber(f[2], n.bytes) ||
-      !ParseHex16(f[3], n.checksum) || !ParseNumber(f[4], n.lists) || n.lists % kEntryBytes != 0) {
+  if (f.size() != 7 || f[0] != "N" || !ParseNumber(f[1], n.count) || !ParseNumber(f[2], n.names) ||
+      !ParseNumber(f[3], n.lists) || !ParseNumber(f[4], n.blocks) ||
+      !ParseNumber(f[5], n.directory) || !ParseHex16(f[6], n.checksum) ||
+      n.lists % kEntryBytes != 0) {
     return std::nullopt;
   }
   return n;
+}
+
+// The key of a name line: what comes before its first TAB.
+std::string_view KeyOf(std::string_view line) { return line.substr(0, line.find('\t')); }
+
+// Checks the block's bytes: its checksum, its first key the directory's,
+// its lines whole and their keys ascending, the last before the next
+// block's first (next; nullptr for the last block).
+bool BlockIntact(const NameBlock& block, std::string_view bytes, const NameBlock* next) {
+  if (bytes.size() != block.bytes || bytes.empty() || bytes.back() != '\n' ||
+      NamesChecksum(bytes) != block.checksum) {
+    return false;
+  }
+  std::string_view last;
+  std::size_t pos = 0;
+  std::string_view line;
+  while (NextLine(bytes, pos, line)) {
+    const std::string_view key = KeyOf(line);
+    if (last.data() == nullptr ? key != block.first : key <= last) return false;
+    last = key;
+  }
+  return next == nullptr || last < next->first;
 }
 
 }  // namespace
@@ -280,10 +328,10 @@ std::optional<std::uint64_t> NameIndexHeadSize(std::string_view start) {
   const std::optional<HeadLines> head = ReadHeadLines(start);
   if (!head) return std::nullopt;
   const std::optional<NLine> n = ReadNLine(head->n);
-  if (!n || n->bytes > std::numeric_limits<std::uint64_t>::max() - head->names_start) {
+  if (!n || n->directory > std::numeric_limits<std::uint64_t>::max() - head->names_start) {
     return std::nullopt;
   }
-  return head->names_start + n->bytes;
+  return head->names_start + n->directory;
 }
 
 std::optional<NameIndex> ParseNameIndex(std::string_view text, std::uint64_t file_size) {
@@ -299,42 +347,93 @@ std::optional<NameIndex> ParseNameIndex(std::string_view text, std::uint64_t fil
   index.stamp = head->s.substr(2);
   const std::optional<NLine> n = ReadNLine(head->n);
   const std::size_t pos = head->names_start;
-  if (!n || n->bytes > text.size() - pos || n->lists > file_size ||
-      pos + n->bytes != file_size - n->lists) {
+  if (!n || n->directory > text.size() - pos || n->names > file_size ||
+      n->lists > file_size - n->names || pos + n->directory != file_size - n->names - n->lists) {
     return std::nullopt;
   }
-  index.names = text.substr(pos, n->bytes);
-  if ((!index.names.empty() && index.names.back() != '\n') ||
-      NamesChecksum(index.names) != n->checksum) {
+  const std::string_view directory = text.substr(pos, n->directory);
+  if ((!directory.empty() && directory.back() != '\n') || NamesChecksum(directory) != n->checksum ||
+      n->blocks > directory.size()) {
     return std::nullopt;
   }
-  index.lists_offset = pos + n->bytes;
+  index.names_offset = pos + n->directory;
+  index.names_bytes = n->names;
+  index.lists_offset = index.names_offset + n->names;
   index.lists_bytes = n->lists;
+  index.loaded = text;
+  // The blocks follow one another in the order of their first keys, and
+  // together are the names.
+  index.blocks.reserve(static_cast<std::size_t>(n->blocks));
+  std::uint64_t offset = index.names_offset;
+  std::size_t at = 0;
+  std::string_view line;
+  while (NextLine(directory, at, line)) {
+    f = Fields(line);
+    NameBlock block;
+    block.first = f[0];
+    block.offset = offset;
+    if (f.size() != 3 || !ParseNumber(f[1], block.bytes) || !ParseHex16(f[2], block.checksum) ||
+        block.bytes == 0 || block.bytes > index.lists_offset - offset ||
+        (!index.blocks.empty() && block.first <= index.blocks.back().first)) {
+      return std::nullopt;
+    }
+    offset += block.bytes;
+    index.blocks.push_back(block);
+  }
+  if (index.blocks.size() != n->blocks || offset != index.lists_offset) return std::nullopt;
   return index;
 }
 
-std::string RestampedNameIndex(std::string_view text, const NameIndex& index,
-                               std::string_view stamp) {
+std::optional<NameIndex> ParseNameIndex(std::string_view text) {
+  std::optional<NameIndex> index = ParseNameIndex(text, text.size());
+  if (!index) return std::nullopt;
+  for (std::size_t b = 0; b < index->blocks.size(); ++b) {
+    const NameBlock& block = index->blocks[b];
+    if (!BlockIntact(block, text.substr(block.offset, block.bytes),
+                     b + 1 < index->blocks.size() ? &index->blocks[b + 1] : nullptr)) {
+      return std::nullopt;
+    }
+  }
+  return index;
+}
+
+std::string RestampedNameIndex(std::string_view text, std::string_view stamp) {
   // The S line lies between the I line and the N line.
   const std::size_t s_line = text.find("\nS\t") + 1;
   const std::size_t n_line = text.find('\n', s_line) + 1;
   std::string out(text.substr(0, s_line));
   out += "S\t" + std::string(stamp) + "\n";
-  out += text.substr(n_line, static_cast<std::size_t>(index.names.data() - text.data()) - n_line);
-  out += text.substr(static_cast<std::size_t>(index.names.data() - text.data()));
+  out += text.substr(n_line);
   return out;
 }
 
-std::optional<std::vector<NameIndexEntry>> NameIndexEntries(const NameIndex& index,
-                                                            std::string_view key,
-                                                            const NameIndexReader& read) {
-  std::vector<NameIndexEntry> found;
-  const std::string_view names = index.names;
-  if (key.empty()) return std::nullopt;
-  std::string bytes;
+namespace {
+
+// The blocks [first, last) that can hold a name that begins with prefix:
+// from the last whose first key is not above it, up to the first whose
+// first key is above every name that begins with it.
+std::pair<std::size_t, std::size_t> BlocksFor(const std::vector<NameBlock>& blocks,
+                                              std::string_view prefix) {
+  if (prefix.empty() || blocks.empty()) return {0, blocks.size()};
+  std::size_t first = static_cast<std::size_t>(
+      std::upper_bound(blocks.begin(), blocks.end(), prefix,
+                       [](std::string_view p, const NameBlock& b) { return p < b.first; }) -
+      blocks.begin());
+  if (first > 0) --first;
+  std::size_t last = first + 1;
+  while (last < blocks.size() && blocks[last].first.starts_with(prefix)) ++last;
+  return {first, last};
+}
+
+// The lines of names (whole lines) that begin with prefix and hold piece
+// before their first TAB, each given to take; false when a line cannot be
+// read or take says so.
+bool EachLineWith(std::string_view names, const NameIndexQuery& query,
+                  const std::function<bool(std::string_view)>& take) {
+  const std::string_view piece = query.piece;
   // A search for a name no line holds looks at every byte of the names:
-  // the key's length is skipped at a time where its bytes cannot fit.
-  const std::boyer_moore_horspool_searcher searcher(key.begin(), key.end());
+  // the piece's length is skipped at a time where its bytes cannot fit.
+  const std::boyer_moore_horspool_searcher searcher(piece.begin(), piece.end());
   std::size_t from = 0;
   while (from < names.size()) {
     const auto hit =
@@ -343,37 +442,83 @@ std::optional<std::vector<NameIndexEntry>> NameIndexEntries(const NameIndex& ind
     const std::size_t at = static_cast<std::size_t>(hit - names.begin());
     const std::size_t newline = at == 0 ? std::string_view::npos : names.rfind('\n', at - 1);
     const std::size_t line_start = newline == std::string_view::npos ? 0 : newline + 1;
-    const std::size_t line_end = names.find('\n', at);  // the names end with one
-    const std::vector<std::string_view> f = Fields(names.substr(line_start, line_end - line_start));
+    const std::size_t line_end = names.find('\n', at);  // the blocks end with one
+    if (line_end == std::string_view::npos) return false;
+    const std::string_view line = names.substr(line_start, line_end - line_start);
     from = line_end + 1;
-    // The key in the offset, count or checksum after the name is no hit.
-    if (f.size() == 4 && at >= line_start + f[0].size()) continue;
+    // The piece in the offset, count or checksum after the name is no hit.
+    const std::string_view key = KeyOf(line);
+    if (at + piece.size() > line_start + key.size() || !key.starts_with(query.prefix)) continue;
+    if (!take(line)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<NameIndexEntry>> NameIndexEntries(const NameIndex& index,
+                                                            const NameIndexQuery& query,
+                                                            const NameIndexReader& read) {
+  if (query.piece.empty()) return std::nullopt;
+  std::vector<NameIndexEntry> found;
+  const auto [first, last] = BlocksFor(index.blocks, query.prefix);
+  if (first == last) return found;
+  // The blocks are read in one piece, unless they were read with the head.
+  const std::uint64_t start = index.blocks[first].offset;
+  const std::uint64_t end = index.blocks[last - 1].offset + index.blocks[last - 1].bytes;
+  std::string read_names;
+  std::string_view names;
+  if (end <= index.loaded.size()) {
+    names =
+        index.loaded.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+  } else {
+    if (end - start > std::numeric_limits<std::size_t>::max() ||
+        !read(start, static_cast<std::size_t>(end - start), read_names) ||
+        read_names.size() != end - start) {
+      return std::nullopt;
+    }
+    names = read_names;
+  }
+  for (std::size_t b = first; b < last; ++b) {
+    const NameBlock& block = index.blocks[b];
+    if (!BlockIntact(block,
+                     names.substr(static_cast<std::size_t>(block.offset - start),
+                                  static_cast<std::size_t>(block.bytes)),
+                     b + 1 < index.blocks.size() ? &index.blocks[b + 1] : nullptr)) {
+      return std::nullopt;
+    }
+  }
+  std::string bytes;
+  const bool read_all = EachLineWith(names, query, [&](std::string_view line) {
+    const std::vector<std::string_view> f = Fields(line);
     std::uint64_t offset = 0;
     std::uint64_t entries = 0;
     std::uint64_t checksum = 0;
     if (f.size() != 4 || !ParseNumber(f[1], offset) || !ParseNumber(f[2], entries) ||
         !ParseHex16(f[3], checksum) || offset % kEntryBytes != 0 || entries == 0 ||
         offset > index.lists_bytes || entries > (index.lists_bytes - offset) / kEntryBytes) {
-      return std::nullopt;
+      return false;
     }
     if (!read(index.lists_offset + offset, static_cast<std::size_t>(entries * kEntryBytes),
               bytes) ||
         bytes.size() != entries * kEntryBytes || NamesChecksum(bytes) != checksum) {
-      return std::nullopt;
+      return false;
     }
-    int last = 0;
+    int previous = 0;
     for (std::size_t e = 0; e < entries; ++e) {
       const char* entry = bytes.data() + e * kEntryBytes;
       const std::uint32_t position = Word(entry);
       NameIndexEntry decoded{static_cast<int>(position), {Word(entry + 4), Word(entry + 8)}};
-      if (position <= static_cast<std::uint32_t>(last) ||
+      if (position <= static_cast<std::uint32_t>(previous) ||
           position > static_cast<std::uint32_t>(index.records)) {
-        return std::nullopt;
+        return false;
       }
-      last = decoded.position;
+      previous = decoded.position;
       found.push_back(decoded);
     }
-  }
+    return true;
+  });
+  if (!read_all) return std::nullopt;
   std::stable_sort(
       found.begin(), found.end(),
       [](const NameIndexEntry& a, const NameIndexEntry& b) { return a.position < b.position; });
@@ -394,9 +539,9 @@ std::optional<std::vector<NameIndexEntry>> NameIndexEntries(const NameIndex& ind
 }
 
 std::optional<std::vector<int>> NameIndexCandidates(std::string_view text, const NameIndex& index,
-                                                    std::string_view key) {
+                                                    const NameIndexQuery& query) {
   const std::optional<std::vector<NameIndexEntry>> entries =
-      NameIndexEntries(index, key, [&](std::uint64_t offset, std::size_t size, std::string& out) {
+      NameIndexEntries(index, query, [&](std::uint64_t offset, std::size_t size, std::string& out) {
         if (offset > text.size() || size > text.size() - offset) return false;
         out.assign(text.substr(static_cast<std::size_t>(offset), size));
         return true;

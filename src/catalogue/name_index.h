@@ -1,8 +1,10 @@
 // The name index beside an index file (NAME.!NX): the names a search looks
 // for, each with the positions of the file records that carry it and where
 // each record's host name lies in the companion, so that a search for a
-// rare name reads only those records and those lines. Its head (the names
-// alone) is all a search for a name it does not hold reads.
+// rare name reads only those records and those lines. The names are kept
+// sorted, in blocks each with its own checksum, and a small directory of
+// the blocks' first names comes first: a search for names that begin with
+// a piece reads the directory and only the blocks that can hold them.
 //
 // It is never needed for a correct answer: it names the exact index and
 // companion bytes it was built from, and a reader that finds it damaged, or
@@ -25,7 +27,11 @@
 
 namespace qb {
 
-inline constexpr std::string_view kNameIndexFirstLine = "QUILLBOX NAME INDEX 3";
+inline constexpr std::string_view kNameIndexFirstLine = "QUILLBOX NAME INDEX 4";
+
+// The size a block of names is kept near: the directory and one block are
+// about what a search for a rare name reads of a name index.
+inline constexpr std::size_t kNameBlockBytes = 8192;
 
 // The name index's file name for an index file name (DOS form): the same
 // name with the extension !NX.
@@ -47,21 +53,32 @@ std::string NameIndexKey(std::string_view bytes);
 // index_hash and companion_hash name the bytes of the index file and of its companion (IndexHash; that
 // of no bytes when there is no companion); stamp is what tells those files
 // on disk apart without reading them (one line, no TAB needed; may be
-// empty).
+// empty). The name lines are cut into blocks of about block_bytes (a line
+// longer than that is a block of its own).
 std::string FormatNameIndex(std::span<const Record> records, const HostNameTable& names,
                             const CompanionLines& lines, std::span<const std::uint32_t> sections,
                             std::uint64_t index_hash, std::uint64_t companion_hash,
-                            std::string_view stamp);
-// The same text in three parts, in order (the lines before the names, the
-// names, their lists), for a writer that need not join them.
+                            std::string_view stamp, std::size_t block_bytes = kNameBlockBytes);
+// The same text in three parts, in order (the head: the lines before the
+// names and their blocks' directory; the names; their lists), for a writer
+// that need not join them.
 using NameIndexParts = std::array<std::string, 3>;
 NameIndexParts FormatNameIndexParts(std::span<const Record> records, const HostNameTable& names,
                                     const CompanionLines& lines,
                                     std::span<const std::uint32_t> sections,
                                     std::uint64_t index_hash, std::uint64_t companion_hash,
-                                    std::string_view stamp);
+                                    std::string_view stamp,
+                                    std::size_t block_bytes = kNameBlockBytes);
 
-// A name index's head read: a view into it.
+// One block of name lines, as the directory gives it.
+struct NameBlock {
+  std::string_view first;    // the key of its first line
+  std::uint64_t offset = 0;  // where it begins in the file
+  std::uint64_t bytes = 0;
+  std::uint64_t checksum = 0;
+};
+
+// A name index's head read: views into it.
 struct NameIndex {
   std::uint64_t index_hash = 0;
   std::uint64_t companion_hash = 0;
@@ -70,25 +87,37 @@ struct NameIndex {
   // (ascending): the only ones that apply while the stamp fits.
   std::vector<std::uint32_t> sections;
   std::string_view stamp;
-  std::string_view names;          // the name lines, checked whole
+  std::vector<NameBlock> blocks;   // in the order of their first keys, checked
+  std::string_view loaded;         // the file's first bytes as given to the parse
+  std::uint64_t names_offset = 0;  // where the blocks begin in the file
+  std::uint64_t names_bytes = 0;
   std::uint64_t lists_offset = 0;  // where the lists begin in the file
   std::uint64_t lists_bytes = 0;
 };
 
 // How many bytes from the start of a name index its head takes (the lines
-// before the lists), from a first part of it that holds at least its first
-// five lines; nullopt when that part is no name index's.
+// before the names and the directory of their blocks), from a first part
+// of it that holds at least its first five lines; nullopt when that part
+// is no name index's.
 std::optional<std::uint64_t> NameIndexHeadSize(std::string_view start);
 
-// The head (at least NameIndexHeadSize bytes; the lists may follow) of a
-// name index file of file_size bytes; nullopt when it is none, its size
-// is not the one written, or its name lines are not the ones written
-// (their checksum).
+// The head (at least NameIndexHeadSize bytes; the names and lists may
+// follow) of a name index file of file_size bytes; nullopt when it is
+// none, its size is not the one written, or its directory is not the one
+// written (its checksum) or out of order. The blocks are checked as they
+// are read.
 std::optional<NameIndex> ParseNameIndex(std::string_view head, std::uint64_t file_size);
-// A whole name index text.
-inline std::optional<NameIndex> ParseNameIndex(std::string_view text) {
-  return ParseNameIndex(text, text.size());
-}
+// A whole name index text, every block checked as well.
+std::optional<NameIndex> ParseNameIndex(std::string_view text);
+
+// What every name a search can match holds, in the key form: prefix at
+// its start (may be empty), and piece anywhere (not empty). The blocks a
+// search reads are those that can hold names that begin with prefix: with
+// no prefix, all of them.
+struct NameIndexQuery {
+  std::string prefix;
+  std::string piece;
+};
 
 // One record that carries a name, and where its host name's line lies in
 // the companion (length 0: it has none).
@@ -102,21 +131,21 @@ struct NameIndexEntry {
 using NameIndexReader =
     std::function<bool(std::uint64_t offset, std::size_t size, std::string& out)>;
 
-// The records (ascending by position, each once) one of whose names holds
-// key (a NameIndexKey), their lists read through read; nullopt when a line
-// or a list that holds it is damaged or cannot be read.
+// The records (ascending by position, each once) one of whose names
+// begins with the query's prefix and holds its piece, the blocks that can
+// hold them and their lists read through read (unless they lie within
+// index.loaded); nullopt when a block, a line or a list that may hold
+// them is damaged or cannot be read.
 std::optional<std::vector<NameIndexEntry>> NameIndexEntries(const NameIndex& index,
-                                                            std::string_view key,
+                                                            const NameIndexQuery& query,
                                                             const NameIndexReader& read);
 
 // The same over a whole name index text, as positions.
 std::optional<std::vector<int>> NameIndexCandidates(std::string_view text, const NameIndex& index,
-                                                    std::string_view key);
+                                                    const NameIndexQuery& query);
 
-// The whole text of the name index read as index, with stamp in its S
-// line.
-std::string RestampedNameIndex(std::string_view text, const NameIndex& index,
-                               std::string_view stamp);
+// The whole text of a name index with stamp in its S line.
+std::string RestampedNameIndex(std::string_view text, std::string_view stamp);
 
 // The name index text beside the index file (DOS name); "" when there is
 // none or it cannot be read whole.

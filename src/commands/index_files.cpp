@@ -168,7 +168,7 @@ constexpr std::size_t kFirstRead = 64 << 10;
 constexpr std::uint64_t kLargestNameIndex = std::uint64_t{512} << 20;
 
 enum class Quick {
-  kNone,    // no record can match: nothing was read but the name index's head
+  kNone,    // no record can match: only the name index's head and blocks were read
   kPicked,  // the records that can match were read alone
   kUnsure,  // the name index cannot tell: the index is to be read whole
 };
@@ -178,8 +178,8 @@ enum class Quick {
 // no other DOS name could stand for, and the name index is stamped for the
 // files as they are now (before and after the reading).
 Quick QuickSearch(HostFs& host, const IndexLocation& location, const std::string& dos_name,
-                  const std::vector<std::string>& names, const std::string& key, std::string& head,
-                  IndexContents& picked) {
+                  const std::vector<std::string>& names, const NameIndexQuery& query,
+                  std::string& head, IndexContents& picked) {
   if (dos_name.find('~') != std::string::npos || UpperAscii(location.host_name) != dos_name) {
     return Quick::kUnsure;
   }
@@ -215,8 +215,8 @@ Quick QuickSearch(HostFs& host, const IndexLocation& location, const std::string
   const std::optional<NameIndex> index =
       ParseNameIndex(std::string_view(head).substr(0, std::max(first, whole)), stat.size);
   if (!index || index->stamp != stamp) return Quick::kUnsure;
-  const std::optional<std::vector<NameIndexEntry>> entries =
-      NameIndexEntries(*index, key, [&](std::uint64_t offset, std::size_t size, std::string& out) {
+  const std::optional<std::vector<NameIndexEntry>> entries = NameIndexEntries(
+      *index, query, [&](std::uint64_t offset, std::size_t size, std::string& out) {
         return name_file.Read(offset, size, out);
       });
   if (!entries) return Quick::kUnsure;
@@ -398,7 +398,8 @@ const std::vector<std::string>* ShelfSearch::Names(HostFs& host, const std::stri
 }
 
 IndexSearchOutcome ReadIndexForSearch(HostFs& host, const IndexLocation& location,
-                                      const std::optional<std::string>& key, ShelfSearch& shelf) {
+                                      const std::optional<NameIndexQuery>& query,
+                                      ShelfSearch& shelf) {
   IndexSearchOutcome outcome;
   const std::string dos_name = DosNameIn(host, location.directory, location.host_name);
   if (dos_name.empty()) {
@@ -407,8 +408,8 @@ IndexSearchOutcome ReadIndexForSearch(HostFs& host, const IndexLocation& locatio
   }
   const std::vector<std::string>* names = shelf.Names(host, location.directory);
   IndexContents picked;
-  if (key && names != nullptr) {
-    switch (QuickSearch(host, location, dos_name, *names, *key, shelf.head, picked)) {
+  if (query && names != nullptr) {
+    switch (QuickSearch(host, location, dos_name, *names, *query, shelf.head, picked)) {
       case Quick::kNone: return outcome;
       case Quick::kPicked:
         outcome.contents = std::move(picked);
@@ -436,19 +437,19 @@ IndexSearchOutcome ReadIndexForSearch(HostFs& host, const IndexLocation& locatio
     } else if (NameIndexBelongs(dos, dos_name, *name_index)) {
       fresh = true;
       if (!stamp.empty()) {
-        restamped = SaveNameIndex(dos, dos_name, RestampedNameIndex(text, *name_index, stamp));
+        restamped = SaveNameIndex(dos, dos_name, RestampedNameIndex(text, stamp));
       }
     }
   }
-  if (fresh && key) {
-    outcome.candidates = NameIndexCandidates(text, *name_index, *key);
+  if (fresh && query) {
+    outcome.candidates = NameIndexCandidates(text, *name_index, *query);
     if (outcome.candidates && outcome.candidates->empty()) return outcome;
     // One that cannot tell is built anew.
     if (!outcome.candidates) fresh = false;
   }
   // Stamped just now for these very files: their candidates are read alone.
   if (restamped && outcome.candidates && names != nullptr &&
-      QuickSearch(host, location, dos_name, *names, *key, shelf.head, picked) == Quick::kPicked) {
+      QuickSearch(host, location, dos_name, *names, *query, shelf.head, picked) == Quick::kPicked) {
     outcome.candidates.reset();
     outcome.contents = std::move(picked);
     outcome.picked = true;

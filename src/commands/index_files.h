@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/companion_file.h"
+#include "catalogue/name_index.h"
 #include "dos/dos.h"
 
 namespace qb {
@@ -84,8 +85,7 @@ struct IndexSearchOutcome {
 };
 
 // Reads the index file (without its hashes) for a search whose matches
-// all have a name holding key (a NameIndexKey; none: any record may
-// match). The name index beside it picks the records that can match when
+// all have a name as query says (none: any record may match). The name index beside it picks the records that can match when
 // it was built from the index and companion on disk, and those are then
 // read alone with their companion lines; one that is missing or was built
 // from other bytes is built anew from what was read (never told: a name
@@ -93,7 +93,8 @@ struct IndexSearchOutcome {
 // shelf lists the directory, before anything in it is read, for the
 // stamps.
 IndexSearchOutcome ReadIndexForSearch(HostFs& host, const IndexLocation& location,
-                                      const std::optional<std::string>& key, ShelfSearch& shelf);
+                                      const std::optional<NameIndexQuery>& query,
+                                      ShelfSearch& shelf);
 
 // The DOS name of a host name in its directory, as the DOS layer shows it:
 // the name itself when it is a DOS name once upper-cased, else its alias

@@ -158,26 +158,32 @@ bool FileFilter::Matches(const Record& record, std::string_view host_path,
 
 namespace {
 
-// The piece every name the search matches holds, in the name index's
-// form: the longest run of printable ASCII between the pattern's wild
-// cards, case folded (the folding of other letters is not the index's).
-// None when the name index cannot serve the search (a regular expression,
-// or no such run).
-std::optional<std::string> NameIndexKeyOf(const FindRequest& request) {
+// What every name the search matches holds, in the name index's form:
+// the run of printable ASCII before the pattern's first wild card as its
+// prefix (a pattern matches whole names, or, without a wild card, their
+// starts), and the longest run between its wild cards as its piece; case
+// folded (the folding of other letters is not the index's). None when the
+// name index cannot serve the search (a regular expression, or no such
+// run).
+std::optional<NameIndexQuery> NameIndexQueryOf(const FindRequest& request) {
   if (request.regex) return std::nullopt;
+  std::string prefix;
   std::string best;
   std::string run;
+  bool leading = true;
   for (char32_t ch : DecodeUtf8(request.pattern)) {
     ch = FoldCase(ch);
     if (ch >= 0x20 && ch < 0x7F && ch != U'*' && ch != U'?') {
       run += static_cast<char>(ch);
       if (run.size() > best.size()) best = run;
+      if (leading) prefix = run;
     } else {
       run.clear();
+      leading = false;
     }
   }
   if (best.empty()) return std::nullopt;
-  return NameIndexKey(best);
+  return NameIndexQuery{NameIndexKey(prefix), NameIndexKey(best)};
 }
 
 }  // namespace
@@ -185,7 +191,7 @@ std::optional<std::string> NameIndexKeyOf(const FindRequest& request) {
 int RunFind(const FindRequest& request, CommandContext& context) {
   bool trouble = false;
   const FileFilter filter(request);
-  const std::optional<std::string> key = NameIndexKeyOf(request);
+  const std::optional<NameIndexQuery> query = NameIndexQueryOf(request);
   std::uint64_t matched = 0;
   const std::string prefix = "quillbox find: ";
   std::vector<IndexLocation> locations = IndexLocations(request.indexes, prefix, context, trouble);
@@ -228,7 +234,7 @@ int RunFind(const FindRequest& request, CommandContext& context) {
   };
   ShelfSearch shelf;
   for (const IndexLocation& location : locations) {
-    const IndexSearchOutcome index = ReadIndexForSearch(context.host, location, key, shelf);
+    const IndexSearchOutcome index = ReadIndexForSearch(context.host, location, query, shelf);
     if (!index.trouble.empty()) {
       context.err << prefix << index.trouble << "\n";
       trouble = true;

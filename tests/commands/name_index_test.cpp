@@ -87,7 +87,7 @@ struct Shelf {
   void Save(std::string_view name, const std::vector<File>& files) {
     Dos dos(host, {}, dir.path().string(), std::nullopt);
     Catalogue index;
-    index.RecordCapacity = 2000;
+    index.RecordCapacity = 4000;
     index.IndexFileName = std::string(name) + ".!21";
     index.IndexFileName.resize(12, ' ');
     index.setup.PcName = "TESTPC  ";
@@ -161,6 +161,25 @@ std::vector<File> Disks() {
           {FileRec("WORK", "\\", "ZZTOP", "TXT"), "/srv/work/zztop.txt"}};
 }
 
+// Disks with a volume of fillers after them: a name index of several
+// blocks, its last ones (ZZTOP.TXT's) beyond what a search reads first.
+std::vector<File> DisksAndFillers() {
+  std::vector<File> files = Disks();
+  char name[16];
+  for (int i = 0; i < 1000; ++i) {
+    std::snprintf(name, sizeof name, "FL%06d", i);
+    files.push_back({FileRec("FILLER", "\\", name, "DAT"),
+                     "/srv/fill/fill-" + std::to_string(i) + "-a-longer-name-for-the-blocks.dat"});
+  }
+  return files;
+}
+
+// Where the directory of the name index's blocks begins (after the N
+// line).
+std::size_t DirectoryStart(const std::string& text) {
+  return text.find('\n', text.find("\nN\t") + 1) + 1;
+}
+
 TEST(NameIndex, IsBuiltBySavesAndUsedOnlyForTheBytesItWasBuiltFrom) {
   // clang-format off
   struct Case {
@@ -176,7 +195,7 @@ TEST(NameIndex, IsBuiltBySavesAndUsedOnlyForTheBytesItWasBuiltFrom) {
        {"rarename*"}, "RARENAME"},
       {"the index replaced by another with the same size",
        [](Shelf& s) {
-         std::vector<File> files = Disks();
+         std::vector<File> files = DisksAndFillers();
          StoreField(files[0].record, fields::FileName, "OTHER");
          Shelf other;
          other.Save("DISKS", files);
@@ -186,7 +205,7 @@ TEST(NameIndex, IsBuiltBySavesAndUsedOnlyForTheBytesItWasBuiltFrom) {
        {"other.jpg"}, "OTHER"},
       {"the companion replaced by one with other host names",
        [](Shelf& s) {
-         std::vector<File> files = Disks();
+         std::vector<File> files = DisksAndFillers();
          files[3].host = "/srv/work/quokka.txt";
          Shelf other;
          other.Save("DISKS", files);
@@ -212,10 +231,36 @@ TEST(NameIndex, IsBuiltBySavesAndUsedOnlyForTheBytesItWasBuiltFrom) {
          Patch(s.Path("DISKS.!HN"), text.find("zztop.txt"), "zztoq");
        },
        {"zztoq*"}, "zztoq.txt"},
-      {"a name of the name index changed",
+      {"a name of the name index changed (in the first block)",
        [](Shelf& s) {
          const std::string text = ReadFile(s.Path("DISKS.!NX"));
          Patch(s.Path("DISKS.!NX"), text.find("HOLIDAY.JPG"), "HOLIDAX");
+       },
+       {"holiday.*"}, "HOLIDAY"},
+      {"a block changed beyond the first read (the last, ZZTOP.TXT's)",
+       [](Shelf& s) {
+         const std::string text = ReadFile(s.Path("DISKS.!NX"));
+         ASSERT_GT(text.rfind("ZZTOP.TXT"), std::size_t{64 << 10});
+         Patch(s.Path("DISKS.!NX"), text.rfind("ZZTOP.TXT") + 2, "Q");
+       },
+       {"zztop*"}, "zztop.txt"},
+      {"a block cut: bytes taken out of HOLIDAY.JPG's, the rest moved up",
+       [](Shelf& s) {
+         std::string text = ReadFile(s.Path("DISKS.!NX"));
+         text.erase(text.find("HOLIDAY.JPG"), 4);
+         WriteFile(s.Path("DISKS.!NX"), text);
+       },
+       {"holiday.*"}, "HOLIDAY"},
+      {"the directory of the blocks changed (the second block's first name)",
+       [](Shelf& s) {
+         const std::string text = ReadFile(s.Path("DISKS.!NX"));
+         Patch(s.Path("DISKS.!NX"), text.find('\n', DirectoryStart(text)) + 1, "Z");
+       },
+       {"fill-5*"}, "fill-5-a-longer"},
+      {"a block the search needs not changed: the answer does not wait for it",
+       [](Shelf& s) {
+         const std::string text = ReadFile(s.Path("DISKS.!NX"));
+         Patch(s.Path("DISKS.!NX"), text.rfind("ZZTOP.TXT") + 2, "Q");
        },
        {"holiday.*"}, "HOLIDAY"},
   };
@@ -223,7 +268,7 @@ TEST(NameIndex, IsBuiltBySavesAndUsedOnlyForTheBytesItWasBuiltFrom) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Shelf s;
-    s.Save("DISKS", Disks());
+    s.Save("DISKS", DisksAndFillers());
     ASSERT_TRUE(fs::exists(s.Path("DISKS.!NX")));
     // The first search checks what the save wrote by its bytes and stamps
     // it; the change comes after.
@@ -287,13 +332,15 @@ TEST(NameIndex, AnIndexWithoutAMatchingNameIsNotRead) {
 TEST(NameIndex, AHitReadsOnlyItsOwnRecordsAndHostNames) {
   Shelf s;
   std::vector<File> files;
-  for (int i = 0; i < 600; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     const std::string name = "F" + std::to_string(i);
-    files.push_back({FileRec("DISK", "\\", name, "DAT"), "/srv/disk/" + name + ".dat"});
+    files.push_back({FileRec("DISK", "\\", name, "DAT"), "/srv/disk/file " + name + ".dat"});
   }
   files.push_back({FileRec("DISK", "\\", "QUOKKA~1", "ODS"), "/srv/disk/quokka-budget.ods"});
   s.Save("DISKS", files);
   s.Find({"x"});  // stamps it
+  const std::uintmax_t name_index = fs::file_size(s.Path("DISKS.!NX"));
+  ASSERT_GT(name_index, std::uintmax_t{4 * (64 << 10)});
   s.host.bytes_read.clear();
   const CommandRun run = s.Find({"quokka*"});
   EXPECT_EQ(kExitFound, run.status) << run.err;
@@ -301,6 +348,59 @@ TEST(NameIndex, AHitReadsOnlyItsOwnRecordsAndHostNames) {
   EXPECT_LT(s.host.bytes_read["DISKS.!21"], fs::file_size(s.Path("DISKS.!21")) / 4);
   EXPECT_LT(s.host.bytes_read["DISKS.!HN"], fs::file_size(s.Path("DISKS.!HN")) / 4);
   EXPECT_GT(s.host.bytes_read["DISKS.!21"], 0);
+  // A pattern that begins with plain characters reads the directory of
+  // the name index's blocks and the blocks that can hold its names; one
+  // that begins with a wild card reads all of them.
+  struct Case {
+    const char* pattern;
+    bool whole;  // all the name index's blocks read
+    bool hit;
+  } cases[] = {{"quokka*", false, true},
+               {"wombat*", false, false},
+               {"file f2999.dat", false, true},
+               {"*okka*", true, true},
+               {"?uokka*", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    s.host.bytes_read.clear();
+    EXPECT_EQ(c.hit ? kExitFound : kExitNothingFound, s.Find({c.pattern}).status);
+    EXPECT_EQ(c.hit, s.host.bytes_read["DISKS.!21"] > 0);
+    if (c.whole) {
+      EXPECT_GT(s.host.bytes_read["DISKS.!NX"], static_cast<std::int64_t>(name_index / 2));
+    } else {
+      EXPECT_LT(s.host.bytes_read["DISKS.!NX"], static_cast<std::int64_t>(name_index / 4));
+    }
+  }
+}
+
+// A block's first name changed in the directory so that the blocks still
+// read in order: only the directory's checksum tells that a search for
+// that name would look in the block before.
+TEST(NameIndex, ADirectoryChangedInOrderIsNotTrusted) {
+  Shelf s;
+  s.Save("DISKS", DisksAndFillers());
+  s.Find({"x"});  // stamps it
+  const std::string text = ReadFile(s.Path("DISKS.!NX"));
+  const std::size_t second = text.find('\n', DirectoryStart(text)) + 1;
+  const std::string first_name = text.substr(second, text.find('\t', second) - second);
+  ASSERT_GT(first_name.size(), 2u);
+  Patch(s.Path("DISKS.!NX"), second + first_name.size() - 1,
+        std::string(1, static_cast<char>(first_name.back() + 1)));
+  const CommandRun want = s.FindWithout({first_name});
+  ASSERT_EQ(kExitFound, want.status) << first_name;
+  ExpectSameRun(want, s.Find({first_name}));
+}
+
+TEST(NameIndex, OneOfAnEarlierVersionIsMadeAgain) {
+  Shelf s;
+  s.Save("DISKS", Disks());
+  // The version before: its names not in blocks.
+  WriteFile(s.Path("DISKS.!NX"),
+            "QUILLBOX NAME INDEX 3\nI\t0\t0\t6\nA\tcbf29ce484222325\t\nS\t\nN\t0\t0\t0\t0\n");
+  const CommandRun run = s.Find({"zebra*"});
+  EXPECT_EQ(kExitFound, run.status) << run.err;
+  EXPECT_NE(std::string::npos, run.out.find("zebra crossing.jpg"));
+  EXPECT_TRUE(ReadFile(s.Path("DISKS.!NX")).starts_with(std::string(kNameIndexFirstLine) + "\n"));
 }
 
 TEST(NameIndex, AnIndexChangedWhileItsRecordsAreReadIsReadWhole) {
@@ -350,9 +450,30 @@ TEST(NameIndex, FindBuildsNoneWhereTheIndexOrItCouldNotBeSaved) {
   }
 }
 
+// Writes the name index of the index NAME.!21 again, its names in blocks of
+// about block_bytes, for the same bytes and with the same stamp.
+void Reblock(Shelf& s, const std::string& name, std::size_t block_bytes) {
+  const fs::path path = s.Path(name + ".!NX");
+  const std::string text = ReadFile(path);
+  const std::optional<NameIndex> index = ParseNameIndex(text);
+  ASSERT_TRUE(index.has_value()) << name;
+  Dos dos(s.real, {}, s.dir.path().string(), std::nullopt);
+  CompanionLines lines;
+  const IndexContents contents =
+      ReadIndexWithHostNames(dos, name + ".!21", /*with_hashes=*/false,
+                             /*companion_hash=*/false, /*host_names=*/true, &lines);
+  const auto again = [&](std::size_t bytes) {
+    return FormatNameIndex(contents.records, contents.names, lines, index->sections,
+                           index->index_hash, index->companion_hash, index->stamp, bytes);
+  };
+  ASSERT_EQ(text, again(kNameBlockBytes)) << name;
+  WriteFile(path, again(block_bytes));
+}
+
 // Random shelves and patterns (fixed seed): the same answer with the name
-// index (as the save wrote it, then as the first search stamped it, then
-// with a byte of it changed) as without it.
+// index (as the save wrote it; then as the first search stamped it, its
+// names in blocks of a few lines so that names fall at the blocks' edges;
+// then with a byte of it changed) as without it.
 TEST(NameIndex, FindAnswersAsWithoutItOverRandomIndexesAndPatterns) {
   std::mt19937 random(28);
   auto pick = [&](std::string_view from, int most) {
@@ -403,6 +524,9 @@ TEST(NameIndex, FindAnswersAsWithoutItOverRandomIndexesAndPatterns) {
       }
     }
     for (int round = 0; round < 3; ++round) {
+      if (round == 1) {
+        for (int i = 0; i < 3; ++i) Reblock(s, "IDX" + std::to_string(i), 1 + random() % 120);
+      }
       // The last round after one byte of a name index is changed, its size
       // and time kept.
       if (round == 2) {
