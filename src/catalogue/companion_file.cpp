@@ -108,7 +108,10 @@ bool SaveHostNames(Dos& dos, std::string_view index_name, std::span<const Record
       if (!sections.empty()) give(sections);
     }
   };
-  const bool saved = dos.SaveWritten(name, write) && !dos.DosFailed();
+  // Its rename reaches the disk before the index's: the index's own save
+  // follows in the same directory.
+  const bool saved =
+      dos.SaveWritten(name, write, Dos::Sync::kFileAndNameWithNext) && !dos.DosFailed();
   if (lines != nullptr) {
     // A load gives names from the text's own sections only, unless a
     // carried one may fit a volume it left out; and none from a text too

@@ -302,7 +302,10 @@ bool SaveHashFile(Dos& dos, std::string_view index_name, std::span<const Record>
   }
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                             text.size());
-  return dos.SaveArray(name, bytes, 1, static_cast<std::int64_t>(text.size())) && !dos.DosFailed();
+  // Like the companion, on the disk before the index's own save after it.
+  return dos.SaveArray(name, bytes, 1, static_cast<std::int64_t>(text.size()),
+                       Dos::Sync::kFileAndNameWithNext) &&
+         !dos.DosFailed();
 }
 
 }  // namespace qb

@@ -214,10 +214,15 @@ class Dos {
   // LockFile).
   // How far a write is on the disk before it returns: the file's bytes and
   // its name (fsync of the file, then of its directory once it has its
-  // name); the bytes alone (a name that a crash may take back, when the
-  // state without it is as good); or neither (a file that is checked
-  // before any use and may as well be lost: nothing is waited for).
-  enum class Sync { kFileAndName, kFileOnly, kNone };
+  // name); the bytes, and the name at the latest with the next file
+  // synced in the same directory (kFileAndNameWithNext: for a file saved
+  // before the one it goes with, whose own save follows at once; the
+  // directory is synced only where a file's sync there does not take the
+  // rename with it); the bytes alone (a name that a crash may take back,
+  // when the state without it is as good); or neither (a file that is
+  // checked before any use and may as well be lost: nothing is waited
+  // for).
+  enum class Sync { kFileAndName, kFileAndNameWithNext, kFileOnly, kNone };
   bool SaveArray(std::string_view name, std::span<const std::uint8_t> data, int element_size,
                  std::int64_t count, Sync sync = Sync::kFileAndName);
   // SaveArray of bytes handed over in pieces: write is called once, during

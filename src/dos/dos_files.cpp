@@ -520,7 +520,10 @@ bool Dos::CreateHeldFile(std::string_view name, std::span<const std::uint8_t> da
   held.fd = fd;
   held.created = true;
   host_.FileStatus(fd, held.stamp);
-  if (sync == Sync::kFileAndName) host_.Sync(held.dir_fd);
+  if (sync == Sync::kFileAndName ||
+      (sync == Sync::kFileAndNameWithNext && !host_.SyncCarriesEarlierRenames(held.dir_fd))) {
+    host_.Sync(held.dir_fd);
+  }
   impl_->NoteOwnChange(dir_host, held.dir_fd, {base, temp});
   return true;
 }
@@ -662,8 +665,12 @@ bool Dos::SaveOrCheck(std::string_view name, const ByteWriter& write, bool check
     held.created = false;
     host_.FileStatus(fd, held.stamp);
   }
-  // The rename itself reaches the disk with the directory.
-  if (sync == Sync::kFileAndName) host_.Sync(dir.fd());
+  // The rename itself reaches the disk with the directory (or, where the
+  // host says so, with the next file synced there).
+  if (sync == Sync::kFileAndName ||
+      (sync == Sync::kFileAndNameWithNext && !host_.SyncCarriesEarlierRenames(dir.fd()))) {
+    host_.Sync(dir.fd());
+  }
   return true;
 }
 

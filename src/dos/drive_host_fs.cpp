@@ -225,6 +225,10 @@ int DriveHostFs::ListNamesAt(int dir_fd, std::vector<std::string>& out, HostStat
   return host_.ListNamesAt(dir_fd, out, self);
 }
 
+bool DriveHostFs::SyncCarriesEarlierRenames(int dir_fd) {
+  return dir_fd < kFirstImageFd && host_.SyncCarriesEarlierRenames(dir_fd);
+}
+
 std::int64_t DriveHostFs::Read(int fd, void* data, std::size_t size, std::uint64_t offset) {
   if (fd < kFirstImageFd) return host_.Read(fd, data, size, offset);
   ImageHandle* handle = Handle(fd);

@@ -66,6 +66,7 @@ class DriveHostFs : public ForwardingHostFs {
   int RenameAt(int dir_fd, const std::string& from, const std::string& to, bool replace) override;
   int UnlinkAt(int dir_fd, const std::string& name) override;
   int ListNamesAt(int dir_fd, std::vector<std::string>& out, HostStat& self) override;
+  bool SyncCarriesEarlierRenames(int dir_fd) override;
 
  private:
   struct Watched {

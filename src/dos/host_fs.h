@@ -166,6 +166,17 @@ class HostFs {
     out.clear();
     return ENOTSUP;
   }
+  // Whether, in the directory open as dir_fd, the sync of a file made
+  // there after a rename brings that rename to the disk too, before the
+  // file's own later rename can get there: file systems that write their
+  // metadata in order, or a new file's directory with the file. A file
+  // saved beside another then needs no sync of the directory of its own
+  // when the other's save syncs a new file there after it. False where
+  // that is not known.
+  virtual bool SyncCarriesEarlierRenames(int dir_fd) {
+    (void)dir_fd;
+    return false;
+  }
   // The user id the program runs as.
   virtual std::uint32_t UserId() = 0;
   // statvfs(2).
@@ -249,6 +260,9 @@ class ForwardingHostFs : public HostFs {
   }
   int ListNamesAt(int dir_fd, std::vector<std::string>& out, HostStat& self) override {
     return host_.ListNamesAt(dir_fd, out, self);
+  }
+  bool SyncCarriesEarlierRenames(int dir_fd) override {
+    return host_.SyncCarriesEarlierRenames(dir_fd);
   }
   std::uint32_t UserId() override { return host_.UserId(); }
   int SpaceOf(const std::string& path, HostSpace& out) override { return host_.SpaceOf(path, out); }

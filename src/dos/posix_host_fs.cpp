@@ -5,8 +5,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -302,6 +304,35 @@ int PosixHostFs::ListNamesAt(int dir_fd, std::vector<std::string>& out, HostStat
       at += length;
     }
   }
+}
+
+bool PosixHostFs::SyncCarriesEarlierRenames(int dir_fd) {
+  // XFS logs every change in order, and a file's sync forces the log up to
+  // its own last change, earlier renames included. The ext4 driver (ext2
+  // and ext3 volumes too) either commits its whole journal on a file's
+  // sync, or, without a journal, writes a new file's directory with it
+  // (the blocks of every earlier rename there included). Others (FAT,
+  // network file systems, btrfs, the old ext2 driver) promise neither.
+  constexpr decltype(statfs::f_type) kXfs = 0x58465342;
+  constexpr decltype(statfs::f_type) kExt = 0xEF53;
+  struct statfs fs {};
+  if (::fstatfs(dir_fd, &fs) != 0) return false;
+  if (fs.f_type == kXfs) return true;
+  if (fs.f_type != kExt) return false;
+  // The ext4 driver names each volume it serves under /proc/fs/ext4 by its
+  // device's name.
+  struct stat st {};
+  if (::fstat(dir_fd, &st) != 0) return false;
+  const std::string device =
+      "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+  char target[PATH_MAX];
+  const ssize_t length = ::readlink(device.c_str(), target, sizeof target - 1);
+  if (length <= 0) return false;
+  const std::string_view link(target, static_cast<std::size_t>(length));
+  const std::string name(link.substr(link.find_last_of('/') + 1));
+  struct stat served {};
+  return !name.empty() && ::stat(("/proc/fs/ext4/" + name).c_str(), &served) == 0 &&
+         S_ISDIR(served.st_mode);
 }
 
 std::uint32_t PosixHostFs::UserId() { return static_cast<std::uint32_t>(::geteuid()); }

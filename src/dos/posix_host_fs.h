@@ -49,6 +49,7 @@ class PosixHostFs : public HostFs {
   int RenameAt(int dir_fd, const std::string& from, const std::string& to, bool replace) override;
   int UnlinkAt(int dir_fd, const std::string& name) override;
   int ListNamesAt(int dir_fd, std::vector<std::string>& out, HostStat& self) override;
+  bool SyncCarriesEarlierRenames(int dir_fd) override;
   std::uint32_t UserId() override;
   int SpaceOf(const std::string& path, HostSpace& out) override;
   std::int64_t Now() override;

@@ -239,28 +239,34 @@ TEST(CompanionFile, FollowsRemovalAndMopUp) {
 // What a crash may leave: the companion's bytes are on the disk before it
 // takes its name, and its name before the index takes its new bytes (the
 // directory is synced between the two renames, which no file system may
-// then reorder); the index's bytes before its rename, and the rename
-// before the save answers. The name index is checked before any use and
-// is waited for not at all.
+// then reorder, unless the host says that the sync of the index's new
+// file there takes the companion's rename with it); the index's bytes
+// before its rename, and the rename before the save answers. The name
+// index is checked before any use and is waited for not at all.
 TEST(CompanionFile, TheSaveSyncsTheCompanionAndTheIndexAndNotTheNameIndex) {
-  Fixture f;
-  f.Hold(Before());
-  ASSERT_TRUE(f.Save());
-  f.Hold(After());
-  std::map<std::string, int> syncs_before;  // by the renamed file's extension
-  f.host.on_rename = [&](const std::string&, const std::string& to) {
-    syncs_before[fs::path(to).extension().string()] = f.host.Uses(HostCall::kSync);
-  };
-  const int start = f.host.Uses(HostCall::kSync);
-  ASSERT_TRUE(f.Save());
-  const int end = f.host.Uses(HostCall::kSync);
-  ASSERT_EQ(1u, syncs_before.count(".!HN"));
-  ASSERT_EQ(1u, syncs_before.count(".!NX"));
-  ASSERT_EQ(1u, syncs_before.count(".!21"));
-  EXPECT_EQ(start + 1, syncs_before[".!HN"]);  // the companion's bytes
-  EXPECT_EQ(start + 2, syncs_before[".!NX"]);  // and its directory, nothing of the name index
-  EXPECT_EQ(syncs_before[".!NX"] + 1, syncs_before[".!21"]);  // the index's bytes
-  EXPECT_EQ(syncs_before[".!21"] + 1, end);                   // and its directory
+  for (const bool carried : {false, true}) {
+    SCOPED_TRACE(carried ? "a file's sync takes earlier renames" : "it does not");
+    Fixture f;
+    f.host.sync_carries_renames = carried;
+    f.Hold(Before());
+    ASSERT_TRUE(f.Save());
+    f.Hold(After());
+    std::map<std::string, int> syncs_before;  // by the renamed file's extension
+    f.host.on_rename = [&](const std::string&, const std::string& to) {
+      syncs_before[fs::path(to).extension().string()] = f.host.Uses(HostCall::kSync);
+    };
+    const int start = f.host.Uses(HostCall::kSync);
+    ASSERT_TRUE(f.Save());
+    const int end = f.host.Uses(HostCall::kSync);
+    ASSERT_EQ(1u, syncs_before.count(".!HN"));
+    ASSERT_EQ(1u, syncs_before.count(".!NX"));
+    ASSERT_EQ(1u, syncs_before.count(".!21"));
+    EXPECT_EQ(start + 1, syncs_before[".!HN"]);  // the companion's bytes
+    // and its directory, nothing of the name index
+    EXPECT_EQ(start + (carried ? 1 : 2), syncs_before[".!NX"]);
+    EXPECT_EQ(syncs_before[".!NX"] + 1, syncs_before[".!21"]);  // the index's bytes
+    EXPECT_EQ(syncs_before[".!21"] + 1, end);                   // and its directory
+  }
 }
 
 TEST(CompanionFile, EverySavedPairIsConsistentAfterEachFaultOfTheSave) {

@@ -13,6 +13,7 @@
 #include "dos/host_fs.h"
 #include "dos/posix_host_fs.h"
 #include "dos_fixture.h"
+#include "support/disk_images.h"
 #include "support/fault_fs.h"
 #include "support/temp_tree.h"
 
@@ -138,6 +139,29 @@ TEST(PosixHostFsTest, LocalTimeAnswersEachTimeAsked) {
     EXPECT_EQ(want.minute, got.minute);
     EXPECT_EQ(want.second, got.second);
   }
+}
+
+// Whether a file's sync takes the directory's earlier renames with it, as
+// findmnt names the file system: ext4 and XFS do, tmpfs and the others
+// are not counted on (ext2 and ext3 volumes depend on their driver).
+TEST(PosixHostFsTest, ASyncCarriesEarlierRenamesOnTheFileSystemsThatPromiseIt) {
+  QB_NEEDS_TOOLS("findmnt");
+  TempDir temp;
+  int checked = 0;
+  for (const fs::path& dir : {temp.path(), fs::path("/dev/shm")}) {
+    if (!fs::is_directory(dir)) continue;
+    const std::string type =
+        RunTool("findmnt -n -o FSTYPE --target " + Quoted(dir) + " | head -1").output;
+    if (type.empty() || type.starts_with("ext2") || type.starts_with("ext3")) continue;
+    SCOPED_TRACE(dir.string() + ": " + type);
+    PosixHostFs host;
+    int fd = -1;
+    ASSERT_EQ(0, host.Open(dir.string(), HostOpen::kDirectory, 0, fd));
+    EXPECT_EQ(type == "ext4\n" || type == "xfs\n", host.SyncCarriesEarlierRenames(fd));
+    host.Close(fd);
+    ++checked;
+  }
+  if (checked == 0) GTEST_SKIP() << "findmnt names no file system here";
 }
 
 }  // namespace

@@ -109,6 +109,10 @@ class FaultFs : public ForwardingHostFs {
   int UnlinkAt(int dir_fd, const std::string& name) override;
   // Counts as kListNames on the directory's path, and calls on_list first.
   int ListNamesAt(int dir_fd, std::vector<std::string>& out, HostStat& self) override;
+  // What SyncCarriesEarlierRenames answers (the real host is not asked:
+  // the answer would depend on the machine's file system).
+  bool sync_carries_renames = false;
+  bool SyncCarriesEarlierRenames(int) override { return sync_carries_renames; }
   // Called with the path of every rename (path or directory call) before
   // it is made: a test stops the program there, or changes the files.
   std::function<void(const std::string& from, const std::string& to)> on_rename;
