@@ -303,23 +303,33 @@ std::optional<NLine> ReadNLine(std::string_view line) {
 // The key of a name line: what comes before its first TAB.
 std::string_view KeyOf(std::string_view line) { return line.substr(0, line.find('\t')); }
 
-// Checks the block's bytes: its checksum, its first key the directory's,
-// its lines whole and their keys ascending, the last before the next
-// block's first (next; nullptr for the last block).
-bool BlockIntact(const NameBlock& block, std::string_view bytes, const NameBlock* next) {
+// Checks the block's bytes: its checksum, its lines whole, its first key
+// the directory's and its last before the next block's first (next;
+// nullptr for the last block); with every_line, that each key comes after
+// the one before as well.
+bool BlockIntact(const NameBlock& block, std::string_view bytes, const NameBlock* next,
+                 bool every_line) {
+  std::uint64_t checksum = 0;
   if (bytes.size() != block.bytes || bytes.empty() || bytes.back() != '\n' ||
-      NamesChecksum(bytes) != block.checksum) {
+      !ParseHex16(block.checksum, checksum) || NamesChecksum(bytes) != checksum ||
+      KeyOf(bytes.substr(0, bytes.find('\n'))) != block.first) {
     return false;
   }
-  std::string_view last;
+  const std::size_t last_line =
+      bytes.size() < 2 ? std::string_view::npos : bytes.rfind('\n', bytes.size() - 2);
+  const std::string_view last =
+      KeyOf(bytes.substr(last_line == std::string_view::npos ? 0 : last_line + 1));
+  if (next != nullptr && !(last < next->first)) return false;
+  if (!every_line) return true;
+  std::string_view before;
   std::size_t pos = 0;
   std::string_view line;
   while (NextLine(bytes, pos, line)) {
     const std::string_view key = KeyOf(line);
-    if (last.data() == nullptr ? key != block.first : key <= last) return false;
-    last = key;
+    if (before.data() != nullptr && key <= before) return false;
+    before = key;
   }
-  return next == nullptr || last < next->first;
+  return true;
 }
 
 }  // namespace
@@ -368,12 +378,20 @@ std::optional<NameIndex> ParseNameIndex(std::string_view text, std::uint64_t fil
   std::size_t at = 0;
   std::string_view line;
   while (NextLine(directory, at, line)) {
-    f = Fields(line);
+    // The first key, its bytes, its checksum: a key holds no TAB.
+    const std::size_t second_tab = line.rfind('\t');
+    const std::size_t first_tab = second_tab == std::string_view::npos || second_tab == 0
+                                      ? std::string_view::npos
+                                      : line.rfind('\t', second_tab - 1);
+    if (first_tab == std::string_view::npos) return std::nullopt;
     NameBlock block;
-    block.first = f[0];
+    block.first = line.substr(0, first_tab);
     block.offset = offset;
-    if (f.size() != 3 || !ParseNumber(f[1], block.bytes) || !ParseHex16(f[2], block.checksum) ||
-        block.bytes == 0 || block.bytes > index.lists_offset - offset ||
+    block.checksum = line.substr(second_tab + 1);
+    if (block.first.find('\t') != std::string_view::npos ||
+        !ParseNumber(line.substr(first_tab + 1, second_tab - first_tab - 1), block.bytes) ||
+        block.checksum.size() != 16 || block.bytes == 0 ||
+        block.bytes > index.lists_offset - offset ||
         (!index.blocks.empty() && block.first <= index.blocks.back().first)) {
       return std::nullopt;
     }
@@ -390,7 +408,8 @@ std::optional<NameIndex> ParseNameIndex(std::string_view text) {
   for (std::size_t b = 0; b < index->blocks.size(); ++b) {
     const NameBlock& block = index->blocks[b];
     if (!BlockIntact(block, text.substr(block.offset, block.bytes),
-                     b + 1 < index->blocks.size() ? &index->blocks[b + 1] : nullptr)) {
+                     b + 1 < index->blocks.size() ? &index->blocks[b + 1] : nullptr,
+                     /*every_line=*/true)) {
       return std::nullopt;
     }
   }
@@ -458,7 +477,8 @@ bool EachLineWith(std::string_view names, const NameIndexQuery& query,
 
 std::optional<std::vector<NameIndexEntry>> NameIndexEntries(const NameIndex& index,
                                                             const NameIndexQuery& query,
-                                                            const NameIndexReader& read) {
+                                                            const NameIndexReader& read,
+                                                            std::string* room) {
   if (query.piece.empty()) return std::nullopt;
   std::vector<NameIndexEntry> found;
   const auto [first, last] = BlocksFor(index.blocks, query.prefix);
@@ -466,7 +486,8 @@ std::optional<std::vector<NameIndexEntry>> NameIndexEntries(const NameIndex& ind
   // The blocks are read in one piece, unless they were read with the head.
   const std::uint64_t start = index.blocks[first].offset;
   const std::uint64_t end = index.blocks[last - 1].offset + index.blocks[last - 1].bytes;
-  std::string read_names;
+  std::string own_room;
+  std::string& read_names = room != nullptr ? *room : own_room;
   std::string_view names;
   if (end <= index.loaded.size()) {
     names =
@@ -481,10 +502,13 @@ std::optional<std::vector<NameIndexEntry>> NameIndexEntries(const NameIndex& ind
   }
   for (std::size_t b = first; b < last; ++b) {
     const NameBlock& block = index.blocks[b];
+    // The order of the lines within the block is the writer's: the whole
+    // block is looked through whatever it is.
     if (!BlockIntact(block,
                      names.substr(static_cast<std::size_t>(block.offset - start),
                                   static_cast<std::size_t>(block.bytes)),
-                     b + 1 < index.blocks.size() ? &index.blocks[b + 1] : nullptr)) {
+                     b + 1 < index.blocks.size() ? &index.blocks[b + 1] : nullptr,
+                     /*every_line=*/false)) {
       return std::nullopt;
     }
   }

@@ -75,7 +75,7 @@ struct NameBlock {
   std::string_view first;    // the key of its first line
   std::uint64_t offset = 0;  // where it begins in the file
   std::uint64_t bytes = 0;
-  std::uint64_t checksum = 0;
+  std::string_view checksum;  // as written (16 hex digits), read with the block
 };
 
 // A name index's head read: views into it.
@@ -134,11 +134,13 @@ using NameIndexReader =
 // The records (ascending by position, each once) one of whose names
 // begins with the query's prefix and holds its piece, the blocks that can
 // hold them and their lists read through read (unless they lie within
-// index.loaded); nullopt when a block, a line or a list that may hold
+// index.loaded; into room when given, kept by the caller from one name
+// index to the next); nullopt when a block, a line or a list that may hold
 // them is damaged or cannot be read.
 std::optional<std::vector<NameIndexEntry>> NameIndexEntries(const NameIndex& index,
                                                             const NameIndexQuery& query,
-                                                            const NameIndexReader& read);
+                                                            const NameIndexReader& read,
+                                                            std::string* room = nullptr);
 
 // The same over a whole name index text, as positions.
 std::optional<std::vector<int>> NameIndexCandidates(std::string_view text, const NameIndex& index,

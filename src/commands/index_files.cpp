@@ -179,7 +179,7 @@ enum class Quick {
 // files as they are now (before and after the reading).
 Quick QuickSearch(HostFs& host, const IndexLocation& location, const std::string& dos_name,
                   const std::vector<std::string>& names, const NameIndexQuery& query,
-                  std::string& head, IndexContents& picked) {
+                  std::string& head, std::string& blocks, IndexContents& picked) {
   if (dos_name.find('~') != std::string::npos || UpperAscii(location.host_name) != dos_name) {
     return Quick::kUnsure;
   }
@@ -216,9 +216,11 @@ Quick QuickSearch(HostFs& host, const IndexLocation& location, const std::string
       ParseNameIndex(std::string_view(head).substr(0, std::max(first, whole)), stat.size);
   if (!index || index->stamp != stamp) return Quick::kUnsure;
   const std::optional<std::vector<NameIndexEntry>> entries = NameIndexEntries(
-      *index, query, [&](std::uint64_t offset, std::size_t size, std::string& out) {
+      *index, query,
+      [&](std::uint64_t offset, std::size_t size, std::string& out) {
         return name_file.Read(offset, size, out);
-      });
+      },
+      &blocks);
   if (!entries) return Quick::kUnsure;
   if (entries->empty()) return Quick::kNone;
 
@@ -409,7 +411,8 @@ IndexSearchOutcome ReadIndexForSearch(HostFs& host, const IndexLocation& locatio
   const std::vector<std::string>* names = shelf.Names(host, location.directory);
   IndexContents picked;
   if (query && names != nullptr) {
-    switch (QuickSearch(host, location, dos_name, *names, *query, shelf.head, picked)) {
+    switch (
+        QuickSearch(host, location, dos_name, *names, *query, shelf.head, shelf.blocks, picked)) {
       case Quick::kNone: return outcome;
       case Quick::kPicked:
         outcome.contents = std::move(picked);
@@ -449,7 +452,8 @@ IndexSearchOutcome ReadIndexForSearch(HostFs& host, const IndexLocation& locatio
   }
   // Stamped just now for these very files: their candidates are read alone.
   if (restamped && outcome.candidates && names != nullptr &&
-      QuickSearch(host, location, dos_name, *names, *query, shelf.head, picked) == Quick::kPicked) {
+      QuickSearch(host, location, dos_name, *names, *query, shelf.head, shelf.blocks, picked) ==
+          Quick::kPicked) {
     outcome.candidates.reset();
     outcome.contents = std::move(picked);
     outcome.picked = true;

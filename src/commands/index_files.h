@@ -60,12 +60,13 @@ IndexReadOutcome ReadIndexFile(HostFs& host, const IndexLocation& location, bool
 // What a search of a shelf of index files keeps from one index to the
 // next: the names of each directory it reads index files in, listed once
 // and sorted (which spellings of the files beside an index it holds), and
-// the room a name index's head is read into.
+// the room a name index's head and blocks are read into.
 class ShelfSearch {
  public:
   // nullptr when the directory cannot be listed.
   const std::vector<std::string>* Names(HostFs& host, const std::string& directory);
   std::string head;
+  std::string blocks;  // and the blocks of names read after it
 
  private:
   std::map<std::string, std::optional<std::vector<std::string>>> listed_;
