@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -294,7 +296,32 @@ bool IsAsciiShortName(std::string_view upper) {
          IsShortName(upper);
 }
 
+namespace {
+
+// The DOS names of a directory whose every host name is a DOS name once
+// upper-cased (ASCII, no "~") and differs from every other in more than
+// case: each keeps its own, as the rule below would give them, without
+// its sets and families. nullopt for any other directory.
+std::optional<std::vector<std::string>> PlainShortNames(
+    const std::vector<std::string>& host_names) {
+  std::vector<std::string> out;
+  out.reserve(host_names.size());
+  for (const std::string& host : host_names) {
+    if (host.find('~') != std::string::npos) return std::nullopt;
+    std::string upper = UpperAscii(host);
+    if (!IsAsciiShortName(upper)) return std::nullopt;
+    out.push_back(std::move(upper));
+  }
+  std::vector<std::string_view> sorted(out.begin(), out.end());
+  std::sort(sorted.begin(), sorted.end());
+  if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
 std::vector<std::string> AssignShortNames(const std::vector<std::string>& host_names) {
+  if (std::optional<std::vector<std::string>> plain = PlainShortNames(host_names)) return *plain;
   std::vector<std::string> out;
   out.reserve(host_names.size());
   // The 8.3 names kept so far; the aliases given are in their families.
