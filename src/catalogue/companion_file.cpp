@@ -76,7 +76,7 @@ bool SaveHostNames(Dos& dos, std::string_view index_name, std::span<const Record
                    int records_in_use, const HostNameTable& names,
                    std::optional<std::uint64_t> index_hash, std::span<const Record> committed,
                    std::uint64_t* text_hash, CompanionLines* lines,
-                   std::vector<std::uint32_t>* sections) {
+                   std::vector<std::uint32_t>* sections, std::optional<std::uint64_t>* table_hash) {
   const std::string name = CompanionFileName(index_name);
   // The old text is read before the new one replaces it; its sections
   // that are carried are known once the new text's own are.
@@ -98,8 +98,11 @@ bool SaveHostNames(Dos& dos, std::string_view index_name, std::span<const Record
       if (writing) writing = sink(bytes);
     };
     std::vector<std::string> keys;
+    std::uint64_t own_hash = 0;
     WriteCompanion(table, records_in_use, names, index_hash, lines != nullptr ? &layout : nullptr,
-                   kCompanionPiece, give, &keys);
+                   kCompanionPiece, give, &keys, nullptr,
+                   table_hash != nullptr ? &own_hash : nullptr);
+    if (table_hash != nullptr) *table_hash = own_hash;
     if (!committed.empty()) {
       const std::string sections =
           CarriedSections(old_text, committed, static_cast<int>(committed.size()) - 1,

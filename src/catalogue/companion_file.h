@@ -49,12 +49,17 @@ CompanionOutcome LoadHostNames(Dos& dos, std::string_view index_name, std::span<
 // text (a volume left out while sections were carried, which might fit
 // it and give its records names the table does not hold). sections, when
 // given, gets where the sections such a load takes begin
-// (CompanionOutcome::sections), as far as lines is known.
+// (CompanionOutcome::sections), as far as lines is known. table_hash,
+// when given, makes the text name the table's own records 0 to
+// records_in_use (index_hash is then not used), whose IndexHash it gets
+// once the text was made: taken beside the fingerprints, it costs no pass
+// over the table of its own.
 bool SaveHostNames(Dos& dos, std::string_view index_name, std::span<const Record> table,
                    int records_in_use, const HostNameTable& names,
                    std::optional<std::uint64_t> index_hash = std::nullopt,
                    std::span<const Record> committed = {}, std::uint64_t* text_hash = nullptr,
-                   CompanionLines* lines = nullptr, std::vector<std::uint32_t>* sections = nullptr);
+                   CompanionLines* lines = nullptr, std::vector<std::uint32_t>* sections = nullptr,
+                   std::optional<std::uint64_t>* table_hash = nullptr);
 
 // The records of the index file as it is on disk, its header first (at
 // most as many as an index of this program holds); empty when it is

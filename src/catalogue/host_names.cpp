@@ -713,7 +713,7 @@ std::string FormatCompanion(std::span<const Record> table, int records_in_use,
 void WriteCompanion(std::span<const Record> table, int records_in_use, const HostNameTable& names,
                     std::optional<std::uint64_t> index_hash, CompanionLayout* layout,
                     std::size_t piece, const std::function<void(std::string_view)>& sink,
-                    std::vector<std::string>* keys, std::string* whole) {
+                    std::vector<std::string>* keys, std::string* whole, std::uint64_t* table_hash) {
   if (layout != nullptr) *layout = CompanionLayout{CompanionLines(table.size()), false, {}};
   std::string own;
   std::string& text = sink ? own : *whole;
@@ -726,6 +726,8 @@ void WriteCompanion(std::span<const Record> table, int records_in_use, const Hos
       text.clear();
     }
   };
+  const VolumeGroups groups = GroupByVolume(table, records_in_use, table_hash);
+  if (table_hash != nullptr) index_hash = *table_hash;
   text.assign(kCompanionFirstLine);
   text += '\n';
   if (index_hash) {
@@ -734,7 +736,6 @@ void WriteCompanion(std::span<const Record> table, int records_in_use, const Hos
     text += FingerprintText(*index_hash);
     text += '\n';
   }
-  const VolumeGroups groups = GroupByVolume(table, records_in_use);
   // Room for every line at once (a path, its position and three more
   // bytes for each F line, a V line's fields for each volume): a text
   // grown by doubling would hold its old and new copies together at the

@@ -229,11 +229,15 @@ std::string FormatCompanion(std::span<const Record> table, int records_in_use,
 // The same text handed over in pieces: each of at least piece bytes (the
 // last shorter) given to sink in order, or, without sink, all of it in
 // whole. keys, when given, gets each section's key as CarriedSections
-// matches the sections of a new text.
+// matches the sections of a new text. With table_hash, the text names the
+// hash of the table's own records 0 to records_in_use (IndexHash of their
+// bytes, taken in the pass that takes the volumes' fingerprints, and given
+// in table_hash) in place of index_hash.
 void WriteCompanion(std::span<const Record> table, int records_in_use, const HostNameTable& names,
                     std::optional<std::uint64_t> index_hash, CompanionLayout* layout,
                     std::size_t piece, const std::function<void(std::string_view)>& sink,
-                    std::vector<std::string>* keys, std::string* whole = nullptr);
+                    std::vector<std::string>* keys, std::string* whole = nullptr,
+                    std::uint64_t* table_hash = nullptr);
 
 // One F line of the companion: the record it names, the host path and the
 // exact size (0: none).

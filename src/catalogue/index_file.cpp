@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -176,17 +177,20 @@ IndexFileOutcome WriteIndexTable(Dos& dos, Catalogue& index) {
   IndexFileOutcome saved;
   const std::vector<Record> committed = CommittedRecords(dos, name);
   std::uint64_t companion_hash = 0;
-  const std::uint64_t index_hash = IndexHash(bytes);
   CompanionLines lines;
   std::vector<std::uint32_t> sections;
-  if (!SaveHostNames(dos, name, index.RecordTable, index.RecordsInFile, index.HostNames, index_hash,
-                     committed, &companion_hash, &lines, &sections)) {
+  // The companion names the hash of these very bytes, taken as it takes the
+  // volumes' fingerprints from them.
+  std::optional<std::uint64_t> table_hash;
+  if (!SaveHostNames(dos, name, index.RecordTable, index.RecordsInFile, index.HostNames,
+                     std::nullopt, committed, &companion_hash, &lines, &sections, &table_hash)) {
     // A full disk stops the whole save, which the user can make room for
     // and try again with nothing lost; any other trouble with the
     // companion leaves the index to be saved and is told.
     if (dos.DosErrorNumber() == kErrDiskFull) return Failed(dos, kPlaceSave);
     saved.companion_error = dos.DosErrorNumber() != 0 ? dos.DosErrorNumber() : kErrDeviceIo;
   }
+  const std::uint64_t index_hash = table_hash ? *table_hash : IndexHash(bytes);
   // The hashes too, matched to the records the same way.
   SaveHashFile(dos, name, index.RecordTable, index.RecordsInFile, index.HostNames, index.Hashes,
                committed);
