@@ -147,7 +147,7 @@ std::string FormatHashFile(std::span<const Record> table, int records_in_use,
   const VolumeGroups groups = GroupByVolume(table, records_in_use);
   std::string lines;
   for (std::string_view label : groups.order) {
-    const VolumeRecords& volume = groups.by_label.at(label);
+    const VolumeRecords& volume = groups.by_label.find(label)->second;
     lines.clear();
     for (std::size_t k = 0; k < volume.positions.size(); ++k) {
       const int i = volume.positions[k];

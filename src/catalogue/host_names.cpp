@@ -192,32 +192,35 @@ void VolumeRecords::AddToFingerprints(const Record& record) {
   description_set += one;
 }
 
+void VolumeGrouper::Add(int position, const Record& record) {
+  if (IsRemoved(record)) return;
+  const std::string_view label = LabelOf(record);
+  if (last_volume_ == nullptr || label != last_label_) {
+    auto found = groups_.by_label.find(label);
+    if (found == groups_.by_label.end()) {
+      found = groups_.by_label.try_emplace(std::string(label)).first;
+      groups_.order.push_back(found->first);
+    }
+    last_label_ = found->first;
+    last_volume_ = &found->second;
+  }
+  if (!IsControlRecord(record)) last_volume_->positions.push_back(position);
+  last_volume_->AddToFingerprints(record);
+}
+
 VolumeGroups GroupByVolume(std::span<const Record> table, int records_in_use,
                            std::uint64_t* table_hash) {
-  VolumeGroups groups;
+  VolumeGrouper grouper;
   const int last = std::min(records_in_use, static_cast<int>(table.size()) - 1);
   std::uint64_t hash = kFnvBasis;
   if (table_hash != nullptr && !table.empty()) hash = HashRecord(hash, table[0]);
-  // The records of a volume mostly come one after another: the last
-  // volume found is tried before the map.
-  std::string_view last_label;
-  VolumeRecords* last_volume = nullptr;
   for (int i = 1; i <= last; ++i) {
     const Record& record = table[static_cast<std::size_t>(i)];
     if (table_hash != nullptr) hash = HashRecord(hash, record);
-    if (IsRemoved(record)) continue;
-    const std::string_view label = LabelOf(record);
-    if (last_volume == nullptr || label != last_label) {
-      auto [it, added] = groups.by_label.try_emplace(label);
-      if (added) groups.order.push_back(label);
-      last_label = label;
-      last_volume = &it->second;
-    }
-    if (!IsControlRecord(record)) last_volume->positions.push_back(i);
-    last_volume->AddToFingerprints(record);
+    grouper.Add(i, record);
   }
   if (table_hash != nullptr) *table_hash = hash;
-  return groups;
+  return std::move(grouper.Groups());
 }
 
 // ---- HostNameTable ----
@@ -751,7 +754,7 @@ void WriteCompanion(std::span<const Record> table, int records_in_use, const Hos
   std::string_view escaped_of;
   std::string escaped_directory;
   for (std::string_view label : groups.order) {
-    const VolumeRecords& volume = groups.by_label.at(label);
+    const VolumeRecords& volume = groups.by_label.find(label)->second;
     const auto known = std::find_if(volume.positions.begin(), volume.positions.end(),
                                     [&](int i) { return names.Known(i); });
     const bool sized = std::any_of(volume.positions.begin(), volume.positions.end(),
@@ -835,13 +838,167 @@ bool ParseCompanionFileLine(std::string_view line, bool sizes, const Record& rec
          (fields == 3 || ParseExactSize(parts[3], record, out.exact_size));
 }
 
+CompanionVersion CompanionVersionOf(std::string_view first_line) {
+  if (first_line == kCompanionFirstLine) return CompanionVersion::kCurrent;
+  if (first_line == kCompanionFirstLineV2) return CompanionVersion::kWithoutSizes;
+  if (first_line == kCompanionFirstLineV1) return CompanionVersion::kEarliest;
+  return CompanionVersion::kNone;
+}
+
+bool ParseCompanionVolumeLine(std::string_view line, CompanionVersion version,
+                              CompanionVolumeLine& out) {
+  // The earliest version: files, fingerprint, label, source.
+  const bool earliest = version == CompanionVersion::kEarliest;
+  const std::size_t volume_fields = earliest ? 5 : 8;
+  const std::size_t texts = earliest ? 3 : 5;
+  std::string_view parts[8];
+  out.identity.clear();
+  return IsVolumeLine(line) && SplitFields(line, parts, volume_fields) == volume_fields &&
+         ParseCount(parts[1], out.files) && ParseFingerprint(parts[2], out.fingerprint) &&
+         (earliest || (ParseFingerprint(parts[3], out.descriptions) &&
+                       ParseFingerprint(parts[4], out.description_set))) &&
+         UnescapeField(parts[texts], out.label) && UnescapeField(parts[texts + 1], out.source) &&
+         (earliest || UnescapeField(parts[texts + 2], out.identity));
+}
+
+CompanionReader::CompanionReader(CompanionVersion version, VolumeGroups& groups,
+                                 CompanionTarget& target, std::optional<std::uint64_t> index_hash)
+    : version_(version), groups_(groups), target_(target), index_hash_(index_hash) {
+  outcome_.readable = version != CompanionVersion::kNone;
+}
+
+void CompanionReader::Drop() {
+  // Names given by a section that turns out damaged are taken back.
+  for (std::size_t k = 0; k < taken_; ++k) target_.TakeBack(volume_->positions[k]);
+  ++outcome_.volumes_dropped;
+  volume_ = nullptr;
+}
+
+void CompanionReader::Close() {
+  if (!in_section_) return;
+  in_section_ = false;
+  if (volume_ == nullptr) return;
+  if (taken_ != volume_->positions.size()) {
+    Drop();
+    return;
+  }
+  volume_->taken = true;
+  ++outcome_.volumes_matched;
+  outcome_.sections.push_back(static_cast<std::uint32_t>(section_start_));
+  outcome_.names += named_;
+  target_.Taken(section_, static_cast<std::uint32_t>(section_start_));
+  volume_ = nullptr;
+}
+
+void CompanionReader::Line(std::string_view line, std::uint64_t offset) {
+  if (!outcome_.readable) return;
+  // The I line, before the first section, names the index the text was
+  // written for.
+  if (lines_++ == 0 && line.starts_with(kIndexTag) && index_hash_) {
+    std::string_view parts[2];
+    std::uint64_t written_for = 0;
+    outcome_.belongs = SplitFields(line, parts, 2) == 2 && parts[0].size() == 1 &&
+                       ParseFingerprint(parts[1], written_for) && written_for == *index_hash_;
+  }
+  if (IsVolumeLine(line)) {
+    Close();
+    in_section_ = true;
+    taken_ = 0;
+    named_ = 0;
+    section_start_ = offset;
+    const bool damaged = !ParseCompanionVolumeLine(line, version_, section_);
+    const auto found = damaged ? groups_.by_label.end() : groups_.by_label.find(section_.label);
+    bool fits = found != groups_.by_label.end() && !found->second.taken &&
+                found->second.positions.size() == static_cast<std::size_t>(section_.files);
+    if (fits && version_ == CompanionVersion::kEarliest) {
+      fits = found->second.whole_fingerprint.Value() == section_.fingerprint;
+    } else if (fits) {
+      const VolumeRecords& records = found->second;
+      // The descriptions written, each on another record: they moved with
+      // their files in a reading that came after this text.
+      const bool moved = records.descriptions.Value() != section_.descriptions &&
+                         records.description_set == section_.description_set;
+      fits = records.fingerprint.Value() == section_.fingerprint && !moved;
+    }
+    volume_ = fits ? &found->second : nullptr;
+    if (!fits) ++outcome_.volumes_dropped;
+    return;
+  }
+  // A line before the first section belongs to nothing that can be
+  // trusted; those of a section that fits nothing are passed over.
+  if (volume_ == nullptr) return;
+  // Each F line names the record it is for: the next file record of the
+  // volume, by its position, or, where the volume's records moved up or
+  // down together since (another volume removed), by that position
+  // moved as far as the first one's. Any other line (a record of
+  // another volume, two lines swapped, one too many) drops the whole
+  // section.
+  // Where the record holds its file's size only rounded, the line may
+  // end in the exact size, which must round to the record's.
+  if (taken_ >= volume_->positions.size() ||
+      !ParseCompanionFileLine(line, version_ == CompanionVersion::kCurrent,
+                              target_.RecordAt(volume_->positions[taken_]), file_line_)) {
+    Drop();
+    return;
+  }
+  const int record = file_line_.record;
+  const int position = volume_->positions[taken_];
+  // A text written for these very records names them where they are.
+  if (taken_ == 0) shift_ = outcome_.belongs ? 0 : static_cast<std::int64_t>(record) - position;
+  if (static_cast<std::int64_t>(record) - position != shift_) {
+    Drop();
+    return;
+  }
+  target_.Give(
+      position, section_.source, file_line_.path, file_line_.exact_size,
+      CompanionLine{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(line.size())});
+  if (!file_line_.path.empty()) ++named_;
+  ++taken_;
+}
+
+CompanionOutcome CompanionReader::End() {
+  Close();
+  return outcome_;
+}
+
 namespace {
+
+// A load's target: the host name table, and the lines by position.
+class TableTarget : public CompanionTarget {
+ public:
+  TableTarget(std::span<const Record> table, HostNameTable& names, CompanionLines* lines)
+      : table_(table), names_(names), lines_(lines) {}
+  const Record& RecordAt(int position) override {
+    return table_[static_cast<std::size_t>(position)];
+  }
+  void Give(int position, std::string_view source, std::string_view path, std::uint64_t exact,
+            CompanionLine line) override {
+    if (!path.empty()) names_.Set(position, source, path);
+    names_.SetExactSize(position, exact);
+    if (lines_ != nullptr && (!path.empty() || exact != 0)) {
+      (*lines_)[static_cast<std::size_t>(position)] = line;
+    }
+  }
+  void TakeBack(int position) override {
+    names_.Forget(position);
+    if (lines_ != nullptr) (*lines_)[static_cast<std::size_t>(position)] = {};
+  }
+  void Taken(const CompanionVolumeLine& section, std::uint32_t) override {
+    if (!section.identity.empty()) {
+      names_.SetMedium(section.label, VolumeMedium{section.source, section.identity});
+    }
+  }
+
+ private:
+  std::span<const Record> table_;
+  HostNameTable& names_;
+  CompanionLines* lines_;
+};
 
 CompanionOutcome ApplyCompanionText(std::string_view text, std::span<const Record> table,
                                     int records_in_use, HostNameTable& names,
                                     std::optional<std::uint64_t> index_hash, bool hash_table,
                                     CompanionLines* lines) {
-  CompanionOutcome outcome;
   names.Reset(table.size());
   if (lines != nullptr) lines->assign(table.size(), CompanionLine{});
 
@@ -862,140 +1019,17 @@ CompanionOutcome ApplyCompanionText(std::string_view text, std::span<const Recor
     return true;
   };
   std::string_view line;
-  if (!next_line(line)) return outcome;
-  // The earlier version's volume lines end at the source, and its
-  // fingerprints take the descriptions too.
-  const bool earlier = line == kCompanionFirstLineV1;
-  // Only the current version's F lines may carry an exact size.
-  const bool sizes = line == kCompanionFirstLine;
-  if (!earlier && !sizes && line != kCompanionFirstLineV2) return outcome;
-  outcome.readable = true;
-  const std::size_t volume_fields = earlier ? 5 : 8;
+  if (!next_line(line)) return CompanionOutcome{};
+  const CompanionVersion version = CompanionVersionOf(line);
+  if (version == CompanionVersion::kNone) return CompanionOutcome{};
 
   std::uint64_t table_hash = 0;
   VolumeGroups groups = GroupByVolume(table, records_in_use, hash_table ? &table_hash : nullptr);
   if (hash_table) index_hash = table_hash;
-  // The section being read: the volume it fits (nullptr when it fits none,
-  // or was found damaged), its source, and how many of its F lines came.
-  VolumeRecords* volume = nullptr;
-  bool in_section = false;
-  std::string source;
-  std::size_t taken = 0;
-  std::size_t section_start = 0;  // where its V line begins
-  std::int64_t shift = 0;         // how far the section's records moved
-  CompanionFileLine file_line;
-  std::string label;
-  std::string identity;
-  const auto drop = [&]() {
-    // Names given by a section that turns out damaged are taken back.
-    for (std::size_t k = 0; k < taken; ++k) {
-      names.Forget(volume->positions[k]);
-      if (lines != nullptr) (*lines)[static_cast<std::size_t>(volume->positions[k])] = {};
-    }
-    ++outcome.volumes_dropped;
-    volume = nullptr;
-  };
-  const auto close = [&]() {
-    if (!in_section) return;
-    in_section = false;
-    if (volume == nullptr) return;
-    if (taken != volume->positions.size()) {
-      drop();
-      return;
-    }
-    volume->taken = true;
-    ++outcome.volumes_matched;
-    outcome.sections.push_back(static_cast<std::uint32_t>(section_start));
-    if (!identity.empty()) names.SetMedium(label, VolumeMedium{source, identity});
-    for (int position : volume->positions) outcome.names += names.Known(position) ? 1 : 0;
-    volume = nullptr;
-  };
-
-  std::string_view parts[8];
-  // The I line, before the first section, names the index the text was
-  // written for.
-  const std::size_t after_first = from;
-  if (next_line(line) && line.starts_with(kIndexTag) && index_hash) {
-    std::uint64_t written_for = 0;
-    outcome.belongs = SplitFields(line, parts, 2) == 2 && parts[0].size() == 1 &&
-                      ParseFingerprint(parts[1], written_for) && written_for == *index_hash;
-  }
-  from = after_first;
-  while (next_line(line)) {
-    if (IsVolumeLine(line)) {
-      close();
-      in_section = true;
-      taken = 0;
-      section_start = static_cast<std::size_t>(line.data() - text.data());
-      int files = 0;
-      std::uint64_t fingerprint = 0;
-      std::uint64_t descriptions = 0;
-      std::uint64_t description_set = 0;
-      // The earlier version: files, fingerprint, label, source.
-      const std::size_t texts = earlier ? 3 : 5;
-      identity.clear();
-      const bool damaged =
-          SplitFields(line, parts, volume_fields) != volume_fields ||
-          !ParseCount(parts[1], files) || !ParseFingerprint(parts[2], fingerprint) ||
-          (!earlier && (!ParseFingerprint(parts[3], descriptions) ||
-                        !ParseFingerprint(parts[4], description_set))) ||
-          !UnescapeField(parts[texts], label) || !UnescapeField(parts[texts + 1], source) ||
-          (!earlier && !UnescapeField(parts[texts + 2], identity));
-      const auto found = damaged ? groups.by_label.end() : groups.by_label.find(label);
-      bool fits = found != groups.by_label.end() && !found->second.taken &&
-                  found->second.positions.size() == static_cast<std::size_t>(files);
-      if (fits && earlier) {
-        fits = found->second.whole_fingerprint.Value() == fingerprint;
-      } else if (fits) {
-        const VolumeRecords& records = found->second;
-        // The descriptions written, each on another record: they moved with
-        // their files in a reading that came after this text.
-        const bool moved = records.descriptions.Value() != descriptions &&
-                           records.description_set == description_set;
-        fits = records.fingerprint.Value() == fingerprint && !moved;
-      }
-      volume = fits ? &found->second : nullptr;
-      if (!fits) ++outcome.volumes_dropped;
-      continue;
-    }
-    // A line before the first section belongs to nothing that can be
-    // trusted; those of a section that fits nothing are passed over.
-    if (volume == nullptr) continue;
-    // Each F line names the record it is for: the next file record of the
-    // volume, by its position, or, where the volume's records moved up or
-    // down together since (another volume removed), by that position
-    // moved as far as the first one's. Any other line (a record of
-    // another volume, two lines swapped, one too many) drops the whole
-    // section.
-    // Where the record holds its file's size only rounded, the line may
-    // end in the exact size, which must round to the record's.
-    if (taken >= volume->positions.size() ||
-        !ParseCompanionFileLine(
-            line, sizes, table[static_cast<std::size_t>(volume->positions[taken])], file_line)) {
-      drop();
-      continue;
-    }
-    const int record = file_line.record;
-    const std::string& path = file_line.path;
-    const std::uint64_t exact = file_line.exact_size;
-    const int position = volume->positions[taken];
-    // A text written for these very records names them where they are.
-    if (taken == 0) shift = outcome.belongs ? 0 : static_cast<std::int64_t>(record) - position;
-    if (static_cast<std::int64_t>(record) - position != shift) {
-      drop();
-      continue;
-    }
-    if (!path.empty()) names.Set(position, source, path);
-    names.SetExactSize(position, exact);
-    if (lines != nullptr && (!path.empty() || exact != 0)) {
-      (*lines)[static_cast<std::size_t>(position)] = {
-          static_cast<std::uint32_t>(line.data() - text.data()),
-          static_cast<std::uint32_t>(line.size())};
-    }
-    ++taken;
-  }
-  close();
-  return outcome;
+  TableTarget target(table, names, lines);
+  CompanionReader reader(version, groups, target, index_hash);
+  while (next_line(line)) reader.Line(line, static_cast<std::uint64_t>(line.data() - text.data()));
+  return reader.End();
 }
 
 }  // namespace

@@ -376,16 +376,114 @@ struct VolumeRecords {
 };
 
 // The records of positions 1..records_in_use grouped by label (the Volume
-// field without trailing blanks; the views point into the table), and the
-// labels in the order they first appear. Removed records count for nothing.
+// field without trailing blanks), and the labels in the order they first
+// appear (views of the keys). Removed records count for nothing.
 struct VolumeGroups {
-  std::unordered_map<std::string_view, VolumeRecords> by_label;
+  std::unordered_map<std::string, VolumeRecords, TextHash, std::equal_to<>> by_label;
   std::vector<std::string_view> order;
+};
+// The same taken record by record, for records read a piece at a time.
+class VolumeGrouper {
+ public:
+  // The record at position (1 and on, in table order).
+  void Add(int position, const Record& record);
+  VolumeGroups& Groups() { return groups_; }
+
+ private:
+  VolumeGroups groups_;
+  // The records of a volume mostly come one after another: the last
+  // volume found is tried before the map.
+  std::string_view last_label_;
+  VolumeRecords* last_volume_ = nullptr;
 };
 // With table_hash: IndexHash of positions 0..records_in_use of the table
 // (all of it where it is shorter), taken in the same walk.
 VolumeGroups GroupByVolume(std::span<const Record> table, int records_in_use,
                            std::uint64_t* table_hash = nullptr);
+
+// The versions of the companion text a reader takes, by its first line.
+enum class CompanionVersion {
+  kNone,          // no companion
+  kEarliest,      // kCompanionFirstLineV1
+  kWithoutSizes,  // kCompanionFirstLineV2
+  kCurrent,       // kCompanionFirstLine: F lines may end in an exact size
+};
+CompanionVersion CompanionVersionOf(std::string_view first_line);
+
+// A section's V line: its volume's count of file records, fingerprints,
+// label and medium.
+struct CompanionVolumeLine {
+  int files = 0;
+  std::uint64_t fingerprint = 0;
+  std::uint64_t descriptions = 0;
+  std::uint64_t description_set = 0;
+  std::string label;
+  std::string source;
+  std::string identity;
+};
+// The line (without its line end) read as the V line of a text of that
+// version; false when it is none or damaged.
+bool ParseCompanionVolumeLine(std::string_view line, CompanionVersion version,
+                              CompanionVolumeLine& out);
+
+// Where the sections of a companion that fit give what they hold.
+class CompanionTarget {
+ public:
+  virtual ~CompanionTarget() = default;
+  // The record at a table position: an F line's exact size must round to
+  // its Size field.
+  virtual const Record& RecordAt(int position) = 0;
+  // An F line of a section that fits so far gives the file record at
+  // position its host path (none when empty) and exact size (0: none);
+  // line is where the line lies in the text.
+  virtual void Give(int position, std::string_view source, std::string_view path,
+                    std::uint64_t exact, CompanionLine line) = 0;
+  // What Give gave position is taken back: its section turned out not to
+  // fit after all.
+  virtual void TakeBack(int position) = 0;
+  // A section fitted whole: its V line, and where that begins in the text.
+  virtual void Taken(const CompanionVolumeLine& section, std::uint32_t offset) = 0;
+};
+
+// The one reader of the companion text: its lines, one after another, are
+// matched against the volumes of a table (GroupByVolume) as they come, so
+// that the text may be read whole or in pieces alike. A section is taken
+// only when its volume's file records are those it was written for (the
+// same count and fingerprint); see ApplyCompanion.
+class CompanionReader {
+ public:
+  // version: that of the text's first line; index_hash as ApplyCompanion
+  // takes it.
+  CompanionReader(CompanionVersion version, VolumeGroups& groups, CompanionTarget& target,
+                  std::optional<std::uint64_t> index_hash);
+  // Each whole line after the first, without its line end, and where it
+  // begins in the text (a last line without its LF is no line).
+  void Line(std::string_view line, std::uint64_t offset);
+  // After the last line.
+  CompanionOutcome End();
+
+ private:
+  void Close();
+  void Drop();
+
+  CompanionVersion version_;
+  VolumeGroups& groups_;
+  CompanionTarget& target_;
+  std::optional<std::uint64_t> index_hash_;
+  CompanionOutcome outcome_;
+  std::size_t lines_ = 0;
+  // The section being read: the volume it fits (nullptr when it fits
+  // none, or was found damaged), its V line, how many of its F lines came
+  // and named a file, and how far its records moved.
+  VolumeRecords* volume_ = nullptr;
+  bool in_section_ = false;
+  CompanionVolumeLine section_;
+  std::uint64_t section_start_ = 0;
+  std::size_t taken_ = 0;
+  int named_ = 0;
+  std::int64_t shift_ = 0;
+  CompanionFileLine file_line_;
+};
 
 // Host bytes as a companion field: valid UTF-8 stays as it is, "\" becomes
 // "\\", tab, newline and carriage return become \t, \n and \r, and every

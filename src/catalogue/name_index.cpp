@@ -344,17 +344,34 @@ std::optional<std::uint64_t> NameIndexHeadSize(std::string_view start) {
   return head->names_start + n->directory;
 }
 
+namespace {
+
+// The I, A and S lines of the head into index.
+bool ReadLinesBeforeNames(const HeadLines& head, NameIndex& index) {
+  std::vector<std::string_view> f = Fields(head.i);
+  if (f.size() != 4 || f[0] != "I" || !ParseHex16(f[1], index.index_hash) ||
+      !ParseHex16(f[2], index.companion_hash) || !ParseNumber(f[3], index.records) ||
+      !ParseSectionsLine(head.a, index.sections)) {
+    return false;
+  }
+  index.stamp = head.s.substr(2);
+  return true;
+}
+
+}  // namespace
+
+std::optional<NameIndex> ParseNameIndexLines(std::string_view start) {
+  const std::optional<HeadLines> head = ReadHeadLines(start);
+  NameIndex index;
+  if (!head || !ReadLinesBeforeNames(*head, index)) return std::nullopt;
+  return index;
+}
+
 std::optional<NameIndex> ParseNameIndex(std::string_view text, std::uint64_t file_size) {
   const std::optional<HeadLines> head = ReadHeadLines(text);
   if (!head) return std::nullopt;
   NameIndex index;
-  std::vector<std::string_view> f = Fields(head->i);
-  if (f.size() != 4 || f[0] != "I" || !ParseHex16(f[1], index.index_hash) ||
-      !ParseHex16(f[2], index.companion_hash) || !ParseNumber(f[3], index.records)) {
-    return std::nullopt;
-  }
-  if (!ParseSectionsLine(head->a, index.sections)) return std::nullopt;
-  index.stamp = head->s.substr(2);
+  if (!ReadLinesBeforeNames(*head, index)) return std::nullopt;
   const std::optional<NLine> n = ReadNLine(head->n);
   const std::size_t pos = head->names_start;
   if (!n || n->directory > text.size() - pos || n->names > file_size ||

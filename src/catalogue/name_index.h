@@ -107,6 +107,11 @@ std::optional<std::uint64_t> NameIndexHeadSize(std::string_view start);
 // written (its checksum) or out of order. The blocks are checked as they
 // are read.
 std::optional<NameIndex> ParseNameIndex(std::string_view head, std::uint64_t file_size);
+// The lines before the names alone, from a first part of a name index
+// that holds them: what a reader that looks up no name needs (the bytes it
+// was built for, the companion sections, the stamp); nothing after those
+// lines is read or checked. nullopt when they are not a name index's.
+std::optional<NameIndex> ParseNameIndexLines(std::string_view start);
 // A whole name index text, every block checked as well.
 std::optional<NameIndex> ParseNameIndex(std::string_view text);
 

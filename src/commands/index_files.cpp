@@ -498,6 +498,44 @@ IndexSearchOutcome ReadIndexForSearch(HostFs& host, const IndexLocation& locatio
   return outcome;
 }
 
+std::optional<std::vector<std::uint32_t>> StampedCompanionSections(HostFs& host,
+                                                                   const IndexLocation& location,
+                                                                   const std::string& dos_name) {
+  // As find's quick path takes it: one spelling of each file, none that
+  // another DOS name could stand for, and a stamp of the files as they are.
+  if (dos_name.find('~') != std::string::npos || UpperAscii(location.host_name) != dos_name) {
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  if (host.ListNames(location.directory, names) != 0) return std::nullopt;
+  std::sort(names.begin(), names.end());
+  const std::vector<std::string> indexes = SpellingsOf(names, dos_name);
+  const std::vector<std::string> companions = SpellingsOf(names, CompanionFileName(dos_name));
+  const std::vector<std::string> name_indexes = SpellingsOf(names, NameIndexFileName(dos_name));
+  if (indexes.size() != 1 || indexes[0] != location.host_name || companions.size() > 1 ||
+      name_indexes.size() != 1) {
+    return std::nullopt;
+  }
+  const std::string stamp = SearchStamp(host, location, companions);
+  if (stamp.empty()) return std::nullopt;
+  OpenFile name_file(host, JoinPath(location.directory, name_indexes[0]));
+  HostStat stat;
+  if (!name_file.ok() || host.FileStatus(name_file.fd(), stat) != 0 ||
+      stat.kind != HostStat::Kind::kFile) {
+    return std::nullopt;
+  }
+  // The lines before the names are all that is wanted.
+  std::string head;
+  const std::size_t first =
+      static_cast<std::size_t>(std::min<std::uint64_t>(stat.size, kFirstRead));
+  if (!name_file.Read(0, first, head)) return std::nullopt;
+  const std::optional<NameIndex> index = ParseNameIndexLines(head);
+  if (!index || index->stamp != stamp || (companions.empty() && !index->sections.empty())) {
+    return std::nullopt;
+  }
+  return index->sections;
+}
+
 std::string DosNameIn(HostFs& host, const std::string& directory, const std::string& host_name) {
   if (IsAsciiShortName(UpperAscii(host_name))) return UpperAscii(host_name);
   std::vector<HostDirEntry> entries;

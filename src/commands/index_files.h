@@ -3,6 +3,7 @@
 // record table of a full-screen run.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -96,6 +97,15 @@ struct IndexSearchOutcome {
 IndexSearchOutcome ReadIndexForSearch(HostFs& host, const IndexLocation& location,
                                       const std::optional<NameIndexQuery>& query,
                                       ShelfSearch& shelf);
+
+// The companion sections that apply to the index file (NameIndex::sections)
+// as the name index beside it names them, where it is stamped for the
+// index and its companion as they are now and each of the three has one
+// spelling that no other DOS name (dos_name, the index's) could stand for;
+// nullopt anywhere else, when they are to be checked.
+std::optional<std::vector<std::uint32_t>> StampedCompanionSections(HostFs& host,
+                                                                   const IndexLocation& location,
+                                                                   const std::string& dos_name);
 
 // The DOS name of a host name in its directory, as the DOS layer shows it:
 // the name itself when it is a DOS name once upper-cased, else its alias

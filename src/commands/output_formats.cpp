@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -92,50 +93,6 @@ void AppendIsoDate(std::string& out, const DosDate& date) {
 }
 
 std::string DateText(const FileEntry& file) { return file.date ? IsoDate(*file.date) : ""; }
-
-// The parts of a DOS directory path ("\A\B" gives A and B; "\" none).
-std::vector<std::string> DirectoryParts(std::string_view directory) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (start <= directory.size()) {
-    const std::size_t slash = directory.find('\\', start);
-    const std::size_t end = slash == std::string_view::npos ? directory.size() : slash;
-    if (end > start) parts.emplace_back(directory.substr(start, end - start));
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
-  return parts;
-}
-
-// A directory of the ncdu tree: subdirectories in name order, then files in
-// the order they came.
-struct NcduDirectory {
-  std::map<std::string, std::unique_ptr<NcduDirectory>> subdirectories;
-  std::vector<const FileEntry*> files;
-};
-
-void WriteNcduDirectory(std::string& out, std::string_view name, const NcduDirectory& directory) {
-  out += "[{\"name\":" + JsonString(name) + "}";
-  for (const auto& [sub_name, sub] : directory.subdirectories) {
-    out += ",\n";
-    WriteNcduDirectory(out, sub_name, *sub);
-  }
-  for (const FileEntry* file : directory.files) {
-    const std::string size = std::to_string(file->size);
-    out += ",\n{\"name\":";
-    AppendJsonString(out, file->name);
-    out += ",\"asize\":";
-    out += size;
-    out += ",\"dsize\":";
-    out += size;
-    if (file->date) {
-      out += ",\"mtime\":";
-      out += std::to_string(NoonSeconds(*file->date));
-    }
-    out += '}';
-  }
-  out += "]";
-}
 
 // A CSV field that a terminal shows as it is: control characters but tab
 // and line feed (which a host name may hold: an escape sequence, a bell,
@@ -306,36 +263,137 @@ std::string FileCsvRecord(const FileEntry& file) {
   return out;
 }
 
+NcduWriter::NcduWriter(std::string& out, std::string_view root, std::int64_t timestamp)
+    : out_(out) {
+  out_ += "[1,0,{\"progname\":";
+  AppendJsonString(out_, kProgramName);
+  out_ += ",\"progver\":";
+  AppendJsonString(out_, kProgramVersion);
+  out_ += ",\"timestamp\":";
+  AppendNumber(out_, timestamp);
+  out_ += "},\n";
+  OpenDirectory(root);
+}
+
+void NcduWriter::OpenDirectory(std::string_view name) {
+  if (depth_++ > 0) out_ += ",\n";
+  out_ += "[{\"name\":";
+  AppendJsonString(out_, name);
+  out_ += '}';
+}
+
+void NcduWriter::File(std::string_view name, std::int64_t size,
+                      const std::optional<DosDate>& date) {
+  out_ += ",\n{\"name\":";
+  AppendJsonString(out_, name);
+  out_ += ",\"asize\":";
+  AppendNumber(out_, size);
+  out_ += ",\"dsize\":";
+  AppendNumber(out_, size);
+  if (date) {
+    // The files of a volume mostly share a few dates: each is converted
+    // once while it repeats.
+    if (!last_date_ || last_date_->year != date->year || last_date_->month != date->month ||
+        last_date_->day != date->day) {
+      last_date_ = date;
+      last_seconds_ = NoonSeconds(*date);
+    }
+    out_ += ",\"mtime\":";
+    AppendNumber(out_, last_seconds_);
+  }
+  out_ += '}';
+}
+
+void NcduWriter::CloseDirectory() {
+  out_ += ']';
+  --depth_;
+}
+
+void NcduWriter::End() {
+  while (depth_ > 0) CloseDirectory();
+  out_ += "]\n";
+}
+
+std::string_view NcduVolumeName(std::string_view volume) {
+  // An unlabelled volume still needs a name ncdu can show.
+  return volume.empty() ? "(no label)" : volume;
+}
+
+struct NcduTree::Node {
+  std::map<std::string, std::unique_ptr<Node>, std::less<>> subdirectories;
+  std::vector<std::pair<int, int>> runs;  // the first file and the count of each run
+};
+
+NcduTree::NcduTree() : top_(std::make_unique<Node>()) {}
+NcduTree::~NcduTree() = default;
+NcduTree::NcduTree(NcduTree&&) noexcept = default;
+NcduTree& NcduTree::operator=(NcduTree&&) noexcept = default;
+
+void NcduTree::Add(std::string_view directory, int file) {
+  // The files of a directory mostly come one after another: the last
+  // directory's place in the tree is found once for all of them.
+  if (last_ == nullptr || directory != last_directory_) {
+    Node* node = top_.get();
+    std::size_t start = 0;
+    while (start <= directory.size()) {
+      const std::size_t slash = directory.find('\\', start);
+      const std::size_t end = slash == std::string_view::npos ? directory.size() : slash;
+      if (end > start) {
+        const std::string_view part = directory.substr(start, end - start);
+        auto found = node->subdirectories.find(part);
+        if (found == node->subdirectories.end()) {
+          found = node->subdirectories.emplace(std::string(part), std::make_unique<Node>()).first;
+        }
+        node = found->second.get();
+      }
+      if (slash == std::string_view::npos) break;
+      start = slash + 1;
+    }
+    last_directory_.assign(directory);
+    last_ = node;
+  }
+  std::vector<std::pair<int, int>>& runs = last_->runs;
+  if (!runs.empty() && runs.back().first + runs.back().second == file) {
+    ++runs.back().second;
+  } else {
+    runs.emplace_back(file, 1);
+  }
+}
+
+void NcduTree::Write(NcduWriter& writer, std::string_view name,
+                     const std::function<void(int first, int count)>& files) const {
+  Write(writer, name, *top_, files);
+}
+
+void NcduTree::Write(NcduWriter& writer, std::string_view name, const Node& node,
+                     const std::function<void(int first, int count)>& files) {
+  // Subdirectories in name order, then the files in the order they came.
+  writer.OpenDirectory(name);
+  for (const auto& [sub_name, sub] : node.subdirectories) Write(writer, sub_name, *sub, files);
+  for (const auto& [first, count] : node.runs) files(first, count);
+  writer.CloseDirectory();
+}
+
 std::string NcduExport(std::string_view root, const std::vector<NcduVolume>& volumes,
                        std::int64_t timestamp) {
-  std::string out = "[1,0,{\"progname\":" + JsonString(kProgramName) +
-                    ",\"progver\":" + JsonString(kProgramVersion) +
-                    ",\"timestamp\":" + std::to_string(timestamp) + "},\n";
-  out += "[{\"name\":" + JsonString(root) + "}";
+  std::string out;
+  NcduWriter writer(out, root, timestamp);
   for (const NcduVolume& volume : volumes) {
-    NcduDirectory top;
-    // The files of a directory mostly come one after another: the last
-    // directory's place in the tree is found once for all of them.
-    const std::string* last_path = nullptr;
-    NcduDirectory* last_directory = nullptr;
+    NcduTree tree;
+    std::vector<const FileEntry*> files;
     for (const FileEntry& file : volume.files) {
-      if (last_path == nullptr || *last_path != file.directory) {
-        NcduDirectory* directory = &top;
-        for (const std::string& part : DirectoryParts(file.directory)) {
-          std::unique_ptr<NcduDirectory>& sub = directory->subdirectories[part];
-          if (!sub) sub = std::make_unique<NcduDirectory>();
-          directory = sub.get();
-        }
-        last_path = &file.directory;
-        last_directory = directory;
-      }
-      last_directory->files.push_back(&file);
+      tree.Add(file.directory, static_cast<int>(files.size()));
+      files.push_back(&file);
     }
-    out += ",\n";
-    // An unlabelled volume still needs a name ncdu can show.
-    WriteNcduDirectory(out, volume.volume.empty() ? "(no label)" : volume.volume, top);
+    tree.Write(writer, NcduVolumeName(volume.volume), [&](int first, int count) {
+      for (int k = first; k < first + count; ++k) {
+        const FileEntry& file = *files[static_cast<std::size_t>(k)];
+        writer.File(file.name, file.size, file.date);
+      }
+    });
   }
-  return out + "]]\n";
+  writer.End();
+  return out;
 }
 
 std::int64_t NoonSeconds(const DosDate& date) {

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,9 +57,58 @@ struct NcduVolume {
   std::deque<FileEntry> files;
 };
 
-// The whole ncdu export: a root directory named root holding one
-// directory per volume, and below each the volume's directory tree with
-// the files' sizes and dates. timestamp: seconds since 1970 of the export.
+// The ncdu export written a piece at a time into out (which the caller may
+// hand on and clear between calls): a root directory named root, holding
+// one directory per volume, and below each the volume's directory tree
+// with the files' sizes and dates. timestamp: seconds since 1970 of the
+// export. The head and the root's opening are written at once.
+class NcduWriter {
+ public:
+  NcduWriter(std::string& out, std::string_view root, std::int64_t timestamp);
+  void OpenDirectory(std::string_view name);
+  void File(std::string_view name, std::int64_t size, const std::optional<DosDate>& date);
+  void CloseDirectory();
+  // Closes what is open, the root too.
+  void End();
+
+ private:
+  std::string& out_;
+  int depth_ = 0;
+  std::optional<DosDate> last_date_;
+  std::int64_t last_seconds_ = 0;
+};
+
+// The name of a volume's directory in the ncdu export.
+std::string_view NcduVolumeName(std::string_view volume);
+
+// The directory tree of one volume's files for the ncdu export: each file
+// is a number the caller gives (ascending numbers of one directory that
+// follow each other are kept as one run), and the tree keeps only
+// directories and runs.
+class NcduTree {
+ public:
+  NcduTree();
+  ~NcduTree();
+  NcduTree(NcduTree&&) noexcept;
+  NcduTree& operator=(NcduTree&&) noexcept;
+  // A file of the directory ("\\" for the root, else "\\A\\B").
+  void Add(std::string_view directory, int file);
+  // The tree as a directory named name: subdirectories in name order (by
+  // bytes), then the directory's files in the order they came, each run
+  // written by files.
+  void Write(NcduWriter& writer, std::string_view name,
+             const std::function<void(int first, int count)>& files) const;
+
+ private:
+  struct Node;
+  static void Write(NcduWriter& writer, std::string_view name, const Node& node,
+                    const std::function<void(int first, int count)>& files);
+  std::unique_ptr<Node> top_;
+  std::string last_directory_;
+  Node* last_ = nullptr;
+};
+
+// The whole ncdu export of volumes held in memory.
 std::string NcduExport(std::string_view root, const std::vector<NcduVolume>& volumes,
                        std::int64_t timestamp);
 

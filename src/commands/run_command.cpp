@@ -4,11 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <regex>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "catalogue/host_names.h"
+#include "catalogue/index_stream.h"
 #include "catalogue/name_index.h"
 #include "catalogue/padded_text.h"
 #include "catalogue/record_fields.h"
@@ -272,38 +276,35 @@ int RunList(const ListRequest& request, CommandContext& context) {
 
 namespace {
 
-// Writes one index as export asks; the exit status.
-int ExportIndex(const ExportRequest& request, const ReadIndex& index, CommandContext& context) {
-  const std::vector<Record>& records = index.contents.records;
+// Writes one index as export asks, streamed a piece at a time; the exit
+// status.
+int ExportIndex(const ExportRequest& request, const IndexLocation& location, IndexStream& stream,
+                CommandContext& context) {
+  const std::string prefix = "quillbox export: ";
   std::optional<NamePattern> volume_pattern;
   if (request.volume) volume_pattern.emplace(*request.volume, NamePattern::Plain::kWhole);
   auto wanted = [&](const Record& record) {
     return !volume_pattern || volume_pattern->MatchesCp437(TrimmedField(record, fields::Volume));
   };
-  // The volumes, from their control records, so that a volume without
-  // files is exported too.
-  std::vector<NcduVolume> volumes;
-  for (std::size_t i = 1; i < records.size(); ++i) {
-    const Record& record = records[i];
-    if (IsControlRecord(record) && wanted(record)) {
-      volumes.push_back({FileEntryOf(record).volume, {}});
+  // A volume asked for must have its control record, before anything is
+  // written.
+  if (request.volume) {
+    bool found = false;
+    const bool read = stream.Reread(1, stream.Records(), [&](int, const Record& record) {
+      found = found || (IsControlRecord(record) && wanted(record));
+    });
+    if (!read) {
+      context.err << prefix << location.shown << ": " << DosErrorText(stream.DosError()) << "\n";
+      return kExitTrouble;
+    }
+    if (!found) {
+      context.err << "quillbox export: no volume " << *request.volume << " in " << location.shown
+                  << "\n";
+      return kExitNothingFound;
     }
   }
-  if (request.volume && volumes.empty()) {
-    context.err << "quillbox export: no volume " << *request.volume << " in "
-                << index.location.shown << "\n";
-    return kExitNothingFound;
-  }
-  // CSV and JSON lines go out record by record; ncdu's tree needs the files
-  // of each volume together.
-  auto each_file = [&](const std::function<void(FileEntry &&)>& take) {
-    for (std::size_t i = 1; i < records.size(); ++i) {
-      if (!IsFileRecord(records[i]) || !wanted(records[i])) continue;
-      take(FileEntryOf(records[i], index.contents.names, static_cast<int>(i)));
-    }
-  };
-  // CSV and JSON: each file's text straight into one piece of output,
-  // from views of its record and host path.
+  // Each file's text goes straight into one piece of output, from views
+  // of its record and host path.
   constexpr std::size_t kPiece = 64 << 10;
   std::string piece;
   piece.reserve(kPiece + 4096);
@@ -313,42 +314,86 @@ int ExportIndex(const ExportRequest& request, const ReadIndex& index, CommandCon
     piece.clear();
   };
   RecordText texts;
-  std::string host_path;
-  const auto each_text = [&](const std::function<void(const FileText&)>& take) {
-    const HostNameTable& names = index.contents.names;
-    for (std::size_t i = 1; i < records.size(); ++i) {
-      if (!IsFileRecord(records[i]) || !wanted(records[i])) continue;
-      const int position = static_cast<int>(i);
-      host_path.clear();
-      names.AppendPath(position, host_path);
-      take(texts.Of(records[i], host_path, names.ExactSize(position)));
+  const auto each_file = [&](const std::function<void(const StreamedRecord&)>& take) {
+    return stream.ForEach([&](const StreamedRecord& file) {
+      if (!IsFileRecord(*file.record) || !wanted(*file.record)) return;
+      take(file);
       hand_over(false);
-    }
-    hand_over(true);
+    });
   };
+  bool read = true;
   switch (request.format) {
     case ExportFormat::kCsv:
-      context.out << FileCsvHeader();
-      each_text([&](const FileText& file) { AppendFileCsv(piece, file); });
+      piece += FileCsvHeader();
+      read = each_file([&](const StreamedRecord& file) {
+        AppendFileCsv(piece, texts.Of(*file.record, file.host_path, file.exact_size));
+      });
       break;
     case ExportFormat::kJson:
-      each_text([&](const FileText& file) { AppendFileJson(piece, file, ""); });
-      break;
-    case ExportFormat::kNcdu:
-      each_file([&](FileEntry&& file) {
-        auto volume = std::find_if(volumes.begin(), volumes.end(),
-                                   [&](const NcduVolume& v) { return v.volume == file.volume; });
-        // A file whose volume lost its control record still belongs somewhere.
-        if (volume == volumes.end()) volume = volumes.insert(volumes.end(), {file.volume, {}});
-        // Its tree shows neither the host path nor the description.
-        file.host_path = std::string();
-        file.description = std::string();
-        volume->files.push_back(std::move(file));
+      read = each_file([&](const StreamedRecord& file) {
+        AppendFileJson(piece, texts.Of(*file.record, file.host_path, file.exact_size), "");
       });
-      context.out << NcduExport(index.location.shown, volumes, context.host.Now());
       break;
+    case ExportFormat::kNcdu: {
+      // The tree needs each volume's files together: it keeps their
+      // directories and runs of positions, and the records are read again
+      // as it is written. Volumes come as their control records do, a
+      // label twice as an empty second one; then those of files whose
+      // control record is gone, as their files first come.
+      std::vector<std::string> volumes;
+      std::map<std::string, NcduTree, std::less<>> trees;
+      std::vector<std::string> without_control;
+      std::unordered_map<int, std::uint64_t> exact_sizes;  // the few files that have one
+      read = stream.ForEach([&](const StreamedRecord& file) {
+        const Record& record = *file.record;
+        if (!IsControlRecord(record) && !IsFileRecord(record)) return;
+        if (!wanted(record)) return;
+        const FileText& text = texts.Of(record);
+        if (IsControlRecord(record)) {
+          volumes.emplace_back(text.volume);
+          return;
+        }
+        auto tree = trees.find(text.volume);
+        if (tree == trees.end()) {
+          tree = trees.emplace(std::string(text.volume), NcduTree()).first;
+          without_control.emplace_back(text.volume);
+        }
+        tree->second.Add(text.directory, file.position);
+        if (file.exact_size != 0) exact_sizes[file.position] = file.exact_size;
+      });
+      if (!read) break;
+      NcduWriter writer(piece, location.shown, context.host.Now());
+      const auto files = [&](int first, int count) {
+        read = read && stream.Reread(first, count, [&](int position, const Record& record) {
+          const auto exact = exact_sizes.find(position);
+          const FileText& text =
+              texts.Of(record, {}, exact == exact_sizes.end() ? 0 : exact->second);
+          writer.File(text.name, text.size, text.date);
+          hand_over(false);
+        });
+      };
+      const NcduTree empty;
+      std::set<std::string, std::less<>> written;
+      const auto write_volume = [&](const std::string& name) {
+        const auto tree = trees.find(name);
+        const bool first = written.insert(name).second;
+        (first && tree != trees.end() ? tree->second : empty)
+            .Write(writer, NcduVolumeName(name), files);
+      };
+      for (const std::string& name : volumes) write_volume(name);
+      for (const std::string& name : without_control) {
+        if (written.count(name) == 0) write_volume(name);
+      }
+      writer.End();
+      break;
+    }
   }
+  hand_over(true);
   context.out.flush();
+  if (!read) {
+    context.err << prefix << location.shown << ": " << DosErrorText(stream.DosError()) << "\n";
+    return kExitTrouble;
+  }
   return kExitFound;
 }
 
@@ -356,13 +401,29 @@ int ExportIndex(const ExportRequest& request, const ReadIndex& index, CommandCon
 
 int RunExport(const ExportRequest& request, CommandContext& context) {
   bool trouble = false;
-  int status = kExitFound;
-  ForEachIndex({request.index}, "export", context, trouble, [&](const ReadIndex& index, bool) {
-    status = ExportIndex(request, index, context);
-    return true;
-  });
-  if (trouble) return kExitTrouble;
-  return status;
+  const std::string prefix = "quillbox export: ";
+  std::vector<IndexLocation> locations = IndexLocations({request.index}, prefix, context, trouble);
+  if (locations.empty()) return kExitTrouble;
+  const IndexLocation& location = locations.front();
+  const std::string dos_name = DosNameIn(context.host, location.directory, location.host_name);
+  if (dos_name.empty()) {
+    context.err << prefix << location.shown << ": no DOS name for it\n";
+    return kExitTrouble;
+  }
+  // The companion's sections that apply are known from a name index
+  // stamped for these files; elsewhere each is checked as a load checks it.
+  Dos dos(context.host, {}, location.directory, std::nullopt);
+  IndexStream stream(dos, dos_name, StampedCompanionSections(context.host, location, dos_name));
+  switch (stream.Status()) {
+    case IndexReadStatus::kRead: break;
+    case IndexReadStatus::kNotAnIndex:
+      context.err << prefix << location.shown << ": not an index file\n";
+      return kExitTrouble;
+    case IndexReadStatus::kFailed:
+      context.err << prefix << location.shown << ": " << DosErrorText(stream.DosError()) << "\n";
+      return kExitTrouble;
+  }
+  return ExportIndex(request, location, stream, context);
 }
 
 }  // namespace qb

@@ -3,6 +3,7 @@
 // without it, or with it damaged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -27,6 +28,9 @@
 #include "catalogue/record_fields.h"
 #include "commands/command_fixture.h"
 #include "commands/command_words.h"
+#include "commands/entries.h"
+#include "commands/index_files.h"
+#include "commands/output_formats.h"
 #include "dos/dos.h"
 #include "dos/host_fs.h"
 #include "dos/posix_host_fs.h"
@@ -115,6 +119,7 @@ struct Shelf {
     args.insert(args.begin(), "find");
     return RunWordOn(host, dir.path(), args);
   }
+  CommandRun Run(const std::vector<std::string>& args) { return RunWordOn(host, dir.path(), args); }
 
   // The same search with no name index: the full scan. The name indexes
   // are put back as they were after it (it builds its own).
@@ -546,6 +551,189 @@ TEST(NameIndex, FindAnswersAsWithoutItOverRandomIndexesAndPatterns) {
         SCOPED_TRACE(pattern);
         ExpectSameRun(s.FindWithout(args), s.Find(args));
       }
+    }
+  }
+}
+
+// ---- export through the name index ----
+
+// The export of an index as a whole load gives it: every record read at
+// once with the host names the companion gives them, each file written
+// through the formatters one after another (the ncdu time stamp as 0).
+std::string WholeExport(Shelf& s, std::string_view name, std::string_view format) {
+  Dos dos(s.host, {}, s.dir.path().string(), std::nullopt);
+  const IndexContents contents = ReadIndexWithHostNames(dos, std::string(name) + ".!21", false);
+  EXPECT_EQ(IndexReadStatus::kRead, contents.status);
+  std::string out = format == "csv" ? FileCsvHeader() : "";
+  std::vector<NcduVolume> volumes;
+  for (std::size_t i = 1; i < contents.records.size(); ++i) {
+    if (IsControlRecord(contents.records[i])) {
+      volumes.push_back({FileEntryOf(contents.records[i]).volume, {}});
+    }
+  }
+  for (std::size_t i = 1; i < contents.records.size(); ++i) {
+    if (!IsFileRecord(contents.records[i])) continue;
+    const FileEntry file = FileEntryOf(contents.records[i], contents.names, static_cast<int>(i));
+    if (format == "csv") out += FileCsvRecord(file);
+    if (format == "json") out += FileJson(file, "");
+    if (format != "ncdu") continue;
+    auto volume = std::find_if(volumes.begin(), volumes.end(),
+                               [&](const NcduVolume& v) { return v.volume == file.volume; });
+    if (volume == volumes.end()) volume = volumes.insert(volumes.end(), {file.volume, {}});
+    volume->files.push_back(file);
+  }
+  if (format == "ncdu") out = NcduExport(std::string(name) + ".!21", volumes, 0);
+  return out;
+}
+
+// The export's output with its ncdu time stamp as 0.
+std::string Exported(Shelf& s, std::string_view name, std::string_view format) {
+  const CommandRun run = s.Run({"export", "--format", std::string(format), std::string(name)});
+  EXPECT_EQ(kExitFound, run.status) << run.err;
+  EXPECT_EQ("", run.err);
+  std::string out = run.out;
+  const std::size_t stamp = out.find("\"timestamp\":");
+  if (stamp != std::string::npos) {
+    const std::size_t digits = stamp + std::string_view("\"timestamp\":").size();
+    out.replace(digits, out.find('}', digits) - digits, "0");
+  }
+  return out;
+}
+
+// Whether the name index beside NAME.!21 is stamped for the files now (the
+// export then takes the companion sections from it).
+bool Stamped(Shelf& s, std::string_view name) {
+  const IndexLocation location{s.dir.path().string(), std::string(name) + ".!21",
+                               std::string(name) + ".!21"};
+  return StampedCompanionSections(s.host, location, std::string(name) + ".!21").has_value();
+}
+
+void ExpectExportsAsAWholeLoad(Shelf& s, std::string_view name) {
+  for (std::string_view format : {"csv", "json", "ncdu"}) {
+    SCOPED_TRACE(format);
+    EXPECT_EQ(WholeExport(s, name, format), Exported(s, name, format));
+  }
+}
+
+// What a byte-for-byte export rests on beyond the goldens: several volumes,
+// their records interleaved, removed records, descriptions, host names
+// that need escapes, exact sizes, a section of the companion that no
+// longer applies, none at all; each with the name index stamped for the
+// files, without one, and with one that no longer fits.
+TEST(ExportStream, GivesWhatAWholeLoadGivesWithAndWithoutTheNameIndex) {
+  auto removed = [](Record r) {
+    r[fields::Mark.offset] = MarkRemoved;
+    return r;
+  };
+  const std::vector<File> files = {
+      {FileRec("PHOTOS", "\\", "HOLIDAY", "JPG", "Summer, \"94\""), "/srv/p/holiday.jpg"},
+      {FileRec("WORK", "DOCS", "README", ""), "/srv/w/read\tme\\x"},
+      {FileRec("PHOTOS", "\\", "ZEBRA~1", "JPG"), "/srv/p/zebra\ncrossing\xff.jpg"},
+      {removed(FileRec("WORK", "DOCS", "GONE", "TXT")), "/srv/w/gone.txt"},
+      {FileRec("WORK", "DOCS\\OLD", "BIG", "ISO", "caf\x82"), "/srv/w/big.iso", 5'000'000'000},
+      {FileRec("", "\\", "NOLABEL", "TXT"), ""},
+      {FileRec("EMPTY", "A", "NOHOST", "TXT"), ""},
+  };
+  // clang-format off
+  struct Case {
+    const char* what;
+    std::function<void(Shelf&)> change;  // after the name index was stamped
+    bool stamped;                        // the name index fits the files after it
+  } cases[] = {
+      {"nothing changed", [](Shelf&) {}, true},
+      {"no name index", [](Shelf& s) { fs::remove(s.Path("DISKS.!NX")); }, false},
+      {"no companion", [](Shelf& s) { fs::remove(s.Path("DISKS.!HN")); }, false},
+      {"a record changed in place: its section no longer applies",
+       [](Shelf& s) { Patch(s.Path("DISKS.!21"), 2 * 128 + fields::FileName.offset, "RENAMED"); },
+       false},
+      {"a host name of the companion changed in place",
+       [](Shelf& s) {
+         Patch(s.Path("DISKS.!HN"), ReadFile(s.Path("DISKS.!HN")).find("holiday"), "HOLIDAY");
+       },
+       false},
+      {"the name index cut",
+       [](Shelf& s) {
+         fs::resize_file(s.Path("DISKS.!NX"), 40);
+       },
+       false},
+      {"the name index's section offsets changed",
+       [](Shelf& s) {
+         // The last digit of the last offset, one up or down.
+         const std::string text = ReadFile(s.Path("DISKS.!NX"));
+         const std::size_t at = text.find("\nS\t") - 1;
+         Patch(s.Path("DISKS.!NX"), at, text[at] == '7' ? "8" : "7");
+       },
+       false},
+      {"another spelling of the companion",
+       [](Shelf& s) {
+         fs::copy_file(s.Path("DISKS.!HN"), s.Path("disks.!hn"));
+       },
+       false},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Shelf s;
+    s.Save("DISKS", files);
+    s.Find({"nothing-like-it"});  // stamps the name index
+    ASSERT_TRUE(Stamped(s, "DISKS"));
+    c.change(s);
+    EXPECT_EQ(c.stamped, Stamped(s, "DISKS"));
+    ExpectExportsAsAWholeLoad(s, "DISKS");
+  }
+}
+
+// Random indexes (fixed seed), their volumes' records in any order, some
+// removed, saved once or twice (with sections carried over): the export
+// is that of a whole load as the save left them, with the name index
+// stamped, and with a byte of it or of the companion changed.
+TEST(ExportStream, GivesWhatAWholeLoadGivesOverRandomIndexes) {
+  std::mt19937 random(4);
+  auto pick = [&](std::string_view from, int most) {
+    std::string out;
+    const int n = static_cast<int>(random() % static_cast<unsigned>(most + 1));
+    for (int k = 0; k < n; ++k) out += from[random() % from.size()];
+    return out;
+  };
+  const std::vector<std::string> host_pieces = {"a",  "B",  "\xc3\xa9", "/",    ",", "\"",
+                                                "\t", "\\", "\xff",     "\x1b", "\n"};
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    Shelf s;
+    std::vector<File> files;
+    const int count = 1 + static_cast<int>(random() % 60);
+    for (int f = 0; f < count; ++f) {
+      const std::string label = "VOL" + std::to_string(random() % 3);
+      std::string name = pick("AB\x82_1", 8);
+      if (name.empty()) name = "N";
+      File file{FileRec(label, pick("AB\\\x82", 6), name, pick("TX", 3), pick("ab ,\"", 6)), ""};
+      if (random() % 5 == 0) file.exact = 100'000'000 + random() % 5'000'000'000ull;
+      if (random() % 3 != 0) {
+        std::string base;
+        const int parts = static_cast<int>(random() % 6);
+        for (int p = 0; p < parts; ++p) base += host_pieces[random() % host_pieces.size()];
+        file.host = "/srv/" + label + "/" + base;
+      }
+      if (random() % 8 == 0) file.record[fields::Mark.offset] = MarkRemoved;
+      files.push_back(file);
+    }
+    s.Save("IDX", files);
+    if (round % 3 == 0) {
+      // Saved again without the host names of one volume: the companion
+      // carries its old section over.
+      for (File& file : files) {
+        if (ReadField(file.record, fields::Volume).starts_with("VOL0 ")) file.host.clear();
+      }
+      s.Save("IDX", files);
+    }
+    ExpectExportsAsAWholeLoad(s, "IDX");
+    s.Find({"nothing-like-it"});
+    ExpectExportsAsAWholeLoad(s, "IDX");
+    const fs::path changed = s.Path(round % 2 == 0 ? "IDX.!NX" : "IDX.!HN");
+    if (fs::exists(changed)) {
+      const std::string bytes = ReadFile(changed);
+      Patch(changed, random() % bytes.size(), std::string(1, static_cast<char>(random())));
+      ExpectExportsAsAWholeLoad(s, "IDX");
     }
   }
 }
