@@ -4,8 +4,10 @@
 # process, output to /dev/null), interleaved in every round; prints the
 # median of each over ROUNDS rounds (9 unless given) and their ratio.
 #
-#   bench/images.sh [QUILLBOX] [ROUNDS]
+#   bench/images.sh [QUILLBOX] [ROUNDS] [BASELINE]
 #
+# With BASELINE (another build of the program), each of its rows is run
+# in the same rounds, right after QUILLBOX's, and shown beside it.
 # Rows: a FAT16 image of 5,000 files (50 folders) against `mdir -/ -a`; an
 # ext4 image of 20,000 files (100 folders) against `fls -r`; 100 FAT12
 # floppies of 73 files added in one command, the cost of each image beyond
@@ -17,6 +19,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 quillbox=$(realpath "${1:-$root/build/quillbox}")
 rounds=${2:-9}
+baseline=${3:+$(realpath "$3")}
 export PATH="$PATH:/usr/sbin:/sbin" MTOOLS_SKIP_CHECK=1
 for tool in mkfs.fat mcopy mdir mlabel mke2fs fls; do
   command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 2; }
@@ -58,31 +61,42 @@ run_ms() {
 }
 declare -A samples
 sample() { samples[$1]+="$2 "; }
+# The program's rows of a round, under a prefix ("" or "baseline ").
+program_rows() {
+  sample "${1}fat" "$(run_ms "$2" add BENCH fat16.img)"
+  sample "${1}ext" "$(run_ms "$2" add BENCH ext4.img)"
+  sample "${1}floppies" "$(run_ms "$2" add BENCH D*.IMG)"
+  sample "${1}floppy" "$(run_ms "$2" add BENCH D001.IMG)"
+  sample "${1}empty" "$(run_ms "$2" add BENCH empty)"
+}
 for round in $(seq 1 "$rounds"); do
-  sample fat "$(run_ms "$quillbox" add BENCH fat16.img)"
+  program_rows "" "$quillbox"
+  [ -n "$baseline" ] && program_rows "baseline " "$baseline"
   sample mdir "$(run_ms mdir -/ -a -i fat16.img ::)"
-  sample ext "$(run_ms "$quillbox" add BENCH ext4.img)"
   sample fls "$(run_ms fls -r ext4.img)"
-  sample floppies "$(run_ms "$quillbox" add BENCH D*.IMG)"
-  sample floppy "$(run_ms "$quillbox" add BENCH D001.IMG)"
   sample mdir_floppy "$(run_ms mdir -/ -a -i D001.IMG ::)"
-  sample empty "$(run_ms "$quillbox" add BENCH empty)"
 done
 median() { printf '%s\n' $1 | sort -g | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
-fat=$(median "${samples[fat]}")
 mdir_ms=$(median "${samples[mdir]}")
-ext=$(median "${samples[ext]}")
 fls_ms=$(median "${samples[fls]}")
-each=$(echo "scale=3; ($(median "${samples[floppies]}") - $(median "${samples[floppy]}")) / 99" | bc)
 mdir_floppy=$(median "${samples[mdir_floppy]}")
-printf 'FAT16, 5,000 files:  quillbox add %7.2f ms  mdir -/ -a %7.2f ms  ratio %.2f (target 1.5)\n' \
-  "$fat" "$mdir_ms" "$(echo "$fat / $mdir_ms" | bc -l)"
-printf 'ext4, 20,000 files:  quillbox add %7.2f ms  fls -r     %7.2f ms  ratio %.2f (target 1.3)\n' \
-  "$ext" "$fls_ms" "$(echo "$ext / $fls_ms" | bc -l)"
-printf 'each further floppy: quillbox add %7.2f ms  mdir -/ -a %7.2f ms  (target 0.5 ms beyond the reading)\n' \
-  "$each" "$mdir_floppy"
-empty=$(median "${samples[empty]}")
-printf 'add of an empty folder (fixed cost): %.2f ms; beyond it, FAT16 %.2f ms (%.2f x mdir),' \
-  "$empty" "$(echo "$fat - $empty" | bc)" "$(echo "($fat - $empty) / $mdir_ms" | bc -l)"
-printf ' ext4 %.2f ms (%.2f x fls)\n' "$(echo "$ext - $empty" | bc)" \
-  "$(echo "($ext - $empty) / $fls_ms" | bc -l)"
+report() {
+  local fat ext each empty
+  fat=$(median "${samples[${1}fat]}")
+  ext=$(median "${samples[${1}ext]}")
+  each=$(echo "scale=3; ($(median "${samples[${1}floppies]}") - $(median "${samples[${1}floppy]}")) / 99" | bc)
+  empty=$(median "${samples[${1}empty]}")
+  [ -n "$1" ] && echo "$1($2):"
+  printf 'FAT16, 5,000 files:  quillbox add %7.2f ms  mdir -/ -a %7.2f ms  ratio %.2f (target 1.5)\n' \
+    "$fat" "$mdir_ms" "$(echo "$fat / $mdir_ms" | bc -l)"
+  printf 'ext4, 20,000 files:  quillbox add %7.2f ms  fls -r     %7.2f ms  ratio %.2f (target 1.3)\n' \
+    "$ext" "$fls_ms" "$(echo "$ext / $fls_ms" | bc -l)"
+  printf 'each further floppy: quillbox add %7.2f ms  mdir -/ -a %7.2f ms  (target 0.5 ms beyond the reading)\n' \
+    "$each" "$mdir_floppy"
+  printf 'add of an empty folder (fixed cost): %.2f ms; beyond it, FAT16 %.2f ms (%.2f x mdir),' \
+    "$empty" "$(echo "$fat - $empty" | bc)" "$(echo "($fat - $empty) / $mdir_ms" | bc -l)"
+  printf ' ext4 %.2f ms (%.2f x fls)\n' "$(echo "$ext - $empty" | bc)" \
+    "$(echo "($ext - $empty) / $fls_ms" | bc -l)"
+}
+report "" "$quillbox"
+[ -n "$baseline" ] && report "baseline " "$baseline"

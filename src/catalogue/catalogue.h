@@ -54,13 +54,12 @@ struct ZeroedAllocator {
   T* allocate(std::size_t n) {
     void* p = std::calloc(n, sizeof(T));
     if (p == nullptr) throw std::bad_alloc();
-    base_ = reinterpret_cast<std::uintptr_t>(p);
-    size_ = n;
-    made_ = 0;
+    made_end_ = reinterpret_cast<std::uintptr_t>(p);
+    end_ = made_end_ + n * sizeof(T);
     return static_cast<T*>(p);
   }
-  void deallocate(T* p, std::size_t) {
-    if (reinterpret_cast<std::uintptr_t>(p) == base_) base_ = 0;
+  void deallocate(T* p, std::size_t n) {
+    if (reinterpret_cast<std::uintptr_t>(p) + n * sizeof(T) == end_) made_end_ = end_ = 0;
     std::free(p);
   }
 
@@ -87,16 +86,15 @@ struct ZeroedAllocator {
   template <class U>
   bool Fresh(U* p) {
     const auto at = reinterpret_cast<std::uintptr_t>(p);
-    if (base_ == 0 || at < base_ || at >= base_ + size_ * sizeof(T)) return false;
-    const std::size_t index = (at - base_) / sizeof(T);
-    const bool fresh = index >= made_;
-    if (fresh) made_ = index + 1;
-    return fresh;
+    if (at < made_end_ || at >= end_) return false;
+    made_end_ = at + sizeof(T);
+    return true;
   }
 
-  std::uintptr_t base_ = 0;  // the storage last allocated, 0 when none
-  std::size_t size_ = 0;     // its elements
-  std::size_t made_ = 0;     // the elements of it ever made, from the start
+  // The storage last allocated (end_ 0 when none): the end of the elements
+  // of it ever made, from its start, and its own end.
+  std::uintptr_t made_end_ = 0;
+  std::uintptr_t end_ = 0;
 };
 
 using RecordVector = std::vector<Record, ZeroedAllocator<Record>>;

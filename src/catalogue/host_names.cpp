@@ -717,7 +717,13 @@ void WriteCompanion(std::span<const Record> table, int records_in_use, const Hos
                     std::optional<std::uint64_t> index_hash, CompanionLayout* layout,
                     std::size_t piece, const std::function<void(std::string_view)>& sink,
                     std::vector<std::string>* keys, std::string* whole, std::uint64_t* table_hash) {
-  if (layout != nullptr) *layout = CompanionLayout{CompanionLines(table.size()), false, {}};
+  // A line for each position a record is read from: the table's own room
+  // beyond them is never looked at.
+  if (layout != nullptr) {
+    const int last = std::min(records_in_use, static_cast<int>(table.size()) - 1);
+    *layout = CompanionLayout{
+        CompanionLines(static_cast<std::size_t>(std::max(last, -1) + 1)), false, {}};
+  }
   std::string own;
   std::string& text = sink ? own : *whole;
   // The bytes handed to the sink before those in text.

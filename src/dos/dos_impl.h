@@ -213,6 +213,9 @@ struct Dos::Impl {
   // too (its time changed).
   void NoteOwnChange(const std::string& dir_host, int dir_fd,
                      const std::vector<std::string>& changed);
+  // Gives every entry of the listing its DOS name anew; false when one
+  // has none left.
+  static bool AssignAgain(DirListing& listing);
   // The DOS file information of an entry.
   FileInfo InfoOf(const DirEntry& entry);
   // Entries of a listing that match a pattern, in order.

@@ -295,22 +295,42 @@ void Dos::Impl::NoteOwnChange(const std::string& dir_host, int dir_fd,
         [](const DirEntry& e, const std::string& host_name) { return e.host < host_name; });
     listing.entries.insert(at, std::move(entry));
   }
-  // A name that came or went may change the aliases of others.
-  std::vector<std::string> hosts;
-  hosts.reserve(listing.entries.size());
-  for (const DirEntry& entry : listing.entries) hosts.push_back(entry.host);
-  std::vector<std::string> dos_names = AssignShortNames(hosts);
-  for (std::size_t i = 0; i < dos_names.size(); ++i) {
-    if (dos_names[i].empty()) {
-      Forget(dir_host);
-      return;
+  // A name that came or went may change the DOS names of others: not a
+  // name that is a DOS name once upper-cased (no "~") and has no case
+  // twin, which only ever holds its own.
+  const auto plain = [&](const std::string& name) {
+    const std::string upper = UpperAscii(name);
+    if (name.find('~') != std::string::npos || !IsAsciiShortName(upper)) return false;
+    return std::none_of(listing.entries.begin(), listing.entries.end(), [&](const DirEntry& e) {
+      return e.host != name && EqualsIgnoringCase(e.host, name);
+    });
+  };
+  if (std::all_of(changed.begin(), changed.end(), plain)) {
+    for (DirEntry& entry : listing.entries) {
+      if (std::find(changed.begin(), changed.end(), entry.host) != changed.end()) {
+        entry.dos = UpperAscii(entry.host);
+      }
     }
-    listing.entries[i].dos = std::move(dos_names[i]);
+  } else if (!AssignAgain(listing)) {
+    Forget(dir_host);
+    return;
   }
   listing.by_dos.clear();
   listing.by_dos_made = false;
   listing.signature = signature;
   cached_entries = cached_entries - entries_before + listing.entries.size();
+}
+
+bool Dos::Impl::AssignAgain(DirListing& listing) {
+  std::vector<std::string> hosts;
+  hosts.reserve(listing.entries.size());
+  for (const DirEntry& entry : listing.entries) hosts.push_back(entry.host);
+  std::vector<std::string> dos_names = AssignShortNames(hosts);
+  for (std::size_t i = 0; i < dos_names.size(); ++i) {
+    if (dos_names[i].empty()) return false;
+    listing.entries[i].dos = std::move(dos_names[i]);
+  }
+  return true;
 }
 
 void Dos::Impl::Forget(const std::string& dir_host) {
