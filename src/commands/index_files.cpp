@@ -463,6 +463,10 @@ IndexSearchOutcome ReadIndexForSearch(HostFs& host, const IndexLocation& locatio
   // it has one (the files are as they were stamped), else by their hashes.
   const bool by_stamp = fresh && !stamp.empty();
   const bool writable = !fresh && dos.MaySave(dos_name) && dos.MaySave(NameIndexFileName(dos_name));
+  if (!writable && !outcome.candidates) {
+    outcome.scan = true;
+    return outcome;
+  }
   CompanionLines lines;
   IndexContents contents = ReadIndexWithHostNames(dos, dos_name, /*with_hashes=*/false,
                                                   /*companion_hash=*/!by_stamp,

@@ -84,6 +84,10 @@ struct IndexSearchOutcome {
   // The only positions whose records can match (ascending); nullopt: any.
   std::optional<std::vector<int>> candidates;
   std::string trouble;  // as ReadIndexFile gives it
+  // Nothing was read: the name index cannot pick the records and none is
+  // to be built, so the caller searches the index a piece at a time
+  // (ScanIndexForSearch).
+  bool scan = false;
 };
 
 // Reads the index file (without its hashes) for a search whose matches

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "catalogue/record_fields.h"
 #include "commands/entries.h"
 #include "commands/index_files.h"
+#include "commands/index_scan.h"
 #include "commands/name_pattern.h"
 #include "commands/output_formats.h"
 #include "console/code_page.h"
@@ -109,6 +111,60 @@ std::vector<ReadIndex> ReadIndexes(const std::vector<std::string>& named, std::s
   return read;
 }
 
+namespace {
+
+// The longest run of printable ASCII other than the wild cards in the
+// pattern, upper-cased.
+std::string LongestPlainRun(std::string_view pattern) {
+  std::string best;
+  std::string run;
+  for (char32_t ch : DecodeUtf8(pattern)) {
+    ch = FoldCase(ch);
+    if (ch >= 0x20 && ch < 0x7F && ch != U'*' && ch != U'?') {
+      run += static_cast<char>(ch);
+      if (run.size() > best.size()) best = run;
+    } else {
+      run.clear();
+    }
+  }
+  return best;
+}
+
+// Whether the bytes hold run (upper-case ASCII), ASCII letters of either
+// case. A text decoded and folded as the patterns fold it holds an ASCII
+// character only where its bytes hold that very byte (code page 437 and
+// UTF-8 alike), so a text without the run cannot match.
+bool HoldsRun(std::string_view bytes, std::string_view run) {
+  if (run.empty()) return true;
+  if (run.size() > bytes.size()) return false;
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  for (std::size_t at = 0; at + run.size() <= bytes.size(); ++at) {
+    if (upper(bytes[at]) != run[0]) continue;
+    std::size_t k = 1;
+    while (k < run.size() && upper(bytes[at + k]) == run[k]) ++k;
+    if (k == run.size()) return true;
+  }
+  return false;
+}
+
+// The text without its blank padding.
+std::string_view BlankTrimmed(std::string_view text) {
+  const std::size_t end = text.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+}
+
+// Whether a --size bound may need the file's exact size beside the record:
+// only a size too large for the record's digits is kept there rounded,
+// with a unit.
+bool SizeMayBeExact(const Record& record) {
+  for (char c : FieldView(record, fields::Size)) {
+    if (c != ' ' && (c < '0' || c > '9')) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 FileFilter::FileFilter(const FindRequest& request)
     : name_(request.pattern),
       desc_(request.desc),
@@ -118,30 +174,51 @@ FileFilter::FileFilter(const FindRequest& request)
   if (request.volume) volume_.emplace(*request.volume);
   if (request.ext) ext_.emplace(*request.ext, NamePattern::Plain::kWhole);
   // The pattern was checked when the command line was read.
-  if (request.regex) regex_.emplace(FindRegex(request.pattern));
+  if (request.regex) {
+    regex_.emplace(FindRegex(request.pattern));
+  } else {
+    run_ = LongestPlainRun(request.pattern);
+  }
 }
 
-bool FileFilter::NameMatches(const Record& record, std::string_view host_path) const {
+bool FileFilter::DosNameMatches(const Record& record) const {
+  const std::string_view name = BlankTrimmed(FieldView(record, fields::FileName));
+  const std::string_view ext = BlankTrimmed(FieldView(record, fields::Ext));
   if (!regex_) {
-    return name_.MatchesDosName(TrimmedField(record, fields::FileName),
-                                TrimmedField(record, fields::Ext)) ||
-           (!host_path.empty() && name_.MatchesUtf8(HostBaseName(host_path)));
+    // NAME.EXT, or NAME. for a name without an extension: every text the
+    // pattern is tried on lies in it.
+    char both[16];
+    std::memcpy(both, name.data(), name.size());
+    both[name.size()] = '.';
+    std::memcpy(both + name.size() + 1, ext.data(), ext.size());
+    if (!HoldsRun(std::string_view(both, name.size() + 1 + ext.size()), run_)) return false;
+    return name_.MatchesDosName(name, ext);
   }
-  const std::string_view base = HostBaseName(host_path);
-  if (!base.empty() && std::regex_search(base.begin(), base.end(), *regex_)) return true;
-  std::string dos_name = TrimmedField(record, fields::FileName);
-  if (const std::string ext = TrimmedField(record, fields::Ext); !ext.empty()) {
-    dos_name += "." + ext;
+  std::string dos_name(name);
+  if (!ext.empty()) {
+    dos_name += '.';
+    dos_name += ext;
   }
   return std::regex_search(Cp437ToUtf8(dos_name), *regex_);
 }
 
-bool FileFilter::Matches(const Record& record, std::string_view host_path,
-                         std::uint64_t exact_size) const {
-  if (volume_ && !volume_->MatchesCp437(TrimmedField(record, fields::Volume))) return false;
-  if (ext_ && !ext_->MatchesCp437(TrimmedField(record, fields::Ext))) return false;
-  if (!desc_.Empty() && !desc_.Matches(ReadField(record, fields::Description))) return false;
-  if (!NameMatches(record, host_path)) return false;
+bool FileFilter::HostNameMatches(std::string_view host_path) const {
+  const std::string_view base = HostBaseName(host_path);
+  if (regex_) return !base.empty() && std::regex_search(base.begin(), base.end(), *regex_);
+  return !host_path.empty() && HoldsRun(base, run_) && name_.MatchesUtf8(base);
+}
+
+bool FileFilter::NameMatches(const Record& record, std::string_view host_path) const {
+  return DosNameMatches(record) || HostNameMatches(host_path);
+}
+
+bool FileFilter::FieldsMatch(const Record& record) const {
+  return (!volume_ || volume_->MatchesCp437(TrimmedField(record, fields::Volume))) &&
+         (!ext_ || ext_->MatchesCp437(TrimmedField(record, fields::Ext))) &&
+         (desc_.Empty() || desc_.Matches(ReadField(record, fields::Description)));
+}
+
+bool FileFilter::BoundsHold(const Record& record, std::uint64_t exact_size) const {
   if (sizes_.empty() && !newer_ && !older_) return true;
   const FileEntry file = FileEntryOf(record);
   using Kind = FindRequest::SizeBound::Kind;
@@ -158,6 +235,19 @@ bool FileFilter::Matches(const Record& record, std::string_view host_path,
   if (newer_ && key(*file.date) <= key(*newer_)) return false;
   if (older_ && key(*file.date) >= key(*older_)) return false;
   return true;
+}
+
+bool FileFilter::Matches(const Record& record, std::string_view host_path,
+                         std::uint64_t exact_size) const {
+  return FieldsMatch(record) && NameMatches(record, host_path) && BoundsHold(record, exact_size);
+}
+
+FileFilter::Verdict FileFilter::RecordVerdict(const Record& record) const {
+  if (!FieldsMatch(record)) return Verdict::kNo;
+  const bool exact_decides = !sizes_.empty() && SizeMayBeExact(record);
+  if (!exact_decides && !BoundsHold(record, 0)) return Verdict::kNo;
+  if (!DosNameMatches(record)) return Verdict::kHostName;
+  return exact_decides ? Verdict::kHostSize : Verdict::kYes;
 }
 
 namespace {
@@ -238,7 +328,8 @@ int RunFind(const FindRequest& request, CommandContext& context) {
   };
   ShelfSearch shelf;
   for (const IndexLocation& location : locations) {
-    const IndexSearchOutcome index = ReadIndexForSearch(context.host, location, query, shelf);
+    IndexSearchOutcome index = ReadIndexForSearch(context.host, location, query, shelf);
+    if (index.scan) index = ScanIndexForSearch(context.host, location, filter, !request.count);
     if (!index.trouble.empty()) {
       context.err << prefix << index.trouble << "\n";
       trouble = true;

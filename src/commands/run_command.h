@@ -78,8 +78,32 @@ class FileFilter {
   bool Matches(const Record& record, std::string_view host_path,
                std::uint64_t exact_size = 0) const;
 
+  // What a file record tells of Matches on its own, before its host path
+  // and exact size are known.
+  enum class Verdict {
+    kNo,        // no host path or exact size can make it match
+    kYes,       // it matches whatever they are, none at all included
+    kHostName,  // only its host path can make it match: its DOS name does not
+    kHostSize,  // its names match, its exact size decides (a --size bound over
+                // a record that holds its size only rounded)
+  };
+  Verdict RecordVerdict(const Record& record) const;
+  // The plain characters every host name the name test takes holds, one
+  // after another: the longest run of printable ASCII between the
+  // pattern's wild cards, upper-cased (no other character folds to one of
+  // them); "" for a regular expression or a pattern without one.
+  const std::string& PlainRun() const { return run_; }
+  // Whether the host path passes the name test (its last part against the
+  // pattern or the regular expression).
+  bool HostNameMatches(std::string_view host_path) const;
+
  private:
   bool NameMatches(const Record& record, std::string_view host_path) const;
+  bool DosNameMatches(const Record& record) const;
+  // --volume, --ext and --desc.
+  bool FieldsMatch(const Record& record) const;
+  // --size, --newer and --older.
+  bool BoundsHold(const Record& record, std::uint64_t exact_size) const;
 
   NamePattern name_;
   std::optional<std::regex> regex_;
@@ -89,6 +113,7 @@ class FileFilter {
   std::vector<FindRequest::SizeBound> sizes_;
   std::optional<DosDate> newer_;
   std::optional<DosDate> older_;
+  std::string run_;
 };
 
 // Runs find, list, export or add (help is printed by the caller).

@@ -138,6 +138,29 @@ struct Shelf {
     return run;
   }
 
+  // The same search where no name index is beside the indexes and none
+  // can be built (a directory stands in the place of each): the indexes
+  // are searched a piece at a time. The name indexes are put back after.
+  CommandRun FindScanned(std::vector<std::string> args) {
+    std::vector<std::pair<fs::path, std::string>> kept;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      if (entry.path().extension() != ".!21") continue;
+      fs::path name_index = entry.path();
+      name_index.replace_extension(".!NX");
+      if (fs::is_regular_file(name_index)) {
+        kept.emplace_back(name_index, ReadFile(name_index));
+        fs::remove(name_index);
+      }
+      fs::create_directory(name_index);
+    }
+    CommandRun run = Find(std::move(args));
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      if (entry.path().extension() == ".!NX") fs::remove_all(entry.path());
+    }
+    for (const auto& [path, bytes] : kept) WriteFile(path, bytes);
+    return run;
+  }
+
   fs::path Path(std::string_view name) const { return dir.path() / std::string(name); }
 };
 
@@ -478,7 +501,11 @@ void Reblock(Shelf& s, const std::string& name, std::size_t block_bytes) {
 // Random shelves and patterns (fixed seed): the same answer with the name
 // index (as the save wrote it; then as the first search stamped it, its
 // names in blocks of a few lines so that names fall at the blocks' edges;
-// then with a byte of it changed) as without it.
+// then with a byte of it changed), and searched a piece at a time where
+// none can be built, as read whole without it. Host names hold escapes
+// and letters whose case folds; some volumes' sections do not apply (a
+// record changed after the save); searches take regular expressions,
+// size and date bounds, limits and counts.
 TEST(NameIndex, FindAnswersAsWithoutItOverRandomIndexesAndPatterns) {
   std::mt19937 random(28);
   auto pick = [&](std::string_view from, int most) {
@@ -493,6 +520,8 @@ TEST(NameIndex, FindAnswersAsWithoutItOverRandomIndexesAndPatterns) {
                                                 "_", "1", "\t", "\\",       "\xff"};
   const std::vector<std::string> pattern_pieces = {"a",        "B",        "*", "?", ".",
                                                    "\xc3\xa9", "\xc3\x89", "_", "1", "\\"};
+  const std::vector<std::string> regex_pieces = {"a", "B",    ".", "\xc3\xa9", "^",
+                                                 "$", "[ab]", "1", "_"};
   for (int shelf = 0; shelf < 4; ++shelf) {
     SCOPED_TRACE(shelf);
     Shelf s;
@@ -506,6 +535,8 @@ TEST(NameIndex, FindAnswersAsWithoutItOverRandomIndexesAndPatterns) {
           std::string name = pick(dos_letters, 8);
           if (name.empty()) name = "N";
           File file{FileRec(label, "\\", name, pick("TXAB", 3), pick("ab ", 6)), ""};
+          static constexpr const char* kDates[] = {" 1-05-94", "12-31-99", " 6-15-03", "  -  -  "};
+          StoreField(file.record, fields::Date, kDates[random() % std::size(kDates)]);
           // Some too large for the record to hold exactly.
           if (random() % 5 == 0) file.exact = 100'000'000 + random() % 5'000'000'000ull;
           if (random() % 3 != 0) {
@@ -527,6 +558,12 @@ TEST(NameIndex, FindAnswersAsWithoutItOverRandomIndexesAndPatterns) {
         }
         s.Save("IDX2", files);
       }
+      // A byte of a record changed after the save: the section of its
+      // volume no longer applies, and its host names must give no hits.
+      if (i == 1 && shelf % 2 == 1) {
+        const fs::path index = s.Path("IDX1.!21");
+        Patch(index, kRecordLength + fields::Directory.offset + 1, "Q");
+      }
     }
     for (int round = 0; round < 3; ++round) {
       if (round == 1) {
@@ -541,15 +578,31 @@ TEST(NameIndex, FindAnswersAsWithoutItOverRandomIndexesAndPatterns) {
         Patch(damaged, random() % bytes.size(), std::string(1, static_cast<char>(random())));
       }
       for (int p = 0; p < 25; ++p) {
+        const bool regex = random() % 5 == 0;
+        const std::vector<std::string>& pieces = regex ? regex_pieces : pattern_pieces;
         std::string pattern;
         const int parts = static_cast<int>(random() % 5);
-        for (int k = 0; k < parts; ++k) pattern += pattern_pieces[random() % pattern_pieces.size()];
+        for (int k = 0; k < parts; ++k) pattern += pieces[random() % pieces.size()];
         std::vector<std::string> args{pattern};
+        if (regex) args.push_back("--regex");
         if (random() % 4 == 0) args.insert(args.end(), {"--ext", pick("TXAB", 2)});
         if (random() % 4 == 0) args.insert(args.end(), {"--desc", "a"});
-        if (random() % 4 == 0) args.insert(args.end(), {"--size", "+2000000000"});
-        SCOPED_TRACE(pattern);
-        ExpectSameRun(s.FindWithout(args), s.Find(args));
+        if (random() % 4 == 0) {
+          args.insert(args.end(), {"--size", random() % 2 == 0 ? "+2000000000" : "-150"});
+        }
+        if (random() % 5 == 0) args.insert(args.end(), {"--newer", "1999-12-30"});
+        if (random() % 5 == 0) args.insert(args.end(), {"--older", "2000-01-01"});
+        if (random() % 5 == 0)
+          args.insert(args.end(), {"--limit", std::to_string(1 + random() % 4)});
+        if (random() % 5 == 0) {
+          args.push_back("--count");
+        } else if (random() % 5 == 0) {
+          args.push_back("--null");
+        }
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const CommandRun whole = s.FindWithout(args);
+        ExpectSameRun(whole, s.Find(args));
+        ExpectSameRun(whole, s.FindScanned(args));
       }
     }
   }
