@@ -15,7 +15,8 @@
 # program), the exported index is made by it, every export of both is
 # compared with cmp first (the ncdu export's time stamp aside) and the run
 # stops when one differs; its times are shown beside QUILLBOX's in the same
-# rounds. With
+# rounds. The exports read a name index stamped by a find; the rows
+# "checked" export a copy of the index and companion without one. With
 # INSTRUCTIONS=1 the instructions of each command are counted once under
 # callgrind (valgrind), which a shared machine's noise does not move.
 set -euo pipefail
@@ -44,6 +45,15 @@ cd "$work"
 # The baseline makes the index, so that an earlier build reads it too (a
 # later one reads the formats before its own).
 "${baseline:-$quillbox}" add EXPORT tree tree2 >/dev/null
+# The files beside it as a first find leaves them once they settled: the
+# name index stamped for the index and its companion, which tells export
+# which sections of the companion apply. CHECKED is the same index and
+# companion without a name index: every section is checked against the
+# records' fingerprints.
+sleep 3
+"$quillbox" find NO-SUCH-NAME EXPORT >/dev/null || true
+cp EXPORT.'!21' CHECKED.'!21'
+cp EXPORT.'!HN' CHECKED.'!HN'
 formats=(csv json ncdu)
 # The ncdu export names the time it was made.
 stamped() { sed -e '1s/"timestamp":[0-9]*/"timestamp":0/'; }
@@ -53,8 +63,12 @@ for format in "${formats[@]}"; do
     "$baseline" export --format "$format" EXPORT | stamped >"baseline.$format"
     stamped <"ref.$format" | cmp - "baseline.$format"
   fi
+  # Without the name index, the same bytes (the root named after the copy).
+  "$quillbox" export --format "$format" CHECKED | stamped |
+    sed -e '2s/^\[{"name":"CHECKED.!21"}/[{"name":"EXPORT.!21"}/' | cmp - <(stamped <"ref.$format")
 done
 [ -n "$baseline" ] && echo "every export byte for byte as the baseline's"
+echo "every export the same with and without the name index"
 
 # Microseconds a command takes, its output to /dev/null.
 took() {
@@ -72,6 +86,7 @@ for round in $(seq 1 "$rounds"); do
     [ -n "$baseline" ] && keep "baseline export $format" \
       "$(took "$baseline" export --format "$format" EXPORT)"
     keep "cat $format" "$(took cat "ref.$format")"
+    keep "export $format, checked" "$(took "$quillbox" export --format "$format" CHECKED)"
   done
   for tree in tree one; do
     keep "add $tree" "$(add_new "$quillbox")"
@@ -97,6 +112,11 @@ row() {
 }
 echo "medians of $rounds rounds:"
 for format in "${formats[@]}"; do row "export $format" "cat $format" 3; done
+for format in "${formats[@]}"; do
+  printf '%-34s %8s ms  %-14s %8s ms  %5.2f x\n' "export $format, checked" \
+    "$(ms "export $format, checked")" "cat $format" "$(ms "cat $format")" \
+    "$(ratio "export $format, checked" "cat $format")"
+done
 row "add tree" "find tree" 1.3
 row "add one" "find one" 2
 
@@ -108,6 +128,7 @@ for program in "$quillbox" ${baseline:+"$baseline"}; do
   for format in "${formats[@]}"; do
     line+=", export $format $(peak "$program" export --format "$format" EXPORT)"
   done
+  line+=", export ncdu checked $(peak "$program" export --format ncdu CHECKED)"
   echo "$line  ($program)"
 done
 
@@ -121,6 +142,7 @@ if [ "${INSTRUCTIONS:-0}" = 1 ]; then
     for format in "${formats[@]}"; do
       line+=" export $format $(count "$program" export --format "$format" EXPORT),"
     done
+    line+=" export csv checked $(count "$program" export --format csv CHECKED),"
     rm -f ADD.*
     line+=" add of 30,000 $(count "$program" add ADD tree),"
     rm -f ADD.*

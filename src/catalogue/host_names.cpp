@@ -1,6 +1,7 @@
 #include "catalogue/host_names.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <iterator>
@@ -559,13 +560,20 @@ std::string EscapeField(std::string_view bytes) {
 bool UnescapeField(std::string_view text, std::string& bytes) {
   bytes.clear();
   bytes.reserve(text.size());
+  // Runs of bytes that stand for themselves go over whole: every host path
+  // of a companion comes through here.
+  static constexpr auto kSpecial = [] {
+    std::array<bool, 256> special{};
+    for (unsigned char c : {'\\', '\t', '\n', '\r'}) special[c] = true;
+    return special;
+  }();
+  std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '\t' || c == '\n' || c == '\r') return false;
-    if (c != '\\') {
-      bytes += c;
-      continue;
-    }
+    if (!kSpecial[static_cast<unsigned char>(c)]) continue;
+    if (c != '\\') return false;
+    bytes.append(text.data() + run, i - run);
+    run = i + 2;
     if (++i == text.size()) return false;
     switch (text[i]) {
       case '\\': bytes += '\\'; break;
@@ -579,11 +587,13 @@ bool UnescapeField(std::string_view text, std::string& bytes) {
         if (high < 0 || low < 0) return false;
         bytes += static_cast<char>(high << 4 | low);
         i += 2;
+        run = i + 1;
         break;
       }
       default: return false;
     }
   }
+  bytes.append(text.data() + run, text.size() - run);
   return true;
 }
 

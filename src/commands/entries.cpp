@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "catalogue/formats.h"
 #include "catalogue/padded_text.h"
@@ -41,11 +42,35 @@ FileText TextOf(const FileEntry& file, std::string& room) {
 
 namespace {
 
-// A field without its trailing blanks.
+// A field without its trailing blanks, eight at a time where they run on.
 std::string_view Trimmed(const Record& record, FieldSpec field) {
-  std::string_view text = FieldView(record, field);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
+  const char* start = reinterpret_cast<const char*>(record.data()) + field.offset;
+  std::size_t width = static_cast<std::size_t>(field.width);
+  constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
+  while (width >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, start + width - 8, 8);
+    if (word != kBlanks) break;
+    width -= 8;
+  }
+  while (width > 0 && start[width - 1] == ' ') --width;
+  return std::string_view(start, width);
+}
+
+// Whether every byte of the record is printable ASCII (0x20 to 0x7E), so
+// that each of its texts is its own UTF-8: eight bytes at a time.
+bool PrintableRecord(const Record& record) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  std::uint64_t outside = 0;
+  for (std::size_t k = 0; k < record.size(); k += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, record.data() + k, 8);
+    // A high bit, a byte below 0x20, or DEL (a zero byte once xored).
+    const std::uint64_t del = word ^ (0x7F * kOnes);
+    outside |= word | ((word - 0x20 * kOnes) & ~word) | ((del - kOnes) & ~del);
+  }
+  return (outside & kHighs) == 0;
 }
 
 bool PrintableAscii(std::string_view text) {
@@ -66,8 +91,9 @@ const FileText& RecordText::Of(const Record& record, std::string_view host_path,
                                std::uint64_t exact_size) {
   room_.clear();
   // A text of printable ASCII is its own UTF-8: it is viewed where it lies.
+  const bool printable = PrintableRecord(record);
   const auto text_of = [&](std::string_view cp437) {
-    if (PrintableAscii(cp437)) return cp437;
+    if (printable || PrintableAscii(cp437)) return cp437;
     const std::size_t start = room_.size();
     AppendCp437AsUtf8(room_, cp437);
     return std::string_view(room_).substr(start);
@@ -79,7 +105,12 @@ const FileText& RecordText::Of(const Record& record, std::string_view host_path,
   // "\DIR\NAME.EXT", and the name within the path.
   const std::size_t directory_start = room_.size();
   room_ += '\\';
-  AppendCp437AsUtf8(room_, Trimmed(record, fields::Directory));
+  const std::string_view directory = Trimmed(record, fields::Directory);
+  if (printable) {
+    room_ += directory;
+  } else {
+    AppendCp437AsUtf8(room_, directory);
+  }
   if (std::string_view(room_).substr(directory_start + 1) == kRootDirectoryText) {
     room_.resize(directory_start + 1);
   }
@@ -88,7 +119,12 @@ const FileText& RecordText::Of(const Record& record, std::string_view host_path,
   room_.append(room_, directory_start, directory_end - directory_start);
   if (directory_end - directory_start > 1) room_ += '\\';
   const std::size_t name_start = room_.size();
-  AppendCp437AsUtf8(room_, Trimmed(record, fields::FileName));
+  const std::string_view name = Trimmed(record, fields::FileName);
+  if (printable) {
+    room_ += name;
+  } else {
+    AppendCp437AsUtf8(room_, name);
+  }
   if (!text_.ext.empty()) {
     room_ += '.';
     room_ += text_.ext;

@@ -1,6 +1,7 @@
 #include "commands/output_formats.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -25,11 +26,26 @@ std::string Valid(std::string_view utf8) { return EncodeUtf8(DecodeUtf8(utf8)); 
 // The JSON string of UTF-8 text appended to out, quotes and all.
 void AppendJsonString(std::string& out, std::string_view utf8) {
   out += '"';
-  // ASCII is valid UTF-8 as it is: only other text is decoded to be made so.
-  const bool ascii = std::all_of(utf8.begin(), utf8.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  // Each byte's class from a table: a mark for one to be escaped, another
+  // for one outside ASCII. ASCII is valid UTF-8 as it is: only other text
+  // is decoded to be made so; text with nothing to escape goes out whole.
+  static constexpr auto kClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+      if (c == '"' || c == '\\' || c < 0x20 || c == 0x7F) classes[c] |= 1;
+      if (c >= 0x80) classes[c] |= 2;
+    }
+    return classes;
+  }();
+  std::uint8_t seen = 0;
+  for (char c : utf8) seen |= kClasses[static_cast<unsigned char>(c)];
+  if (seen == 0) {
+    out.append(utf8);
+    out += '"';
+    return;
+  }
   std::string valid;
-  if (!ascii) {
+  if ((seen & 2) != 0) {
     valid = Valid(utf8);
     utf8 = valid;
   }
@@ -38,12 +54,12 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
   for (std::size_t i = 0; i < utf8.size(); ++i) {
     const char c = utf8[i];
     const auto byte = static_cast<unsigned char>(c);
-    if (c != '"' && c != '\\' && byte >= 0x20 && byte != 0x7F) continue;
-    out.append(utf8.substr(run, i - run));
+    if ((kClasses[byte] & 1) == 0) continue;
+    out.append(utf8.data() + run, i - run);
     run = i + 1;
     if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
+      const char escaped[2] = {'\\', c};
+      out.append(escaped, 2);
     } else if (c == '\n') {
       out += "\\n";
     } else if (c == '\t') {
@@ -130,12 +146,20 @@ namespace {
 void AppendCsvField(std::string& out, std::string_view text) {
   // One look at the bytes tells both whether the text is plain and whether
   // it needs quotes.
-  bool plain = true;
-  bool quoted = false;
-  for (char c : text) {
-    if (c == ',' || c == '"' || c == '\n') quoted = true;
-    if ((c < 0x20 || c > 0x7E) && c != '\t' && c != '\n') plain = false;
-  }
+  // Each byte's class from a table: a mark for a byte that asks for
+  // quotes, another for one that is not plain.
+  static constexpr auto kClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+      if (c == ',' || c == '"' || c == '\n') classes[c] |= 1;
+      if ((c < 0x20 || c > 0x7E) && c != '\t' && c != '\n') classes[c] |= 2;
+    }
+    return classes;
+  }();
+  std::uint8_t seen = 0;
+  for (char c : text) seen |= kClasses[static_cast<unsigned char>(c)];
+  const bool plain = (seen & 2) == 0;
+  bool quoted = (seen & 1) != 0;
   std::string safe;
   if (!plain) {
     safe = TerminalSafe(text);
@@ -147,10 +171,13 @@ void AppendCsvField(std::string& out, std::string_view text) {
     return;
   }
   out += '"';
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
+  for (std::size_t quote = text.find('"'); quote != std::string_view::npos;
+       quote = text.find('"')) {
+    out.append(text.substr(0, quote + 1));
+    out += '"';
+    text.remove_prefix(quote + 1);
   }
+  out.append(text);
   out += '"';
 }
 

@@ -435,10 +435,23 @@ int ExportIndex(const ExportRequest& request, const IndexLocation& location, Ind
       std::map<std::string, NcduTree, std::less<>> trees;
       std::vector<std::string> without_control;
       std::unordered_map<int, std::uint64_t> exact_sizes;  // the few files that have one
+      // A file of the volume and directory of the file before it (the same
+      // bytes) goes where that one went, its texts not made at all.
+      constexpr std::size_t kPlaceBytes = fields::Directory.offset + fields::Directory.width;
+      static_assert(fields::Volume.offset + fields::Volume.width == fields::Directory.offset);
+      Record last_place{};
+      NcduTree* last_tree = nullptr;
+      std::string last_directory;
       read = stream.ForEach([&](const StreamedRecord& file) {
         const Record& record = *file.record;
         if (!IsControlRecord(record) && !IsFileRecord(record)) return;
         if (!wanted(record)) return;
+        if (file.exact_size != 0) exact_sizes[file.position] = file.exact_size;
+        if (IsFileRecord(record) && last_tree != nullptr &&
+            std::equal(record.begin(), record.begin() + kPlaceBytes, last_place.begin())) {
+          last_tree->Add(last_directory, file.position);
+          return;
+        }
         const FileText& text = texts.Of(record);
         if (IsControlRecord(record)) {
           volumes.emplace_back(text.volume);
@@ -450,7 +463,9 @@ int ExportIndex(const ExportRequest& request, const IndexLocation& location, Ind
           without_control.emplace_back(text.volume);
         }
         tree->second.Add(text.directory, file.position);
-        if (file.exact_size != 0) exact_sizes[file.position] = file.exact_size;
+        last_place = record;
+        last_tree = &tree->second;
+        last_directory.assign(text.directory);
       });
       if (!read) break;
       NcduWriter writer(piece, location.shown, context.host.Now());
