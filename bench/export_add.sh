@@ -88,10 +88,20 @@ for round in $(seq 1 "$rounds"); do
     keep "cat $format" "$(took cat "ref.$format")"
     keep "export $format, checked" "$(took "$quillbox" export --format "$format" CHECKED)"
   done
+  # Every other round the other way round: the first of a row's runs
+  # after the exports would otherwise always be the one to meet the
+  # caches they left.
   for tree in tree one; do
-    keep "add $tree" "$(add_new "$quillbox")"
-    [ -n "$baseline" ] && keep "baseline add $tree" "$(add_new "$baseline")"
-    keep "find $tree" "$(took find "$tree" -printf '%s %T@ %p\n')"
+    reference() { keep "find $tree" "$(took find "$tree" -printf '%s %T@ %p\n')"; }
+    if ((round % 2 == 0)); then
+      reference
+      [ -n "$baseline" ] && keep "baseline add $tree" "$(add_new "$baseline")"
+      keep "add $tree" "$(add_new "$quillbox")"
+    else
+      keep "add $tree" "$(add_new "$quillbox")"
+      [ -n "$baseline" ] && keep "baseline add $tree" "$(add_new "$baseline")"
+      reference
+    fi
   done
 done
 

@@ -163,8 +163,12 @@ DirListing* Dos::Impl::Listing(int drive, const std::string& dir_host, bool vali
     FailAccess(drive, err, DosOp::kList);
     return nullptr;
   }
-  std::sort(raw.begin(), raw.end(),
-            [](const HostDirEntry& a, const HostDirEntry& b) { return a.name < b.name; });
+  // In byte order of the names: the entries themselves are not moved to
+  // get there, only their places.
+  std::vector<std::uint32_t> order(raw.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return raw[a].name < raw[b].name; });
 
   auto listing = std::make_unique<DirListing>();
   listing->signature = signature;
@@ -172,7 +176,8 @@ DirListing* Dos::Impl::Listing(int drive, const std::string& dir_host, bool vali
   std::vector<std::string> names;
   names.reserve(raw.size());
   listing->entries.reserve(raw.size());
-  for (HostDirEntry& e : raw) {
+  for (const std::uint32_t at : order) {
+    HostDirEntry& e = raw[at];
     DirEntry entry;
     if (!MakeEntry(dir_host, listing->root, signature, e, entry)) {
       listing->left_out.push_back(std::move(e.name));
@@ -182,18 +187,16 @@ DirListing* Dos::Impl::Listing(int drive, const std::string& dir_host, bool vali
     listing->entries.push_back(std::move(entry));
   }
   std::vector<std::string> dos_names = AssignShortNames(names);
-  std::vector<DirEntry> kept;
-  kept.reserve(listing->entries.size());
   for (std::size_t i = 0; i < dos_names.size(); ++i) {
     if (dos_names[i].empty()) {  // no alias left for it
       listing->aliases_ran_out = true;
-      listing->left_out.push_back(std::move(listing->entries[i].host));
-      continue;
+      listing->left_out.push_back(listing->entries[i].host);
     }
     listing->entries[i].dos = std::move(dos_names[i]);
-    kept.push_back(std::move(listing->entries[i]));
   }
-  listing->entries = std::move(kept);
+  if (listing->aliases_ran_out) {
+    std::erase_if(listing->entries, [](const DirEntry& e) { return e.dos.empty(); });
+  }
 
   if (cached_entries + listing->entries.size() > kMaxCachedEntries) Invalidate();
   cached_entries += listing->entries.size();
