@@ -9,12 +9,9 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/record_fields.h"
+#include "fuzz_files.h"
 
 namespace qb::fuzzing {
-
-inline void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 inline Record MakeRecord(std::string_view label, std::string_view name, std::uint8_t mark,
                          std::string_view size = "") {
