@@ -167,25 +167,49 @@ std::uint64_t HashRecord(std::uint64_t hash, const Record& record) {
 
 }  // namespace
 
-void VolumeRecords::AddToFingerprints(const Record& record) {
-  // The chains do not wait for each other, so the processor runs them side
-  // by side: one walk costs about what one of them alone would.
+namespace {
+
+// One walk over a record's bytes for a volume's fingerprints and, with
+// kTableHash, the hash of the table's bytes (all of them, in order) too.
+// The chains do not wait for each other, so the processor runs them side
+// by side: one walk costs about what one of them alone would.
+template <bool kTableHash>
+void WalkRecord(const Record& record, std::uint64_t& f, std::uint64_t& w, std::uint64_t& d,
+                std::uint64_t& one, std::uint64_t& h) {
+  const auto at = [&](int k) { return record[static_cast<std::size_t>(k)]; };
+  if constexpr (kTableHash) {
+    for (int k = 0; k < kFingerprintStart; ++k) h = (h ^ at(k)) * kFnvPrime;
+  }
+  for (int k = kFingerprintStart; k < fields::Description.offset; ++k) {
+    f = (f ^ at(k)) * kFnvPrime;
+    w = (w ^ at(k)) * kFnvPrime;
+    if constexpr (kTableHash) h = (h ^ at(k)) * kFnvPrime;
+  }
+  for (int k = fields::Description.offset; k < kAfterDescription; ++k) {
+    w = (w ^ at(k)) * kFnvPrime;
+    d = (d ^ at(k)) * kFnvPrime;
+    one = (one ^ at(k)) * kFnvPrime;
+    if constexpr (kTableHash) h = (h ^ at(k)) * kFnvPrime;
+  }
+  for (int k = kAfterDescription; k < kRecordLength; ++k) {
+    f = (f ^ at(k)) * kFnvPrime;
+    w = (w ^ at(k)) * kFnvPrime;
+    if constexpr (kTableHash) h = (h ^ at(k)) * kFnvPrime;
+  }
+}
+
+}  // namespace
+
+void VolumeRecords::AddToFingerprints(const Record& record, std::uint64_t* table_hash) {
   std::uint64_t f = fingerprint.hash_;
   std::uint64_t w = whole_fingerprint.hash_;
   std::uint64_t d = descriptions.hash_;
   std::uint64_t one = kFnvBasis;
-  for (int k = kFingerprintStart; k < fields::Description.offset; ++k) {
-    f = (f ^ record[static_cast<std::size_t>(k)]) * kFnvPrime;
-    w = (w ^ record[static_cast<std::size_t>(k)]) * kFnvPrime;
-  }
-  for (int k = fields::Description.offset; k < kAfterDescription; ++k) {
-    w = (w ^ record[static_cast<std::size_t>(k)]) * kFnvPrime;
-    d = (d ^ record[static_cast<std::size_t>(k)]) * kFnvPrime;
-    one = (one ^ record[static_cast<std::size_t>(k)]) * kFnvPrime;
-  }
-  for (int k = kAfterDescription; k < kRecordLength; ++k) {
-    f = (f ^ record[static_cast<std::size_t>(k)]) * kFnvPrime;
-    w = (w ^ record[static_cast<std::size_t>(k)]) * kFnvPrime;
+  if (table_hash != nullptr) {
+    WalkRecord<true>(record, f, w, d, one, *table_hash);
+  } else {
+    std::uint64_t unused = 0;
+    WalkRecord<false>(record, f, w, d, one, unused);
   }
   fingerprint.hash_ = f;
   whole_fingerprint.hash_ = w;
@@ -193,8 +217,11 @@ void VolumeRecords::AddToFingerprints(const Record& record) {
   description_set += one;
 }
 
-void VolumeGrouper::Add(int position, const Record& record) {
-  if (IsRemoved(record)) return;
+void VolumeGrouper::Add(int position, const Record& record, std::uint64_t* table_hash) {
+  if (IsRemoved(record)) {
+    if (table_hash != nullptr) *table_hash = HashRecord(*table_hash, record);
+    return;
+  }
   const std::string_view label = LabelOf(record);
   if (last_volume_ == nullptr || label != last_label_) {
     auto found = groups_.by_label.find(label);
@@ -206,7 +233,7 @@ void VolumeGrouper::Add(int position, const Record& record) {
     last_volume_ = &found->second;
   }
   if (!IsControlRecord(record)) last_volume_->positions.push_back(position);
-  last_volume_->AddToFingerprints(record);
+  last_volume_->AddToFingerprints(record, table_hash);
 }
 
 VolumeGroups GroupByVolume(std::span<const Record> table, int records_in_use,
@@ -217,8 +244,7 @@ VolumeGroups GroupByVolume(std::span<const Record> table, int records_in_use,
   if (table_hash != nullptr && !table.empty()) hash = HashRecord(hash, table[0]);
   for (int i = 1; i <= last; ++i) {
     const Record& record = table[static_cast<std::size_t>(i)];
-    if (table_hash != nullptr) hash = HashRecord(hash, record);
-    grouper.Add(i, record);
+    grouper.Add(i, record, table_hash != nullptr ? &hash : nullptr);
   }
   if (table_hash != nullptr) *table_hash = hash;
   return std::move(grouper.Groups());

@@ -371,8 +371,10 @@ struct VolumeRecords {
   bool taken = false;                   // free for a reader to mark the volume matched
 
   // Adds a record to the fingerprints (not to positions), as Add, AddWhole
-  // and AddDescription of each would, in one walk over its bytes.
-  void AddToFingerprints(const Record& record);
+  // and AddDescription of each would, in one walk over its bytes; with
+  // table_hash, that walk takes all its bytes into that FNV-1a hash too
+  // (IndexHash of the table so far).
+  void AddToFingerprints(const Record& record, std::uint64_t* table_hash = nullptr);
 };
 
 // The records of positions 1..records_in_use grouped by label (the Volume
@@ -385,8 +387,9 @@ struct VolumeGroups {
 // The same taken record by record, for records read a piece at a time.
 class VolumeGrouper {
  public:
-  // The record at position (1 and on, in table order).
-  void Add(int position, const Record& record);
+  // The record at position (1 and on, in table order); with table_hash,
+  // its bytes are taken into that hash (IndexHash) in the same walk.
+  void Add(int position, const Record& record, std::uint64_t* table_hash = nullptr);
   VolumeGroups& Groups() { return groups_; }
 
  private:
