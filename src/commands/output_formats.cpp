@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -23,20 +24,45 @@ constexpr std::string_view kProgramVersion = "2.11";
 
 std::string Valid(std::string_view utf8) { return EncodeUtf8(DecodeUtf8(utf8)); }
 
+// Each byte's class for a JSON string from a table: a mark for one to be
+// escaped, another for one outside ASCII.
+constexpr auto kJsonClasses = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    if (c == '"' || c == '\\' || c < 0x20 || c == 0x7F) classes[c] |= 1;
+    if (c >= 0x80) classes[c] |= 2;
+  }
+  return classes;
+}();
+constexpr auto& kClasses = kJsonClasses;
+
+// The escape of a byte that must have one, written at at: its length (at
+// most 6).
+std::size_t WriteJsonEscape(char* at, unsigned char byte) {
+  switch (byte) {
+    case '"':
+    case '\\':
+      at[0] = '\\';
+      at[1] = static_cast<char>(byte);
+      return 2;
+    case '\n': std::memcpy(at, "\\n", 2); return 2;
+    case '\t': std::memcpy(at, "\\t", 2); return 2;
+    case '\r': std::memcpy(at, "\\r", 2); return 2;
+    default: {
+      static constexpr char kHex[] = "0123456789abcdef";
+      std::memcpy(at, "\\u00", 4);
+      at[4] = kHex[byte >> 4];
+      at[5] = kHex[byte & 0x0F];
+      return 6;
+    }
+  }
+}
+
 // The JSON string of UTF-8 text appended to out, quotes and all.
 void AppendJsonString(std::string& out, std::string_view utf8) {
   out += '"';
-  // Each byte's class from a table: a mark for one to be escaped, another
-  // for one outside ASCII. ASCII is valid UTF-8 as it is: only other text
-  // is decoded to be made so; text with nothing to escape goes out whole.
-  static constexpr auto kClasses = [] {
-    std::array<std::uint8_t, 256> classes{};
-    for (int c = 0; c < 256; ++c) {
-      if (c == '"' || c == '\\' || c < 0x20 || c == 0x7F) classes[c] |= 1;
-      if (c >= 0x80) classes[c] |= 2;
-    }
-    return classes;
-  }();
+  // ASCII is valid UTF-8 as it is: only other text is decoded to be made
+  // so; text with nothing to escape goes out whole.
   std::uint8_t seen = 0;
   for (char c : utf8) seen |= kClasses[static_cast<unsigned char>(c)];
   if (seen == 0) {
@@ -57,20 +83,8 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
     if ((kClasses[byte] & 1) == 0) continue;
     out.append(utf8.data() + run, i - run);
     run = i + 1;
-    if (c == '"' || c == '\\') {
-      const char escaped[2] = {'\\', c};
-      out.append(escaped, 2);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-      out += escape;
-    }
+    char escaped[6];
+    out.append(escaped, WriteJsonEscape(escaped, byte));
   }
   out.append(utf8.substr(run));
   out += '"';
@@ -142,22 +156,47 @@ std::string JsonString(std::string_view utf8) {
 
 namespace {
 
+// Each byte's class for a CSV field from a table: a mark for a byte that
+// asks for quotes, another for one that is not plain.
+constexpr auto kCsvClasses = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    if (c == ',' || c == '"' || c == '\n') classes[c] |= 1;
+    if ((c < 0x20 || c > 0x7E) && c != '\t' && c != '\n') classes[c] |= 2;
+  }
+  return classes;
+}();
+
+std::uint8_t CsvClassOf(std::string_view text) {
+  std::uint8_t seen = 0;
+  for (char c : text) seen |= kCsvClasses[static_cast<unsigned char>(c)];
+  return seen;
+}
+
+// A field of plain text written at at, which has room for twice its bytes
+// and two more, as AppendCsvField would write it: the end, or nullptr
+// for a field that is not plain.
+char* PutPlainCsvField(char* at, std::string_view text) {
+  const std::uint8_t seen = CsvClassOf(text);
+  if ((seen & 2) != 0) return nullptr;
+  if ((seen & 1) == 0) {
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+  }
+  *at++ = '"';
+  for (char c : text) {
+    if (c == '"') *at++ = '"';
+    *at++ = c;
+  }
+  *at++ = '"';
+  return at;
+}
+
 // One CSV field, made safe for a terminal and quoted where it must be.
 void AppendCsvField(std::string& out, std::string_view text) {
   // One look at the bytes tells both whether the text is plain and whether
   // it needs quotes.
-  // Each byte's class from a table: a mark for a byte that asks for
-  // quotes, another for one that is not plain.
-  static constexpr auto kClasses = [] {
-    std::array<std::uint8_t, 256> classes{};
-    for (int c = 0; c < 256; ++c) {
-      if (c == ',' || c == '"' || c == '\n') classes[c] |= 1;
-      if ((c < 0x20 || c > 0x7E) && c != '\t' && c != '\n') classes[c] |= 2;
-    }
-    return classes;
-  }();
-  std::uint8_t seen = 0;
-  for (char c : text) seen |= kClasses[static_cast<unsigned char>(c)];
+  const std::uint8_t seen = CsvClassOf(text);
   const bool plain = (seen & 2) == 0;
   bool quoted = (seen & 1) != 0;
   std::string safe;
@@ -201,42 +240,124 @@ std::string FileLine(const FileEntry& file, std::string_view index) {
   return line + "\n";
 }
 
-void AppendFileJson(std::string& out, const FileText& file, std::string_view index) {
-  out += '{';
+namespace {
+
+// Where a file's JSON object is written: into a string (any text), or
+// straight into room made for the object at its longest (ASCII only: a
+// string that is not gives false, and the object is written again the
+// other way).
+class StringSink {
+ public:
+  explicit StringSink(std::string& out) : out_(out) {}
+  void Literal(std::string_view text) { out_ += text; }
+  bool String(std::string_view text) {
+    AppendJsonString(out_, text);
+    return true;
+  }
+  void Number(std::int64_t value) { AppendNumber(out_, value); }
+  void Date(const DosDate& date) { AppendIsoDate(out_, date); }
+
+ private:
+  std::string& out_;
+};
+
+class RoomSink {
+ public:
+  explicit RoomSink(char* at) : at_(at) {}
+  // Room for: a string at most 6 bytes a byte and its quotes; a number
+  // or a date at most kIsoDateRoom.
+  static constexpr std::size_t kPerByte = 6;
+  void Literal(std::string_view text) {
+    std::memcpy(at_, text.data(), text.size());
+    at_ += text.size();
+  }
+  bool String(std::string_view text) {
+    std::uint8_t seen = 0;
+    for (char c : text) seen |= kJsonClasses[static_cast<unsigned char>(c)];
+    if ((seen & 2) != 0) return false;
+    *at_++ = '"';
+    if (seen == 0) {
+      Literal(text);
+    } else {
+      for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((kJsonClasses[byte] & 1) == 0) {
+          *at_++ = c;
+        } else {
+          at_ += WriteJsonEscape(at_, byte);
+        }
+      }
+    }
+    *at_++ = '"';
+    return true;
+  }
+  void Number(std::int64_t value) { at_ = std::to_chars(at_, at_ + 24, value).ptr; }
+  void Date(const DosDate& date) { at_ += WriteIsoDate(at_, date); }
+  char* At() const { return at_; }
+
+ private:
+  char* at_;
+};
+
+template <typename Sink>
+bool WriteFileJson(Sink& sink, const FileText& file, std::string_view index) {
+  sink.Literal("{");
   if (!index.empty()) {
-    out += "\"index\":";
-    AppendJsonString(out, index);
-    out += ',';
+    sink.Literal("\"index\":");
+    if (!sink.String(index)) return false;
+    sink.Literal(",");
   }
-  out += "\"volume\":";
-  AppendJsonString(out, file.volume);
-  out += ",\"path\":";
-  AppendJsonString(out, file.path);
-  out += ",\"directory\":";
-  AppendJsonString(out, file.directory);
-  out += ",\"name\":";
-  AppendJsonString(out, file.name);
-  out += ",\"ext\":";
-  AppendJsonString(out, file.ext);
-  out += ",\"size\":";
-  AppendNumber(out, file.size);
-  out += ",\"date\":";
+  sink.Literal("\"volume\":");
+  if (!sink.String(file.volume)) return false;
+  sink.Literal(",\"path\":");
+  if (!sink.String(file.path)) return false;
+  sink.Literal(",\"directory\":");
+  if (!sink.String(file.directory)) return false;
+  sink.Literal(",\"name\":");
+  if (!sink.String(file.name)) return false;
+  sink.Literal(",\"ext\":");
+  if (!sink.String(file.ext)) return false;
+  sink.Literal(",\"size\":");
+  sink.Number(file.size);
+  sink.Literal(",\"date\":");
   if (file.date) {
-    out += '"';
-    AppendIsoDate(out, *file.date);
-    out += '"';
+    sink.Literal("\"");
+    sink.Date(*file.date);
+    sink.Literal("\"");
   } else {
-    out += "null";
+    sink.Literal("null");
   }
-  out += ",\"description\":";
-  AppendJsonString(out, file.description);
-  out += ",\"host_path\":";
+  sink.Literal(",\"description\":");
+  if (!sink.String(file.description)) return false;
+  sink.Literal(",\"host_path\":");
   if (file.host_path.empty()) {
-    out += "null";
-  } else {
-    AppendJsonString(out, file.host_path);
+    sink.Literal("null");
+  } else if (!sink.String(file.host_path)) {
+    return false;
   }
-  out += "}\n";
+  sink.Literal("}\n");
+  return true;
+}
+
+}  // namespace
+
+void AppendFileJson(std::string& out, const FileText& file, std::string_view index) {
+  // The keys, the numbers and the date take less than this.
+  std::size_t longest = 256;
+  for (std::string_view text : {index, file.volume, file.path, file.directory, file.name, file.ext,
+                                file.description, file.host_path}) {
+    longest += RoomSink::kPerByte * text.size() + 2;
+  }
+  const std::size_t start = out.size();
+  out.resize(start + longest);
+  RoomSink room(out.data() + start);
+  if (WriteFileJson(room, file, index)) {
+    out.resize(static_cast<std::size_t>(room.At() - out.data()));
+    return;
+  }
+  out.resize(start);
+  StringSink whole(out);
+  WriteFileJson(whole, file, index);
 }
 
 std::string FileJson(const FileEntry& file, std::string_view index) {
@@ -276,6 +397,27 @@ void AppendFileCsv(std::string& out, const FileText& file) {
   const std::string_view date_text(date, file.date ? WriteIsoDate(date, *file.date) : 0);
   const std::string_view fields[] = {file.volume, file.directory, file.name,        file.ext,
                                      size_text,   date_text,      file.description, file.host_path};
+  // Fields of plain text (the most by far) are laid straight into room
+  // made for the record at its longest, every quote doubled and two more
+  // around; the first that is not plain sends the record the long way.
+  std::size_t longest = 2;
+  for (std::string_view field : fields) longest += 2 * field.size() + 3;
+  const std::size_t start = out.size();
+  out.resize(start + longest);
+  char* at = out.data() + start;
+  bool plain = true;
+  for (std::size_t i = 0; plain && i < std::size(fields); ++i) {
+    if (i > 0) *at++ = ',';
+    at = PutPlainCsvField(at, fields[i]);
+    plain = at != nullptr;
+  }
+  if (plain) {
+    *at++ = '\r';
+    *at++ = '\n';
+    out.resize(static_cast<std::size_t>(at - out.data()));
+    return;
+  }
+  out.resize(start);
   for (std::size_t i = 0; i < std::size(fields); ++i) {
     if (i > 0) out += ',';
     AppendCsvField(out, fields[i]);
@@ -319,14 +461,15 @@ void NcduWriter::File(std::string_view name, std::int64_t size,
   AppendNumber(out_, size);
   if (date) {
     // The files of a volume mostly share a few dates: each is converted
-    // once while it repeats.
-    if (!last_date_ || last_date_->year != date->year || last_date_->month != date->month ||
-        last_date_->day != date->day) {
-      last_date_ = date;
-      last_seconds_ = NoonSeconds(*date);
+    // once, and kept in a slot of its own day of the month and month.
+    Converted& slot =
+        dates_[static_cast<std::size_t>(date->day * 13 + date->month) % dates_.size()];
+    if (!slot.known || slot.date.year != date->year || slot.date.month != date->month ||
+        slot.date.day != date->day) {
+      slot = Converted{true, *date, NoonSeconds(*date)};
     }
     out_ += ",\"mtime\":";
-    AppendNumber(out_, last_seconds_);
+    AppendNumber(out_, slot.seconds);
   }
   out_ += '}';
 }

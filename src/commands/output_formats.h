@@ -4,6 +4,7 @@
 // texts are UTF-8, and anything that is not is written as U+FFFD.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -74,8 +75,14 @@ class NcduWriter {
  private:
   std::string& out_;
   int depth_ = 0;
-  std::optional<DosDate> last_date_;
-  std::int64_t last_seconds_ = 0;
+  // Dates converted to seconds, each distinct one once while its slot
+  // holds it.
+  struct Converted {
+    bool known = false;
+    DosDate date;
+    std::int64_t seconds = 0;
+  };
+  std::array<Converted, 512> dates_{};
 };
 
 // The name of a volume's directory in the ncdu export.

@@ -188,9 +188,10 @@ bool FileFilter::DosNameMatches(const Record& record) const {
     // NAME.EXT, or NAME. for a name without an extension: every text the
     // pattern is tried on lies in it.
     char both[16];
-    std::memcpy(both, name.data(), name.size());
+    // (copy, not memcpy: an empty view may have no bytes to point to.)
+    name.copy(both, name.size());
     both[name.size()] = '.';
-    std::memcpy(both + name.size() + 1, ext.data(), ext.size());
+    ext.copy(both + name.size() + 1, ext.size());
     if (!HoldsRun(std::string_view(both, name.size() + 1 + ext.size()), run_)) return false;
     return name_.MatchesDosName(name, ext);
   }
