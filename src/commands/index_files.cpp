@@ -399,6 +399,12 @@ const std::vector<std::string>* ShelfSearch::Names(HostFs& host, const std::stri
   return at->second ? &*at->second : nullptr;
 }
 
+Dos& ShelfSearch::DosIn(HostFs& host, const std::string& directory) {
+  std::unique_ptr<Dos>& dos = dos_[directory];
+  if (!dos) dos = std::make_unique<Dos>(host, std::vector<DriveMapping>{}, directory, std::nullopt);
+  return *dos;
+}
+
 IndexSearchOutcome ReadIndexForSearch(HostFs& host, const IndexLocation& location,
                                       const std::optional<NameIndexQuery>& query,
                                       ShelfSearch& shelf) {
@@ -421,7 +427,7 @@ IndexSearchOutcome ReadIndexForSearch(HostFs& host, const IndexLocation& locatio
       case Quick::kUnsure: break;
     }
   }
-  Dos dos(host, {}, location.directory, std::nullopt);
+  Dos& dos = shelf.DosIn(host, location.directory);
   // Taken before anything is read: a change made meanwhile leaves a stamp
   // that no longer fits.
   const std::string stamp =

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,9 +69,13 @@ class ShelfSearch {
   const std::vector<std::string>* Names(HostFs& host, const std::string& directory);
   std::string head;
   std::string blocks;  // and the blocks of names read after it
+  // The DOS layer over the directory, made once for all its index files:
+  // making one looks for the DOS spelling of every directory above.
+  Dos& DosIn(HostFs& host, const std::string& directory);
 
  private:
   std::map<std::string, std::optional<std::vector<std::string>>> listed_;
+  std::map<std::string, std::unique_ptr<Dos>> dos_;
 };
 
 // An index file read for a search, with the name index beside it.

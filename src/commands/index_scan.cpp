@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -72,29 +76,12 @@ bool InLastPart(std::string_view text, std::size_t at) {
   return std::memchr(text.data() + at, '/', end - at) == nullptr;
 }
 
-// The place in run (upper-case ASCII) of the character to look for first:
-// the rarest letter in names, else the first character.
-std::size_t AnchorOf(std::string_view run) {
-  static constexpr std::string_view kRarestFirst = "QJZXKVWYFBGPHMUDCLSNTOIRAE";
-  std::size_t best = 0;
-  std::size_t best_rank = kRarestFirst.size();
-  for (std::size_t k = 0; k < run.size(); ++k) {
-    const std::size_t rank = kRarestFirst.find(run[k]);
-    if (rank < best_rank) {
-      best = k;
-      best_rank = rank;
-    }
-  }
-  return best;
-}
-
 // Calls take with the start of each place where the text holds run
 // (upper-case ASCII, not empty), ASCII letters of either case, until it
 // answers true; true when it did.
 template <typename Take>
-bool FindRun(std::string_view text, std::string_view run, Take&& take) {
+bool FindRun(std::string_view text, std::string_view run, std::size_t anchor, Take&& take) {
   if (run.size() > text.size()) return false;
-  const std::size_t anchor = AnchorOf(run);
   const char upper = run[anchor];
   const bool letter = upper >= 'A' && upper <= 'Z';
   const char lower = letter ? static_cast<char>(upper + 32) : upper;
@@ -132,7 +119,7 @@ bool FindRun(std::string_view text, std::string_view run, Take&& take) {
 // folded, decoded name holds ASCII only where its bytes do, and the text
 // holds every byte of a path as it is but for escapes, so no other line
 // can.
-bool LinesMayName(std::string_view lines, std::string_view run) {
+bool LinesMayName(std::string_view lines, std::string_view run, std::size_t anchor) {
   for (std::size_t at = lines.find('\\'); at != std::string_view::npos;
        at = lines.find('\\', at + 1)) {
     if (InLastPart(lines, at)) return true;
@@ -140,75 +127,233 @@ bool LinesMayName(std::string_view lines, std::string_view run) {
   // A run with a "\" stands in the text only escaped, which is looked at
   // above.
   if (run.find('\\') != std::string_view::npos) return false;
-  return FindRun(lines, run, [&](std::size_t at) { return InLastPart(lines, at); });
+  return FindRun(lines, run, anchor, [&](std::size_t at) { return InLastPart(lines, at); });
 }
 
-enum class CompanionNames {
-  kNone,      // it gives no record a host path or an exact size
-  kNoMatch,   // it gives some, but no host path passes the name test
-  kMayMatch,  // a host path may pass it
-};
-
-// What the companion of the index (DOS name) can give, from its raw text
-// read a piece at a time: a companion that is missing, too large, cannot be
-// read whole or is of no known version gives nothing, as for a whole load.
-CompanionNames ScanCompanion(Dos& dos, std::string_view index_name, std::string_view run) {
-  const std::string name = CompanionFileName(index_name);
-  const std::int64_t size = dos.FileExists(name) ? dos.GetFileSize(name) : -1;
-  if (size <= 0 || size > kLargestCompanion) return CompanionNames::kNone;
-  BesideFile file(dos, name);
-  if (!file.ok()) return CompanionNames::kNone;
-  const auto total = static_cast<std::uint64_t>(size);
+// Reads the companion text (total bytes) a piece at a time and gives take
+// each run of whole lines with where it begins; false when the text cannot
+// be read whole. A last line without its line end is none.
+bool ForEachLines(BesideFile& file, std::uint64_t total, std::string& room,
+                  const std::function<void(std::string_view, std::uint64_t)>& take) {
   // Each piece is read after what is left of the line before it.
-  std::string room(kPieceBytes, '\0');
+  if (room.size() < kPieceBytes) room.resize(kPieceBytes);
   std::size_t held = 0;
-  bool first = true;
-  bool may = run.empty();
   for (std::uint64_t offset = 0; offset < total;) {
     if (held == room.size()) room.resize(2 * room.size());
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(total - offset, room.size() - held));
-    if (file.Read(offset, want, room.data() + held) != 0) return CompanionNames::kNone;
+    if (file.Read(offset, want, room.data() + held) != 0) return false;
     offset += want;
     held += want;
-    std::string_view text(room.data(), held);
-    // Only whole lines count: a last line without its line end is none.
+    const std::string_view text(room.data(), held);
     const std::size_t last = text.rfind('\n');
     if (last == std::string_view::npos) continue;
-    std::string_view lines = text.substr(0, last + 1);
-    if (first) {
-      first = false;
-      std::string_view line = lines.substr(0, lines.find('\n'));
-      if (line.ends_with('\r')) line.remove_suffix(1);
-      if (line != kCompanionFirstLine && line != kCompanionFirstLineV2 &&
-          line != kCompanionFirstLineV1) {
-        return CompanionNames::kNone;
-      }
-    }
-    if (!may && LinesMayName(lines, run)) may = true;
-    // The rest is still read: a companion that cannot be read whole gives
-    // nothing.
+    take(text.substr(0, last + 1), offset - held);
     held -= last + 1;
     std::memmove(room.data(), room.data() + last + 1, held);
   }
-  if (first) return CompanionNames::kNone;
+  return true;
+}
+
+// The companion of an index, open.
+struct Companion {
+  explicit Companion(Dos& dos, std::string_view index_name)
+      : name(CompanionFileName(index_name)),
+        size(dos.FileExists(name) ? dos.GetFileSize(name) : -1),
+        file(dos, name) {}
+  std::string name;
+  std::int64_t size;
+  BesideFile file;
+  CompanionVersion version = CompanionVersion::kNone;
+};
+
+enum class CompanionNames {
+  kNone,      // it gives no record a host path or an exact size
+  kNoMatch,   // it may give some, but no host path passes the name test
+  kMayMatch,  // a host path may pass it
+};
+
+// What the companion can give, from its raw text: one that is missing, too
+// large, cannot be read whole or is of no known version gives nothing, as
+// for a whole load.
+CompanionNames ScanCompanion(Companion& companion, std::string_view run, std::size_t anchor,
+                             std::string& room) {
+  if (companion.size <= 0 || companion.size > kLargestCompanion || !companion.file.ok()) {
+    return CompanionNames::kNone;
+  }
+  bool first = true;
+  bool may = run.empty();
+  const bool read = ForEachLines(companion.file, static_cast<std::uint64_t>(companion.size), room,
+                                 [&](std::string_view lines, std::uint64_t) {
+                                   if (first) {
+                                     first = false;
+                                     std::string_view line = lines.substr(0, lines.find('\n'));
+                                     if (line.ends_with('\r')) line.remove_suffix(1);
+                                     companion.version = CompanionVersionOf(line);
+                                   }
+                                   if (!may && companion.version != CompanionVersion::kNone)
+                                     may = LinesMayName(lines, run, anchor);
+                                 });
+  if (!read || companion.version == CompanionVersion::kNone) return CompanionNames::kNone;
   return may ? CompanionNames::kMayMatch : CompanionNames::kNoMatch;
+}
+
+// The records of the index read again where they are asked for, a piece
+// at a time.
+class RecordWindow {
+ public:
+  RecordWindow(BesideFile& file, std::int64_t count) : file_(file), count_(count) {}
+  // nullptr when it cannot be read (error() tells why).
+  const Record* At(std::int64_t position) {
+    if (position < first_ || position >= first_ + held_) {
+      held_ = 0;
+      first_ = position;
+      if (position < 0 || position >= count_) return nullptr;
+      const std::int64_t records = std::min<std::int64_t>(count_ - position, kPieceRecords);
+      records_.resize(static_cast<std::size_t>(records));
+      error_ =
+          file_.Read(static_cast<std::uint64_t>(position) * kRecordLength,
+                     records_.size() * kRecordLength, reinterpret_cast<char*>(records_.data()));
+      if (error_ != 0) return nullptr;
+      held_ = records;
+    }
+    return &records_[static_cast<std::size_t>(position - first_)];
+  }
+  int error() const { return error_; }
+
+ private:
+  BesideFile& file_;
+  std::int64_t count_;
+  std::vector<Record> records_;
+  std::int64_t first_ = 0;
+  std::int64_t held_ = 0;
+  int error_ = 0;
+};
+
+// The label a record's volume goes by in the companion.
+std::string_view LabelOf(const Record& record) {
+  std::string_view label = FieldView(record, fields::Volume);
+  while (!label.empty() && label.back() == ' ') label.remove_suffix(1);
+  return label;
+}
+
+// What the companion gives one record that may match.
+struct Given {
+  Record record{};
+  std::string path;
+  std::uint64_t exact = 0;
+  bool host_name_only = false;  // only its host path makes it match
+};
+
+// The sections of the companion that fit the volumes labelled wanted, read
+// as a whole load reads them (the one companion reader), the others passed
+// over: gives, by position, what they give the records that may match
+// (FileFilter::RecordVerdict); a record whose only hope is its host path
+// only where that path makes it match. False with error set when the index
+// cannot be read again; given is left empty where the companion cannot be.
+class SectionTarget : public CompanionTarget {
+ public:
+  SectionTarget(RecordWindow& window, const FileFilter& filter,
+                const std::unordered_set<int>& firsts, bool sizes)
+      : window_(window), filter_(filter), firsts_(firsts), sizes_(sizes) {}
+  const Record& RecordAt(int position) override {
+    const Record* record = window_.At(position);
+    if (record == nullptr) {
+      failed_ = true;
+      return blank_;
+    }
+    return *record;
+  }
+  void Give(int position, std::string_view, std::string_view path, std::uint64_t exact,
+            CompanionLine) override {
+    const Record& record = RecordAt(position);
+    // A volume's first line names the position the text was written for:
+    // elsewhere than the record's, the section is taken as moved, which
+    // only a text that does not name these very index bytes allows.
+    if (firsts_.count(position) != 0 &&
+        (!ParseCompanionFileLine(line, sizes_, record, parsed_) || parsed_.record != position)) {
+      moved = true;
+    }
+    const FileFilter::Verdict verdict = filter_.RecordVerdict(record);
+    if (verdict == FileFilter::Verdict::kNo ||
+        (verdict == FileFilter::Verdict::kHostName && !filter_.Matches(record, path, exact))) {
+      given.erase(position);
+      return;
+    }
+    Given& kept = given[position];
+    kept.record = record;
+    kept.path.assign(path);
+    kept.exact = exact;
+    kept.host_name_only = verdict == FileFilter::Verdict::kHostName;
+  }
+  void TakeBack(int position) override { given.erase(position); }
+  void Taken(const CompanionVolumeLine&, std::uint32_t) override {}
+  bool failed() const { return failed_; }
+
+  std::string_view line;  // the line the reader is given
+  bool moved = false;     // a section was taken as moved
+  std::unordered_map<int, Given> given;
+
+ private:
+  RecordWindow& window_;
+  const FileFilter& filter_;
+  const std::unordered_set<int>& firsts_;
+  bool sizes_;
+  CompanionFileLine parsed_;
+  Record blank_{};
+  bool failed_ = false;
+};
+
+// What each label's records hold that may match, by verdict.
+struct LabelUse {
+  bool yes = false;
+  bool host_size = false;
+  bool host_name = false;
+};
+
+using Labels = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+
+// Gives each record after the header of the index whose label is one of
+// labels (nullptr: every one) to take, in order: false with the DOS error
+// when the index cannot be read again.
+bool ForEachRecordOf(BesideFile& index, std::int64_t count, const Labels* labels,
+                     std::vector<Record>& piece,
+                     const std::function<void(int, const Record&)>& take, int& error) {
+  piece.resize(std::min<std::size_t>(kPieceRecords, static_cast<std::size_t>(count)));
+  std::string last_label;
+  bool last_wanted = false;
+  bool looked = false;
+  for (std::int64_t from = 0; from < count;) {
+    const std::size_t records =
+        static_cast<std::size_t>(std::min<std::int64_t>(count - from, kPieceRecords));
+    error = index.Read(static_cast<std::uint64_t>(from) * kRecordLength, records * kRecordLength,
+                       reinterpret_cast<char*>(piece.data()));
+    if (error != 0) return false;
+    for (std::size_t k = from == 0 ? 1 : 0; k < records; ++k) {
+      const std::string_view label = LabelOf(piece[k]);
+      if (!looked || label != last_label) {
+        looked = true;
+        last_label.assign(label);
+        last_wanted = labels == nullptr || labels->count(label) != 0;
+      }
+      if (last_wanted) take(static_cast<int>(from + static_cast<std::int64_t>(k)), piece[k]);
+    }
+    from += static_cast<std::int64_t>(records);
+  }
+  return true;
 }
 
 }  // namespace
 
-IndexSearchOutcome ScanIndexForSearch(HostFs& host, const IndexLocation& location,
-                                      const FileFilter& filter, bool host_paths) {
+IndexSearchOutcome ScanIndexForSearch(HostFs& host, Dos& dos, const IndexLocation& location,
+                                      const FileFilter& filter, bool host_paths, ScanRoom& room) {
   IndexSearchOutcome outcome;
   const std::string dos_name = DosNameIn(host, location.directory, location.host_name);
   if (dos_name.empty()) {
     outcome.trouble = location.shown + ": no DOS name for it";
     return outcome;
   }
-  Dos dos(host, {}, location.directory, std::nullopt);
-  IndexContents contents;
   const auto failed = [&](int error) {
-    contents.dos_error = error;
     outcome.trouble = location.shown + ": " + DosErrorText(error);
     return outcome;
   };
@@ -227,13 +372,15 @@ IndexSearchOutcome ScanIndexForSearch(HostFs& host, const IndexLocation& locatio
   if (!index.ok()) return failed(dos.DosErrorNumber());
 
   // The records whose bytes leave them open: a file the record alone says
-  // matches, or whose exact size decides, is kept; one that only its host
-  // path can make match is counted.
-  std::vector<Record> kept(1);
-  bool host_size = false;
-  bool host_name = false;
-  bool yes = false;
-  std::vector<Record> piece(std::min<std::size_t>(kPieceRecords, static_cast<std::size_t>(count)));
+  // matches, or whose exact size decides, is kept; of one that only its
+  // host path can make match, the label is noted.
+  Record header{};
+  std::vector<std::pair<int, Record>> kept;
+  std::unordered_map<std::string, LabelUse, TextHash, std::equal_to<>> labels;
+  LabelUse* last_use = nullptr;
+  std::string last_label;
+  std::vector<Record>& piece = room.records;
+  piece.resize(std::min<std::size_t>(kPieceRecords, static_cast<std::size_t>(count)));
   for (std::int64_t from = 0; from < count;) {
     const std::size_t records =
         static_cast<std::size_t>(std::min<std::int64_t>(count - from, kPieceRecords));
@@ -243,56 +390,144 @@ IndexSearchOutcome ScanIndexForSearch(HostFs& host, const IndexLocation& locatio
         error != 0) {
       return failed(error);
     }
-    for (std::size_t k = 0; k < records; ++k) {
+    if (from == 0) header = piece[0];
+    for (std::size_t k = from == 0 ? 1 : 0; k < records; ++k) {
       const Record& record = piece[k];
-      if (from == 0 && k == 0) {
-        kept[0] = record;
-        continue;
-      }
       if (!IsFileRecord(record)) continue;
-      switch (filter.RecordVerdict(record)) {
+      const FileFilter::Verdict verdict = filter.RecordVerdict(record);
+      if (verdict == FileFilter::Verdict::kNo) continue;
+      const std::string_view label = LabelOf(record);
+      if (last_use == nullptr || label != last_label) {
+        last_label.assign(label);
+        last_use = &labels[last_label];
+      }
+      const int position = static_cast<int>(from + static_cast<std::int64_t>(k));
+      switch (verdict) {
         case FileFilter::Verdict::kNo: break;
         case FileFilter::Verdict::kYes:
-          yes = true;
-          kept.push_back(record);
+          last_use->yes = true;
+          kept.emplace_back(position, record);
           break;
         case FileFilter::Verdict::kHostSize:
-          host_size = true;
-          kept.push_back(record);
+          last_use->host_size = true;
+          kept.emplace_back(position, record);
           break;
-        case FileFilter::Verdict::kHostName: host_name = true; break;
+        case FileFilter::Verdict::kHostName: last_use->host_name = true; break;
       }
     }
     from += static_cast<std::int64_t>(records);
   }
-  if (!IsIndexHeader(kept[0])) {
+  if (!IsIndexHeader(header)) {
     outcome.trouble = location.shown + ": not an index file";
     return outcome;
   }
 
-  // The companion counts only where it can give a host path that passes
-  // the name test, an exact size that decides, or a path to show.
-  const bool wanted = host_size || host_name || (yes && host_paths);
-  const CompanionNames names =
-      wanted ? ScanCompanion(dos, dos_name, filter.PlainRun()) : CompanionNames::kNone;
-  if (names == CompanionNames::kMayMatch ||
-      (names == CompanionNames::kNoMatch && (host_size || (yes && host_paths)))) {
-    // The companion is applied as a whole load applies it.
-    IndexContents whole = ReadIndexWithHostNames(dos, dos_name, /*with_hashes=*/false);
-    if (whole.status != IndexReadStatus::kRead) {
-      outcome.trouble = whole.status == IndexReadStatus::kNotAnIndex
-                            ? location.shown + ": not an index file"
-                            : location.shown + ": " + DosErrorText(whole.dos_error);
-      return outcome;
+  // The companion counts only for the volumes where it can give a host
+  // path that makes a record match, an exact size that decides, or a path
+  // to show.
+  Labels wanted;
+  Companion companion(dos, dos_name);
+  if (!labels.empty()) {
+    const CompanionNames names =
+        ScanCompanion(companion, filter.PlainRun(), filter.PlainRunAnchor(), room.text);
+    for (const auto& [label, use] : labels) {
+      if (names != CompanionNames::kNone &&
+          (use.host_size || (use.yes && host_paths) ||
+           (use.host_name && names == CompanionNames::kMayMatch))) {
+        wanted.insert(label);
+      }
     }
-    outcome.contents = std::move(whole);
-    return outcome;
   }
-  if (kept.size() == 1) return outcome;
+  std::unordered_map<int, Given> given;
+  if (!wanted.empty()) {
+    const bool sizes = companion.version == CompanionVersion::kCurrent;
+    RecordWindow window(index, count);
+    // Run again with the hash of the index bytes when a section was taken
+    // as moved: a text that names these very bytes takes none so.
+    std::optional<std::uint64_t> index_hash;
+    for (int round = 0; round < 2; ++round) {
+      VolumeGrouper grouper;
+      int error = 0;
+      if (!ForEachRecordOf(
+              index, count, &wanted, room.records,
+              [&](int position, const Record& record) { grouper.Add(position, record); }, error)) {
+        return failed(error);
+      }
+      std::unordered_set<int> firsts;
+      for (const auto& [label, volume] : grouper.Groups().by_label) {
+        if (!volume.positions.empty()) firsts.insert(volume.positions.front());
+      }
+      SectionTarget target(window, filter, firsts, sizes);
+      CompanionReader reader(companion.version, grouper.Groups(), target, index_hash);
+      bool first = true;
+      const bool read = ForEachLines(companion.file, static_cast<std::uint64_t>(companion.size),
+                                     room.text, [&](std::string_view lines, std::uint64_t offset) {
+                                       for (std::size_t at = 0; at < lines.size();) {
+                                         const std::size_t end = lines.find('\n', at);
+                                         std::string_view line = lines.substr(at, end - at);
+                                         if (line.ends_with('\r')) line.remove_suffix(1);
+                                         if (!first) {
+                                           target.line = line;
+                                           reader.Line(line, offset + at);
+                                         }
+                                         first = false;
+                                         at = end + 1;
+                                       }
+                                     });
+      reader.End();
+      if (target.failed()) return failed(window.error());
+      // A companion that cannot be read whole gives nothing.
+      if (!read) break;
+      given = std::move(target.given);
+      if (!target.moved || index_hash) break;
+      std::uint64_t hash = IndexHash({header.data(), header.size()});
+      if (!ForEachRecordOf(
+              index, count, nullptr, room.records,
+              [&](int, const Record& record) {
+                hash = IndexHash({record.data(), record.size()}, hash);
+              },
+              error)) {
+        return failed(error);
+      }
+      index_hash = hash;
+    }
+  }
+
+  // The records that may match, in file order, with what the companion
+  // gives them.
+  std::vector<std::pair<int, const Given*>> found;
+  for (const auto& [position, record] : kept) {
+    const auto at = given.find(position);
+    found.emplace_back(position, at == given.end() ? nullptr : &at->second);
+  }
+  const auto is_kept = [&](int position) {
+    return std::binary_search(kept.begin(), kept.end(), std::pair<int, Record>{position, Record{}},
+                              [](const auto& a, const auto& b) { return a.first < b.first; });
+  };
+  for (const auto& [position, named] : given) {
+    if (named.host_name_only && !is_kept(position)) found.emplace_back(position, &named);
+  }
+  if (found.empty()) return outcome;
+  std::sort(found.begin(), found.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  IndexContents contents;
   contents.status = IndexReadStatus::kRead;
-  contents.header = kept[0];
-  contents.records = std::move(kept);
-  contents.names.Reset(contents.records.size());
+  contents.header = header;
+  contents.records.reserve(found.size() + 1);
+  contents.records.push_back(header);
+  contents.names.Reset(found.size() + 1);
+  std::size_t next_kept = 0;
+  for (const auto& [position, named] : found) {
+    const int at = static_cast<int>(contents.records.size());
+    if (named != nullptr && named->host_name_only && !is_kept(position)) {
+      contents.records.push_back(named->record);
+    } else {
+      contents.records.push_back(kept[next_kept++].second);
+    }
+    if (named == nullptr) continue;
+    if (!named->path.empty()) contents.names.Set(at, "", named->path);
+    contents.names.SetExactSize(at, named->exact);
+  }
   outcome.contents = std::move(contents);
   outcome.picked = true;
   return outcome;

@@ -6,20 +6,31 @@
 // gives.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "catalogue/record_fields.h"
 #include "commands/index_files.h"
 #include "commands/run_command.h"
+#include "dos/dos.h"
 
 namespace qb {
 
 class HostFs;
 
-// Searches the index file for the files filter takes. host_paths: the
-// matches are shown with their host paths (not for a count). The contents
-// hold the header and the records that may match, with their host paths
-// and exact sizes by the same positions, as picked ones do (picked is
-// set); nullopt with trouble empty when none can; trouble as
-// ReadIndexFile gives it.
-IndexSearchOutcome ScanIndexForSearch(HostFs& host, const IndexLocation& location,
-                                      const FileFilter& filter, bool host_paths);
+// The room a search reads pieces into, kept from one index to the next.
+struct ScanRoom {
+  std::vector<Record> records;
+  std::string text;
+};
+
+// Searches the index file (through dos, over its directory) for the files
+// filter takes. host_paths: the matches are shown with their host paths
+// (not for a count). The contents hold the header and the records that
+// may match, with their host paths and exact sizes by the same positions,
+// as picked ones do (picked is set); nullopt with trouble empty when none
+// can; trouble as ReadIndexFile gives it.
+IndexSearchOutcome ScanIndexForSearch(HostFs& host, Dos& dos, const IndexLocation& location,
+                                      const FileFilter& filter, bool host_paths, ScanRoom& room);
 
 }  // namespace qb

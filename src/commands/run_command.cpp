@@ -130,6 +130,22 @@ std::string LongestPlainRun(std::string_view pattern) {
   return best;
 }
 
+// The place in run (upper-case ASCII, not empty) of its character that
+// file names hold least often: the first to look for.
+std::size_t RarestInNames(std::string_view run) {
+  static constexpr std::string_view kRarestFirst = "QJZXKVWYFBGPHMUDCLSNTOIRAE";
+  std::size_t best = 0;
+  std::size_t best_rank = kRarestFirst.size();
+  for (std::size_t k = 0; k < run.size(); ++k) {
+    const std::size_t rank = kRarestFirst.find(run[k]);
+    if (rank < best_rank) {
+      best = k;
+      best_rank = rank;
+    }
+  }
+  return best;
+}
+
 // Whether the bytes hold run (upper-case ASCII), ASCII letters of either
 // case. A text decoded and folded as the patterns fold it holds an ASCII
 // character only where its bytes hold that very byte (code page 437 and
@@ -179,9 +195,26 @@ FileFilter::FileFilter(const FindRequest& request)
   } else {
     run_ = LongestPlainRun(request.pattern);
   }
+  if (!run_.empty()) {
+    anchor_place_ = RarestInNames(run_);
+    anchor_ = run_[anchor_place_];
+    anchor_other_ = anchor_ >= 'A' && anchor_ <= 'Z' ? static_cast<char>(anchor_ + 32) : anchor_;
+  }
+  bounds_ = !sizes_.empty() || newer_ || older_;
 }
 
 bool FileFilter::DosNameMatches(const Record& record) const {
+  // Most records hold none of the run's rarest character in their name and
+  // extension at all (the dot between them is no byte of theirs).
+  if (!run_.empty() && anchor_ != '.') {
+    const std::string_view both(
+        reinterpret_cast<const char*>(record.data()) + fields::FileName.offset,
+        fields::FileName.width + fields::Ext.width);
+    if (both.find(anchor_) == std::string_view::npos &&
+        (anchor_other_ == anchor_ || both.find(anchor_other_) == std::string_view::npos)) {
+      return false;
+    }
+  }
   const std::string_view name = BlankTrimmed(FieldView(record, fields::FileName));
   const std::string_view ext = BlankTrimmed(FieldView(record, fields::Ext));
   if (!regex_) {
@@ -220,7 +253,7 @@ bool FileFilter::FieldsMatch(const Record& record) const {
 }
 
 bool FileFilter::BoundsHold(const Record& record, std::uint64_t exact_size) const {
-  if (sizes_.empty() && !newer_ && !older_) return true;
+  if (!bounds_) return true;
   const FileEntry file = FileEntryOf(record);
   using Kind = FindRequest::SizeBound::Kind;
   const std::uint64_t size = exact_size != 0 ? exact_size : static_cast<std::uint64_t>(file.size);
@@ -246,7 +279,7 @@ bool FileFilter::Matches(const Record& record, std::string_view host_path,
 FileFilter::Verdict FileFilter::RecordVerdict(const Record& record) const {
   if (!FieldsMatch(record)) return Verdict::kNo;
   const bool exact_decides = !sizes_.empty() && SizeMayBeExact(record);
-  if (!exact_decides && !BoundsHold(record, 0)) return Verdict::kNo;
+  if (bounds_ && !exact_decides && !BoundsHold(record, 0)) return Verdict::kNo;
   if (!DosNameMatches(record)) return Verdict::kHostName;
   return exact_decides ? Verdict::kHostSize : Verdict::kYes;
 }
@@ -328,9 +361,13 @@ int RunFind(const FindRequest& request, CommandContext& context) {
     return true;
   };
   ShelfSearch shelf;
+  ScanRoom room;
   for (const IndexLocation& location : locations) {
     IndexSearchOutcome index = ReadIndexForSearch(context.host, location, query, shelf);
-    if (index.scan) index = ScanIndexForSearch(context.host, location, filter, !request.count);
+    if (index.scan) {
+      index = ScanIndexForSearch(context.host, shelf.DosIn(context.host, location.directory),
+                                 location, filter, !request.count, room);
+    }
     if (!index.trouble.empty()) {
       context.err << prefix << index.trouble << "\n";
       trouble = true;

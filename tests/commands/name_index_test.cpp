@@ -576,6 +576,13 @@ TEST(NameIndex, FindAnswersAsWithoutItOverRandomIndexesAndPatterns) {
         const std::string bytes = ReadFile(damaged);
         ASSERT_FALSE(bytes.empty());
         Patch(damaged, random() % bytes.size(), std::string(1, static_cast<char>(random())));
+        // And a byte of a companion: a section may fit until a damaged
+        // line, whose names are then taken back.
+        const fs::path companion = s.Path("IDX" + std::to_string(random() % 3) + ".!HN");
+        const std::string text = ReadFile(companion);
+        if (!text.empty()) {
+          Patch(companion, random() % text.size(), std::string(1, static_cast<char>(random())));
+        }
       }
       for (int p = 0; p < 25; ++p) {
         const bool regex = random() % 5 == 0;
