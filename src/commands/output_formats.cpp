@@ -179,10 +179,7 @@ std::uint8_t CsvClassOf(std::string_view text) {
 char* PutPlainCsvField(char* at, std::string_view text) {
   const std::uint8_t seen = CsvClassOf(text);
   if ((seen & 2) != 0) return nullptr;
-  if ((seen & 1) == 0) {
-    std::memcpy(at, text.data(), text.size());
-    return at + text.size();
-  }
+  if ((seen & 1) == 0) return at + text.copy(at, text.size());  // an empty view may point nowhere
   *at++ = '"';
   for (char c : text) {
     if (c == '"') *at++ = '"';
@@ -267,10 +264,7 @@ class RoomSink {
   // Room for: a string at most 6 bytes a byte and its quotes; a number
   // or a date at most kIsoDateRoom.
   static constexpr std::size_t kPerByte = 6;
-  void Literal(std::string_view text) {
-    std::memcpy(at_, text.data(), text.size());
-    at_ += text.size();
-  }
+  void Literal(std::string_view text) { at_ += text.copy(at_, text.size()); }
   bool String(std::string_view text) {
     std::uint8_t seen = 0;
     for (char c : text) seen |= kJsonClasses[static_cast<unsigned char>(c)];
