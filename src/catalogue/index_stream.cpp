@@ -223,8 +223,7 @@ bool IndexStream::CheckedSections(std::vector<std::pair<std::string, std::uint64
   for (int position = 1; position <= records_; ++position) {
     const Record* record = window_->At(position);
     if (record == nullptr) return false;
-    hash = IndexHash(BytesOf(*record), hash);
-    grouper.Add(position, *record);
+    grouper.Add(position, *record, &hash);
   }
   const std::function<const Record*(int)> record_at = [&](int position) {
     return window_->At(position);
