@@ -1,6 +1,7 @@
 #include "catalogue/index_stream.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <span>
 #include <unordered_map>
@@ -274,7 +275,8 @@ bool IndexStream::ForEach(const std::function<void(const StreamedRecord&)>& take
   }
   const bool sizes = version == CompanionVersion::kCurrent;
   CompanionFileLine parsed;
-  std::string last_label;
+  // The Volume field of the last record looked up, as it stands.
+  std::array<std::uint8_t, fields::Volume.width> last_volume{};
   Section* last = nullptr;
   bool looked = false;
   for (int position = 1; position <= records_; ++position) {
@@ -285,11 +287,11 @@ bool IndexStream::ForEach(const std::function<void(const StreamedRecord&)>& take
     }
     StreamedRecord streamed{position, record, {}, 0};
     if (!by_label.empty() && !IsRemoved(*record) && !IsControlRecord(*record)) {
-      const std::string_view label = LabelOf(*record);
-      if (!looked || label != last_label) {
-        const auto found = by_label.find(label);
+      const auto volume = record->begin() + fields::Volume.offset;
+      if (!looked || !std::equal(last_volume.begin(), last_volume.end(), volume)) {
+        const auto found = by_label.find(LabelOf(*record));
         last = found == by_label.end() ? nullptr : &found->second;
-        last_label.assign(label);
+        std::copy(volume, volume + fields::Volume.width, last_volume.begin());
         looked = true;
       }
       if (last != nullptr && !last->spent) {

@@ -36,8 +36,21 @@ std::string FileEntry::Path() const {
 
 FileText TextOf(const FileEntry& file, std::string& room) {
   room = file.Path();
-  return FileText{file.volume, file.directory, file.name,        file.ext,      room,
-                  file.size,   file.date,      file.description, file.host_path};
+  const std::size_t path_length = room.size();
+  if (file.date) room += IsoDate(*file.date);
+  const std::string_view kept(room);
+  FileText text;
+  text.volume = file.volume;
+  text.directory = file.directory;
+  text.name = file.name;
+  text.ext = file.ext;
+  text.path = kept.substr(0, path_length);
+  text.size = file.size;
+  text.date = file.date;
+  text.description = file.description;
+  text.host_path = file.host_path;
+  text.iso_date = kept.substr(path_length);
+  return text;
 }
 
 namespace {
@@ -59,18 +72,27 @@ std::string_view Trimmed(const Record& record, FieldSpec field) {
 
 // Whether every byte of the record is printable ASCII (0x20 to 0x7E), so
 // that each of its texts is its own UTF-8: eight bytes at a time.
-bool PrintableRecord(const Record& record) {
+// And whether it holds no comma and no quote either (plain).
+bool PrintableRecord(const Record& record, bool& plain) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
   std::uint64_t outside = 0;
+  std::uint64_t marks = 0;
+  // A byte equal to c is a zero byte once xored with it.
+  const auto zero_at = [&](std::uint64_t word, unsigned char c) {
+    const std::uint64_t x = word ^ (c * kOnes);
+    return (x - kOnes) & ~x;
+  };
   for (std::size_t k = 0; k < record.size(); k += 8) {
     std::uint64_t word;
     std::memcpy(&word, record.data() + k, 8);
-    // A high bit, a byte below 0x20, or DEL (a zero byte once xored).
-    const std::uint64_t del = word ^ (0x7F * kOnes);
-    outside |= word | ((word - 0x20 * kOnes) & ~word) | ((del - kOnes) & ~del);
+    // A high bit, a byte below 0x20, or DEL.
+    outside |= word | ((word - 0x20 * kOnes) & ~word) | zero_at(word, 0x7F);
+    marks |= zero_at(word, ',') | zero_at(word, '"');
   }
-  return (outside & kHighs) == 0;
+  const bool printable = (outside & kHighs) == 0;
+  plain = printable && (marks & kHighs) == 0;
+  return printable;
 }
 
 bool PrintableAscii(std::string_view text) {
@@ -91,7 +113,7 @@ const FileText& RecordText::Of(const Record& record, std::string_view host_path,
                                std::uint64_t exact_size) {
   room_.clear();
   // A text of printable ASCII is its own UTF-8: it is viewed where it lies.
-  const bool printable = PrintableRecord(record);
+  const bool printable = PrintableRecord(record, text_.plain);
   const auto text_of = [&](std::string_view cp437) {
     if (printable || PrintableAscii(cp437)) return cp437;
     const std::size_t start = room_.size();
@@ -135,7 +157,15 @@ const FileText& RecordText::Of(const Record& record, std::string_view host_path,
   text_.name = room.substr(name_start);
   text_.size = exact_size != 0 ? static_cast<std::int64_t>(exact_size)
                                : NumericValue(FieldView(record, fields::Size));
-  text_.date = ParseRecordDate(FieldView(record, fields::Date));
+  const std::string_view date_field = FieldView(record, fields::Date);
+  if (!std::equal(date_field.begin(), date_field.end(), date_field_.begin()) || iso_length_ == 0) {
+    std::memcpy(date_field_.data(), date_field.data(), date_field_.size());
+    date_ = ParseRecordDate(date_field);
+    iso_length_ = date_ ? WriteIsoDate(iso_date_, *date_) : 0;
+    // (An unreadable date is looked at again: iso_length_ stays 0.)
+  }
+  text_.date = date_;
+  text_.iso_date = std::string_view(iso_date_, iso_length_);
   text_.host_path = host_path;
   return text_;
 }

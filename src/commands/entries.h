@@ -2,6 +2,8 @@
 // or a volume's control record turned into UTF-8 text and numbers.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +14,9 @@
 #include "dos/dos.h"
 
 namespace qb {
+
+// The room a date's text takes at most (WriteIsoDate).
+inline constexpr int kIsoDateRoom = 40;
 
 // One catalogued file. Texts are UTF-8, without their blank padding.
 struct FileEntry {
@@ -44,9 +49,14 @@ struct FileText {
   std::optional<DosDate> date;
   std::string_view description;
   std::string_view host_path;
+  // The date as YYYY-MM-DD ("" without one).
+  std::string_view iso_date;
+  // Every text but host_path is printable ASCII without a comma or a
+  // quote: as a CSV field, each is its own text.
+  bool plain = false;
 };
 
-// The views of an entry; path is kept in room.
+// The views of an entry; path and the date's text are kept in room.
 FileText TextOf(const FileEntry& file, std::string& room);
 
 // Turns file records into their texts, one after another, in room of its
@@ -63,6 +73,12 @@ class RecordText {
  private:
   std::string room_;
   FileText text_;
+  // The last date field seen and its text: the files of a volume mostly
+  // share a few dates.
+  std::array<std::uint8_t, 8> date_field_{};
+  std::optional<DosDate> date_;
+  char iso_date_[kIsoDateRoom] = {};
+  std::size_t iso_length_ = 0;
 };
 
 // One catalogued volume, from its control record.
@@ -94,7 +110,6 @@ std::optional<DosDate> ParseRecordDate(std::string_view text);
 // YYYY-MM-DD.
 std::string IsoDate(const DosDate& date);
 // The same written at out, which holds kIsoDateRoom bytes: its length.
-inline constexpr int kIsoDateRoom = 40;
 std::size_t WriteIsoDate(char* out, const DosDate& date);
 
 }  // namespace qb

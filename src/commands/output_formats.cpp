@@ -117,11 +117,6 @@ void AppendNumber(std::string& out, std::int64_t value) {
                          std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
 }
 
-void AppendIsoDate(std::string& out, const DosDate& date) {
-  char text[kIsoDateRoom];
-  out.append(text, WriteIsoDate(text, date));
-}
-
 std::string DateText(const FileEntry& file) { return file.date ? IsoDate(*file.date) : ""; }
 
 // A CSV field that a terminal shows as it is: control characters but tab
@@ -252,7 +247,6 @@ class StringSink {
     return true;
   }
   void Number(std::int64_t value) { AppendNumber(out_, value); }
-  void Date(const DosDate& date) { AppendIsoDate(out_, date); }
 
  private:
   std::string& out_;
@@ -286,7 +280,6 @@ class RoomSink {
     return true;
   }
   void Number(std::int64_t value) { at_ = std::to_chars(at_, at_ + 24, value).ptr; }
-  void Date(const DosDate& date) { at_ += WriteIsoDate(at_, date); }
   char* At() const { return at_; }
 
  private:
@@ -316,7 +309,7 @@ bool WriteFileJson(Sink& sink, const FileText& file, std::string_view index) {
   sink.Literal(",\"date\":");
   if (file.date) {
     sink.Literal("\"");
-    sink.Date(*file.date);
+    sink.Literal(file.iso_date);
     sink.Literal("\"");
   } else {
     sink.Literal("null");
@@ -387,10 +380,8 @@ void AppendFileCsv(std::string& out, const FileText& file) {
   const std::string_view size_text(
       size,
       static_cast<std::size_t>(std::to_chars(size, size + sizeof size, file.size).ptr - size));
-  char date[kIsoDateRoom];
-  const std::string_view date_text(date, file.date ? WriteIsoDate(date, *file.date) : 0);
   const std::string_view fields[] = {file.volume, file.directory, file.name,        file.ext,
-                                     size_text,   date_text,      file.description, file.host_path};
+                                     size_text,   file.iso_date,  file.description, file.host_path};
   // Fields of plain text (the most by far) are laid straight into room
   // made for the record at its longest, every quote doubled and two more
   // around; the first that is not plain sends the record the long way.
@@ -402,6 +393,11 @@ void AppendFileCsv(std::string& out, const FileText& file) {
   bool plain = true;
   for (std::size_t i = 0; plain && i < std::size(fields); ++i) {
     if (i > 0) *at++ = ',';
+    // A plain record's texts, the size and the date need no look.
+    if (i + 1 < std::size(fields) && (file.plain || i == 4 || i == 5)) {
+      at += fields[i].copy(at, fields[i].size());
+      continue;
+    }
     at = PutPlainCsvField(at, fields[i]);
     plain = at != nullptr;
   }
