@@ -760,6 +760,18 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Iterations(5);
   }
+  // Patterns that begin with a wild card over the distinct names: a rare
+  // run inside a name, and a suffix that one name in seven has.
+  benchmark::RegisterBenchmark("ShelfDistinct/infix", BM_Shelf, &distinct_shelf,
+                               std::string("*okka*"), std::string("okka"))
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
+      ->Iterations(5);
+  benchmark::RegisterBenchmark("ShelfDistinct/suffix", BM_Shelf, &distinct_shelf,
+                               std::string("*.mp3"), std::string(".mp3"))
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
+      ->Iterations(5);
   // Rounds of 200 pages each.
   benchmark::RegisterBenchmark("PgDn/browse", BM_BrowsePgDn)
       ->Unit(benchmark::kMillisecond)
@@ -801,9 +813,14 @@ int main(int argc, char** argv) {
   }
   for (const char* shelf_kind : {"Shelf/", "ShelfDistinct/"}) {
     const bool distinct = shelf_kind == std::string("ShelfDistinct/");
-    for (const char* kind : {"rare", "none"}) {
+    for (const char* kind : {"rare", "none", "infix", "suffix"}) {
+      const std::string k = kind;
+      if (!distinct && (k == "infix" || k == "suffix")) continue;
       const std::string what = std::string("find ") +
-                               (kind == std::string("rare") ? "a rare name" : "with no hit") +
+                               (k == "rare"    ? "a rare name"
+                                : k == "none"  ? "with no hit"
+                                : k == "infix" ? "*okka*"
+                                               : "*.mp3") +
                                (distinct ? ", 20 x 30,000 distinct" : ", 20 x 30,000 records");
       const std::string b = shelf_kind + std::string(kind);
       PrintPaired(reporter, what + ", name index / grep", b, "NX", "GREP", 0.5);

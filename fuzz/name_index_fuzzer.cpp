@@ -1,6 +1,6 @@
 // Reads any bytes as a name index and looks names up in it: a reader that
 // takes it must give records within the index it names, ascending and each
-// once, read from within its blocks and lists; its head alone must read as
+// once, read from within its blocks, lists and filter; its head alone must read as
 // the whole does; and a name index written from a table, its names in
 // blocks of any size, reads back to the records that carry each name and
 // the companion lines it was given for them.
@@ -43,7 +43,7 @@ std::optional<std::vector<qb::NameIndexEntry>> EntriesIn(std::string_view text,
   return qb::NameIndexEntries(index, query,
                               [&](std::uint64_t offset, std::size_t size, std::string& out) {
                                 Check(offset >= index.names_offset &&
-                                      offset + size <= index.lists_offset + index.lists_bytes);
+                                      offset + size <= index.filter_offset + index.filter_bytes);
                                 if (offset + size > text.size()) return false;
                                 out.assign(text.substr(static_cast<std::size_t>(offset), size));
                                 return true;
@@ -73,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         qb::ParseNameIndex(text.substr(0, static_cast<std::size_t>(*head)), size);
     Check(head_only.has_value());
     for (const qb::NameIndexQuery& query :
-         {qb::NameIndexQuery{key, key}, qb::NameIndexQuery{"", "A"}, qb::NameIndexQuery{"", "."},
-          qb::NameIndexQuery{"A", "."}}) {
+         {qb::NameIndexQuery{key, key}, qb::NameIndexQuery{"", key}, qb::NameIndexQuery{"", "A"},
+          qb::NameIndexQuery{"", "."}, qb::NameIndexQuery{"A", "."}}) {
       if (query.piece.empty()) continue;
       const auto found = EntriesIn(text, *index, query);
       Check(Same(found, EntriesIn(text, *head_only, query)));
@@ -88,17 +88,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  // The input's bytes as names of a small table, written and read back.
+  // The input's bytes as names of a small table, written and read back
+  // (enough names that blocks of one line are filtered).
+  constexpr int kNames = 8;
   std::vector<qb::Record> records{qb::Record{}};
   qb::HostNameTable names;
-  names.Reset(5);
-  qb::CompanionLines lines(5);
+  names.Reset(kNames + 1);
+  qb::CompanionLines lines(kNames + 1);
   // Sections at offsets from the input's first bytes, ascending.
   std::vector<std::uint32_t> sections;
   for (std::size_t k = 0; k < std::min<std::size_t>(size, 3); ++k) {
     sections.push_back((sections.empty() ? 0 : sections.back() + 1) + data[k]);
   }
-  for (int i = 1; i <= 4; ++i) {
+  for (int i = 1; i <= kNames; ++i) {
     const std::size_t from = std::min(size, static_cast<std::size_t>(i - 1) * 8);
     const std::string_view piece = text.substr(from, 8);
     records.push_back(FileRecord(piece, ""));
@@ -112,10 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string written =
       qb::FormatNameIndex(records, names, lines, sections, 1, 2, "", block_bytes);
   const std::optional<qb::NameIndex> again = qb::ParseNameIndex(written);
-  Check(again.has_value() && again->records == 4 && again->sections == sections);
+  Check(again.has_value() && again->records == kNames && again->sections == sections);
   const auto all = EntriesIn(written, *again, {"", "."});
-  Check(all.has_value() && all->size() == 4);
-  for (int i = 1; i <= 4; ++i) {
+  Check(all.has_value() && all->size() == static_cast<std::size_t>(kNames));
+  for (int i = 1; i <= kNames; ++i) {
     const qb::NameIndexEntry& entry = (*all)[static_cast<std::size_t>(i - 1)];
     Check(entry.position == i && entry.line.offset == lines[static_cast<std::size_t>(i)].offset &&
           entry.line.length == lines[static_cast<std::size_t>(i)].length);
@@ -128,6 +130,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto by_name = EntriesIn(written, *again, {dos_key, dos_key});
     Check(by_name.has_value() &&
           std::any_of(by_name->begin(), by_name->end(),
+                      [&](const qb::NameIndexEntry& e) { return e.position == i; }));
+    // And by the rest of it after its first byte, through the filter.
+    if (dos_key.size() < 4) continue;
+    const auto by_piece = EntriesIn(written, *again, {"", dos_key.substr(1)});
+    Check(by_piece.has_value() &&
+          std::any_of(by_piece->begin(), by_piece->end(),
                       [&](const qb::NameIndexEntry& e) { return e.position == i; }));
   }
   return 0;

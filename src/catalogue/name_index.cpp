@@ -20,9 +20,11 @@ namespace {
 // The checksum of the name lines: FNV-1a over 8-byte little-endian words
 // (the last one filled up with zero bytes), fast enough to check on every
 // search.
-std::uint64_t NamesChecksum(std::string_view bytes) {
-  constexpr std::uint64_t kPrime = 1099511628211ULL;
-  std::uint64_t hash = 14695981039346656037ULL;
+constexpr std::uint64_t kChecksumPrime = 1099511628211ULL;
+constexpr std::uint64_t kChecksumBasis = 14695981039346656037ULL;
+
+std::uint64_t NamesChecksum(std::string_view bytes, std::uint64_t hash = kChecksumBasis) {
+  constexpr std::uint64_t kPrime = kChecksumPrime;
   std::size_t i = 0;
   for (; i + 8 <= bytes.size(); i += 8) {
     std::uint64_t word;
@@ -140,6 +142,115 @@ std::string_view BaseName(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// The filter after the lists: for each of a number of buckets (a power of
+// two), a bit for each block (block b in byte b / 8, bit b % 8), set when
+// a name of the block holds three bytes running (of its key) whose
+// trigram falls in the bucket. The buckets come in groups of a power of
+// two (as few as give 64 bytes of bits), each group's bits followed by
+// its checksum (8 bytes, little-endian). A block whose bit is clear in the
+// bucket of any of a piece's trigrams holds no name with the piece; a bit
+// set wrongly only costs a block read.
+
+// Fewer blocks than this get no filter: a search reads them at once, most
+// with the head.
+constexpr std::uint64_t kFilteredBlocks = 8;
+constexpr std::uint64_t kFewestBuckets = 64;
+constexpr std::uint64_t kMostBuckets = 1 << 16;
+constexpr std::uint64_t kGroupBytes = 64;
+// A search reads no more buckets than this: the first trigrams of a
+// piece leave few blocks already.
+constexpr std::size_t kQueryBuckets = 8;
+
+// How the filter of buckets over blocks is laid out, into index; false
+// when it would not fit in file_size bytes.
+bool ShapeFilter(std::uint64_t blocks, std::uint64_t buckets, std::uint64_t file_size,
+                 NameIndex& index) {
+  index.buckets = buckets;
+  if (buckets == 0) return true;
+  if (blocks == 0 || blocks > file_size) return false;
+  index.bucket_bits = (blocks + 7) / 8;
+  index.group_buckets =
+      std::min(buckets, std::bit_ceil((kGroupBytes + index.bucket_bits - 1) / index.bucket_bits));
+  index.group_bytes = index.group_buckets * index.bucket_bits + 8;
+  return !__builtin_mul_overflow(buckets / index.group_buckets, index.group_bytes,
+                                 &index.filter_bytes) &&
+         index.filter_bytes <= file_size;
+}
+
+// The bucket of the three bytes at bytes: the trigram as a little-endian
+// number, times 2654435761 modulo 2^32, its top bits.
+std::uint32_t TrigramBucket(const char* bytes, std::uint64_t buckets) {
+  const std::uint32_t trigram = std::uint32_t{static_cast<std::uint8_t>(bytes[0])} |
+                                std::uint32_t{static_cast<std::uint8_t>(bytes[1])} << 8 |
+                                std::uint32_t{static_cast<std::uint8_t>(bytes[2])} << 16;
+  return (trigram * 2654435761u) >> (32 - std::countr_zero(buckets));
+}
+
+// A group's checksum: its number as the first 8-byte word, then its bits.
+std::uint64_t GroupChecksum(std::uint64_t group, std::string_view bits) {
+  return NamesChecksum(bits, (kChecksumBasis ^ group) * kChecksumPrime);
+}
+
+// About two buckets for each byte of key in a block: few enough bits set
+// in each that a piece's trigrams leave few blocks besides its own.
+std::uint64_t BucketsFor(std::uint64_t key_bytes, std::uint64_t blocks) {
+  if (blocks < kFilteredBlocks) return 0;
+  return std::bit_ceil(std::clamp(2 * key_bytes / blocks, kFewestBuckets, kMostBuckets));
+}
+
+bool ValidBuckets(std::uint64_t buckets) {
+  return buckets == 0 ||
+         (std::has_single_bit(buckets) && buckets >= kFewestBuckets && buckets <= kMostBuckets);
+}
+
+// The filter of the blocks whose keys (in order) begin at block_starts
+// (the ordinal of each block's first key); the number of its buckets
+// into buckets.
+std::string FilterOf(const std::map<std::string, std::vector<int>, std::less<>>& positions,
+                     const std::vector<std::size_t>& block_starts, std::uint64_t key_bytes,
+                     std::uint64_t& buckets) {
+  buckets = BucketsFor(key_bytes, block_starts.size());
+  NameIndex shape;
+  if (buckets == 0 || !ShapeFilter(block_starts.size(), buckets,
+                                   std::numeric_limits<std::uint64_t>::max(), shape)) {
+    buckets = 0;
+    return "";
+  }
+  const std::size_t bits = static_cast<std::size_t>(shape.bucket_bits);
+  const std::size_t in_group = static_cast<std::size_t>(shape.group_buckets);
+  const std::size_t group_bytes = static_cast<std::size_t>(shape.group_bytes);
+  std::string filter(static_cast<std::size_t>(shape.filter_bytes), '\0');
+  std::size_t block = 0;
+  std::size_t ordinal = 0;
+  for (const auto& entry : positions) {
+    while (block + 1 < block_starts.size() && block_starts[block + 1] <= ordinal) ++block;
+    ++ordinal;
+    const std::string& key = entry.first;
+    const std::size_t byte = block / 8;
+    const char bit = static_cast<char>(1 << (block % 8));
+    for (std::size_t i = 0; i + 3 <= key.size(); ++i) {
+      const std::size_t bucket = TrigramBucket(key.data() + i, buckets);
+      filter[bucket / in_group * group_bytes + bucket % in_group * bits + byte] |= bit;
+    }
+  }
+  for (std::size_t g = 0; g < buckets / in_group; ++g) {
+    char* at = filter.data() + g * group_bytes;
+    const std::uint64_t checksum = GroupChecksum(g, std::string_view(at, group_bytes - 8));
+    for (int b = 0; b < 8; ++b) at[group_bytes - 8 + b] = static_cast<char>(checksum >> (8 * b));
+  }
+  return filter;
+}
+
+// Whether the bytes of group number group read as written.
+bool GroupIntact(std::uint64_t group, std::string_view bytes) {
+  if (bytes.size() < 8) return false;
+  std::uint64_t written = 0;
+  for (int b = 7; b >= 0; --b) {
+    written = (written << 8) | static_cast<std::uint8_t>(bytes[bytes.size() - 8 + b]);
+  }
+  return GroupChecksum(group, bytes.substr(0, bytes.size() - 8)) == written;
+}
+
 }  // namespace
 
 std::string NameIndexFileName(std::string_view index_name) {
@@ -174,7 +285,9 @@ std::string FormatNameIndex(std::span<const Record> records, const HostNameTable
   const NameIndexParts parts = FormatNameIndexParts(records, names, lines, sections, index_hash,
                                                     companion_hash, stamp, block_bytes);
   std::string text;
-  text.reserve(parts[0].size() + parts[1].size() + parts[2].size());
+  std::size_t size = 0;
+  for (const std::string& part : parts) size += part.size();
+  text.reserve(size);
   for (const std::string& part : parts) text += part;
   return text;
 }
@@ -212,6 +325,10 @@ NameIndexParts FormatNameIndexParts(std::span<const Record> records, const HostN
   std::size_t block_start = 0;
   std::string_view block_first;
   std::size_t blocks = 0;
+  // Where each block begins among the keys, and the bytes of all keys:
+  // what the filter is made from.
+  std::vector<std::size_t> block_starts;
+  std::uint64_t key_bytes = 0;
   auto end_block = [&] {
     if (name_lines.size() == block_start) return;
     directory += block_first;
@@ -224,6 +341,7 @@ NameIndexParts FormatNameIndexParts(std::span<const Record> records, const HostN
     ++blocks;
   };
   std::string line;
+  std::size_t ordinal = 0;
   for (const auto& [key, list] : positions) {
     const std::size_t list_start = lists.size();
     for (int position : list) {
@@ -242,10 +360,17 @@ NameIndexParts FormatNameIndexParts(std::span<const Record> records, const HostN
     line += Hex16(NamesChecksum(std::string_view(lists).substr(list_start)));
     line += '\n';
     if (name_lines.size() - block_start + line.size() > block_bytes) end_block();
-    if (name_lines.size() == block_start) block_first = key;
+    if (name_lines.size() == block_start) {
+      block_first = key;
+      block_starts.push_back(ordinal);
+    }
     name_lines += line;
+    key_bytes += key.size();
+    ++ordinal;
   }
   end_block();
+  std::uint64_t buckets = 0;
+  std::string filter = FilterOf(positions, block_starts, key_bytes, buckets);
   std::string text(kNameIndexFirstLine);
   text += "\nI\t" + Hex16(index_hash) + "\t" + Hex16(companion_hash) + "\t" +
           std::to_string(records.empty() ? 0 : records.size() - 1) + "\n";
@@ -253,9 +378,10 @@ NameIndexParts FormatNameIndexParts(std::span<const Record> records, const HostN
   text += "S\t" + std::string(stamp) + "\n";
   text += "N\t" + std::to_string(positions.size()) + "\t" + std::to_string(name_lines.size()) +
           "\t" + std::to_string(lists.size()) + "\t" + std::to_string(blocks) + "\t" +
-          std::to_string(directory.size()) + "\t" + Hex16(NamesChecksum(directory)) + "\n";
+          std::to_string(directory.size()) + "\t" + Hex16(NamesChecksum(directory)) + "\t" +
+          std::to_string(buckets) + "\n";
   text += directory;
-  return {std::move(text), std::move(name_lines), std::move(lists)};
+  return {std::move(text), std::move(name_lines), std::move(lists), std::move(filter)};
 }
 
 namespace {
@@ -286,15 +412,16 @@ struct NLine {
   std::uint64_t blocks = 0;
   std::uint64_t directory = 0;
   std::uint64_t checksum = 0;
+  std::uint64_t buckets = 0;
 };
 
 std::optional<NLine> ReadNLine(std::string_view line) {
   const std::vector<std::string_view> f = Fields(line);
   NLine n;
-  if (f.size() != 7 || f[0] != "N" || !ParseNumber(f[1], n.count) || !ParseNumber(f[2], n.names) ||
+  if (f.size() != 8 || f[0] != "N" || !ParseNumber(f[1], n.count) || !ParseNumber(f[2], n.names) ||
       !ParseNumber(f[3], n.lists) || !ParseNumber(f[4], n.blocks) ||
       !ParseNumber(f[5], n.directory) || !ParseHex16(f[6], n.checksum) ||
-      n.lists % kEntryBytes != 0) {
+      !ParseNumber(f[7], n.buckets) || n.lists % kEntryBytes != 0 || !ValidBuckets(n.buckets)) {
     return std::nullopt;
   }
   return n;
@@ -375,7 +502,9 @@ std::optional<NameIndex> ParseNameIndex(std::string_view text, std::uint64_t fil
   const std::optional<NLine> n = ReadNLine(head->n);
   const std::size_t pos = head->names_start;
   if (!n || n->directory > text.size() - pos || n->names > file_size ||
-      n->lists > file_size - n->names || pos + n->directory != file_size - n->names - n->lists) {
+      n->lists > file_size - n->names ||
+      !ShapeFilter(n->blocks, n->buckets, file_size - n->names - n->lists, index) ||
+      pos + n->directory != file_size - n->names - n->lists - index.filter_bytes) {
     return std::nullopt;
   }
   const std::string_view directory = text.substr(pos, n->directory);
@@ -387,6 +516,7 @@ std::optional<NameIndex> ParseNameIndex(std::string_view text, std::uint64_t fil
   index.names_bytes = n->names;
   index.lists_offset = index.names_offset + n->names;
   index.lists_bytes = n->lists;
+  index.filter_offset = index.lists_offset + n->lists;
   index.loaded = text;
   // The blocks follow one another in the order of their first keys, and
   // together are the names.
@@ -427,6 +557,13 @@ std::optional<NameIndex> ParseNameIndex(std::string_view text) {
     if (!BlockIntact(block, text.substr(block.offset, block.bytes),
                      b + 1 < index->blocks.size() ? &index->blocks[b + 1] : nullptr,
                      /*every_line=*/true)) {
+      return std::nullopt;
+    }
+  }
+  for (std::uint64_t g = 0; index->buckets > 0 && g < index->buckets / index->group_buckets; ++g) {
+    if (!GroupIntact(
+            g, text.substr(static_cast<std::size_t>(index->filter_offset + g * index->group_bytes),
+                           static_cast<std::size_t>(index->group_bytes)))) {
       return std::nullopt;
     }
   }
@@ -490,47 +627,14 @@ bool EachLineWith(std::string_view names, const NameIndexQuery& query,
   return true;
 }
 
-}  // namespace
-
-std::optional<std::vector<NameIndexEntry>> NameIndexEntries(const NameIndex& index,
-                                                            const NameIndexQuery& query,
-                                                            const NameIndexReader& read,
-                                                            std::string* room) {
-  if (query.piece.empty()) return std::nullopt;
-  std::vector<NameIndexEntry> found;
-  const auto [first, last] = BlocksFor(index.blocks, query.prefix);
-  if (first == last) return found;
-  // The blocks are read in one piece, unless they were read with the head.
-  const std::uint64_t start = index.blocks[first].offset;
-  const std::uint64_t end = index.blocks[last - 1].offset + index.blocks[last - 1].bytes;
-  std::string own_room;
-  std::string& read_names = room != nullptr ? *room : own_room;
-  std::string_view names;
-  if (end <= index.loaded.size()) {
-    names =
-        index.loaded.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-  } else {
-    if (end - start > std::numeric_limits<std::size_t>::max() ||
-        !read(start, static_cast<std::size_t>(end - start), read_names) ||
-        read_names.size() != end - start) {
-      return std::nullopt;
-    }
-    names = read_names;
-  }
-  for (std::size_t b = first; b < last; ++b) {
-    const NameBlock& block = index.blocks[b];
-    // The order of the lines within the block is the writer's: the whole
-    // block is looked through whatever it is.
-    if (!BlockIntact(block,
-                     names.substr(static_cast<std::size_t>(block.offset - start),
-                                  static_cast<std::size_t>(block.bytes)),
-                     b + 1 < index.blocks.size() ? &index.blocks[b + 1] : nullptr,
-                     /*every_line=*/false)) {
-      return std::nullopt;
-    }
-  }
-  std::string bytes;
-  const bool read_all = EachLineWith(names, query, [&](std::string_view line) {
+// The entries of the lists of the names' lines that begin with the
+// query's prefix and hold its piece, each list read through read into
+// bytes, added to found; false when a line or a list is damaged or cannot
+// be read.
+bool LinesWith(std::string_view names, const NameIndexQuery& query, const NameIndex& index,
+               std::string& bytes, const NameIndexReader& read,
+               std::vector<NameIndexEntry>& found) {
+  return EachLineWith(names, query, [&](std::string_view line) {
     const std::vector<std::string_view> f = Fields(line);
     std::uint64_t offset = 0;
     std::uint64_t entries = 0;
@@ -559,7 +663,114 @@ std::optional<std::vector<NameIndexEntry>> NameIndexEntries(const NameIndex& ind
     }
     return true;
   });
-  if (!read_all) return std::nullopt;
+}
+
+// The bytes of the name index at offset: a view of what was loaded, or
+// read through read into out.
+using BytesAt = std::function<std::optional<std::string_view>(
+    std::uint64_t offset, std::uint64_t size, std::string& out)>;
+
+// The runs [from, to) of the blocks among [first, last) that can hold a
+// name with the query's piece: those whose bit is set in the bucket of
+// each of its first trigrams. All of them where the name index has no
+// filter, the piece is shorter than a trigram, or the blocks are too few
+// to be worth it. False when a bucket read is damaged or cannot be read.
+bool BlockRuns(const NameIndex& index, const NameIndexQuery& query, std::size_t first,
+               std::size_t last, const BytesAt& bytes_at,
+               std::vector<std::pair<std::size_t, std::size_t>>& runs) {
+  const std::string_view piece = query.piece;
+  if (index.buckets == 0 || piece.size() < 3 || last - first < kFilteredBlocks) {
+    runs.push_back({first, last});
+    return true;
+  }
+  std::vector<std::uint64_t> wanted;
+  for (std::size_t i = 0; i + 3 <= piece.size() && wanted.size() < kQueryBuckets; ++i) {
+    const std::uint64_t bucket = TrigramBucket(piece.data() + i, index.buckets);
+    if (std::find(wanted.begin(), wanted.end(), bucket) == wanted.end()) wanted.push_back(bucket);
+  }
+  std::sort(wanted.begin(), wanted.end());
+  std::vector<bool> kept(last - first, true);
+  std::string room;
+  std::optional<std::string_view> group;
+  std::uint64_t group_number = 0;
+  for (std::uint64_t bucket : wanted) {
+    // The buckets of one group are read and checked once.
+    if (!group || bucket / index.group_buckets != group_number) {
+      group_number = bucket / index.group_buckets;
+      group =
+          bytes_at(index.filter_offset + group_number * index.group_bytes, index.group_bytes, room);
+      if (!group || !GroupIntact(group_number, *group)) return false;
+    }
+    const std::string_view bits =
+        group->substr(static_cast<std::size_t>(bucket % index.group_buckets * index.bucket_bits),
+                      static_cast<std::size_t>(index.bucket_bits));
+    bool any = false;
+    for (std::size_t b = first; b < last; ++b) {
+      if (((static_cast<std::uint8_t>(bits[b / 8]) >> (b % 8)) & 1) == 0) kept[b - first] = false;
+      any = any || kept[b - first];
+    }
+    if (!any) return true;
+  }
+  for (std::size_t b = first; b < last;) {
+    if (!kept[b - first]) {
+      ++b;
+      continue;
+    }
+    std::size_t to = b + 1;
+    while (to < last && kept[to - first]) ++to;
+    runs.push_back({b, to});
+    b = to;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<NameIndexEntry>> NameIndexEntries(const NameIndex& index,
+                                                            const NameIndexQuery& query,
+                                                            const NameIndexReader& read,
+                                                            std::string* room) {
+  if (query.piece.empty()) return std::nullopt;
+  std::vector<NameIndexEntry> found;
+  const auto [first, last] = BlocksFor(index.blocks, query.prefix);
+  if (first == last) return found;
+  const BytesAt bytes_at = [&](std::uint64_t offset, std::uint64_t size,
+                               std::string& out) -> std::optional<std::string_view> {
+    if (offset <= index.loaded.size() && size <= index.loaded.size() - offset) {
+      return index.loaded.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
+    }
+    if (size > std::numeric_limits<std::size_t>::max() ||
+        !read(offset, static_cast<std::size_t>(size), out) || out.size() != size) {
+      return std::nullopt;
+    }
+    return std::string_view(out);
+  };
+  std::vector<std::pair<std::size_t, std::size_t>> runs;
+  if (!BlockRuns(index, query, first, last, bytes_at, runs)) return std::nullopt;
+  std::string own_room;
+  std::string& read_names = room != nullptr ? *room : own_room;
+  std::string bytes;
+  for (const auto& [from, to] : runs) {
+    // Each run of blocks is read in one piece, unless it was read with the
+    // head.
+    const std::uint64_t start = index.blocks[from].offset;
+    const std::uint64_t end = index.blocks[to - 1].offset + index.blocks[to - 1].bytes;
+    const std::optional<std::string_view> names = bytes_at(start, end - start, read_names);
+    if (!names) return std::nullopt;
+    for (std::size_t b = from; b < to; ++b) {
+      const NameBlock& block = index.blocks[b];
+      // The order of the lines within the block is the writer's: the whole
+      // block is looked through whatever it is.
+      if (!BlockIntact(block,
+                       names->substr(static_cast<std::size_t>(block.offset - start),
+                                     static_cast<std::size_t>(block.bytes)),
+                       b + 1 < index.blocks.size() ? &index.blocks[b + 1] : nullptr,
+                       /*every_line=*/false)) {
+        return std::nullopt;
+      }
+    }
+    if (!LinesWith(*names, query, index, bytes, read, found)) return std::nullopt;
+  }
   std::stable_sort(
       found.begin(), found.end(),
       [](const NameIndexEntry& a, const NameIndexEntry& b) { return a.position < b.position; });

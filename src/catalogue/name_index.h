@@ -27,7 +27,7 @@
 
 namespace qb {
 
-inline constexpr std::string_view kNameIndexFirstLine = "QUILLBOX NAME INDEX 4";
+inline constexpr std::string_view kNameIndexFirstLine = "QUILLBOX NAME INDEX 5";
 
 // The size a block of names is kept near: the directory and one block are
 // about what a search for a rare name reads of a name index.
@@ -59,10 +59,10 @@ std::string FormatNameIndex(std::span<const Record> records, const HostNameTable
                             const CompanionLines& lines, std::span<const std::uint32_t> sections,
                             std::uint64_t index_hash, std::uint64_t companion_hash,
                             std::string_view stamp, std::size_t block_bytes = kNameBlockBytes);
-// The same text in three parts, in order (the head: the lines before the
-// names and their blocks' directory; the names; their lists), for a writer
-// that need not join them.
-using NameIndexParts = std::array<std::string, 3>;
+// The same text in four parts, in order (the head: the lines before the
+// names and their blocks' directory; the names; their lists; the filter of
+// the blocks' trigrams), for a writer that need not join them.
+using NameIndexParts = std::array<std::string, 4>;
 NameIndexParts FormatNameIndexParts(std::span<const Record> records, const HostNameTable& names,
                                     const CompanionLines& lines,
                                     std::span<const std::uint32_t> sections,
@@ -93,6 +93,15 @@ struct NameIndex {
   std::uint64_t names_bytes = 0;
   std::uint64_t lists_offset = 0;  // where the lists begin in the file
   std::uint64_t lists_bytes = 0;
+  // The filter of the blocks' trigrams after the lists (it ends the file):
+  // buckets (none when 0) of bucket_bits bytes, in groups of
+  // group_buckets, each group_bytes with its checksum.
+  std::uint64_t filter_offset = 0;
+  std::uint64_t filter_bytes = 0;
+  std::uint64_t buckets = 0;
+  std::uint64_t bucket_bits = 0;
+  std::uint64_t group_buckets = 0;
+  std::uint64_t group_bytes = 0;
 };
 
 // How many bytes from the start of a name index its head takes (the lines
@@ -117,8 +126,9 @@ std::optional<NameIndex> ParseNameIndex(std::string_view text);
 
 // What every name a search can match holds, in the key form: prefix at
 // its start (may be empty), and piece anywhere (not empty). The blocks a
-// search reads are those that can hold names that begin with prefix: with
-// no prefix, all of them.
+// search reads are those that can hold names that begin with prefix (with
+// no prefix, all of them), less those the filter shows hold none of the
+// piece's trigrams.
 struct NameIndexQuery {
   std::string prefix;
   std::string piece;

@@ -208,6 +208,15 @@ std::size_t DirectoryStart(const std::string& text) {
   return text.find('\n', text.find("\nN\t") + 1) + 1;
 }
 
+// Where the filter of the name index's blocks begins, and its bytes.
+std::pair<std::size_t, std::string> FilterOf(Shelf& s) {
+  const std::string text = ReadFile(s.Path("DISKS.!NX"));
+  const std::optional<NameIndex> index = ParseNameIndex(text);
+  EXPECT_TRUE(index && index->buckets > 0);
+  const std::size_t offset = index ? static_cast<std::size_t>(index->filter_offset) : text.size();
+  return {offset, text.substr(offset)};
+}
+
 TEST(NameIndex, IsBuiltBySavesAndUsedOnlyForTheBytesItWasBuiltFrom) {
   // clang-format off
   struct Case {
@@ -243,14 +252,14 @@ TEST(NameIndex, IsBuiltBySavesAndUsedOnlyForTheBytesItWasBuiltFrom) {
        {"*quokka*"}, "quokka.txt"},
       {"the companion removed", [](Shelf& s) { fs::remove(s.Path("DISKS.!HN")); }, {"zztop*"},
        "ZZTOP"},
-      {"the name index cut before its last names",
+      {"the name index cut within its filter",
        [](Shelf& s) {
          fs::resize_file(s.Path("DISKS.!NX"), fs::file_size(s.Path("DISKS.!NX")) - 30);
        },
        {"*top*"}, "zztop.txt"},
       {"a list of the name index changed (the last: ZZTOP.TXT's)",
        [](Shelf& s) {
-         Patch(s.Path("DISKS.!NX"), fs::file_size(s.Path("DISKS.!NX")) - 12, "\x01");
+         Patch(s.Path("DISKS.!NX"), FilterOf(s).first - 12, "\x01");
        },
        {"zztop*"}, "zztop.txt"},
       {"a host name of the companion changed in place, size and time kept",
@@ -291,6 +300,27 @@ TEST(NameIndex, IsBuiltBySavesAndUsedOnlyForTheBytesItWasBuiltFrom) {
          Patch(s.Path("DISKS.!NX"), text.rfind("ZZTOP.TXT") + 2, "Q");
        },
        {"holiday.*"}, "HOLIDAY"},
+      {"the name index cut after its lists: the filter gone",
+       [](Shelf& s) { fs::resize_file(s.Path("DISKS.!NX"), FilterOf(s).first); },
+       {"*top*"}, "zztop.txt"},
+      {"the filter's bits cleared, its checksums kept",
+       [](Shelf& s) {
+         auto [offset, filter] = FilterOf(s);
+         const std::optional<NameIndex> index = ParseNameIndex(ReadFile(s.Path("DISKS.!NX")));
+         for (std::size_t at = 0; at < filter.size(); at += index->group_bytes) {
+           std::fill_n(filter.begin() + at, index->group_bytes - 8, '\0');
+         }
+         Patch(s.Path("DISKS.!NX"), offset, filter);
+       },
+       {"*top*"}, "zztop.txt"},
+      {"the filter's groups of buckets each moved one place on, checksums and all",
+       [](Shelf& s) {
+         auto [offset, filter] = FilterOf(s);
+         const std::optional<NameIndex> index = ParseNameIndex(ReadFile(s.Path("DISKS.!NX")));
+         std::rotate(filter.begin(), filter.end() - index->group_bytes, filter.end());
+         Patch(s.Path("DISKS.!NX"), offset, filter);
+       },
+       {"*top*"}, "zztop.txt"},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -309,6 +339,8 @@ TEST(NameIndex, IsBuiltBySavesAndUsedOnlyForTheBytesItWasBuiltFrom) {
     ExpectSameRun(want, s.Find(c.args));
     // And again with the name index it rebuilt.
     ExpectSameRun(want, s.Find(c.args));
+    // Made again by the first: it reads whole.
+    EXPECT_TRUE(ParseNameIndex(ReadFile(s.Path("DISKS.!NX"))).has_value());
   }
 }
 
@@ -378,16 +410,19 @@ TEST(NameIndex, AHitReadsOnlyItsOwnRecordsAndHostNames) {
   EXPECT_GT(s.host.bytes_read["DISKS.!21"], 0);
   // A pattern that begins with plain characters reads the directory of
   // the name index's blocks and the blocks that can hold its names; one
-  // that begins with a wild card reads all of them.
+  // that begins with a wild card, the blocks whose trigrams can hold its
+  // run of plain characters: all of them for a run every name holds, or
+  // one too short for a trigram.
   struct Case {
     const char* pattern;
     bool whole;  // all the name index's blocks read
     bool hit;
-  } cases[] = {{"quokka*", false, true},
-               {"wombat*", false, false},
-               {"file f2999.dat", false, true},
-               {"*okka*", true, true},
-               {"?uokka*", true, true}};
+  } cases[] = {{"quokka*", false, true},        {"wombat*", false, false},
+               {"file f2999.dat", false, true}, {"*okka*", false, true},
+               {"?uokka*", false, true},        {"*ombat*", false, false},
+               {"*-budget.ods", false, true},   {"\xc3\xa9*ombat*", false, false},
+               {"*.dat", true, true},           {"*ok*", true, true},
+               {"*uo?ka*", true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
     s.host.bytes_read.clear();
@@ -420,15 +455,21 @@ TEST(NameIndex, ADirectoryChangedInOrderIsNotTrusted) {
 }
 
 TEST(NameIndex, OneOfAnEarlierVersionIsMadeAgain) {
-  Shelf s;
-  s.Save("DISKS", Disks());
-  // The version before: its names not in blocks.
-  WriteFile(s.Path("DISKS.!NX"),
-            "QUILLBOX NAME INDEX 3\nI\t0\t0\t6\nA\tcbf29ce484222325\t\nS\t\nN\t0\t0\t0\t0\n");
-  const CommandRun run = s.Find({"zebra*"});
-  EXPECT_EQ(kExitFound, run.status) << run.err;
-  EXPECT_NE(std::string::npos, run.out.find("zebra crossing.jpg"));
-  EXPECT_TRUE(ReadFile(s.Path("DISKS.!NX")).starts_with(std::string(kNameIndexFirstLine) + "\n"));
+  // The versions before: the names not in blocks; in blocks without the
+  // filter.
+  for (const char* earlier :
+       {"QUILLBOX NAME INDEX 3\nI\t0\t0\t6\nA\tcbf29ce484222325\t\nS\t\nN\t0\t0\t0\t0\n",
+        "QUILLBOX NAME INDEX 4\nI\t0\t0\t6\nA\tcbf29ce484222325\t\nS\t\n"
+        "N\t0\t0\t0\t0\t0\tcbf29ce484222325\n"}) {
+    SCOPED_TRACE(earlier);
+    Shelf s;
+    s.Save("DISKS", Disks());
+    WriteFile(s.Path("DISKS.!NX"), earlier);
+    const CommandRun run = s.Find({"zebra*"});
+    EXPECT_EQ(kExitFound, run.status) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("zebra crossing.jpg"));
+    EXPECT_TRUE(ReadFile(s.Path("DISKS.!NX")).starts_with(std::string(kNameIndexFirstLine) + "\n"));
+  }
 }
 
 TEST(NameIndex, AnIndexChangedWhileItsRecordsAreReadIsReadWhole) {
@@ -475,6 +516,74 @@ TEST(NameIndex, FindBuildsNoneWhereTheIndexOrItCouldNotBeSaved) {
     EXPECT_EQ(kExitFound, run.status) << run.err;
     EXPECT_NE(std::string::npos, run.out.find("zebra crossing.jpg"));
     EXPECT_FALSE(fs::is_regular_file(s.Path("DISKS.!NX")));
+  }
+}
+
+// Every run of three bytes or more of every name is found through the
+// filter of the blocks' trigrams, whatever block the name fell in, and a
+// run only one name holds reads few blocks.
+TEST(NameIndex, EveryPieceOfEveryNameIsFoundThroughTheFilter) {
+  static constexpr const char* kWords[] = {"amber",     "heron",       "quill",
+                                           "Raven",     "x",           "caf\xc3\xa9",
+                                           "tab\there", "back\\slash", "\xff\xfe"};
+  std::mt19937 random(5);
+  std::vector<Record> records{Record{}};
+  std::vector<std::string> hosts{""};
+  for (int i = 1; i <= 150; ++i) {
+    std::string host = kWords[random() % std::size(kWords)];
+    host += "-" + std::string(kWords[random() % std::size(kWords)]) + "." +
+            std::to_string(random() % 1000);
+    if (i == 77) host = "quokka-budget.ods";
+    char name[16];
+    std::snprintf(name, sizeof name, "F%05d", i * 37);
+    records.push_back(FileRec("VOL", "\\", name, i % 2 == 0 ? "TXT" : ""));
+    hosts.push_back(host);
+  }
+  HostNameTable names;
+  names.Reset(records.size());
+  for (std::size_t i = 1; i < records.size(); ++i)
+    names.Set(static_cast<int>(i), "/h", "/h/" + hosts[i]);
+  for (std::size_t block_bytes : {std::size_t{1}, std::size_t{90}, std::size_t{700}}) {
+    SCOPED_TRACE(block_bytes);
+    const std::string text = FormatNameIndex(records, names, {}, {}, 1, 2, "", block_bytes);
+    const std::optional<NameIndex> index = ParseNameIndex(text);
+    ASSERT_TRUE(index.has_value());
+    ASSERT_GT(index->buckets, 0u);
+    for (std::size_t i = 1; i < records.size(); ++i) {
+      const std::string dos = TrimmedRight(ReadField(records[i], fields::FileName)) + "." +
+                              TrimmedRight(ReadField(records[i], fields::Ext));
+      for (const std::string& key : {NameIndexKey(dos), NameIndexKey(hosts[i])}) {
+        for (std::size_t from = 0; from + 3 <= key.size(); ++from) {
+          for (std::size_t length = 3; from + length <= key.size() && length <= 5; ++length) {
+            const std::string piece = key.substr(from, length);
+            const std::optional<std::vector<int>> found =
+                NameIndexCandidates(text, *index, {"", piece});
+            ASSERT_TRUE(found.has_value()) << piece;
+            EXPECT_TRUE(std::find(found->begin(), found->end(), static_cast<int>(i)) !=
+                        found->end())
+                << piece << " of " << key;
+          }
+        }
+      }
+    }
+    // Read from the head on, as a search reads it.
+    const std::optional<std::uint64_t> head = NameIndexHeadSize(text);
+    ASSERT_TRUE(head.has_value());
+    const std::optional<NameIndex> head_only =
+        ParseNameIndex(std::string_view(text).substr(0, *head), text.size());
+    ASSERT_TRUE(head_only.has_value());
+    std::uint64_t names_read = 0;
+    const auto entries = NameIndexEntries(
+        *head_only, {"", "QUOKKA"}, [&](std::uint64_t offset, std::size_t size, std::string& out) {
+          if (offset >= head_only->names_offset && offset < head_only->lists_offset)
+            names_read += size;
+          out.assign(text.substr(offset, size));
+          return true;
+        });
+    ASSERT_TRUE(entries.has_value());
+    ASSERT_EQ(1u, entries->size());
+    EXPECT_EQ(77, (*entries)[0].position);
+    EXPECT_LT(names_read, head_only->names_bytes / 4);
   }
 }
 
@@ -525,6 +634,7 @@ TEST(NameIndex, FindAnswersAsWithoutItOverRandomIndexesAndPatterns) {
   for (int shelf = 0; shelf < 4; ++shelf) {
     SCOPED_TRACE(shelf);
     Shelf s;
+    std::vector<std::string> names_seen;  // DOS names and the last parts of host paths
     for (int i = 0; i < 3; ++i) {
       std::vector<File> files;
       const int volumes = 1 + static_cast<int>(random() % 3);
@@ -537,6 +647,8 @@ TEST(NameIndex, FindAnswersAsWithoutItOverRandomIndexesAndPatterns) {
           File file{FileRec(label, "\\", name, pick("TXAB", 3), pick("ab ", 6)), ""};
           static constexpr const char* kDates[] = {" 1-05-94", "12-31-99", " 6-15-03", "  -  -  "};
           StoreField(file.record, fields::Date, kDates[random() % std::size(kDates)]);
+          names_seen.push_back(TrimmedRight(ReadField(file.record, fields::FileName)) + "." +
+                               TrimmedRight(ReadField(file.record, fields::Ext)));
           // Some too large for the record to hold exactly.
           if (random() % 5 == 0) file.exact = 100'000'000 + random() % 5'000'000'000ull;
           if (random() % 3 != 0) {
@@ -544,6 +656,7 @@ TEST(NameIndex, FindAnswersAsWithoutItOverRandomIndexesAndPatterns) {
             const int parts = static_cast<int>(random() % 7);
             for (int p = 0; p < parts; ++p) base += host_pieces[random() % host_pieces.size()];
             file.host = "/srv/" + label + "/" + base;
+            names_seen.push_back(base);
           }
           files.push_back(file);
         }
@@ -610,6 +723,20 @@ TEST(NameIndex, FindAnswersAsWithoutItOverRandomIndexesAndPatterns) {
         const CommandRun whole = s.FindWithout(args);
         ExpectSameRun(whole, s.Find(args));
         ExpectSameRun(whole, s.FindScanned(args));
+      }
+      // Infix and suffix patterns of a piece of a name that is there, so
+      // that the blocks' trigrams decide which blocks are read.
+      for (int p = 0; p < 15; ++p) {
+        const std::string& name = names_seen[random() % names_seen.size()];
+        if (name.size() < 3) continue;
+        const std::size_t length = 3 + random() % std::min<std::size_t>(name.size() - 2, 5);
+        const std::size_t from = random() % (name.size() - std::min(length, name.size()) + 1);
+        const std::string piece = name.substr(from, length);
+        const std::string pattern = random() % 3 == 0   ? "*" + piece
+                                    : random() % 2 == 0 ? "?*" + piece + "*"
+                                                        : "*" + piece + "*";
+        SCOPED_TRACE(pattern);
+        ExpectSameRun(s.FindWithout({pattern}), s.Find({pattern}));
       }
     }
   }
