@@ -607,6 +607,41 @@ void Reblock(Shelf& s, const std::string& name, std::size_t block_bytes) {
   WriteFile(path, again(block_bytes));
 }
 
+// A companion older than its index: the volume before was removed from
+// the index by hand, so that the section of the one after names each of
+// its records one place too far on. A text that does not name these very
+// index bytes gives the moved records their names; one that names them
+// (its I line made to) gives none, and the piece-by-piece search takes the
+// hash of the index bytes only to tell the two apart.
+TEST(NameIndex, AMovedSectionGivesNamesOnlyWhereTheTextNamesOtherBytes) {
+  for (const bool names_these_bytes : {false, true}) {
+    SCOPED_TRACE(names_these_bytes);
+    Shelf s;
+    s.Save("DISKS", {{FileRec("FIRST", "\\", "A", "TXT"), "/srv/first/a.txt"},
+                     {FileRec("MOVED", "\\", "ZEBRA~1", "JPG"), "/srv/moved/zebra crossing.jpg"},
+                     {FileRec("MOVED", "\\", "B", "TXT"), "/srv/moved/b.txt"}});
+    // The header, FIRST's file and control record, then MOVED's.
+    const std::string bytes = ReadFile(s.Path("DISKS.!21"));
+    ASSERT_EQ(6 * kRecordLength, bytes.size());
+    const std::string moved = bytes.substr(0, kRecordLength) + bytes.substr(3 * kRecordLength);
+    WriteFile(s.Path("DISKS.!21"), moved);
+    if (names_these_bytes) {
+      std::string text = ReadFile(s.Path("DISKS.!HN"));
+      const std::size_t line = text.find("\nI\t") + 3;
+      char hash[17];
+      std::snprintf(hash, sizeof hash, "%016llx",
+                    static_cast<unsigned long long>(IndexHash(
+                        {reinterpret_cast<const std::uint8_t*>(moved.data()), moved.size()})));
+      text.replace(line, 16, hash);
+      WriteFile(s.Path("DISKS.!HN"), text);
+    }
+    const CommandRun whole = s.FindWithout({"zebra cr*"});
+    EXPECT_EQ(names_these_bytes ? kExitNothingFound : kExitFound, whole.status) << whole.err;
+    ExpectSameRun(whole, s.FindScanned({"zebra cr*"}));
+    ExpectSameRun(s.FindWithout({"*.txt"}), s.FindScanned({"*.txt"}));
+  }
+}
+
 // Random shelves and patterns (fixed seed): the same answer with the name
 // index (as the save wrote it; then as the first search stamped it, its
 // names in blocks of a few lines so that names fall at the blocks' edges;
