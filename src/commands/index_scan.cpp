@@ -76,39 +76,62 @@ bool InLastPart(std::string_view text, std::size_t at) {
   return std::memchr(text.data() + at, '/', end - at) == nullptr;
 }
 
-// Calls take with the start of each place where the text holds run
-// (upper-case ASCII, not empty), ASCII letters of either case, until it
-// answers true; true when it did.
+// Calls take with each place where the text holds run (upper-case ASCII),
+// ASCII letters of either case, and with each escape ("\") in it, until it
+// answers true; true when it did. A run with a "\" is not looked for: it
+// stands in the text only escaped. Sixteen places are tried at once for
+// an escape, and for the run's first and last characters (a letter with
+// its case bit set); only where both of those stand is the rest compared.
 template <typename Take>
-bool FindRun(std::string_view text, std::string_view run, std::size_t anchor, Take&& take) {
-  if (run.size() > text.size()) return false;
-  const char upper = run[anchor];
-  const bool letter = upper >= 'A' && upper <= 'Z';
-  const char lower = letter ? static_cast<char>(upper + 32) : upper;
-  const char* const first = text.data() + anchor;
-  // Past the last place the anchor can stand with the run around it.
-  const char* const last = text.data() + text.size() - (run.size() - 1 - anchor);
-  const auto next = [&](const char* from, char c) -> const char* {
-    return from < last ? static_cast<const char*>(std::memchr(from, c, last - from)) : nullptr;
+bool FindRunOrEscape(std::string_view text, std::string_view run, Take&& take) {
+  using Bytes = unsigned char __attribute__((vector_size(16)));
+  const bool runs =
+      !run.empty() && run.size() <= text.size() && run.find('\\') == std::string_view::npos;
+  const auto fold = [](char c) -> unsigned char { return c >= 'A' && c <= 'Z' ? 0x20 : 0; };
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  const std::size_t last = runs ? run.size() - 1 : 0;
+  const unsigned char first_fold = runs ? fold(run[0]) : 0;
+  const unsigned char last_fold = runs ? fold(run[last]) : 0;
+  const auto splat = [](int c) {
+    Bytes bytes;
+    std::memset(&bytes, c, sizeof bytes);
+    return bytes;
   };
-  const char* up = next(first, upper);
-  const char* low = letter ? next(first, lower) : nullptr;
-  while (up != nullptr || low != nullptr) {
-    const bool take_up = low == nullptr || (up != nullptr && up < low);
-    const char* const at = take_up ? up : low;
-    const char* const start = at - anchor;
-    std::size_t k = 0;
-    while (k < run.size()) {
-      const char c = start[k];
-      if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c) != run[k]) break;
-      ++k;
+  const Bytes first_case = splat(first_fold);
+  const Bytes last_case = splat(last_fold);
+  const Bytes first_want = splat(runs ? run[0] | first_fold : 0);
+  const Bytes last_want = splat(runs ? run[last] | last_fold : 0);
+  const Bytes escape = splat('\\');
+  // Whether the place is one to give take.
+  const auto hit = [&](std::size_t at) {
+    if (text[at] == '\\') return true;
+    if (!runs || at + run.size() > text.size()) return false;
+    for (std::size_t k = 0; k < run.size(); ++k) {
+      if (upper(text[at + k]) != run[k]) return false;
     }
-    if (k == run.size() && take(static_cast<std::size_t>(start - text.data()))) return true;
-    if (take_up) {
-      up = next(at + 1, upper);
-    } else {
-      low = next(at + 1, lower);
+    return true;
+  };
+  // The places from which sixteen can be tried.
+  const std::size_t places = text.size() - last;
+  std::size_t at = 0;
+  for (; at + 16 <= places; at += 16) {
+    Bytes starts;
+    std::memcpy(&starts, text.data() + at, 16);
+    auto marked = starts == escape;
+    if (runs) {
+      Bytes ends;
+      std::memcpy(&ends, text.data() + at + last, 16);
+      marked |= ((starts | first_case) == first_want) & ((ends | last_case) == last_want);
     }
+    std::uint64_t halves[2];
+    std::memcpy(halves, &marked, 16);
+    if ((halves[0] | halves[1]) == 0) continue;
+    for (std::size_t k = 0; k < 16; ++k) {
+      if (marked[k] != 0 && hit(at + k) && take(at + k)) return true;
+    }
+  }
+  for (; at < text.size(); ++at) {
+    if (hit(at) && take(at)) return true;
   }
   return false;
 }
@@ -119,15 +142,8 @@ bool FindRun(std::string_view text, std::string_view run, std::size_t anchor, Ta
 // folded, decoded name holds ASCII only where its bytes do, and the text
 // holds every byte of a path as it is but for escapes, so no other line
 // can.
-bool LinesMayName(std::string_view lines, std::string_view run, std::size_t anchor) {
-  for (std::size_t at = lines.find('\\'); at != std::string_view::npos;
-       at = lines.find('\\', at + 1)) {
-    if (InLastPart(lines, at)) return true;
-  }
-  // A run with a "\" stands in the text only escaped, which is looked at
-  // above.
-  if (run.find('\\') != std::string_view::npos) return false;
-  return FindRun(lines, run, anchor, [&](std::size_t at) { return InLastPart(lines, at); });
+bool LinesMayName(std::string_view lines, std::string_view run) {
+  return FindRunOrEscape(lines, run, [&](std::size_t at) { return InLastPart(lines, at); });
 }
 
 // Reads the companion text (total bytes) a piece at a time and gives take
@@ -176,8 +192,7 @@ enum class CompanionNames {
 // What the companion can give, from its raw text: one that is missing, too
 // large, cannot be read whole or is of no known version gives nothing, as
 // for a whole load.
-CompanionNames ScanCompanion(Companion& companion, std::string_view run, std::size_t anchor,
-                             std::string& room) {
+CompanionNames ScanCompanion(Companion& companion, std::string_view run, std::string& room) {
   if (companion.size <= 0 || companion.size > kLargestCompanion || !companion.file.ok()) {
     return CompanionNames::kNone;
   }
@@ -192,7 +207,7 @@ CompanionNames ScanCompanion(Companion& companion, std::string_view run, std::si
                                      companion.version = CompanionVersionOf(line);
                                    }
                                    if (!may && companion.version != CompanionVersion::kNone)
-                                     may = LinesMayName(lines, run, anchor);
+                                     may = LinesMayName(lines, run);
                                  });
   if (!read || companion.version == CompanionVersion::kNone) return CompanionNames::kNone;
   return may ? CompanionNames::kMayMatch : CompanionNames::kNoMatch;
@@ -378,7 +393,7 @@ IndexSearchOutcome ScanIndexForSearch(HostFs& host, Dos& dos, const IndexLocatio
   std::vector<std::pair<int, Record>> kept;
   std::unordered_map<std::string, LabelUse, TextHash, std::equal_to<>> labels;
   LabelUse* last_use = nullptr;
-  std::string last_label;
+  char last_volume[fields::Volume.width];
   std::vector<Record>& piece = room.records;
   piece.resize(std::min<std::size_t>(kPieceRecords, static_cast<std::size_t>(count)));
   for (std::int64_t from = 0; from < count;) {
@@ -396,10 +411,12 @@ IndexSearchOutcome ScanIndexForSearch(HostFs& host, Dos& dos, const IndexLocatio
       if (!IsFileRecord(record)) continue;
       const FileFilter::Verdict verdict = filter.RecordVerdict(record);
       if (verdict == FileFilter::Verdict::kNo) continue;
-      const std::string_view label = LabelOf(record);
-      if (last_use == nullptr || label != last_label) {
-        last_label.assign(label);
-        last_use = &labels[last_label];
+      // The records of a volume mostly come one after another: the field
+      // as it stands is compared with the last one's first.
+      const char* volume = reinterpret_cast<const char*>(record.data()) + fields::Volume.offset;
+      if (last_use == nullptr || std::memcmp(volume, last_volume, sizeof last_volume) != 0) {
+        std::memcpy(last_volume, volume, sizeof last_volume);
+        last_use = &labels[std::string(LabelOf(record))];
       }
       const int position = static_cast<int>(from + static_cast<std::int64_t>(k));
       switch (verdict) {
@@ -428,8 +445,7 @@ IndexSearchOutcome ScanIndexForSearch(HostFs& host, Dos& dos, const IndexLocatio
   Labels wanted;
   Companion companion(dos, dos_name);
   if (!labels.empty()) {
-    const CompanionNames names =
-        ScanCompanion(companion, filter.PlainRun(), filter.PlainRunAnchor(), room.text);
+    const CompanionNames names = ScanCompanion(companion, filter.PlainRun(), room.text);
     for (const auto& [label, use] : labels) {
       if (names != CompanionNames::kNone &&
           (use.host_size || (use.yes && host_paths) ||

@@ -196,24 +196,24 @@ FileFilter::FileFilter(const FindRequest& request)
     run_ = LongestPlainRun(request.pattern);
   }
   if (!run_.empty()) {
-    anchor_place_ = RarestInNames(run_);
-    anchor_ = run_[anchor_place_];
+    anchor_ = run_[RarestInNames(run_)];
     anchor_other_ = anchor_ >= 'A' && anchor_ <= 'Z' ? static_cast<char>(anchor_ + 32) : anchor_;
   }
   bounds_ = !sizes_.empty() || newer_ || older_;
+  fields_ = volume_ || ext_ || !desc_.Empty();
 }
 
 bool FileFilter::DosNameMatches(const Record& record) const {
   // Most records hold none of the run's rarest character in their name and
   // extension at all (the dot between them is no byte of theirs).
   if (!run_.empty() && anchor_ != '.') {
-    const std::string_view both(
-        reinterpret_cast<const char*>(record.data()) + fields::FileName.offset,
-        fields::FileName.width + fields::Ext.width);
-    if (both.find(anchor_) == std::string_view::npos &&
-        (anchor_other_ == anchor_ || both.find(anchor_other_) == std::string_view::npos)) {
-      return false;
+    const std::uint8_t* both = record.data() + fields::FileName.offset;
+    bool holds = false;
+    for (int k = 0; k < fields::FileName.width + fields::Ext.width; ++k) {
+      holds |= both[k] == static_cast<std::uint8_t>(anchor_) ||
+               both[k] == static_cast<std::uint8_t>(anchor_other_);
     }
+    if (!holds) return false;
   }
   const std::string_view name = BlankTrimmed(FieldView(record, fields::FileName));
   const std::string_view ext = BlankTrimmed(FieldView(record, fields::Ext));
@@ -277,7 +277,7 @@ bool FileFilter::Matches(const Record& record, std::string_view host_path,
 }
 
 FileFilter::Verdict FileFilter::RecordVerdict(const Record& record) const {
-  if (!FieldsMatch(record)) return Verdict::kNo;
+  if (fields_ && !FieldsMatch(record)) return Verdict::kNo;
   const bool exact_decides = !sizes_.empty() && SizeMayBeExact(record);
   if (bounds_ && !exact_decides && !BoundsHold(record, 0)) return Verdict::kNo;
   if (!DosNameMatches(record)) return Verdict::kHostName;

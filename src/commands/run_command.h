@@ -93,8 +93,6 @@ class FileFilter {
   // pattern's wild cards, upper-cased (no other character folds to one of
   // them); "" for a regular expression or a pattern without one.
   const std::string& PlainRun() const { return run_; }
-  // The place in PlainRun() of the character to look for first.
-  std::size_t PlainRunAnchor() const { return anchor_place_; }
   // Whether the host path passes the name test (its last part against the
   // pattern or the regular expression).
   bool HostNameMatches(std::string_view host_path) const;
@@ -117,10 +115,10 @@ class FileFilter {
   std::optional<DosDate> older_;
   std::string run_;
   // The character of run_ looked for first, in both cases.
-  std::size_t anchor_place_ = 0;
   char anchor_ = 0;
   char anchor_other_ = 0;
   bool bounds_ = false;  // a size or date bound
+  bool fields_ = false;  // a volume, extension or description test
 };
 
 // Runs find, list, export or add (help is printed by the caller).
