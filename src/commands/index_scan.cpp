@@ -389,6 +389,15 @@ IndexSearchOutcome ScanIndexForSearch(HostFs& host, Dos& dos, const IndexLocatio
   // The records whose bytes leave them open: a file the record alone says
   // matches, or whose exact size decides, is kept; of one that only its
   // host path can make match, the label is noted.
+  // Where a quick look at a record's DOS name tells most records apart,
+  // the companion's text is looked at first: where none of its host names
+  // can pass the name test, only the records with the character looked
+  // for in their names count.
+  Companion companion(dos, dos_name);
+  std::optional<CompanionNames> names;
+  if (filter.QuickDosNameTest()) names = ScanCompanion(companion, filter.PlainRun(), room.text);
+  const bool by_dos_names = names && *names != CompanionNames::kMayMatch;
+
   Record header{};
   std::vector<std::pair<int, Record>> kept;
   std::unordered_map<std::string, LabelUse, TextHash, std::equal_to<>> labels;
@@ -408,9 +417,13 @@ IndexSearchOutcome ScanIndexForSearch(HostFs& host, Dos& dos, const IndexLocatio
     if (from == 0) header = piece[0];
     for (std::size_t k = from == 0 ? 1 : 0; k < records; ++k) {
       const Record& record = piece[k];
+      if (by_dos_names && !filter.DosNameMayMatch(record)) continue;
       if (!IsFileRecord(record)) continue;
       const FileFilter::Verdict verdict = filter.RecordVerdict(record);
-      if (verdict == FileFilter::Verdict::kNo) continue;
+      if (verdict == FileFilter::Verdict::kNo ||
+          (by_dos_names && verdict == FileFilter::Verdict::kHostName)) {
+        continue;
+      }
       // The records of a volume mostly come one after another: the field
       // as it stands is compared with the last one's first.
       const char* volume = reinterpret_cast<const char*>(record.data()) + fields::Volume.offset;
@@ -443,13 +456,12 @@ IndexSearchOutcome ScanIndexForSearch(HostFs& host, Dos& dos, const IndexLocatio
   // path that makes a record match, an exact size that decides, or a path
   // to show.
   Labels wanted;
-  Companion companion(dos, dos_name);
   if (!labels.empty()) {
-    const CompanionNames names = ScanCompanion(companion, filter.PlainRun(), room.text);
+    if (!names) names = ScanCompanion(companion, filter.PlainRun(), room.text);
     for (const auto& [label, use] : labels) {
-      if (names != CompanionNames::kNone &&
+      if (*names != CompanionNames::kNone &&
           (use.host_size || (use.yes && host_paths) ||
-           (use.host_name && names == CompanionNames::kMayMatch))) {
+           (use.host_name && *names == CompanionNames::kMayMatch))) {
         wanted.insert(label);
       }
     }

@@ -206,15 +206,7 @@ FileFilter::FileFilter(const FindRequest& request)
 bool FileFilter::DosNameMatches(const Record& record) const {
   // Most records hold none of the run's rarest character in their name and
   // extension at all (the dot between them is no byte of theirs).
-  if (!run_.empty() && anchor_ != '.') {
-    const std::uint8_t* both = record.data() + fields::FileName.offset;
-    bool holds = false;
-    for (int k = 0; k < fields::FileName.width + fields::Ext.width; ++k) {
-      holds |= both[k] == static_cast<std::uint8_t>(anchor_) ||
-               both[k] == static_cast<std::uint8_t>(anchor_other_);
-    }
-    if (!holds) return false;
-  }
+  if (!DosNameMayMatch(record)) return false;
   const std::string_view name = BlankTrimmed(FieldView(record, fields::FileName));
   const std::string_view ext = BlankTrimmed(FieldView(record, fields::Ext));
   if (!regex_) {

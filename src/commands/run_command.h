@@ -93,6 +93,21 @@ class FileFilter {
   // pattern's wild cards, upper-cased (no other character folds to one of
   // them); "" for a regular expression or a pattern without one.
   const std::string& PlainRun() const { return run_; }
+  // Whether the record's DOS name may pass the name test, by a quick look
+  // at its name and extension: false only where they lack the plain run's
+  // rarest character (QuickDosNameTest() says whether there is one to look
+  // for: a pattern with a plain run other than dots).
+  bool QuickDosNameTest() const { return !run_.empty() && anchor_ != '.'; }
+  bool DosNameMayMatch(const Record& record) const {
+    if (!QuickDosNameTest()) return true;
+    const std::uint8_t* both = record.data() + fields::FileName.offset;
+    bool holds = false;
+    for (int k = 0; k < fields::FileName.width + fields::Ext.width; ++k) {
+      holds |= both[k] == static_cast<std::uint8_t>(anchor_) ||
+               both[k] == static_cast<std::uint8_t>(anchor_other_);
+    }
+    return holds;
+  }
   // Whether the host path passes the name test (its last part against the
   // pattern or the regular expression).
   bool HostNameMatches(std::string_view host_path) const;
