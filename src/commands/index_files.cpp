@@ -508,9 +508,8 @@ IndexSearchOutcome ReadIndexForSearch(HostFs& host, const IndexLocation& locatio
   return outcome;
 }
 
-std::optional<std::vector<std::uint32_t>> StampedCompanionSections(HostFs& host,
-                                                                   const IndexLocation& location,
-                                                                   const std::string& dos_name) {
+std::optional<StampedSections> StampedCompanionSections(HostFs& host, const IndexLocation& location,
+                                                        const std::string& dos_name) {
   // As find's quick path takes it: one spelling of each file, none that
   // another DOS name could stand for, and a stamp of the files as they are.
   if (dos_name.find('~') != std::string::npos || UpperAscii(location.host_name) != dos_name) {
@@ -543,7 +542,12 @@ std::optional<std::vector<std::uint32_t>> StampedCompanionSections(HostFs& host,
   if (!index || index->stamp != stamp || (companions.empty() && !index->sections.empty())) {
     return std::nullopt;
   }
-  return index->sections;
+  return StampedSections{index->sections, stamp};
+}
+
+bool StampStillFits(HostFs& host, const IndexLocation& location, const std::string& dos_name,
+                    const std::string& stamp) {
+  return SearchStampNow(host, location, dos_name) == stamp;
 }
 
 std::string DosNameIn(HostFs& host, const std::string& directory, const std::string& host_name) {

@@ -107,14 +107,25 @@ IndexSearchOutcome ReadIndexForSearch(HostFs& host, const IndexLocation& locatio
                                       const std::optional<NameIndexQuery>& query,
                                       ShelfSearch& shelf);
 
-// The companion sections that apply to the index file (NameIndex::sections)
-// as the name index beside it names them, where it is stamped for the
-// index and its companion as they are now and each of the three has one
-// spelling that no other DOS name (dos_name, the index's) could stand for;
-// nullopt anywhere else, when they are to be checked.
-std::optional<std::vector<std::uint32_t>> StampedCompanionSections(HostFs& host,
-                                                                   const IndexLocation& location,
-                                                                   const std::string& dos_name);
+// The companion sections that apply to an index file, as the name index
+// beside it names them, and the stamp of the index and its companion they
+// were taken under.
+struct StampedSections {
+  std::vector<std::uint32_t> sections;  // NameIndex::sections
+  std::string stamp;
+};
+
+// The sections, where the name index is stamped for the index and its
+// companion as they are now and each of the three has one spelling that
+// no other DOS name (dos_name, the index's) could stand for; nullopt
+// anywhere else, when they are to be checked.
+std::optional<StampedSections> StampedCompanionSections(HostFs& host, const IndexLocation& location,
+                                                        const std::string& dos_name);
+
+// Whether the index and its companion are still the files a stamp was
+// taken of (neither replaced nor changed since).
+bool StampStillFits(HostFs& host, const IndexLocation& location, const std::string& dos_name,
+                    const std::string& stamp);
 
 // The DOS name of a host name in its directory, as the DOS layer shows it:
 // the name itself when it is a DOS name once upper-cased, else its alias

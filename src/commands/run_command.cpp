@@ -549,7 +549,9 @@ int RunExport(const ExportRequest& request, CommandContext& context) {
   // The companion's sections that apply are known from a name index
   // stamped for these files; elsewhere each is checked as a load checks it.
   Dos dos(context.host, {}, location.directory, std::nullopt);
-  IndexStream stream(dos, dos_name, StampedCompanionSections(context.host, location, dos_name));
+  const std::optional<StampedSections> stamped =
+      StampedCompanionSections(context.host, location, dos_name);
+  IndexStream stream(dos, dos_name, stamped ? std::optional(stamped->sections) : std::nullopt);
   switch (stream.Status()) {
     case IndexReadStatus::kRead: break;
     case IndexReadStatus::kNotAnIndex:
@@ -559,7 +561,17 @@ int RunExport(const ExportRequest& request, CommandContext& context) {
       context.err << prefix << location.shown << ": " << DosErrorText(stream.DosError()) << "\n";
       return kExitTrouble;
   }
-  return ExportIndex(request, location, stream, context);
+  const int status = ExportIndex(request, location, stream, context);
+  // The sections were taken on the strength of the stamp, before the files
+  // were opened: a save that replaced them in between would have had its
+  // records read against another companion's lines. Told, not passed off
+  // as an export.
+  if (stamped && status != kExitTrouble &&
+      !StampStillFits(context.host, location, dos_name, stamped->stamp)) {
+    context.err << prefix << location.shown << ": changed while it was exported; export it again\n";
+    return kExitTrouble;
+  }
+  return status;
 }
 
 }  // namespace qb

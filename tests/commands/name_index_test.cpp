@@ -905,6 +905,35 @@ TEST(ExportStream, GivesWhatAWholeLoadGivesWithAndWithoutTheNameIndex) {
   }
 }
 
+// A save that replaces the files after the export took the companion's
+// sections from the name index, and before it opened them: the records of
+// the new index would be read against the lines the old name index names.
+// The export says so and fails; it never passes the mixture off.
+TEST(ExportStream, FilesReplacedAfterTheStampWasTakenAreTold) {
+  Shelf s;
+  s.Save("DISKS", Disks());
+  s.Find({"nothing-like-it"});  // stamps the name index
+  ASSERT_TRUE(Stamped(s, "DISKS"));
+  std::vector<File> other = Disks();
+  other.insert(other.begin(), {FileRec("PHOTOS", "\\", "AAAAAA", "JPG"), "/srv/photos/a.jpg"});
+  for (File& file : other) {
+    if (!file.host.empty()) file.host += ".with-a-longer-name";
+  }
+  bool replaced = false;
+  s.host.before_read = [&](const std::string& name) {
+    if (name != "DISKS.!NX" || replaced) return;
+    replaced = true;
+    s.Save("DISKS", other);
+  };
+  const CommandRun run = s.Run({"export", "--format", "csv", "DISKS"});
+  s.host.before_read = nullptr;
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(kExitTrouble, run.status) << run.out;
+  EXPECT_NE(std::string::npos, run.err.find("DISKS.!21: changed while it was exported")) << run.err;
+  // Exported again, it gives the new files.
+  ExpectExportsAsAWholeLoad(s, "DISKS");
+}
+
 // Random indexes (fixed seed), their volumes' records in any order, some
 // removed, saved once or twice (with sections carried over): the export
 // is that of a whole load as the save left them, with the name index
