@@ -224,6 +224,7 @@ TEST(NameIndex, IsBuiltBySavesAndUsedOnlyForTheBytesItWasBuiltFrom) {
     std::function<void(Shelf&)> change;
     std::vector<std::string> args;
     const char* found;  // a piece of the line the search must give
+    bool mended = true;  // made again, where the search needed what was changed
   } cases[] = {
       {"none: a name only the index knows is found through it", [](Shelf&) {}, {"zebra*"},
        "zebra crossing.jpg"},
@@ -294,12 +295,13 @@ TEST(NameIndex, IsBuiltBySavesAndUsedOnlyForTheBytesItWasBuiltFrom) {
          Patch(s.Path("DISKS.!NX"), text.find('\n', DirectoryStart(text)) + 1, "Z");
        },
        {"fill-5*"}, "fill-5-a-longer"},
-      {"a block the search needs not changed: the answer does not wait for it",
+      {"a block the search needs not changed (the first): the answer does not wait for it",
        [](Shelf& s) {
          const std::string text = ReadFile(s.Path("DISKS.!NX"));
-         Patch(s.Path("DISKS.!NX"), text.rfind("ZZTOP.TXT") + 2, "Q");
+         ASSERT_LT(text.find("FILL-10-"), ParseNameIndex(text)->blocks[1].offset);
+         Patch(s.Path("DISKS.!NX"), text.find("FILL-10-") + 2, "Q");
        },
-       {"holiday.*"}, "HOLIDAY"},
+       {"holiday.*"}, "HOLIDAY", /*mended=*/false},
       {"the name index cut after its lists: the filter gone",
        [](Shelf& s) { fs::resize_file(s.Path("DISKS.!NX"), FilterOf(s).first); },
        {"*top*"}, "zztop.txt"},
@@ -339,8 +341,7 @@ TEST(NameIndex, IsBuiltBySavesAndUsedOnlyForTheBytesItWasBuiltFrom) {
     ExpectSameRun(want, s.Find(c.args));
     // And again with the name index it rebuilt.
     ExpectSameRun(want, s.Find(c.args));
-    // Made again by the first: it reads whole.
-    EXPECT_TRUE(ParseNameIndex(ReadFile(s.Path("DISKS.!NX"))).has_value());
+    EXPECT_EQ(c.mended, ParseNameIndex(ReadFile(s.Path("DISKS.!NX"))).has_value());
   }
 }
 
