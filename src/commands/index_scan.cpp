@@ -254,9 +254,8 @@ std::string_view LabelOf(const Record& record) {
 
 // What the companion gives one record that may match.
 struct Given {
-  Record record{};
-  std::string path;
-  std::uint64_t exact = 0;
+  CompanionLine line;           // the F line that gives it
+  bool set = false;             // a line gives it
   bool host_name_only = false;  // only its host path makes it match
 };
 
@@ -269,8 +268,8 @@ struct Given {
 class SectionTarget : public CompanionTarget {
  public:
   SectionTarget(RecordWindow& window, const FileFilter& filter,
-                const std::unordered_set<int>& firsts, bool sizes)
-      : window_(window), filter_(filter), firsts_(firsts), sizes_(sizes) {}
+                const std::unordered_set<int>& firsts, bool sizes, std::size_t records)
+      : window_(window), filter_(filter), firsts_(firsts), sizes_(sizes), records_(records) {}
   const Record& RecordAt(int position) override {
     const Record* record = window_.At(position);
     if (record == nullptr) {
@@ -280,40 +279,44 @@ class SectionTarget : public CompanionTarget {
     return *record;
   }
   void Give(int position, std::string_view, std::string_view path, std::uint64_t exact,
-            CompanionLine) override {
+            CompanionLine line) override {
     const Record& record = RecordAt(position);
     // A volume's first line names the position the text was written for:
     // elsewhere than the record's, the section is taken as moved, which
     // only a text that does not name these very index bytes allows.
     if (firsts_.count(position) != 0 &&
-        (!ParseCompanionFileLine(line, sizes_, record, parsed_) || parsed_.record != position)) {
+        (!ParseCompanionFileLine(current_line, sizes_, record, parsed_) ||
+         parsed_.record != position)) {
       moved = true;
     }
     const FileFilter::Verdict verdict = filter_.RecordVerdict(record);
     if (verdict == FileFilter::Verdict::kNo ||
         (verdict == FileFilter::Verdict::kHostName && !filter_.Matches(record, path, exact))) {
-      given.erase(position);
+      if (static_cast<std::size_t>(position) < given.size()) given[position] = {};
       return;
     }
-    Given& kept = given[position];
-    kept.record = record;
-    kept.path.assign(path);
-    kept.exact = exact;
-    kept.host_name_only = verdict == FileFilter::Verdict::kHostName;
+    // Only where the line lies is kept: its path is read again at the end,
+    // for the records that stay.
+    // By position: a few bytes for each record of the index.
+    if (given.size() <= static_cast<std::size_t>(position)) given.resize(records_);
+    given[position] = {line, true, verdict == FileFilter::Verdict::kHostName};
   }
-  void TakeBack(int position) override { given.erase(position); }
+  void TakeBack(int position) override {
+    if (static_cast<std::size_t>(position) < given.size()) given[position] = {};
+  }
   void Taken(const CompanionVolumeLine&, std::uint32_t) override {}
   bool failed() const { return failed_; }
 
-  std::string_view line;  // the line the reader is given
-  bool moved = false;     // a section was taken as moved
-  std::unordered_map<int, Given> given;
+  std::string_view current_line;  // the line the reader is given
+  bool moved = false;             // a section was taken as moved
+  std::vector<Given> given;       // by position
 
  private:
   RecordWindow& window_;
   const FileFilter& filter_;
   const std::unordered_set<int>& firsts_;
   bool sizes_;
+  std::size_t records_;  // positions the index holds, the header's included
   CompanionFileLine parsed_;
   Record blank_{};
   bool failed_ = false;
@@ -399,7 +402,7 @@ IndexSearchOutcome ScanIndexForSearch(HostFs& host, Dos& dos, const IndexLocatio
   const bool by_dos_names = names && *names != CompanionNames::kMayMatch;
 
   Record header{};
-  std::vector<std::pair<int, Record>> kept;
+  std::vector<int> kept_positions;
   std::unordered_map<std::string, LabelUse, TextHash, std::equal_to<>> labels;
   LabelUse* last_use = nullptr;
   char last_volume[fields::Volume.width];
@@ -436,11 +439,11 @@ IndexSearchOutcome ScanIndexForSearch(HostFs& host, Dos& dos, const IndexLocatio
         case FileFilter::Verdict::kNo: break;
         case FileFilter::Verdict::kYes:
           last_use->yes = true;
-          kept.emplace_back(position, record);
+          kept_positions.push_back(position);
           break;
         case FileFilter::Verdict::kHostSize:
           last_use->host_size = true;
-          kept.emplace_back(position, record);
+          kept_positions.push_back(position);
           break;
         case FileFilter::Verdict::kHostName: last_use->host_name = true; break;
       }
@@ -466,7 +469,7 @@ IndexSearchOutcome ScanIndexForSearch(HostFs& host, Dos& dos, const IndexLocatio
       }
     }
   }
-  std::unordered_map<int, Given> given;
+  std::vector<Given> given;
   if (!wanted.empty()) {
     const bool sizes = companion.version == CompanionVersion::kCurrent;
     RecordWindow window(index, count);
@@ -485,7 +488,7 @@ IndexSearchOutcome ScanIndexForSearch(HostFs& host, Dos& dos, const IndexLocatio
       for (const auto& [label, volume] : grouper.Groups().by_label) {
         if (!volume.positions.empty()) firsts.insert(volume.positions.front());
       }
-      SectionTarget target(window, filter, firsts, sizes);
+      SectionTarget target(window, filter, firsts, sizes, static_cast<std::size_t>(count));
       CompanionReader reader(companion.version, grouper.Groups(), target, index_hash);
       bool first = true;
       const bool read = ForEachLines(companion.file, static_cast<std::uint64_t>(companion.size),
@@ -495,7 +498,7 @@ IndexSearchOutcome ScanIndexForSearch(HostFs& host, Dos& dos, const IndexLocatio
                                          std::string_view line = lines.substr(at, end - at);
                                          if (line.ends_with('\r')) line.remove_suffix(1);
                                          if (!first) {
-                                           target.line = line;
+                                           target.current_line = line;
                                            reader.Line(line, offset + at);
                                          }
                                          first = false;
@@ -521,40 +524,71 @@ IndexSearchOutcome ScanIndexForSearch(HostFs& host, Dos& dos, const IndexLocatio
     }
   }
 
-  // The records that may match, in file order, with what the companion
-  // gives them.
+  // The records that may match, in file order: those kept, and those
+  // that only their host paths make match, read again.
   std::vector<std::pair<int, const Given*>> found;
-  for (const auto& [position, record] : kept) {
-    const auto at = given.find(position);
-    found.emplace_back(position, at == given.end() ? nullptr : &at->second);
-  }
+  std::sort(kept_positions.begin(), kept_positions.end());
   const auto is_kept = [&](int position) {
-    return std::binary_search(kept.begin(), kept.end(), std::pair<int, Record>{position, Record{}},
-                              [](const auto& a, const auto& b) { return a.first < b.first; });
+    return std::binary_search(kept_positions.begin(), kept_positions.end(), position);
   };
-  for (const auto& [position, named] : given) {
-    if (named.host_name_only && !is_kept(position)) found.emplace_back(position, &named);
+  for (std::size_t position = 0; position < given.size(); ++position) {
+    const Given& named = given[position];
+    if (named.set && named.host_name_only && !is_kept(static_cast<int>(position))) {
+      found.emplace_back(static_cast<int>(position), &named);
+    }
   }
-  if (found.empty()) return outcome;
-  std::sort(found.begin(), found.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+  if (found.empty() && kept_positions.empty()) return outcome;
   IndexContents contents;
   contents.status = IndexReadStatus::kRead;
   contents.header = header;
-  contents.records.reserve(found.size() + 1);
+  std::vector<int> positions = std::move(kept_positions);
+  for (const auto& [position, named] : found) positions.push_back(position);
+  std::sort(positions.begin(), positions.end());
+  // Their records read again, so that only these are held.
+  RecordWindow window(index, count);
+  contents.records.reserve(positions.size() + 1);
   contents.records.push_back(header);
-  contents.names.Reset(found.size() + 1);
-  std::size_t next_kept = 0;
-  for (const auto& [position, named] : found) {
-    const int at = static_cast<int>(contents.records.size());
-    if (named != nullptr && named->host_name_only && !is_kept(position)) {
-      contents.records.push_back(named->record);
-    } else {
-      contents.records.push_back(kept[next_kept++].second);
+  for (int position : positions) {
+    const Record* record = window.At(position);
+    if (record == nullptr) return failed(window.error());
+    contents.records.push_back(*record);
+  }
+  // Their host paths and exact sizes, from the lines that gave them, in
+  // the text's order.
+  std::vector<std::pair<CompanionLine, int>> lines;
+  for (std::size_t k = 0; k < positions.size(); ++k) {
+    const auto at = static_cast<std::size_t>(positions[k]);
+    if (at < given.size() && given[at].set) {
+      lines.emplace_back(given[at].line, static_cast<int>(k) + 1);
     }
-    if (named == nullptr) continue;
-    if (!named->path.empty()) contents.names.Set(at, "", named->path);
-    contents.names.SetExactSize(at, named->exact);
+  }
+  given = {};
+  std::sort(lines.begin(), lines.end(),
+            [](const auto& a, const auto& b) { return a.first.offset < b.first.offset; });
+  contents.names.Reset(contents.records.size());
+  if (!lines.empty()) {
+    const bool sizes = companion.version == CompanionVersion::kCurrent;
+    CompanionFileLine parsed;
+    std::size_t next = 0;
+    const bool read = ForEachLines(
+        companion.file, static_cast<std::uint64_t>(companion.size), room.text,
+        [&](std::string_view block, std::uint64_t offset) {
+          for (; next < lines.size() &&
+                 lines[next].first.offset + lines[next].first.length <= offset + block.size();
+               ++next) {
+            const auto [line, at] = lines[next];
+            const Record& record = contents.records[static_cast<std::size_t>(at)];
+            if (line.offset < offset ||
+                !ParseCompanionFileLine(block.substr(line.offset - offset, line.length), sizes,
+                                        record, parsed)) {
+              continue;
+            }
+            if (!parsed.path.empty()) contents.names.Set(at, "", parsed.path);
+            contents.names.SetExactSize(at, parsed.exact_size);
+          }
+        });
+    // A text changed since it was read gives nothing.
+    if (!read || next != lines.size()) contents.names.Reset(contents.records.size());
   }
   outcome.contents = std::move(contents);
   outcome.picked = true;
