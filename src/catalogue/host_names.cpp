@@ -173,7 +173,7 @@ namespace {
 // kTableHash, the hash of the table's bytes (all of them, in order) too.
 // The chains do not wait for each other, so the processor runs them side
 // by side: one walk costs about what one of them alone would.
-template <bool kTableHash>
+template <bool kTableHash, bool kWhole = true>
 void WalkRecord(const Record& record, std::uint64_t& f, std::uint64_t& w, std::uint64_t& d,
                 std::uint64_t& one, std::uint64_t& h) {
   const auto at = [&](int k) { return record[static_cast<std::size_t>(k)]; };
@@ -182,34 +182,36 @@ void WalkRecord(const Record& record, std::uint64_t& f, std::uint64_t& w, std::u
   }
   for (int k = kFingerprintStart; k < fields::Description.offset; ++k) {
     f = (f ^ at(k)) * kFnvPrime;
-    w = (w ^ at(k)) * kFnvPrime;
+    if constexpr (kWhole) w = (w ^ at(k)) * kFnvPrime;
     if constexpr (kTableHash) h = (h ^ at(k)) * kFnvPrime;
   }
   for (int k = fields::Description.offset; k < kAfterDescription; ++k) {
-    w = (w ^ at(k)) * kFnvPrime;
+    if constexpr (kWhole) w = (w ^ at(k)) * kFnvPrime;
     d = (d ^ at(k)) * kFnvPrime;
     one = (one ^ at(k)) * kFnvPrime;
     if constexpr (kTableHash) h = (h ^ at(k)) * kFnvPrime;
   }
   for (int k = kAfterDescription; k < kRecordLength; ++k) {
     f = (f ^ at(k)) * kFnvPrime;
-    w = (w ^ at(k)) * kFnvPrime;
+    if constexpr (kWhole) w = (w ^ at(k)) * kFnvPrime;
     if constexpr (kTableHash) h = (h ^ at(k)) * kFnvPrime;
   }
 }
 
 }  // namespace
 
-void VolumeRecords::AddToFingerprints(const Record& record, std::uint64_t* table_hash) {
+void VolumeRecords::AddToFingerprints(const Record& record, std::uint64_t* table_hash, bool whole) {
   std::uint64_t f = fingerprint.hash_;
   std::uint64_t w = whole_fingerprint.hash_;
   std::uint64_t d = descriptions.hash_;
   std::uint64_t one = kFnvBasis;
+  std::uint64_t unused = 0;
   if (table_hash != nullptr) {
     WalkRecord<true>(record, f, w, d, one, *table_hash);
-  } else {
-    std::uint64_t unused = 0;
+  } else if (whole) {
     WalkRecord<false>(record, f, w, d, one, unused);
+  } else {
+    WalkRecord<false, false>(record, f, w, d, one, unused);
   }
   fingerprint.hash_ = f;
   whole_fingerprint.hash_ = w;
@@ -233,7 +235,7 @@ void VolumeGrouper::Add(int position, const Record& record, std::uint64_t* table
     last_volume_ = &found->second;
   }
   if (!IsControlRecord(record)) last_volume_->positions.push_back(position);
-  last_volume_->AddToFingerprints(record, table_hash);
+  last_volume_->AddToFingerprints(record, table_hash, whole_);
 }
 
 VolumeGroups GroupByVolume(std::span<const Record> table, int records_in_use,

@@ -373,8 +373,11 @@ struct VolumeRecords {
   // Adds a record to the fingerprints (not to positions), as Add, AddWhole
   // and AddDescription of each would, in one walk over its bytes; with
   // table_hash, that walk takes all its bytes into that FNV-1a hash too
-  // (IndexHash of the table so far).
-  void AddToFingerprints(const Record& record, std::uint64_t* table_hash = nullptr);
+  // (IndexHash of the table so far). Without whole, the earliest
+  // version's fingerprint is left as it is (a reader of a later version
+  // needs none): the longest of the walk's chains, it sets its pace.
+  void AddToFingerprints(const Record& record, std::uint64_t* table_hash = nullptr,
+                         bool whole = true);
 };
 
 // The records of positions 1..records_in_use grouped by label (the Volume
@@ -387,6 +390,9 @@ struct VolumeGroups {
 // The same taken record by record, for records read a piece at a time.
 class VolumeGrouper {
  public:
+  // Without whole_fingerprint, the volumes' whole fingerprints (of the
+  // earliest companion version) are not taken.
+  explicit VolumeGrouper(bool whole_fingerprint = true) : whole_(whole_fingerprint) {}
   // The record at position (1 and on, in table order); with table_hash,
   // its bytes are taken into that hash (IndexHash) in the same walk.
   void Add(int position, const Record& record, std::uint64_t* table_hash = nullptr);
@@ -398,6 +404,7 @@ class VolumeGrouper {
   // volume found is tried before the map.
   std::string_view last_label_;
   VolumeRecords* last_volume_ = nullptr;
+  bool whole_ = true;
 };
 // With table_hash: IndexHash of positions 0..records_in_use of the table
 // (all of it where it is shorter), taken in the same walk.

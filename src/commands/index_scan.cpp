@@ -477,7 +477,7 @@ IndexSearchOutcome ScanIndexForSearch(HostFs& host, Dos& dos, const IndexLocatio
     // as moved: a text that names these very bytes takes none so.
     std::optional<std::uint64_t> index_hash;
     for (int round = 0; round < 2; ++round) {
-      VolumeGrouper grouper;
+      VolumeGrouper grouper(companion.version == CompanionVersion::kEarliest);
       int error = 0;
       if (!ForEachRecordOf(
               index, count, &wanted, room.records,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -641,6 +642,41 @@ TEST(NameIndex, AMovedSectionGivesNamesOnlyWhereTheTextNamesOtherBytes) {
     ExpectSameRun(whole, s.FindScanned({"zebra cr*"}));
     ExpectSameRun(s.FindWithout({"*.txt"}), s.FindScanned({"*.txt"}));
   }
+}
+
+// A companion of the earliest version, whose fingerprints take every byte
+// of a record but its mark: its sections are checked by those, searched
+// piece by piece as read whole.
+TEST(NameIndex, AnEarliestCompanionGivesNamesSearchedPieceByPiece) {
+  Shelf s;
+  const std::vector<File> files = Disks();
+  s.Save("DISKS", files);
+  const std::string bytes = ReadFile(s.Path("DISKS.!21"));
+  std::vector<Record> records(bytes.size() / kRecordLength);
+  std::memcpy(records.data(), bytes.data(), records.size() * kRecordLength);
+  std::string text = std::string(kCompanionFirstLineV1) + "\n";
+  std::size_t next_file = 0;
+  for (std::size_t first = 1; first < records.size();) {
+    // A volume's records end at its control record.
+    std::size_t end = first;
+    while (!IsControlRecord(records[end])) ++end;
+    VolumeFingerprint whole;
+    for (std::size_t i = first; i <= end; ++i) whole.AddWhole(records[i]);
+    char fingerprint[17];
+    std::snprintf(fingerprint, sizeof fingerprint, "%016llx",
+                  static_cast<unsigned long long>(whole.Value()));
+    text += "V\t" + std::to_string(end - first) + "\t" + fingerprint + "\t" +
+            TrimmedRight(ReadField(records[first], fields::Volume)) + "\t/srv\n";
+    for (std::size_t i = first; i < end; ++i) {
+      text += "F\t" + std::to_string(i) + "\t" + files[next_file++].host + "\n";
+    }
+    first = end + 1;
+  }
+  WriteFile(s.Path("DISKS.!HN"), text);
+  const CommandRun whole = s.FindWithout({"zebra cr*"});
+  EXPECT_EQ(kExitFound, whole.status) << whole.err;
+  ExpectSameRun(whole, s.FindScanned({"zebra cr*"}));
+  ExpectSameRun(s.FindWithout({"*"}), s.FindScanned({"*"}));
 }
 
 // Random shelves and patterns (fixed seed): the same answer with the name
