@@ -276,8 +276,9 @@ double TimedCommand(const std::string& command, double* peak_mb = nullptr) {
 // Each round runs, one right after the other, find of the pattern with the
 // name indexes, without them, grep -c of the name over the CSV exports and
 // plocate -c over its database (each a process of its own, output to
-// /dev/null). Counters: the medians of each one's time and of the ratios,
-// and the peak memory of the find with the name indexes.
+// /dev/null, grep's to a file). Counters: the medians of each one's time
+// and of the ratios, and the peak memory of the find with the name
+// indexes.
 void BM_Shelf(benchmark::State& state, Shelf* made, const std::string& pattern,
               const std::string& word) {
   if (!MakeShelf(*made)) {
@@ -289,8 +290,10 @@ void BM_Shelf(benchmark::State& state, Shelf* made, const std::string& pattern,
     return "cd '" + dir.string() + "' && exec '" + program_path + "' find '" + pattern +
            "' > /dev/null";
   };
-  const std::string grep =
-      "exec grep -c -i -F '" + word + "' '" + made->exports.string() + "'/*.csv > /dev/null";
+  // grep's output goes to a file: written to /dev/null, GNU grep stops at
+  // the first match, as -q does, and would not count them all.
+  const std::string grep = "exec grep -c -i -F '" + word + "' '" + made->exports.string() +
+                           "'/*.csv > '" + (work / "grep.count").string() + "'";
   const std::string locate =
       "exec plocate -d '" + made->plocate_db.string() + "' -c -i '" + word + "' > /dev/null";
   std::vector<double> with, without, grep_ms, locate_ms, with_grep, with_locate, without_grep, peak;
