@@ -40,14 +40,6 @@ std::string_view WithoutTrailingBlanks(std::string_view label) {
   return label;
 }
 
-// The label as the companion names it: the Volume field without its
-// trailing blanks.
-std::string_view LabelOf(const Record& record) {
-  return WithoutTrailingBlanks(
-      std::string_view(reinterpret_cast<const char*>(record.data()) + fields::Volume.offset,
-                       static_cast<std::size_t>(fields::Volume.width)));
-}
-
 // The length of the valid UTF-8 sequence that starts at bytes[i], 0 when
 // none does (a stray continuation byte, an overlong form, a surrogate, a
 // code point past U+10FFFF or a cut sequence).
@@ -155,6 +147,12 @@ std::size_t SplitFields(std::string_view line, std::string_view* parts, std::siz
 
 }  // namespace
 
+std::string_view CompanionLabelOf(const Record& record) {
+  return WithoutTrailingBlanks(
+      std::string_view(reinterpret_cast<const char*>(record.data()) + fields::Volume.offset,
+                       static_cast<std::size_t>(fields::Volume.width)));
+}
+
 namespace {
 
 constexpr std::uint64_t kFnvPrime = 1099511628211ULL;
@@ -224,7 +222,7 @@ void VolumeGrouper::Add(int position, const Record& record, std::uint64_t* table
     if (table_hash != nullptr) *table_hash = HashRecord(*table_hash, record);
     return;
   }
-  const std::string_view label = LabelOf(record);
+  const std::string_view label = CompanionLabelOf(record);
   if (last_volume_ == nullptr || label != last_label_) {
     auto found = groups_.by_label.find(label);
     if (found == groups_.by_label.end()) {

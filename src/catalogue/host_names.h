@@ -380,6 +380,10 @@ struct VolumeRecords {
                          bool whole = true);
 };
 
+// The label a record's volume goes by in the companion: the Volume field
+// without its trailing blanks.
+std::string_view CompanionLabelOf(const Record& record);
+
 // The records of positions 1..records_in_use grouped by label (the Volume
 // field without trailing blanks), and the labels in the order they first
 // appear (views of the keys). Removed records count for nothing.

@@ -23,62 +23,11 @@ constexpr int kWindowRecords = 512;
 constexpr std::size_t kScanRoom = std::size_t{64} << 10;
 constexpr std::size_t kSectionRoom = std::size_t{16} << 10;
 
-// The label as the companion names it: the Volume field without its
-// trailing blanks.
-std::string_view LabelOf(const Record& record) {
-  std::string_view label = FieldView(record, fields::Volume);
-  while (!label.empty() && label.back() == ' ') label.remove_suffix(1);
-  return label;
-}
-
 std::span<const std::uint8_t> BytesOf(const Record& record) {
   return {record.data(), record.size()};
 }
 
 }  // namespace
-
-// A run of records of the index file held at once, read again wherever a
-// record outside it is asked for.
-class IndexStream::Window {
- public:
-  Window(Dos& dos, int handle, int records)
-      : dos_(dos), handle_(handle), last_(records), records_(kWindowRecords) {}
-
-  // The record at position (0: the header); nullptr when it cannot be read.
-  const Record* At(int position) {
-    if (position < first_ || position >= first_ + count_) {
-      if (!Fill(position)) return nullptr;
-    }
-    return &records_[static_cast<std::size_t>(position - first_)];
-  }
-
- private:
-  bool Fill(int position) {
-    first_ = position;
-    count_ = 0;
-    if (position < 0 || position > last_) return false;
-    const int count = std::min(kWindowRecords, last_ + 1 - position);
-    const std::size_t want = static_cast<std::size_t>(count) * kRecordLength;
-    auto* bytes = reinterpret_cast<std::uint8_t*>(records_.data());
-    std::size_t done = 0;
-    while (done < want) {
-      const std::int64_t got =
-          dos_.ReadBytes(handle_, {bytes + done, want - done},
-                         static_cast<std::uint64_t>(position) * kRecordLength + done);
-      if (got <= 0) return false;  // a file that shrank meanwhile is cut short
-      done += static_cast<std::size_t>(got);
-    }
-    count_ = count;
-    return true;
-  }
-
-  Dos& dos_;
-  int handle_;
-  int last_;
-  std::vector<Record> records_;
-  int first_ = 0;
-  int count_ = 0;
-};
 
 // The whole lines of the companion from an offset on, read a piece at a
 // time; the room is taken at the first line asked for.
@@ -157,7 +106,7 @@ IndexStream::IndexStream(Dos& dos, std::string_view index_name,
     return;
   }
   records_ = static_cast<int>(count - 1);
-  window_ = std::make_unique<Window>(dos, handle_, records_);
+  window_ = std::make_unique<RecordWindow>(dos, handle_, records_ + 1, kWindowRecords);
   const Record* header = window_->At(0);
   if (header == nullptr) {
     dos_error_ = dos.DosErrorNumber() != 0 ? dos.DosErrorNumber() : kErrInputPastEnd;
@@ -289,7 +238,7 @@ bool IndexStream::ForEach(const std::function<void(const StreamedRecord&)>& take
     if (!by_label.empty() && !IsRemoved(*record) && !IsControlRecord(*record)) {
       const auto volume = record->begin() + fields::Volume.offset;
       if (!looked || !std::equal(last_volume.begin(), last_volume.end(), volume)) {
-        const auto found = by_label.find(LabelOf(*record));
+        const auto found = by_label.find(CompanionLabelOf(*record));
         last = found == by_label.end() ? nullptr : &found->second;
         std::copy(volume, volume + fields::Volume.width, last_volume.begin());
         looked = true;

@@ -20,6 +20,7 @@
 
 #include "catalogue/companion_file.h"
 #include "catalogue/record_fields.h"
+#include "catalogue/record_window.h"
 #include "dos/dos.h"
 
 namespace qb {
@@ -63,7 +64,6 @@ class IndexStream {
   // false when they could not be read.
   bool Reread(int first, int count, const std::function<void(int, const Record&)>& take);
 
-  class Window;
   class Lines;
 
  private:
@@ -79,7 +79,7 @@ class IndexStream {
   int records_ = 0;
   int handle_ = -1;
   int companion_handle_ = -1;
-  std::unique_ptr<Window> window_;
+  std::unique_ptr<RecordWindow> window_;
 };
 
 }  // namespace qb

@@ -16,6 +16,7 @@
 #include "catalogue/companion_file.h"
 #include "catalogue/formats.h"
 #include "catalogue/host_names.h"
+#include "catalogue/record_window.h"
 #include "dos/dos.h"
 #include "dos/dos_errors.h"
 
@@ -43,6 +44,7 @@ class BesideFile {
   BesideFile(const BesideFile&) = delete;
   BesideFile& operator=(const BesideFile&) = delete;
   bool ok() const { return handle_ >= 0; }
+  int handle() const { return handle_; }
   // size bytes at offset into out; the DOS error as a whole read would give
   // it (62 for a file that ends before), 0 when all were read.
   int Read(std::uint64_t offset, std::size_t size, char* out) {
@@ -213,45 +215,6 @@ CompanionNames ScanCompanion(Companion& companion, std::string_view run, std::st
   return may ? CompanionNames::kMayMatch : CompanionNames::kNoMatch;
 }
 
-// The records of the index read again where they are asked for, a piece
-// at a time.
-class RecordWindow {
- public:
-  RecordWindow(BesideFile& file, std::int64_t count) : file_(file), count_(count) {}
-  // nullptr when it cannot be read (error() tells why).
-  const Record* At(std::int64_t position) {
-    if (position < first_ || position >= first_ + held_) {
-      held_ = 0;
-      first_ = position;
-      if (position < 0 || position >= count_) return nullptr;
-      const std::int64_t records = std::min<std::int64_t>(count_ - position, kPieceRecords);
-      records_.resize(static_cast<std::size_t>(records));
-      error_ =
-          file_.Read(static_cast<std::uint64_t>(position) * kRecordLength,
-                     records_.size() * kRecordLength, reinterpret_cast<char*>(records_.data()));
-      if (error_ != 0) return nullptr;
-      held_ = records;
-    }
-    return &records_[static_cast<std::size_t>(position - first_)];
-  }
-  int error() const { return error_; }
-
- private:
-  BesideFile& file_;
-  std::int64_t count_;
-  std::vector<Record> records_;
-  std::int64_t first_ = 0;
-  std::int64_t held_ = 0;
-  int error_ = 0;
-};
-
-// The label a record's volume goes by in the companion.
-std::string_view LabelOf(const Record& record) {
-  std::string_view label = FieldView(record, fields::Volume);
-  while (!label.empty() && label.back() == ' ') label.remove_suffix(1);
-  return label;
-}
-
 // What the companion gives one record that may match.
 struct Given {
   CompanionLine line;           // the F line that gives it
@@ -348,7 +311,7 @@ bool ForEachRecordOf(BesideFile& index, std::int64_t count, const Labels* labels
                        reinterpret_cast<char*>(piece.data()));
     if (error != 0) return false;
     for (std::size_t k = from == 0 ? 1 : 0; k < records; ++k) {
-      const std::string_view label = LabelOf(piece[k]);
+      const std::string_view label = CompanionLabelOf(piece[k]);
       if (!looked || label != last_label) {
         looked = true;
         last_label.assign(label);
@@ -432,7 +395,7 @@ IndexSearchOutcome ScanIndexForSearch(HostFs& host, Dos& dos, const IndexLocatio
       const char* volume = reinterpret_cast<const char*>(record.data()) + fields::Volume.offset;
       if (last_use == nullptr || std::memcmp(volume, last_volume, sizeof last_volume) != 0) {
         std::memcpy(last_volume, volume, sizeof last_volume);
-        last_use = &labels[std::string(LabelOf(record))];
+        last_use = &labels[std::string(CompanionLabelOf(record))];
       }
       const int position = static_cast<int>(from + static_cast<std::int64_t>(k));
       switch (verdict) {
@@ -472,7 +435,7 @@ IndexSearchOutcome ScanIndexForSearch(HostFs& host, Dos& dos, const IndexLocatio
   std::vector<Given> given;
   if (!wanted.empty()) {
     const bool sizes = companion.version == CompanionVersion::kCurrent;
-    RecordWindow window(index, count);
+    RecordWindow window(dos, index.handle(), count, static_cast<std::int64_t>(kPieceRecords));
     // Run again with the hash of the index bytes when a section was taken
     // as moved: a text that names these very bytes takes none so.
     std::optional<std::uint64_t> index_hash;
@@ -506,7 +469,7 @@ IndexSearchOutcome ScanIndexForSearch(HostFs& host, Dos& dos, const IndexLocatio
                                        }
                                      });
       reader.End();
-      if (target.failed()) return failed(window.error());
+      if (target.failed()) return failed(window.Error());
       // A companion that cannot be read whole gives nothing.
       if (!read) break;
       given = std::move(target.given);
@@ -545,12 +508,12 @@ IndexSearchOutcome ScanIndexForSearch(HostFs& host, Dos& dos, const IndexLocatio
   for (const auto& [position, named] : found) positions.push_back(position);
   std::sort(positions.begin(), positions.end());
   // Their records read again, so that only these are held.
-  RecordWindow window(index, count);
+  RecordWindow window(dos, index.handle(), count, static_cast<std::int64_t>(kPieceRecords));
   contents.records.reserve(positions.size() + 1);
   contents.records.push_back(header);
   for (int position : positions) {
     const Record* record = window.At(position);
-    if (record == nullptr) return failed(window.error());
+    if (record == nullptr) return failed(window.Error());
     contents.records.push_back(*record);
   }
   // Their host paths and exact sizes, from the lines that gave them, in
