@@ -173,6 +173,34 @@ enum class Quick {
   kUnsure,  // the name index cannot tell: the index is to be read whole
 };
 
+// The files beside an index file where its name index may be taken on
+// trust: the index's DOS name is its host name upper-cased, with no `~`,
+// and the index and its companion (if any) have one spelling each that no
+// other DOS name could stand for; with the stamp of the two as they are
+// now. nullopt anywhere else. names: the directory's names, sorted.
+struct TrustedFiles {
+  std::vector<std::string> companions;    // none or one
+  std::vector<std::string> name_indexes;  // the name index's spellings
+  std::string stamp;
+};
+
+std::optional<TrustedFiles> TrustedFilesOf(HostFs& host, const IndexLocation& location,
+                                           const std::string& dos_name,
+                                           const std::vector<std::string>& names) {
+  if (dos_name.find('~') != std::string::npos || UpperAscii(location.host_name) != dos_name) {
+    return std::nullopt;
+  }
+  const std::vector<std::string> indexes = SpellingsOf(names, dos_name);
+  TrustedFiles files{SpellingsOf(names, CompanionFileName(dos_name)),
+                     SpellingsOf(names, NameIndexFileName(dos_name)), ""};
+  if (indexes.size() != 1 || indexes[0] != location.host_name || files.companions.size() > 1) {
+    return std::nullopt;
+  }
+  files.stamp = SearchStamp(host, location, files.companions);
+  if (files.stamp.empty()) return std::nullopt;
+  return files;
+}
+
 // The search of one index file through its name index alone, without the
 // DOS layer: only where the files beside it have one spelling each that
 // no other DOS name could stand for, and the name index is stamped for the
@@ -180,20 +208,12 @@ enum class Quick {
 Quick QuickSearch(HostFs& host, const IndexLocation& location, const std::string& dos_name,
                   const std::vector<std::string>& names, const NameIndexQuery& query,
                   std::string& head, std::string& blocks, IndexContents& picked) {
-  if (dos_name.find('~') != std::string::npos || UpperAscii(location.host_name) != dos_name) {
-    return Quick::kUnsure;
-  }
-  const std::vector<std::string> indexes = SpellingsOf(names, dos_name);
-  const std::vector<std::string> companions = SpellingsOf(names, CompanionFileName(dos_name));
-  const std::vector<std::string> name_indexes = SpellingsOf(names, NameIndexFileName(dos_name));
-  if (indexes.size() != 1 || indexes[0] != location.host_name || companions.size() > 1 ||
-      name_indexes.empty()) {
-    return Quick::kUnsure;
-  }
-  const std::string stamp = SearchStamp(host, location, companions);
-  if (stamp.empty()) return Quick::kUnsure;
+  const std::optional<TrustedFiles> trusted = TrustedFilesOf(host, location, dos_name, names);
+  if (!trusted || trusted->name_indexes.empty()) return Quick::kUnsure;
+  const std::vector<std::string>& companions = trusted->companions;
+  const std::string& stamp = trusted->stamp;
 
-  OpenFile name_file(host, JoinPath(location.directory, name_indexes[0]));
+  OpenFile name_file(host, JoinPath(location.directory, trusted->name_indexes[0]));
   HostStat stat;
   if (!name_file.ok() || host.FileStatus(name_file.fd(), stat) != 0 ||
       stat.kind != HostStat::Kind::kFile || stat.size > kLargestNameIndex) {
@@ -510,24 +530,13 @@ IndexSearchOutcome ReadIndexForSearch(HostFs& host, const IndexLocation& locatio
 
 std::optional<StampedSections> StampedCompanionSections(HostFs& host, const IndexLocation& location,
                                                         const std::string& dos_name) {
-  // As find's quick path takes it: one spelling of each file, none that
-  // another DOS name could stand for, and a stamp of the files as they are.
-  if (dos_name.find('~') != std::string::npos || UpperAscii(location.host_name) != dos_name) {
-    return std::nullopt;
-  }
+  // As find's quick path takes it, with one spelling of the name index too.
   std::vector<std::string> names;
   if (host.ListNames(location.directory, names) != 0) return std::nullopt;
   std::sort(names.begin(), names.end());
-  const std::vector<std::string> indexes = SpellingsOf(names, dos_name);
-  const std::vector<std::string> companions = SpellingsOf(names, CompanionFileName(dos_name));
-  const std::vector<std::string> name_indexes = SpellingsOf(names, NameIndexFileName(dos_name));
-  if (indexes.size() != 1 || indexes[0] != location.host_name || companions.size() > 1 ||
-      name_indexes.size() != 1) {
-    return std::nullopt;
-  }
-  const std::string stamp = SearchStamp(host, location, companions);
-  if (stamp.empty()) return std::nullopt;
-  OpenFile name_file(host, JoinPath(location.directory, name_indexes[0]));
+  const std::optional<TrustedFiles> trusted = TrustedFilesOf(host, location, dos_name, names);
+  if (!trusted || trusted->name_indexes.size() != 1) return std::nullopt;
+  OpenFile name_file(host, JoinPath(location.directory, trusted->name_indexes[0]));
   HostStat stat;
   if (!name_file.ok() || host.FileStatus(name_file.fd(), stat) != 0 ||
       stat.kind != HostStat::Kind::kFile) {
@@ -539,10 +548,11 @@ std::optional<StampedSections> StampedCompanionSections(HostFs& host, const Inde
       static_cast<std::size_t>(std::min<std::uint64_t>(stat.size, kFirstRead));
   if (!name_file.Read(0, first, head)) return std::nullopt;
   const std::optional<NameIndex> index = ParseNameIndexLines(head);
-  if (!index || index->stamp != stamp || (companions.empty() && !index->sections.empty())) {
+  if (!index || index->stamp != trusted->stamp ||
+      (trusted->companions.empty() && !index->sections.empty())) {
     return std::nullopt;
   }
-  return StampedSections{index->sections, stamp};
+  return StampedSections{index->sections, trusted->stamp};
 }
 
 bool StampStillFits(HostFs& host, const IndexLocation& location, const std::string& dos_name,
